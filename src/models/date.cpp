@@ -1,0 +1,21 @@
+#include "models/date.h"
+
+#include <QTimeZone>
+
+#include <chrono>
+
+namespace zembra {
+
+Date Date::now()
+{
+    using namespace std::chrono;
+    const auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return fromUnixSeconds(static_cast<double>(ns) / 1e9);
+}
+
+QDateTime Date::toDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds() * 1000.0), Qt::UTC);
+}
+
+}  // namespace zembra

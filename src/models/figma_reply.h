@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/date.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace zembra {
+
+// One reply of a thread pulled from Figma.
+struct FigmaReply {
+    QString id;
+    QString text;
+    QString authorHandle;
+    std::optional<QString> authorImgURL;
+    QString authorId;
+    Date createdAt;
+
+    bool operator==(const FigmaReply&) const = default;
+};
+
+void decodeValue(const QJsonValue& v, const QString& path, FigmaReply& out);
+QJsonValue encodeValue(const FigmaReply& r);
+
+}  // namespace zembra

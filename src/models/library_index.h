@@ -1,0 +1,19 @@
+#pragma once
+
+#include "models/category_node.h"
+#include "models/flow_summary.h"
+
+#include <vector>
+
+namespace zembra {
+
+// The contents of index.json: every flow in library order and the global category order.
+struct LibraryIndex {
+    std::vector<FlowSummary> flows;
+    std::vector<CategoryNode> categories;
+};
+
+void decodeValue(const QJsonValue& v, const QString& path, LibraryIndex& out);
+QJsonValue encodeValue(const LibraryIndex& index);
+
+}  // namespace zembra

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace zembra {
+
+// Which stored style applies: the one for light screens or the one for dark screens.
+enum class RedactPreset { light, dark };
+
+QString rawValue(RedactPreset preset);
+std::optional<RedactPreset> redactPresetFromRaw(const QString& raw);
+void decodeValue(const QJsonValue& v, const QString& path, RedactPreset& out);
+QJsonValue encodeValue(RedactPreset preset);
+
+}  // namespace zembra

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "storage/json_coding.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+
+namespace zembra {
+
+// The one JSON writer of the library: pretty-printed, keys sorted, "/" escaped as "\/",
+// absent optionals left out. Stateless, so any thread may use it.
+class JsonEncoder {
+public:
+    template <class T>
+    QByteArray encode(const T& record) const
+    {
+        return serialize(encodeValue(record));
+    }
+
+    static QByteArray serialize(const QJsonValue& value);
+};
+
+// Parses `data` and decodes it strictly as T; throws JsonError naming the key path.
+QJsonValue parseJson(const QByteArray& data);
+
+template <class T>
+T decodeJson(const QByteArray& data)
+{
+    T out{};
+    decodeValue(parseJson(data), QString(), out);
+    return out;
+}
+
+}  // namespace zembra
