@@ -59,6 +59,34 @@ public:
     void writeMeta(const FlowMeta& meta, const QString& folderName) const;
     static FlowSummary summary(const FlowMeta& meta, const QString& folderName);
 
+    // ---- flow lifecycle, deletion and index reorganisation ----
+    // A new empty flow that survives being empty; a failure removes every folder this call made.
+    FlowSummary createEmptyFlow(const std::optional<QString>& application, const QString& name,
+                                const std::optional<QString>& categoryL1, Date date) const;
+    // Writes the record, moving the folder when its application or category changed; returns
+    // the folder name to use from now on.
+    QString updateFlow(const FlowMeta& meta, const QString& folderName) const;
+    // Moves the flow folder to the slug of `newName`; does not write the record.
+    QString renameFlow(const QString& folderName, const QString& newName) const;
+    // Copies a flow folder from outside into the library and indexes it; returns its folder name.
+    QString adoptFlow(const FlowMeta& meta, const QString& sourceFolder) const;
+    // Removes whatever is at `path`; nothing there is no error.
+    static void removeDirectory(const QString& path);
+    // Moves `from` onto `to`, replacing it in one rename.
+    static void moveFile(const QString& from, const QString& to);
+    // Removes the category and application folders of a flow when they are empty. Never throws.
+    void pruneEmptyParents(const QString& folderName) const;
+
+    // Takes the flow out of index.json and its folder off the disk through a hidden quarantine folder.
+    void deleteFlow(const QString& folderName) const;
+    // Deletes the flow only when its record has no screens and is not kept when empty.
+    bool deleteFlowIfEmpty(const QString& folderName) const;
+
+    // Reorder or rename entries of index.json; a missing or unreadable index is left alone.
+    void renameCategoryInIndex(const QString& from, const QString& to) const;
+    void moveCategory(const QString& name, const std::optional<QString>& before) const;
+    void moveIndexedFlow(const QString& folderName, const std::optional<QString>& before) const;
+
     IndexWriter indexWriter;
     FolderMover folderMover;
     FolderRemover folderRemover;

@@ -1,0 +1,287 @@
+#include "models/uuid_text.h"
+#include "storage/empty_flow_creation_error.h"
+#include "storage/empty_flow_folder_still_exists_error.h"
+#include "storage/empty_flow_rollback_error.h"
+#include "storage/file_error.h"
+#include "storage/file_system.h"
+#include "storage/flow_store.h"
+#include "storage/folder_name.h"
+#include "storage/library_paths.h"
+#include "storage/nested_error.h"
+#include "storage/slug.h"
+#include "storage/unsafe_name_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace zembra {
+namespace {
+
+// The first name derived from `base` that no entry of `folder` has; a folder that can't be
+// listed holds nothing.
+QString uniqueLeaf(const QString& base, const QString& folder)
+{
+    QSet<QString> existing;
+    try {
+        const QStringList names = FileSystem::entryNames(folder);
+        existing = QSet<QString>(names.begin(), names.end());
+    } catch (const FileError&) {
+    }
+    return Slug::uniqueFolderName(base, existing);
+}
+
+QString parentPath(const QString& path)
+{
+    return QFileInfo(path).path();
+}
+
+// Undoes the parent folders a creation made: only folders that did not exist before and are
+// empty now are removed, the category folder first.
+void removeCreatedEmptyParents(const FlowStore& store, const QString& categoryPath, bool categoryExisted,
+                               const QString& applicationPath, bool applicationExisted)
+{
+    const std::pair<const QString&, bool> folders[] = {{categoryPath, categoryExisted},
+                                                       {applicationPath, applicationExisted}};
+    for (const auto& [path, existed] : folders) {
+        if (existed || !FileSystem::exists(path))
+            continue;
+        if (!FileSystem::entryNames(path).isEmpty())
+            continue;
+        store.folderRemover(path);
+        if (FileSystem::exists(path))
+            throw EmptyFlowFolderStillExistsError(path);
+    }
+}
+
+// A whole folder copied to a new place; a copy that fails part-way is taken away again.
+void copyFolder(const QString& from, const QString& to)
+{
+    if (FileSystem::exists(to))
+        throw FileError(FileError::Kind::writeFailed, to, QStringLiteral("File exists"));
+    if (!FileSystem::isDirectory(from))
+        throw FileError(FileError::Kind::notFound, from, QStringLiteral("Not a folder"));
+    std::error_code ec;
+    fs::copy(fs::path(from.toStdString()), fs::path(to.toStdString()),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(fs::path(to.toStdString()), ignored);
+        throw FileError(FileError::Kind::writeFailed, to, QString::fromStdString(ec.message()));
+    }
+}
+
+}  // namespace
+
+FlowSummary FlowStore::createEmptyFlow(const std::optional<QString>& application, const QString& name,
+                                       const std::optional<QString>& categoryL1, Date date) const
+{
+    const QString trimmedApplication = application ? application->trimmed() : QString();
+    if (trimmedApplication.isEmpty())
+        throw EmptyFlowCreationError(EmptyFlowCreationError::Kind::missingApplication);
+    const QString trimmedName = name.trimmed();
+    if (trimmedName.isEmpty())
+        throw EmptyFlowCreationError(EmptyFlowCreationError::Kind::missingName);
+    std::optional<QString> category;
+    if (categoryL1 && !categoryL1->trimmed().isEmpty())
+        category = categoryL1->trimmed();
+
+    const QString rel = relativeParent(trimmedApplication, category);
+    const QString categoryPath = root_ + QLatin1Char('/') + rel;
+    const QString applicationPath = parentPath(categoryPath);
+    const bool categoryExisted = FileSystem::exists(categoryPath);
+    const bool applicationExisted = FileSystem::exists(applicationPath);
+
+    QString leaf;
+    QString flowPath;
+    try {
+        directoryCreator(categoryPath, true);
+        leaf = uniqueLeaf(Slug::make(trimmedName), categoryPath);
+        flowPath = categoryPath + QLatin1Char('/') + leaf;
+        directoryCreator(flowPath, false);
+    } catch (...) {
+        const NestedError creationError = NestedError::current();
+        try {
+            removeCreatedEmptyParents(*this, categoryPath, categoryExisted, applicationPath, applicationExisted);
+        } catch (...) {
+            throw EmptyFlowRollbackError(creationError, NestedError::current(), categoryPath);
+        }
+        creationError.rethrow();
+    }
+
+    FlowMeta meta;
+    meta.id = newUuidText();
+    meta.application = trimmedApplication;
+    meta.name = trimmedName;
+    meta.categoryL1 = category;
+    meta.date = date;
+    meta.preservesWhenEmpty = true;
+    const QString folderName = rel + QLatin1Char('/') + leaf;
+    const FlowSummary created = summary(meta, folderName);
+
+    try {
+        writeMeta(meta, folderName);
+        appendToIndex(created);
+    } catch (...) {
+        const NestedError stepError = NestedError::current();
+        try {
+            folderRemover(flowPath);
+        } catch (...) {
+            throw EmptyFlowRollbackError(stepError, NestedError::current(), flowPath);
+        }
+        if (FileSystem::exists(flowPath))
+            throw EmptyFlowRollbackError(stepError, NestedError::of(EmptyFlowFolderStillExistsError(flowPath)),
+                                         flowPath);
+        try {
+            removeCreatedEmptyParents(*this, categoryPath, categoryExisted, applicationPath, applicationExisted);
+        } catch (...) {
+            throw EmptyFlowRollbackError(stepError, NestedError::current(), flowPath);
+        }
+        stepError.rethrow();
+    }
+    return created;
+}
+
+QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) const
+{
+    const QString oldPath = folderPath(folderName);
+    const QString newParent = relativeParent(meta.application, meta.categoryL1);
+    if (newParent == FolderName::parent(folderName)) {
+        writeMeta(meta, folderName);
+        appendToIndex(summary(meta, folderName));
+        return folderName;
+    }
+
+    const QString categoryPath = root_ + QLatin1Char('/') + newParent;
+    const QString applicationPath = parentPath(categoryPath);
+    const bool categoryExisted = FileSystem::exists(categoryPath);
+    const bool applicationExisted = FileSystem::exists(applicationPath);
+    // Leaves the library as it was before this call; a failure here has nothing better to report
+    // than the error that started it.
+    const auto dropCreatedParents = [&] {
+        try {
+            removeCreatedEmptyParents(*this, categoryPath, categoryExisted, applicationPath, applicationExisted);
+        } catch (const std::exception&) {
+        }
+    };
+
+    QString newPath;
+    try {
+        directoryCreator(categoryPath, true);
+        // The folder keeps its own leaf, not one made again from the flow's name.
+        newPath = categoryPath + QLatin1Char('/') + uniqueLeaf(FolderName::leaf(folderName), categoryPath);
+        FileSystem::moveItem(oldPath, newPath);
+    } catch (...) {
+        dropCreatedParents();
+        throw;
+    }
+
+    const QString name = newParent + QLatin1Char('/') + FolderName::leaf(newPath);
+    try {
+        writeMeta(meta, name);
+        appendToIndex(summary(meta, name));
+    } catch (...) {
+        // The index still names the old folder: put the folder back where it points.
+        try {
+            FileSystem::moveItem(newPath, oldPath);
+            dropCreatedParents();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    pruneEmptyParents(folderName);
+    return name;
+}
+
+QString FlowStore::renameFlow(const QString& folderName, const QString& newName) const
+{
+    const QString oldPath = folderPath(folderName);
+    const QString parent = FolderName::parent(folderName);
+    const QString leaf = FolderName::leaf(folderName);
+    const QString base = Slug::make(newName);
+    if (base == leaf)
+        return folderName;
+
+    const QString parentFolder = parent.isEmpty() ? root_ : root_ + QLatin1Char('/') + parent;
+    QSet<QString> taken;
+    try {
+        const QStringList names = FileSystem::entryNames(parentFolder);
+        taken = QSet<QString>(names.begin(), names.end());
+    } catch (const FileError&) {
+    }
+    taken.remove(leaf);  // the flow's own folder never blocks its new name
+    const QString unique = Slug::uniqueFolderName(base, taken);
+    if (unique == leaf)
+        return folderName;
+
+    const QString renamed = FolderName::join(parent, unique);
+    FileSystem::moveItem(oldPath, parentFolder + QLatin1Char('/') + unique);
+
+    FlowMeta meta;
+    try {
+        meta = readMeta(renamed);
+    } catch (const std::exception&) {
+        return renamed;
+    }
+    appendToIndex(summary(meta, renamed));
+    return renamed;
+}
+
+QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder) const
+{
+    const QString sourceLeaf = QFileInfo(QDir::cleanPath(sourceFolder)).fileName();
+    if (!LibraryPaths::isSafeFileName(sourceLeaf))
+        throw UnsafeNameError(sourceLeaf);
+
+    const QString rel = relativeParent(meta.application, meta.categoryL1);
+    const QString categoryPath = root_ + QLatin1Char('/') + rel;
+    directoryCreator(categoryPath, true);
+    const QString leaf = uniqueLeaf(sourceLeaf, categoryPath);
+    copyFolder(sourceFolder, categoryPath + QLatin1Char('/') + leaf);
+
+    const QString folderName = rel + QLatin1Char('/') + leaf;
+    writeMeta(meta, folderName);
+    appendToIndex(summary(meta, folderName));
+    return folderName;
+}
+
+void FlowStore::removeDirectory(const QString& path)
+{
+    if (FileSystem::exists(path))
+        FileSystem::removeItem(path);
+}
+
+void FlowStore::moveFile(const QString& from, const QString& to)
+{
+    // One rename that replaces: a failed move leaves the old target in place.
+    FileSystem::replaceItem(from, to);
+}
+
+void FlowStore::pruneEmptyParents(const QString& folderName) const
+{
+    if (!LibraryPaths::isSafeRelativePath(folderName))
+        return;
+    // Never reaches the root itself: its relative path is empty.
+    for (QString path = FolderName::parent(folderName); !path.isEmpty(); path = FolderName::parent(path)) {
+        QString folder;
+        QStringList entries;
+        try {
+            folder = folderPath(path);
+            entries = FileSystem::entryNames(folder);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!entries.isEmpty())
+            return;
+        try {
+            FileSystem::removeItem(folder);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace zembra
