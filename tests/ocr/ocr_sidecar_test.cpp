@@ -42,6 +42,8 @@ struct DecodeCase {
     std::size_t entries;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.label; }
+
 class OCRSidecarDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(OCRSidecarDecoding, RequiredKeysDecideReadability)

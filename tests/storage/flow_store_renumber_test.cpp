@@ -87,6 +87,8 @@ struct RenumberCase {
     std::vector<std::pair<QString, QString>> renames;
 };
 
+void PrintTo(const RenumberCase& c, std::ostream* os) { *os << c.label; }
+
 class RenumberOrder : public ::testing::TestWithParam<RenumberCase> {};
 
 TEST_P(RenumberOrder, FilesFollowTheirPositions)
@@ -280,6 +282,23 @@ TEST(RenumberScreens, InterruptedRunIsRecoveredWithoutLosingAnyLeftover)
     }
     kept.sort();
     EXPECT_EQ(kept, (QStringList{"leftover 01", "leftover 02"}));
+}
+
+TEST(RenumberScreens, LeftoversThatCannotBeSetAsideStopTheRunBeforeAnythingMoves)
+{
+    TempLibrary lib;
+    addFlow(lib, {"01.png", "04.png"});
+    lib.writeFile(inFlow(".renumber/01.png"), "leftover 01");
+    FlowStore store = lib.store();
+    store.folderMover = [](const QString& from, const QString&) {
+        throw FileError(FileError::Kind::moveFailed, from, "injected");
+    };
+
+    EXPECT_THROW(store.renumberScreens(kFolder), FileError);
+
+    EXPECT_EQ(lib.readFile(inFlow(".renumber/01.png")), "leftover 01");
+    EXPECT_EQ(lib.readFile(inFlow("04.png")), body("04.png"));
+    EXPECT_EQ(lib.readFile(inFlow("01.png")), body("01.png"));
 }
 
 TEST(RenumberScreens, MissingScreenFileRollsPhaseOneBack)

@@ -78,6 +78,8 @@ struct UpdateCase {
     int indexWrites;
 };
 
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.label; }
+
 class RecordUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(RecordUpdate, WritesTheRecordAndIndexOnlyWhenItShould)
