@@ -76,7 +76,7 @@ FlowMeta FlowStore::readMeta(const QString& folderName) const
 void FlowStore::writeMeta(const FlowMeta& meta, const QString& folderName) const
 {
     const QByteArray data = encoder().encode(meta);
-    FileSystem::writeFileAtomically(filePath(folderName, QStringLiteral("meta.json")), data);
+    recordWriter(data, filePath(folderName, QStringLiteral("meta.json")));
 }
 
 FlowSummary FlowStore::summary(const FlowMeta& meta, const QString& folderName)

@@ -3,11 +3,15 @@
 #include "models/flow_meta.h"
 #include "models/library_index.h"
 #include "storage/json_encoder.h"
+#include "ocr/text_line.h"
+#include "storage/thumb_edits.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace zembra {
 
@@ -91,6 +95,52 @@ public:
     FolderMover folderMover;
     FolderRemover folderRemover;
     DirectoryCreator directoryCreator;
+
+    // ---- screens: renumbering, per-screen records, recognised text ----
+    using FileMover = std::function<void(const QString& from, const QString& to)>;
+    using RecordWriter = std::function<void(const QByteArray& data, const QString& path)>;
+    // One rename(2) that replaces an existing target.
+    static FileMover defaultFileMover();
+    // Through a hidden temporary file renamed over the target.
+    static RecordWriter defaultRecordWriter();
+    // Moves screen files, their originals and patch images.
+    FileMover fileMover = defaultFileMover();
+    // Writes meta.json and ocr.json.
+    RecordWriter recordWriter = defaultRecordWriter();
+
+    // The flow's record, or absent when meta.json can't be read or decoded.
+    std::optional<FlowMeta> readMetaIfReadable(const QString& folderName) const;
+    QString ocrPath(const QString& folderName) const;
+
+    // "01.png", "02.mov", ...: position numbers at least two digits wide, extensions kept.
+    static std::vector<QString> renumberedNames(const std::vector<ScreenRef>& screens);
+    // "03.png" -> "03.orig.png", "notes" -> "notes.orig".
+    static QString originalFilename(const QString& filename);
+    // Renames screen files (with originals, patch images and ocr.json entries) to match their
+    // positions. Reads meta.json itself: write the record to renumber first.
+    ThumbEdits renumberScreens(const QString& folderName) const;
+
+    // Per-screen and per-flow record updates. Each rewrites meta.json and does nothing when
+    // it can't be read or the screen (or pin) isn't there; empty lists and texts are stored
+    // as absent. Write and index errors are thrown.
+    void setEdits(const QString& folderName, const QString& filename,
+                  const std::optional<std::vector<RedactShape>>& shapes, const std::optional<RedactStyle>& style,
+                  const std::optional<std::vector<RedactPatch>>& patches) const;
+    void setComments(const QString& folderName, const QString& filename,
+                     const std::optional<std::vector<ScreenComment>>& comments) const;
+    void setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const;
+    void markCommentPosted(const QString& folderName, const QString& filename, const QString& commentId,
+                           const QString& postedId, const QString& signature) const;
+    void removePendingDelete(const QString& folderName, const QString& id) const;
+    void removeCommentLocally(const QString& folderName, const QString& filename, const QString& commentId) const;
+    void saveFigmaThreads(const QString& folderName,
+                          const std::map<QString, std::vector<FigmaThread>>& threadsByScreen, Date pulledAt) const;
+    // Stores one screen's lines in ocr.json; false when they could not be written.
+    bool saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename) const;
+    // The screen file's modification time in seconds since 1970 with nanoseconds; 0 when unknown.
+    double imageMTime(const QString& folderName, const QString& filename) const;
+    // Appends the posted ids of the leaving screens' pins, sorted, to the record's pending deletes.
+    static void queuePendingDeletes(const std::vector<ScreenRef>& leaving, FlowMeta& meta);
 
 private:
     QString root_;

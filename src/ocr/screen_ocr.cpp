@@ -1,0 +1,44 @@
+#include "ocr/screen_ocr.h"
+
+#include <QImageReader>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zembra::ScreenOCR {
+
+std::optional<std::vector<TextLine>> recognize(const QString& imagePath, const TextRecognizer& recognizer)
+{
+    // Only the first image of a file counts, decoded at full size.
+    QImageReader reader(imagePath);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+
+    const auto found = recognizer.recognize(image);
+    if (!found)
+        return std::nullopt;
+    std::vector<TextLine> lines;
+    for (const auto& candidate : *found) {
+        if (!(candidate.confidence > minimumConfidence))
+            continue;
+        lines.push_back(TextLine{candidate.text, candidate.box, std::nullopt});
+    }
+    return lines;
+}
+
+QFuture<std::optional<std::vector<TextLine>>> recognizeInBackground(const QString& imagePath)
+{
+    return QtConcurrent::run([imagePath] { return recognize(imagePath); });
+}
+
+QString searchBlob(const std::vector<TextLine>& lines)
+{
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines.size()));
+    for (const auto& line : lines)
+        texts << line.text;
+    return texts.join(QLatin1Char(' ')).toLower();
+}
+
+}  // namespace zembra::ScreenOCR

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ocr/text_line.h"
+#include "platform/text_recognizer.h"
+
+#include <QFuture>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Text recognition of one screen image and the search text made from its lines.
+namespace zembra::ScreenOCR {
+
+// Lines kept are those whose confidence is above this.
+inline constexpr float minimumConfidence = 0.4f;
+
+// The lines of the first image of the file; absent when it can't be read as an image or the
+// recogniser produced no result, empty when nothing was worth keeping. Any thread.
+std::optional<std::vector<TextLine>> recognize(const QString& imagePath,
+                                               const TextRecognizer& recognizer = systemTextRecognizer());
+// The same on the global thread pool, with the platform's recogniser.
+QFuture<std::optional<std::vector<TextLine>>> recognizeInBackground(const QString& imagePath);
+
+// Line texts joined by one blank, lower-cased as a whole.
+QString searchBlob(const std::vector<TextLine>& lines);
+
+}  // namespace zembra::ScreenOCR

@@ -1,0 +1,256 @@
+#include "ocr/ocr_sidecar.h"
+#include "ocr/screen_ocr.h"
+#include "storage/file_error.h"
+#include "storage/file_system.h"
+#include "storage/file_times.h"
+#include "storage/flow_store.h"
+#include "storage/json_error.h"
+
+#include <algorithm>
+#include <set>
+
+namespace zembra {
+namespace {
+
+template <class T>
+std::optional<std::vector<T>> nonEmpty(const std::optional<std::vector<T>>& list)
+{
+    if (!list || list->empty())
+        return std::nullopt;
+    return list;
+}
+
+std::optional<QString> nonEmpty(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+ScreenRef* findScreen(FlowMeta& meta, const QString& filename)
+{
+    const auto it = std::find_if(meta.screens.begin(), meta.screens.end(),
+                                 [&](const ScreenRef& s) { return s.filename == filename; });
+    return it == meta.screens.end() ? nullptr : &*it;
+}
+
+std::set<QString> postedIds(const std::optional<std::vector<ScreenComment>>& comments)
+{
+    std::set<QString> ids;
+    if (comments) {
+        for (const auto& c : *comments) {
+            if (c.postedId)
+                ids.insert(*c.postedId);
+        }
+    }
+    return ids;
+}
+
+void appendPending(FlowMeta& meta, std::vector<QString> ids)
+{
+    if (ids.empty())
+        return;
+    std::sort(ids.begin(), ids.end());
+    std::vector<QString> list = meta.figmaPendingDeletes.value_or(std::vector<QString>{});
+    list.insert(list.end(), ids.begin(), ids.end());
+    meta.figmaPendingDeletes = std::move(list);
+}
+
+enum class Upsert { no, yes };
+
+// Read, change, write, and upsert the index entry. `change` returns false to leave the
+// flow alone (its screen or pin is not there).
+template <class Change>
+void updateFlow(const FlowStore& store, const QString& folderName, Upsert upsert, Change change)
+{
+    std::optional<FlowMeta> meta = store.readMetaIfReadable(folderName);
+    if (!meta || !change(*meta))
+        return;
+    store.writeMeta(*meta, folderName);
+    if (upsert == Upsert::yes)
+        store.appendToIndex(FlowStore::summary(*meta, folderName));
+}
+
+template <class Change>
+void updateScreen(const FlowStore& store, const QString& folderName, const QString& filename, Upsert upsert,
+                  Change change)
+{
+    updateFlow(store, folderName, upsert, [&](FlowMeta& meta) {
+        ScreenRef* screen = findScreen(meta, filename);
+        if (!screen)
+            return false;
+        change(meta, *screen);
+        return true;
+    });
+}
+
+}  // namespace
+
+std::optional<FlowMeta> FlowStore::readMetaIfReadable(const QString& folderName) const
+{
+    const QString path = filePath(folderName, QStringLiteral("meta.json"));
+    try {
+        return decodeJson<FlowMeta>(FileSystem::readFile(path));
+    } catch (const FileError&) {
+        return std::nullopt;
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+QString FlowStore::ocrPath(const QString& folderName) const
+{
+    return filePath(folderName, QStringLiteral("ocr.json"));
+}
+
+FlowStore::RecordWriter FlowStore::defaultRecordWriter()
+{
+    return [](const QByteArray& data, const QString& path) { FileSystem::writeFileAtomically(path, data); };
+}
+
+void FlowStore::setEdits(const QString& folderName, const QString& filename,
+                         const std::optional<std::vector<RedactShape>>& shapes,
+                         const std::optional<RedactStyle>& style,
+                         const std::optional<std::vector<RedactPatch>>& patches) const
+{
+    updateScreen(*this, folderName, filename, Upsert::yes, [&](FlowMeta&, ScreenRef& screen) {
+        screen.redactions = nonEmpty(shapes);
+        // A style only means something with zones to draw.
+        screen.redactStyle = screen.redactions ? style : std::nullopt;
+        screen.patches = nonEmpty(patches);
+    });
+}
+
+void FlowStore::setComments(const QString& folderName, const QString& filename,
+                            const std::optional<std::vector<ScreenComment>>& comments) const
+{
+    updateScreen(*this, folderName, filename, Upsert::yes, [&](FlowMeta& meta, ScreenRef& screen) {
+        const std::set<QString> kept = postedIds(comments);
+        std::vector<QString> gone;
+        for (const QString& id : postedIds(screen.comments)) {
+            if (!kept.count(id))
+                gone.push_back(id);
+        }
+        appendPending(meta, std::move(gone));
+        screen.comments = nonEmpty(comments);
+    });
+}
+
+void FlowStore::setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const
+{
+    updateFlow(*this, folderName, Upsert::yes, [&](FlowMeta& meta) {
+        meta.figmaFileURL = nonEmpty(url);
+        return true;
+    });
+}
+
+void FlowStore::markCommentPosted(const QString& folderName, const QString& filename, const QString& commentId,
+                                  const QString& postedId, const QString& signature) const
+{
+    updateFlow(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
+        ScreenRef* screen = findScreen(meta, filename);
+        if (!screen || !screen->comments)
+            return false;
+        auto& pins = *screen->comments;
+        const auto pin = std::find_if(pins.begin(), pins.end(), [&](const ScreenComment& c) { return c.id == commentId; });
+        if (pin == pins.end())
+            return false;
+        pin->postedId = postedId;
+        pin->postedSignature = signature;
+        return true;
+    });
+}
+
+void FlowStore::removePendingDelete(const QString& folderName, const QString& id) const
+{
+    updateFlow(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
+        std::vector<QString> list = meta.figmaPendingDeletes.value_or(std::vector<QString>{});
+        list.erase(std::remove(list.begin(), list.end(), id), list.end());
+        meta.figmaPendingDeletes = nonEmpty(std::optional(std::move(list)));
+        return true;
+    });
+}
+
+void FlowStore::removeCommentLocally(const QString& folderName, const QString& filename,
+                                     const QString& commentId) const
+{
+    updateScreen(*this, folderName, filename, Upsert::yes, [&](FlowMeta&, ScreenRef& screen) {
+        if (!screen.comments)
+            return;
+        auto pins = *screen.comments;
+        pins.erase(std::remove_if(pins.begin(), pins.end(), [&](const ScreenComment& c) { return c.id == commentId; }),
+                   pins.end());
+        screen.comments = nonEmpty(std::optional(std::move(pins)));
+    });
+}
+
+void FlowStore::saveFigmaThreads(const QString& folderName,
+                                 const std::map<QString, std::vector<FigmaThread>>& threadsByScreen,
+                                 Date pulledAt) const
+{
+    updateFlow(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
+        // Threads of the flow's own pins arrive without a screen, under the empty name.
+        const auto unplacedIt = threadsByScreen.find(QString());
+        const std::vector<FigmaThread> unplaced =
+            unplacedIt == threadsByScreen.end() ? std::vector<FigmaThread>{} : unplacedIt->second;
+        for (auto& screen : meta.screens) {
+            std::vector<FigmaThread> threads;
+            if (const auto own = threadsByScreen.find(screen.filename); own != threadsByScreen.end())
+                threads = own->second;
+            const std::set<QString> posted = postedIds(screen.comments);
+            for (const auto& t : unplaced) {
+                if (posted.count(t.rootId))
+                    threads.push_back(t);
+            }
+            screen.figmaThreads = nonEmpty(std::optional(std::move(threads)));
+        }
+        meta.figmaLastPulledAt = pulledAt;
+        return true;
+    });
+}
+
+bool FlowStore::saveTextLines(const std::vector<TextLine>& lines, const QString& folderName,
+                              const QString& filename) const
+{
+    try {
+        const QString path = ocrPath(folderName);
+        OCRSidecar sidecar;
+        try {
+            sidecar = decodeJson<OCRSidecar>(FileSystem::readFile(path));
+        } catch (const AppError&) {
+            // Unreadable: start over; its other entries are lost with the write.
+            sidecar = OCRSidecar{OCRSidecar::currentVersion, {}};
+        }
+        sidecar.screens[filename] =
+            OCRSidecar::Entry{ScreenOCR::searchBlob(lines), imageMTime(folderName, filename), lines};
+        recordWriter(encoder().encode(sidecar), path);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+double FlowStore::imageMTime(const QString& folderName, const QString& filename) const
+{
+    try {
+        return FileTimes::modificationSeconds(filePath(folderName, filename));
+    } catch (...) {
+        return 0;
+    }
+}
+
+void FlowStore::queuePendingDeletes(const std::vector<ScreenRef>& leaving, FlowMeta& meta)
+{
+    std::vector<QString> ids;
+    for (const auto& screen : leaving) {
+        if (!screen.comments)
+            continue;
+        for (const auto& c : *screen.comments) {
+            if (c.postedId)
+                ids.push_back(*c.postedId);
+        }
+    }
+    appendPending(meta, std::move(ids));
+}
+
+}  // namespace zembra

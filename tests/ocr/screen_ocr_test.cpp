@@ -1,0 +1,118 @@
+#include "ocr/screen_ocr.h"
+#include "platform/tesseract_text_recognizer.h"
+#include "support/temp_library.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using zembra::test::TempLibrary;
+
+namespace {
+
+// Answers with fixed lines and counts how often it was asked.
+class FixedRecognizer : public TextRecognizer {
+public:
+    explicit FixedRecognizer(std::optional<std::vector<Line>> lines) : lines_(std::move(lines)) {}
+    std::optional<std::vector<Line>> recognize(const QImage&) const override
+    {
+        ++calls;
+        return lines_;
+    }
+    mutable int calls = 0;
+
+private:
+    std::optional<std::vector<Line>> lines_;
+};
+
+QString writeImage(const TempLibrary& lib, const QString& name, const QImage& image)
+{
+    const QString path = lib.path(name);
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+QImage blank(int w = 40, int h = 30)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+}  // namespace
+
+TEST(ScreenOCR, KeepsLinesAboveTheConfidenceThresholdInOrder)
+{
+    TempLibrary lib;
+    const QString path = writeImage(lib, "01.png", blank());
+    const NormRect box{0.1, 0.25, 0.3, 0.05};
+    const FixedRecognizer recognizer(std::vector<TextRecognizer::Line>{
+        {"first", 0.9f, box}, {"exactly", 0.4f, NormRect{}}, {"just above", 0.40001f, NormRect{}}, {"low", 0.1f, NormRect{}}});
+
+    const auto lines = ScreenOCR::recognize(path, recognizer);
+
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 2u);
+    EXPECT_EQ(lines->at(0), (TextLine{"first", box, std::nullopt}));
+    EXPECT_EQ(lines->at(1).text, "just above");
+}
+
+TEST(ScreenOCR, UnreadableImageOrNoResultIsAbsentAndNothingKeptIsEmpty)
+{
+    TempLibrary lib;
+    lib.writeFile("not-an-image.png", "plain text");
+    const QString image = writeImage(lib, "01.png", blank());
+    const FixedRecognizer answers(std::vector<TextRecognizer::Line>{{"weak", 0.2f, NormRect{}}});
+    const FixedRecognizer silent(std::nullopt);
+
+    EXPECT_FALSE(ScreenOCR::recognize(lib.path("missing.png"), answers));
+    EXPECT_FALSE(ScreenOCR::recognize(lib.path("not-an-image.png"), answers));
+    EXPECT_EQ(answers.calls, 0);  // nothing to recognise: the recogniser is not asked
+    EXPECT_FALSE(ScreenOCR::recognize(image, silent));
+    EXPECT_EQ(ScreenOCR::recognize(image, answers), std::vector<TextLine>{});
+}
+
+// The real engine on a generated screen: text drawn in two known places.
+TEST(ScreenOCRWithTesseract, ReadsDrawnTextWithNormalisedTopLeftBoxes)
+{
+    TempLibrary lib;
+    QImage image = blank(800, 600);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(48);
+    painter.setFont(font);
+    const QRect top(40, 60, 720, 80);
+    const QRect bottom(40, 440, 720, 80);
+    painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Welcome back"));
+    painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Sign in now"));
+    painter.end();
+    const QString path = writeImage(lib, "01.png", image);
+
+    const auto lines = ScreenOCR::recognizeInBackground(path).result();
+
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 2u) << ScreenOCR::searchBlob(*lines).toStdString();
+    EXPECT_EQ(ScreenOCR::searchBlob(*lines), "welcome back sign in now");
+    const QRect areas[] = {top, bottom};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const NormRect& b = lines->at(i).box;
+        const QRectF area(areas[i].x() / 800.0, areas[i].y() / 600.0, areas[i].width() / 800.0, areas[i].height() / 600.0);
+        SCOPED_TRACE(lines->at(i).text.toStdString());
+        EXPECT_GT(b.width, 0.2);
+        EXPECT_GT(b.height, 0.03);
+        EXPECT_GE(b.x, area.left());
+        EXPECT_GE(b.y, area.top());
+        EXPECT_LE(b.maxX(), area.right());
+        EXPECT_LE(b.maxY(), area.bottom());
+    }
+    EXPECT_EQ(ScreenOCR::recognize(writeImage(lib, "02.png", blank(300, 200))), std::vector<TextLine>{});
+}
+
+TEST(TesseractTextRecognizer, UsesEnglishFrenchAndKoreanWhenInstalled)
+{
+    EXPECT_EQ(TesseractTextRecognizer().languageSet(), "eng+fra+kor");
+    EXPECT_EQ(TesseractTextRecognizer({"eng", "xx-not-installed"}).languageSet(), "eng");
+}
