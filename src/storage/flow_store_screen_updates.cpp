@@ -61,7 +61,7 @@ enum class Upsert { no, yes };
 // Read, change, write, and upsert the index entry. `change` returns false to leave the
 // flow alone (its screen or pin is not there).
 template <class Change>
-void updateFlow(const FlowStore& store, const QString& folderName, Upsert upsert, Change change)
+void changeRecord(const FlowStore& store, const QString& folderName, Upsert upsert, Change change)
 {
     std::optional<FlowMeta> meta = store.readMetaIfReadable(folderName);
     if (!meta || !change(*meta))
@@ -75,7 +75,7 @@ template <class Change>
 void updateScreen(const FlowStore& store, const QString& folderName, const QString& filename, Upsert upsert,
                   Change change)
 {
-    updateFlow(store, folderName, upsert, [&](FlowMeta& meta) {
+    changeRecord(store, folderName, upsert, [&](FlowMeta& meta) {
         ScreenRef* screen = findScreen(meta, filename);
         if (!screen)
             return false;
@@ -138,7 +138,7 @@ void FlowStore::setComments(const QString& folderName, const QString& filename,
 
 void FlowStore::setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const
 {
-    updateFlow(*this, folderName, Upsert::yes, [&](FlowMeta& meta) {
+    changeRecord(*this, folderName, Upsert::yes, [&](FlowMeta& meta) {
         meta.figmaFileURL = nonEmpty(url);
         return true;
     });
@@ -147,7 +147,7 @@ void FlowStore::setFigmaFileURL(const QString& folderName, const std::optional<Q
 void FlowStore::markCommentPosted(const QString& folderName, const QString& filename, const QString& commentId,
                                   const QString& postedId, const QString& signature) const
 {
-    updateFlow(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
+    changeRecord(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
         ScreenRef* screen = findScreen(meta, filename);
         if (!screen || !screen->comments)
             return false;
@@ -163,7 +163,7 @@ void FlowStore::markCommentPosted(const QString& folderName, const QString& file
 
 void FlowStore::removePendingDelete(const QString& folderName, const QString& id) const
 {
-    updateFlow(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
+    changeRecord(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
         std::vector<QString> list = meta.figmaPendingDeletes.value_or(std::vector<QString>{});
         list.erase(std::remove(list.begin(), list.end(), id), list.end());
         meta.figmaPendingDeletes = nonEmpty(std::optional(std::move(list)));
@@ -188,7 +188,7 @@ void FlowStore::saveFigmaThreads(const QString& folderName,
                                  const std::map<QString, std::vector<FigmaThread>>& threadsByScreen,
                                  Date pulledAt) const
 {
-    updateFlow(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
+    changeRecord(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
         // Threads of the flow's own pins arrive without a screen, under the empty name.
         const auto unplacedIt = threadsByScreen.find(QString());
         const std::vector<FigmaThread> unplaced =
