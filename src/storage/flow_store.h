@@ -7,7 +7,9 @@
 #include "storage/thumb_edits.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -141,6 +143,38 @@ public:
     double imageMTime(const QString& folderName, const QString& filename) const;
     // Appends the posted ids of the leaving screens' pins, sorted, to the record's pending deletes.
     static void queuePendingDeletes(const std::vector<ScreenRef>& leaving, FlowMeta& meta);
+
+    // ---- screen files: deleting, reordering, moving and duplicating ----
+    using FileCopier = std::function<void(const QString& from, const QString& to)>;
+    using FolderLister = std::function<QStringList(const QString& folder)>;
+    // Copies a file over whatever is at the target.
+    static FileCopier defaultFileCopier();
+    static FolderLister defaultFolderLister();
+    // Copies screen files, their originals and patch images when screens are duplicated.
+    FileCopier fileCopier = defaultFileCopier();
+    // Lists the folder that receives moved or copied screens.
+    FolderLister folderLister = defaultFolderLister();
+
+    struct DuplicatedScreens {
+        ThumbEdits edits;
+        std::vector<QString> newFilenames;  // final names of the copies, in order
+    };
+
+    // Each reads meta.json and does nothing when it can't be read. Files of deleted screens are
+    // set aside until the record and index are written; moved and copied files are put back
+    // when the operation fails before its records are written. All end with renumberScreens.
+    ThumbEdits deleteScreen(const QString& folderName, const QString& filename) const;
+    ThumbEdits deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const;
+    // Throws ScreenOrderError unless `orderedFilenames` names every screen exactly once.
+    ThumbEdits reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const;
+    // Moves screens (in their source order) into another flow as one block at `atIndex`,
+    // clamped to the target's screens.
+    ThumbEdits moveScreens(const QString& fromFolder, const std::vector<QString>& filenames, const QString& toFolder,
+                           qint64 atIndex) const;
+    // Copies screens into their own flow, right after the last of them.
+    DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames) const;
+    // A name above every numbered .png/.mov name of `existing`: "03.png" after "02.mov".
+    static QString nextScreenFilename(const QSet<QString>& existing, const QString& ext);
 
 private:
     QString root_;

@@ -1,0 +1,530 @@
+#include "models/uuid_text.h"
+#include "storage/file_error.h"
+#include "storage/file_system.h"
+#include "storage/flow_store.h"
+#include "storage/json_coding.h"
+#include "storage/json_error.h"
+#include "storage/screen_order_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace zembra {
+namespace {
+
+const QString metaName = QStringLiteral("meta.json");
+
+// Stem and extension as a path's last component has them: the extension is what follows
+// the last dot, unless that dot starts or ends the name.
+std::pair<QString, std::optional<QString>> splitExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {name, std::nullopt};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+QString screenExtension(const QString& filename)
+{
+    return splitExtension(filename).second.value_or(QStringLiteral("png"));
+}
+
+QString newPatchName(const QString& screenName)
+{
+    return splitExtension(screenName).first + QStringLiteral(".patch-") + newUuidText() + QStringLiteral(".png");
+}
+
+// "-12", "+3", "007": an optional sign, then decimal digits only.
+std::optional<qint64> parseInteger(QStringView text)
+{
+    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
+        if (text.size() == 1)
+            return std::nullopt;
+        for (const QChar c : text.mid(1)) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        }
+    } else {
+        for (const QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        }
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// Every name a screen operation will act on, resolved before anything on disk changes, so
+// that an unsafe name in the record stops the operation while nothing has happened yet.
+void checkScreenNames(const FlowStore& store, const QString& folderName, const ScreenRef& screen)
+{
+    store.filePath(folderName, screen.filename);
+    store.filePath(folderName, FlowStore::originalFilename(screen.filename));
+    if (screen.patches) {
+        for (const auto& patch : *screen.patches)
+            store.filePath(folderName, patch.file);
+    }
+}
+
+// The files a deletion takes away, removed only once the record no longer lists them.
+std::vector<QString> filesOf(const FlowStore& store, const QString& folderName, const ScreenRef& screen)
+{
+    std::vector<QString> files{store.filePath(folderName, screen.filename),
+                               store.filePath(folderName, FlowStore::originalFilename(screen.filename))};
+    if (screen.patches) {
+        for (const auto& patch : *screen.patches)
+            files.push_back(store.filePath(folderName, patch.file));
+    }
+    return files;
+}
+
+void removeQuietly(const std::vector<QString>& paths)
+{
+    for (const QString& path : paths) {
+        try {
+            if (FileSystem::exists(path))
+                FileSystem::removeItem(path);
+        } catch (const AppError&) {
+        }
+    }
+}
+
+// Writes the record and its index entry, then removes the files of the screens it no longer
+// lists. The record goes first, so a failed write leaves every file where it was; once it is
+// written, the files go even when the index upsert fails.
+void commitDeletion(const FlowStore& store, const FlowMeta& meta, const QString& folderName,
+                    const std::vector<QString>& doomed)
+{
+    store.writeMeta(meta, folderName);
+    try {
+        store.appendToIndex(FlowStore::summary(meta, folderName));
+    } catch (...) {
+        removeQuietly(doomed);
+        throw;
+    }
+    removeQuietly(doomed);
+}
+
+// Screen files moved or copied into place under provisional names, logged so that a failure
+// before the records are written can take them all back.
+class ProvisionalFiles {
+public:
+    explicit ProvisionalFiles(const FlowStore& store) : store_(store) {}
+
+    void move(const QString& from, const QString& to)
+    {
+        store_.fileMover(from, to);
+        moves_.emplace_back(from, to);
+    }
+
+    void copy(const QString& from, const QString& to)
+    {
+        store_.fileCopier(from, to);
+        copies_.push_back(to);
+    }
+
+    // Backwards, so that a file moved twice ends where it started; every step is tried.
+    void undo() noexcept
+    {
+        for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+            try {
+                store_.fileMover(it->second, it->first);
+            } catch (...) {
+            }
+        }
+        for (auto it = copies_.rbegin(); it != copies_.rend(); ++it) {
+            try {
+                FileSystem::removeItem(*it);
+            } catch (...) {
+            }
+        }
+        moves_.clear();
+        copies_.clear();
+    }
+
+private:
+    const FlowStore& store_;
+    std::vector<std::pair<QString, QString>> moves_;
+    std::vector<QString> copies_;
+};
+
+QSet<QString> claimedNames(const FlowStore& store, const QString& folder)
+{
+    const QStringList names = store.folderLister(folder);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+// The screen's file, original and patch images under a provisional name in another flow.
+// A companion file that exists but can't be moved fails the screen: left behind, an original
+// would be taken for the original of whichever screen later gets its name.
+ScreenRef relocateScreenFile(const FlowStore& store, const ScreenRef& screen, const QString& fromFolder,
+                             const QString& toFolder, QSet<QString>& claimed, ProvisionalFiles& files)
+{
+    const QString name = FlowStore::nextScreenFilename(claimed, screenExtension(screen.filename));
+    claimed.insert(name);
+
+    ScreenRef moved = screen;
+    moved.filename = name;
+    files.move(store.filePath(fromFolder, screen.filename), store.filePath(toFolder, name));
+
+    const QString original = store.filePath(fromFolder, FlowStore::originalFilename(screen.filename));
+    if (FileSystem::exists(original))
+        files.move(original, store.filePath(toFolder, FlowStore::originalFilename(name)));
+
+    if (moved.patches) {
+        for (RedactPatch& patch : *moved.patches) {
+            const QString image = store.filePath(fromFolder, patch.file);
+            patch.file = newPatchName(name);
+            if (FileSystem::exists(image))
+                files.move(image, store.filePath(toFolder, patch.file));
+        }
+    }
+    // The pins arrive unpublished: their comments belong to the source flow's Figma file.
+    if (moved.comments) {
+        for (ScreenComment& pin : *moved.comments) {
+            pin.postedId.reset();
+            pin.postedSignature.reset();
+        }
+    }
+    moved.figmaThreads.reset();
+    return moved;
+}
+
+ScreenRef copyScreenFile(const FlowStore& store, const ScreenRef& screen, const QString& folderName,
+                         QSet<QString>& claimed, ProvisionalFiles& files)
+{
+    const QString name = FlowStore::nextScreenFilename(claimed, screenExtension(screen.filename));
+    claimed.insert(name);
+
+    ScreenRef copy = screen;
+    copy.filename = name;
+    files.copy(store.filePath(folderName, screen.filename), store.filePath(folderName, name));
+
+    // With its own original, the copy can be reverted on its own.
+    const QString original = store.filePath(folderName, FlowStore::originalFilename(screen.filename));
+    if (FileSystem::exists(original))
+        files.copy(original, store.filePath(folderName, FlowStore::originalFilename(name)));
+
+    if (copy.patches) {
+        for (RedactPatch& patch : *copy.patches) {
+            const QString image = store.filePath(folderName, patch.file);
+            patch.file = newPatchName(name);
+            if (FileSystem::exists(image))
+                files.copy(image, store.filePath(folderName, patch.file));
+        }
+    }
+    copy.comments.reset();
+    copy.figmaThreads.reset();
+    return copy;
+}
+
+struct RecordFile {
+    FlowMeta meta;
+    QByteArray data;  // as read, to put back unchanged
+};
+
+std::optional<RecordFile> readRecordFile(const FlowStore& store, const QString& folderName)
+{
+    const QString path = store.filePath(folderName, metaName);
+    try {
+        QByteArray data = FileSystem::readFile(path);
+        FlowMeta meta = decodeJson<FlowMeta>(data);
+        return RecordFile{std::move(meta), std::move(data)};
+    } catch (const FileError&) {
+        return std::nullopt;
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+FlowStore::FileCopier FlowStore::defaultFileCopier()
+{
+    // Through a hidden temporary file renamed over the target, so the target is never half-written.
+    return [](const QString& from, const QString& to) {
+        const QString temp = QFileInfo(to).path() + QStringLiteral("/.") + newUuidText() + QStringLiteral(".tmp");
+        std::error_code ec;
+        fs::copy_file(fs::path(QFile::encodeName(from).toStdString()), fs::path(QFile::encodeName(temp).toStdString()),
+                      fs::copy_options::none, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(fs::path(QFile::encodeName(temp).toStdString()), ignored);
+            throw FileError(FileError::Kind::writeFailed, to, QString::fromStdString(ec.message()));
+        }
+        try {
+            FileSystem::replaceItem(temp, to);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(fs::path(QFile::encodeName(temp).toStdString()), ignored);
+            throw;
+        }
+    };
+}
+
+FlowStore::FolderLister FlowStore::defaultFolderLister()
+{
+    return [](const QString& folder) { return FileSystem::entryNames(folder); };
+}
+
+QString FlowStore::nextScreenFilename(const QSet<QString>& existing, const QString& ext)
+{
+    std::optional<qint64> largest;
+    for (const QString& name : existing) {
+        if (!name.endsWith(QLatin1String(".png")) && !name.endsWith(QLatin1String(".mov")))
+            continue;
+        const QStringView rest = QStringView(name).chopped(4);
+        if (rest.isEmpty())
+            continue;
+        if (const auto number = parseInteger(rest); number && (!largest || *number > *largest))
+            largest = number;
+    }
+    const auto nameFor = [&](qint64 n) { return QString::asprintf("%02lld", static_cast<long long>(n)) + QLatin1Char('.') + ext; };
+    // Names the count misses (an upper-case "05.MOV", a stray "05.orig.png") are stepped over,
+    // so a provisional name never lands on an existing file.
+    const auto taken = [&](const QString& name) {
+        return existing.contains(name) || existing.contains(originalFilename(name));
+    };
+    qint64 n = largest.value_or(0);
+    if (n == std::numeric_limits<qint64>::max())
+        n = 0;
+    QString name = nameFor(n + 1);
+    while (taken(name) && n + 1 < std::numeric_limits<qint64>::max())
+        name = nameFor(++n + 1);
+    return name;
+}
+
+ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& filename) const
+{
+    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
+    if (!read)
+        return {};
+    FlowMeta meta = std::move(*read);
+
+    const QString path = filePath(folderName, filename);
+    std::vector<QString> doomed{path, filePath(folderName, originalFilename(filename))};
+    std::vector<ScreenRef> leaving;
+    for (const ScreenRef& screen : meta.screens) {
+        if (screen.filename != filename)
+            continue;
+        // Only the first screen of that name has its patch images removed.
+        if (leaving.empty() && screen.patches) {
+            for (const auto& patch : *screen.patches)
+                doomed.push_back(filePath(folderName, patch.file));
+        }
+        leaving.push_back(screen);
+    }
+    queuePendingDeletes(leaving, meta);
+    std::erase_if(meta.screens, [&](const ScreenRef& s) { return s.filename == filename; });
+
+    commitDeletion(*this, meta, folderName, doomed);
+    ThumbEdits edits = renumberScreens(folderName);
+    edits.removals.push_back(path);
+    return edits;
+}
+
+ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
+{
+    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
+    if (!read)
+        return {};
+    FlowMeta meta = std::move(*read);
+
+    const std::set<QString> selection(filenames.begin(), filenames.end());
+    std::vector<QString> doomed;
+    std::vector<QString> removals;
+    std::vector<ScreenRef> leaving;
+    for (const ScreenRef& screen : meta.screens) {
+        if (!selection.contains(screen.filename))
+            continue;
+        const std::vector<QString> files = filesOf(*this, folderName, screen);
+        doomed.insert(doomed.end(), files.begin(), files.end());
+        removals.push_back(files.front());
+        leaving.push_back(screen);
+    }
+    queuePendingDeletes(leaving, meta);
+    std::erase_if(meta.screens, [&](const ScreenRef& s) { return selection.contains(s.filename); });
+
+    commitDeletion(*this, meta, folderName, doomed);
+    ThumbEdits edits = renumberScreens(folderName);
+    edits.removals.insert(edits.removals.end(), removals.begin(), removals.end());
+    return edits;
+}
+
+ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
+{
+    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
+    if (!read)
+        return {};
+    FlowMeta meta = std::move(*read);
+
+    // Positions of each name, so that a record listing a name twice keeps both screens.
+    std::map<QString, std::vector<std::size_t>> positions;
+    for (std::size_t i = meta.screens.size(); i-- > 0;)
+        positions[meta.screens[i].filename].push_back(i);
+
+    std::vector<ScreenRef> reordered;
+    reordered.reserve(meta.screens.size());
+    for (const QString& name : orderedFilenames) {
+        const auto it = positions.find(name);
+        if (it == positions.end())
+            throw ScreenOrderError(ScreenOrderError::Kind::unknownScreen, name);
+        if (it->second.empty())
+            throw ScreenOrderError(ScreenOrderError::Kind::repeatedScreen, name);
+        reordered.push_back(meta.screens[it->second.back()]);
+        it->second.pop_back();
+    }
+    if (reordered.size() != meta.screens.size()) {
+        for (const ScreenRef& screen : meta.screens) {
+            if (!positions[screen.filename].empty())
+                throw ScreenOrderError(ScreenOrderError::Kind::missingScreen, screen.filename);
+        }
+    }
+    meta.screens = std::move(reordered);
+
+    writeMeta(meta, folderName);
+    appendToIndex(summary(meta, folderName));
+    return renumberScreens(folderName);
+}
+
+ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<QString>& filenames,
+                                  const QString& toFolder, qint64 atIndex) const
+{
+    if (fromFolder == toFolder)
+        return {};
+    std::optional<RecordFile> source = readRecordFile(*this, fromFolder);
+    if (!source)
+        return {};
+    std::optional<RecordFile> target = readRecordFile(*this, toFolder);
+    if (!target)
+        return {};
+    FlowMeta& src = source->meta;
+    FlowMeta& dst = target->meta;
+
+    const std::set<QString> selection(filenames.begin(), filenames.end());
+    std::vector<ScreenRef> moving;
+    for (const ScreenRef& screen : src.screens) {
+        if (selection.contains(screen.filename))
+            moving.push_back(screen);
+    }
+    if (moving.empty())
+        return {};
+    for (const ScreenRef& screen : moving)
+        checkScreenNames(*this, fromFolder, screen);
+
+    if (dst.screens.empty() && (dst.width < 1 || dst.height < 1)) {
+        dst.width = src.width;
+        dst.height = src.height;
+        dst.deviceName = src.deviceName;
+    }
+
+    // Refuses to guess: without the target's names a provisional name could replace a file.
+    QSet<QString> claimed = claimedNames(*this, folderPath(toFolder));
+    const auto insertAt = static_cast<std::size_t>(std::clamp<qint64>(atIndex, 0, static_cast<qint64>(dst.screens.size())));
+
+    ProvisionalFiles files(*this);
+    std::vector<QString> removals;
+    try {
+        std::vector<ScreenRef> arriving;
+        for (const ScreenRef& screen : moving) {
+            arriving.push_back(relocateScreenFile(*this, screen, fromFolder, toFolder, claimed, files));
+            removals.push_back(filePath(fromFolder, screen.filename));
+        }
+        dst.screens.insert(dst.screens.begin() + static_cast<std::ptrdiff_t>(insertAt), arriving.begin(),
+                           arriving.end());
+    } catch (...) {
+        files.undo();
+        throw;
+    }
+
+    queuePendingDeletes(moving, src);
+    std::erase_if(src.screens, [&](const ScreenRef& s) { return selection.contains(s.filename); });
+
+    // The target first: should putting it back fail after the source write failed, the moved
+    // screens are still listed by the record of the folder that holds their files.
+    try {
+        writeMeta(dst, toFolder);
+    } catch (...) {
+        files.undo();
+        throw;
+    }
+    try {
+        writeMeta(src, fromFolder);
+    } catch (...) {
+        try {
+            recordWriter(target->data, filePath(toFolder, metaName));
+            files.undo();
+        } catch (...) {
+        }
+        throw;
+    }
+
+    appendToIndex(summary(src, fromFolder));
+    appendToIndex(summary(dst, toFolder));
+
+    ThumbEdits edits = renumberScreens(fromFolder);
+    ThumbEdits targetEdits = renumberScreens(toFolder);
+    edits.renames.insert(edits.renames.end(), targetEdits.renames.begin(), targetEdits.renames.end());
+    edits.removals.insert(edits.removals.end(), removals.begin(), removals.end());
+    return edits;
+}
+
+FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderName,
+                                                         const std::vector<QString>& filenames) const
+{
+    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
+    if (!read)
+        return {};
+    FlowMeta meta = std::move(*read);
+
+    const std::set<QString> selection(filenames.begin(), filenames.end());
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < meta.screens.size(); ++i) {
+        if (selection.contains(meta.screens[i].filename))
+            selected.push_back(i);
+    }
+    if (selected.empty())
+        return {};
+    for (const std::size_t i : selected)
+        checkScreenNames(*this, folderName, meta.screens[i]);
+
+    QSet<QString> claimed = claimedNames(*this, folderPath(folderName));
+    ProvisionalFiles files(*this);
+    std::vector<ScreenRef> copies;
+    try {
+        for (const std::size_t i : selected)
+            copies.push_back(copyScreenFile(*this, meta.screens[i], folderName, claimed, files));
+    } catch (...) {
+        files.undo();
+        throw;
+    }
+    const std::size_t blockStart = selected.back() + 1;
+    meta.screens.insert(meta.screens.begin() + static_cast<std::ptrdiff_t>(blockStart), copies.begin(), copies.end());
+
+    try {
+        writeMeta(meta, folderName);
+    } catch (...) {
+        files.undo();
+        throw;
+    }
+    appendToIndex(summary(meta, folderName));
+
+    DuplicatedScreens result;
+    result.edits = renumberScreens(folderName);
+    if (const std::optional<FlowMeta> renumbered = readMetaIfReadable(folderName)) {
+        for (std::size_t i = blockStart; i < blockStart + copies.size() && i < renumbered->screens.size(); ++i)
+            result.newFilenames.push_back(renumbered->screens[i].filename);
+    }
+    return result;
+}
+
+}  // namespace zembra
