@@ -1,0 +1,211 @@
+#include "storage/thumbnail_store.h"
+
+#include "models/uuid_text.h"
+#include "storage/file_system.h"
+#include "storage/file_times.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace zembra::ThumbnailStore {
+namespace {
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).path();
+}
+
+QString newTempPath(const QString& folder)
+{
+    return folder + QStringLiteral("/.") + newUuidText() + QStringLiteral(".tmp");
+}
+
+fs::path toPath(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+void removeQuietly(const QString& path)
+{
+    std::error_code ignored;
+    fs::remove(toPath(path), ignored);
+}
+
+bool sameStamp(const FileTimes::Stamp& a, const FileTimes::Stamp& b)
+{
+    const qint64 seconds = a.seconds - b.seconds;
+    // Beyond this the difference is far outside the tolerance and would overflow in nanoseconds.
+    if (seconds > 1 || seconds < -1)
+        return false;
+    const qint64 apart = seconds * 1'000'000'000 + (a.nanoseconds - b.nanoseconds);
+    return std::abs(apart) <= stampToleranceNanoseconds;
+}
+
+// Reads the image through its format's scaled decoding: a PNG is averaged row by row into
+// the small size and never held at full size.
+QImage downsample(const QString& screenPath)
+{
+    QImageReader reader(screenPath);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        // The size and the scaling are in stored orientation; the limit is for the picture as shown.
+        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const QSize shown = turned ? stored.transposed() : stored;
+        const QSize target = thumbnailSize(shown);
+        if (target != shown)
+            reader.setScaledSize(turned ? target.transposed() : target);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (!stored.isValid()) {
+        const QSize target = thumbnailSize(image.size());
+        if (target != image.size())
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+void write(const QImage& image, const QString& target, const std::optional<FileTimes::Stamp>& stamp)
+{
+    const QString folder = folderOf(target);
+    QDir().mkpath(folder);
+    const QString temp = newTempPath(folder);
+    QImageWriter writer(temp, "jpeg");
+    writer.setQuality(jpegQuality);
+    if (!writer.write(image)) {
+        removeQuietly(temp);
+        return;
+    }
+    writer.device()->close();
+    // Stamped before it takes its name, so no reader ever sees it with its own writing time.
+    if (stamp) {
+        try {
+            FileTimes::setModificationTime(temp, *stamp);
+        } catch (...) {
+        }
+    }
+    place(temp, target);
+}
+
+}  // namespace
+
+QString sidecarPath(const QString& screenPath)
+{
+    const QFileInfo info(screenPath);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot <= 0 || dot == name.size() - 1 ? name : name.left(dot);
+    return info.path() + QStringLiteral("/.thumbs/v1/") + stem + QStringLiteral(".jpg");
+}
+
+QSize thumbnailSize(QSize imageSize)
+{
+    if (imageSize.isEmpty())
+        return imageSize;
+    const double aspect = static_cast<double>(imageSize.width()) / imageSize.height();
+    const double limit = maxPixelSize * std::max(aspect, 1.0);
+    const int longer = std::max(imageSize.width(), imageSize.height());
+    if (longer <= limit)
+        return imageSize;
+    const double scale = limit / longer;
+    return QSize(std::max(1, static_cast<int>(std::lround(imageSize.width() * scale))),
+                 std::max(1, static_cast<int>(std::lround(imageSize.height() * scale))));
+}
+
+QImage load(const QString& screenPath)
+{
+    const QString side = sidecarPath(screenPath);
+    const auto sideStamp = FileTimes::modificationTime(side);
+    if (!sideStamp)
+        return {};
+    const auto screenStamp = FileTimes::modificationTime(screenPath);
+    if (!screenStamp || !sameStamp(*sideStamp, *screenStamp))
+        return {};
+    QImageReader reader(side, "jpeg");
+    return reader.read();
+}
+
+QImage makeThumbnail(const QString& screenPath)
+{
+    // Read first: a screen rewritten while this runs leaves an older stamp, which the next load rejects.
+    const auto stamp = FileTimes::modificationTime(screenPath);
+    QImage image = downsample(screenPath);
+    if (image.isNull())
+        return {};
+    write(image, sidecarPath(screenPath), stamp);
+    return image;
+}
+
+void place(const QString& tempPath, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(tempPath);
+    if (std::rename(from.constData(), QFile::encodeName(target).constData()) == 0)
+        return;
+    if (errno != EXDEV) {
+        removeQuietly(tempPath);
+        return;
+    }
+    // Another file system: a copy beside the target, with the stamp kept, takes its name in one rename.
+    const QString local = newTempPath(folderOf(target));
+    std::error_code ec;
+    fs::copy_file(toPath(tempPath), toPath(local), fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        try {
+            if (const auto stamp = FileTimes::modificationTime(tempPath))
+                FileTimes::setModificationTime(local, *stamp);
+            FileSystem::replaceItem(local, target);
+        } catch (...) {
+            removeQuietly(local);
+        }
+    } else {
+        removeQuietly(local);
+    }
+    removeQuietly(tempPath);
+}
+
+void remap(const std::vector<ThumbEdits::Rename>& renames)
+{
+    // Phase one takes every moving sidecar out of the way, so no arriving one meets a sidecar
+    // that is itself about to leave.
+    std::vector<std::pair<QString, QString>> staged;
+    for (const auto& rename : renames) {
+        const QString source = sidecarPath(rename.from);
+        if (!FileSystem::exists(source))
+            continue;
+        const QString temp = newTempPath(folderOf(source));
+        try {
+            FileSystem::replaceItem(source, temp);
+        } catch (...) {
+            continue;
+        }
+        staged.emplace_back(temp, sidecarPath(rename.to));
+    }
+    for (const auto& [temp, target] : staged) {
+        // A screen moved into another flow may find no sidecar folder there yet.
+        QDir().mkpath(folderOf(target));
+        place(temp, target);
+    }
+}
+
+void apply(const ThumbEdits& edits)
+{
+    for (const QString& removed : edits.removals)
+        removeQuietly(sidecarPath(removed));
+    remap(edits.renames);
+}
+
+}  // namespace zembra::ThumbnailStore
