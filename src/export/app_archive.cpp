@@ -19,7 +19,7 @@ const QString AppArchive::rootFolderName = QStringLiteral("TressenvaleExport");
 const QString AppArchive::manifestFileName = QStringLiteral("tressenvale-export.json");
 const QString AppArchive::noApplicationName = QStringLiteral("Sans application");
 
-QString AppArchive::ArchiveError::text(Kind kind)
+QString AppArchive::ArchiveError::fixedText(Kind kind)
 {
     switch (kind) {
     case Kind::zipFailed: return QStringLiteral("The archive couldn’t be created.");

@@ -33,12 +33,12 @@ public:
         enum class Kind { zipFailed, unzipFailed, notAnExport };
 
         explicit ArchiveError(Kind kind, QString detail = QString())
-            : AppError(text(kind)), kind_(kind), detail_(std::move(detail)) {}
+            : AppError(fixedText(kind)), kind_(kind), detail_(std::move(detail)) {}
 
         Kind kind() const noexcept { return kind_; }
         // The underlying reason, for logs; the user sees only the fixed text.
         const QString& detail() const noexcept { return detail_; }
-        static QString text(Kind kind);
+        static QString fixedText(Kind kind);
 
     private:
         Kind kind_;

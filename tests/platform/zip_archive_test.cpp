@@ -229,19 +229,11 @@ TEST(ZipArchive, CapsOnCountAndSizeHoldEvenWhenHeadersLie)
     EXPECT_TRUE(treeListing(target).isEmpty());
 
     // The same bomb declaring a harmless size in both of its headers.
-    QFile f(archive);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray bytes = f.readAll();
-    f.close();
     writeZip(archive, {{"zeros.bin", QByteArray(32 << 20, '\0'), std::nullopt, true}});
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    bytes = f.readAll();
-    f.close();
+    QByteArray bytes = read(archive);
     patchHeaders(bytes, 0x04034b50, 22, 1000);
     patchHeaders(bytes, 0x02014b50, 24, 1000);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    write(archive, bytes);
     EXPECT_THROW(ZipExtractor::extract(archive, target, limits), ZipError);
     EXPECT_TRUE(treeListing(target).isEmpty());
 
