@@ -46,8 +46,10 @@ FlowMeta addRichFlow(const TempLibrary& lib, const QString& folder, const QStrin
     lib.writeFile(folder + "/ocr.json", R"({"version":2,"screens":{}})");
     lib.writeFile(folder + "/.thumbs/v1/01.jpg", noise(3'000, 5));
     long ns = 1;
-    for (const QString& item : treeListing(lib.path(folder)))
+    for (const QString& item : treeListing(lib.path(folder))) {
         setFileTime(lib.path(folder + "/" + item), timespec{1'720'000'000 + ns, 100'000'000 + ns * 7'654'321 % 900'000'000});
+        ++ns;
+    }
     return meta;
 }
 
