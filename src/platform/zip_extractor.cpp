@@ -53,8 +53,11 @@ public:
             throw ZipError(ZipError::Kind::notAnArchive, archive, reason);
         }
         rootFd_ = ::open(QFile::encodeName(target_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (rootFd_ < 0)
-            throw ZipError(ZipError::Kind::writeFailed, target_, errnoText(errno));
+        if (rootFd_ < 0) {
+            const int err = errno;
+            zip_discard(zip_);  // no destructor runs for a constructor that throws
+            throw ZipError(ZipError::Kind::writeFailed, target_, errnoText(err));
+        }
     }
 
     ~Extraction()

@@ -112,7 +112,8 @@ QString entryComponent(const QByteArray& raw, const QByteArray& parentPath)
 ZipWriter::ZipWriter(QString destination) : destination_(std::move(destination))
 {
     const QFileInfo info(destination_);
-    tempPath_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+    // Short enough for NAME_MAX whatever the destination's name, libzip's own suffix included.
+    tempPath_ = info.absolutePath() + QStringLiteral("/.") + info.fileName().left(40) + QLatin1Char('.') +
                 newUuidText().left(8) + QStringLiteral(".part");
     int err = 0;
     archive_ = zip_open(QFile::encodeName(tempPath_).constData(), ZIP_CREATE | ZIP_EXCL, &err);
