@@ -182,21 +182,8 @@ void ZipWriter::addData(const QByteArray& data, const QString& entryName, const 
     const QByteArray& kept = buffers_.back();
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(kept.constData(), zip_uint64_t(kept.size()), 0, &error);
-    if (!source) {
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw ZipError(ZipError::Kind::createFailed, destination_, reason);
-    }
-    zip_error_fini(&error);
-    const zip_int64_t index = zip_file_add(archive_, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        throw ZipError(ZipError::Kind::createFailed, destination_,
-                       entryName + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive_)));
-    }
-    zip_set_file_compression(archive_, zip_uint64_t(index), isCompressedMedia(entryName) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    stampEntry(index, mtime, S_IFREG | 0644);
+    addSource(zip_source_buffer_create(kept.constData(), zip_uint64_t(kept.size()), 0, &error), error, entryName,
+              mtime, S_IFREG | 0644);
 }
 
 void ZipWriter::addFile(const QString& sourcePath, const QString& entryName)
@@ -211,13 +198,16 @@ void ZipWriter::addFile(const QString& sourcePath, const QString& entryName)
         throw FileError(FileError::Kind::readFailed, sourcePath, QStringLiteral("Not a regular file"));
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(path.constData(), 0, -1, &error);
-    if (!source) {
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw ZipError(ZipError::Kind::createFailed, destination_, sourcePath + QStringLiteral(": ") + reason);
-    }
+    addSource(zip_source_file_create(path.constData(), 0, -1, &error), error, entryName, st.st_mtim, st.st_mode);
+}
+
+void ZipWriter::addSource(zip_source_t* source, zip_error_t& error, const QString& entryName, const timespec& mtime,
+                          unsigned mode)
+{
+    const QString reason = source ? QString() : QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
+    if (!source)
+        throw ZipError(ZipError::Kind::createFailed, destination_, entryName + QStringLiteral(": ") + reason);
     const zip_int64_t index = zip_file_add(archive_, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
@@ -225,7 +215,7 @@ void ZipWriter::addFile(const QString& sourcePath, const QString& entryName)
                        entryName + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive_)));
     }
     zip_set_file_compression(archive_, zip_uint64_t(index), isCompressedMedia(entryName) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    stampEntry(index, st.st_mtim, st.st_mode);
+    stampEntry(index, mtime, mode);
 }
 
 void ZipWriter::addFolder(const QString& folder, const QString& entryPrefix)

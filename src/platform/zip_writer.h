@@ -6,6 +6,8 @@
 #include <deque>
 
 struct zip;
+struct zip_source;
+struct zip_error;
 
 namespace zembra {
 
@@ -43,6 +45,8 @@ public:
 
 private:
     void checkName(const QString& entryName) const;
+    // Takes ownership of `source` (null when libzip couldn't make it, with `error` set).
+    void addSource(zip_source* source, zip_error& error, const QString& entryName, const timespec& mtime, unsigned mode);
     void stampEntry(qint64 index, const timespec& mtime, unsigned mode);
     void discard();
 
