@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <algorithm>
 
@@ -60,7 +61,10 @@ QStringList applications(const std::vector<FlowSummary>& summaries)
             names.append(name);
         }
     }
-    QCollator collator;
+    // The C locale collates by code point; with no language chosen, use the Unicode root
+    // order (English has no tailoring of it) so that "Émile" still sorts with the E's.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         if (a == none)
