@@ -32,6 +32,8 @@ PortalColorScheme::PortalColorScheme(const QDBusConnection& bus, const QString& 
 {
     if (!bus.isConnected())
         return;
+    // The slot is matched by type name: a type not yet registered by name would never be delivered.
+    qRegisterMetaType<QDBusVariant>();
     QDBusConnection connection = bus;
     connection.connect(service, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
