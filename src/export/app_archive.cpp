@@ -1,5 +1,7 @@
 #include "export/app_archive.h"
 
+#include "library/library_grouping.h"
+
 #include "models/uuid_text.h"
 #include "platform/zip_error.h"
 #include "platform/zip_writer.h"
@@ -17,7 +19,6 @@ namespace zembra {
 
 const QString AppArchive::rootFolderName = QStringLiteral("TressenvaleExport");
 const QString AppArchive::manifestFileName = QStringLiteral("tressenvale-export.json");
-const QString AppArchive::noApplicationName = QStringLiteral("Sans application");
 
 QString AppArchive::ArchiveError::fixedText(Kind kind)
 {
@@ -72,7 +73,7 @@ void AppArchive::exportApp(const QString& application, const FlowStore& store, c
     Manifest manifest;
     manifest.application = application;
     for (const FlowSummary& summary : index.flows) {
-        if (summary.application.value_or(noApplicationName) != application)
+        if (summary.application.value_or(LibraryGrouping::sansApplication()) != application)
             continue;
         flows.push_back(FlowFolder{summary.folderName, store.folderPath(summary.folderName)});
         manifest.flows.push_back(summary.folderName);

@@ -18,7 +18,6 @@ class AppArchive {
 public:
     static const QString rootFolderName;    // "TressenvaleExport"
     static const QString manifestFileName;  // "tressenvale-export.json"
-    static const QString noApplicationName; // "Sans application"
 
     struct Manifest {
         qint64 version = 1;
