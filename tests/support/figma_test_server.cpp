@@ -278,15 +278,20 @@ void FigmaTestServer::read(QTcpSocket* socket)
         request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
         qsizetype length = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
                 continue;
             const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
+            // Kept as sent (bar the one separating space), so stray blanks in a value show.
+            QByteArray value = line.mid(colon + 1);
+            if (value.startsWith(' '))
+                value.remove(0, 1);
             request.headers.append({name, value});
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
+                length = value.trimmed().toLongLong();
         }
         if (it->buffer.size() < headerEnd + 4 + length)
             return;
@@ -362,7 +367,7 @@ ScriptedReply FigmaTestServer::route(const RecordedRequest& request)
     const std::optional<QByteArray> token = request.header("X-Figma-Token");
     if (!token || token->isEmpty())
         return figmaError(403, "No token provided");
-    if (acceptedToken_ && QString::fromUtf8(*token) != *acceptedToken_)
+    if (acceptedToken_ && QString::fromUtf8(token->trimmed()) != *acceptedToken_)
         return figmaError(403, "Invalid token");
 
     // Split the raw path so an encoded "/" stays inside its segment.

@@ -22,7 +22,7 @@ struct RecordedRequest {
     QByteArray target;  // path and query exactly as sent
     QByteArray path;    // percent-encoding kept
     QByteArray query;   // text after "?", empty when none
-    QList<QPair<QByteArray, QByteArray>> headers;
+    QList<QPair<QByteArray, QByteArray>> headers;  // values as sent, blanks included
     QByteArray body;
 
     std::optional<QByteArray> header(const QByteArray& name) const;  // name compared caselessly
