@@ -1,5 +1,6 @@
 #include "settings/figma_settings_pane.h"
 
+#include "figma/figma_account_cache.h"
 #include "figma/figma_api.h"
 #include "support/figma_test_server.h"
 #include "support/future_wait.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zembra;
@@ -30,7 +32,8 @@ protected:
         FigmaSettingsPane::Environment env;
         env.auth = std::move(withAuth);
         env.makeApi = [this](const QString& token) { return std::make_unique<FigmaAPI>(token, session, server.baseUrl()); };
-        env.tokenChanged = [this] { ++tokenChanges; };
+        if (countTokenChanges)
+            env.tokenChanged = [this] { ++tokenChanges; };
         env.openUrl = [this](const QUrl& url) { opened = url; };
         pane = std::make_unique<FigmaSettingsPane>(env);
         pane->show();
@@ -60,6 +63,7 @@ protected:
     HttpSession session;
     std::unique_ptr<FigmaSettingsPane> pane;
     int tokenChanges = 0;
+    bool countTokenChanges = true;
     std::optional<QUrl> opened;
 };
 
@@ -272,4 +276,17 @@ TEST_F(FigmaSettingsPaneTest, TheTokenNeverReachesTheLog)
     EXPECT_EQ(server.requests("GET", "/v1/me").size(), 2);
     for (const QString& line : log)
         EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
+TEST_F(FigmaSettingsPaneTest, ByDefaultATokenChangeResetsTheSharedAccountCache)
+{
+    countTokenChanges = false;
+    open();
+    QSignalSpy reset(&FigmaAccountCache::shared(), &FigmaAccountCache::accountChanged);
+    type("tok-1");
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(reset.count(), 1);
+    QTest::mouseClick(button("forgetButton"), Qt::LeftButton);
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_FALSE(FigmaAccountCache::shared().account().has_value());
 }
