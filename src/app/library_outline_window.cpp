@@ -1,6 +1,7 @@
 #include "app/library_outline_window.h"
 
 #include "models/app_error.h"
+#include "library/library_grouping.h"
 #include "storage/flow_store.h"
 
 #include <QHeaderView>
@@ -40,7 +41,7 @@ void LibraryOutlineWindow::reload()
     QMap<QString, QTreeWidgetItem*> categories;
     for (const auto& flow : index.flows) {
         const QString app = flow.application.value_or(QString());
-        const QString appLabel = app.isEmpty() ? QStringLiteral("Sans application") : app;
+        const QString appLabel = app.isEmpty() ? LibraryGrouping::sansApplication() : app;
         QTreeWidgetItem*& appItem = apps[app];
         if (!appItem) {
             appItem = new QTreeWidgetItem(tree_, {appLabel});
@@ -49,7 +50,7 @@ void LibraryOutlineWindow::reload()
         const QString category = flow.categoryL1.value_or(QString());
         QTreeWidgetItem*& catItem = categories[app + QChar(0) + category];
         if (!catItem) {
-            catItem = new QTreeWidgetItem(appItem, {category.isEmpty() ? QStringLiteral("Uncategorized") : category});
+            catItem = new QTreeWidgetItem(appItem, {category.isEmpty() ? LibraryGrouping::uncategorized() : category});
             catItem->setExpanded(true);
         }
         new QTreeWidgetItem(catItem, {flow.name, QString::number(flow.screenCount)});

@@ -59,15 +59,19 @@ bool KeychainStore::set(const QByteArray& value, const QString& key) const
     return ok;
 }
 
-void KeychainStore::remove(const QString& key) const
+bool KeychainStore::remove(const QString& key) const
 {
     const QByteArray svc = service.toUtf8();
     const QByteArray account = key.toUtf8();
     GError* error = nullptr;
+    // Answers false when nothing matched; only an error means the item may still be there.
     secret_password_clear_sync(schema(), nullptr, &error, "service", svc.constData(), "account", account.constData(),
                                nullptr);
-    if (error)
+    if (error) {
         g_error_free(error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace zembra

@@ -15,7 +15,8 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
     // Replaces the item in one call, so a failed write keeps the earlier value.
     bool set(const QByteArray& value, const QString& key) const;
-    void remove(const QString& key) const;
+    // True when no item is left, also when there was none.
+    bool remove(const QString& key) const;
 
     QString service;
 };

@@ -1,0 +1,179 @@
+#include "export/app_archive.h"
+
+#include "library/library_grouping.h"
+
+#include "models/uuid_text.h"
+#include "platform/zip_error.h"
+#include "platform/zip_writer.h"
+#include "storage/file_error.h"
+#include "storage/file_system.h"
+#include "storage/json_coding.h"
+#include "storage/library_paths.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <filesystem>
+
+namespace zembra {
+
+const QString AppArchive::rootFolderName = QStringLiteral("TressenvaleExport");
+const QString AppArchive::manifestFileName = QStringLiteral("tressenvale-export.json");
+
+QString AppArchive::ArchiveError::fixedText(Kind kind)
+{
+    switch (kind) {
+    case Kind::zipFailed: return QStringLiteral("The archive couldn’t be created.");
+    case Kind::unzipFailed: return QStringLiteral("The file couldn’t be unzipped.");
+    case Kind::notAnExport: return QStringLiteral("This zip isn’t a Tressenvale application export.");
+    }
+    return QString();
+}
+
+void decodeValue(const QJsonValue& v, const QString& path, AppArchive::Manifest& out)
+{
+    const JsonObjectReader r(v, path);
+    r.required("version", out.version);
+    r.required("application", out.application);
+    r.required("flows", out.flows);
+}
+
+QJsonValue encodeValue(const AppArchive::Manifest& m)
+{
+    JsonObjectWriter w;
+    w.put("version", m.version);
+    w.put("application", m.application);
+    w.put("flows", m.flows);
+    return w.object();
+}
+
+namespace {
+
+void removeQuietly(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ignored);
+}
+
+}  // namespace
+
+LibraryIndex AppArchive::indexForExport(const FlowStore& store)
+{
+    try {
+        return store.loadIndexSnapshotForMutation().index;
+    } catch (const AppError& e) {
+        throw ArchiveError(ArchiveError::Kind::zipFailed, e.text());
+    }
+}
+
+void AppArchive::exportApp(const QString& application, const FlowStore& store, const LibraryIndex& index,
+                           const QString& destination)
+{
+    std::vector<FlowFolder> flows;
+    Manifest manifest;
+    manifest.application = application;
+    for (const FlowSummary& summary : index.flows) {
+        if (summary.application.value_or(LibraryGrouping::sansApplication()) != application)
+            continue;
+        flows.push_back(FlowFolder{summary.folderName, store.folderPath(summary.folderName)});
+        manifest.flows.push_back(summary.folderName);
+    }
+    zip(FlowStore::encoder().encode(manifest), flows, destination);
+}
+
+// The flow folders go into the archive straight from the library, under the names a staged
+// copy would have: same archive, without copying every file first.
+void AppArchive::zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination)
+{
+    try {
+        ZipWriter writer(destination);
+        const timespec now = ZipWriter::now();
+        writer.addDirectory(rootFolderName, now);
+        writer.addData(manifest, rootFolderName + QLatin1Char('/') + manifestFileName, now);
+        QSet<QString> folders;
+        for (const FlowFolder& flow : flows) {
+            const QStringList parts = flow.folderName.split(QLatin1Char('/'));
+            QString entry = rootFolderName;
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+                entry += QLatin1Char('/') + parts[i];
+                if (!folders.contains(entry)) {
+                    writer.addDirectory(entry, now);
+                    folders.insert(entry);
+                }
+            }
+            writer.addFolder(flow.path, rootFolderName + QLatin1Char('/') + flow.folderName);
+        }
+        writer.commit();
+    } catch (const ZipError& e) {
+        throw ArchiveError(ArchiveError::Kind::zipFailed, e.text());
+    }
+}
+
+AppArchive::Extracted AppArchive::extract(const QString& archive)
+{
+    return extract(archive, ZipExtractor::Limits{});
+}
+
+AppArchive::Extracted AppArchive::extract(const QString& archive, const ZipExtractor::Limits& limits)
+{
+    const QString tempDir = QDir::tempPath() + QStringLiteral("/tressenvale-import-") + newUuidText();
+    FileSystem::createDirectory(tempDir, true);
+
+    try {
+        ZipExtractor::extract(archive, tempDir, limits);
+    } catch (const ZipError& e) {
+        removeQuietly(tempDir);
+        throw ArchiveError(ArchiveError::Kind::unzipFailed, e.text());
+    }
+
+    const auto holdsManifest = [](const QString& folder) {
+        return FileSystem::exists(folder + QLatin1Char('/') + manifestFileName);
+    };
+    QString payloadDir;
+    if (holdsManifest(tempDir)) {
+        payloadDir = tempDir;
+    } else {
+        QStringList names;
+        try {
+            names = FileSystem::entryNames(tempDir);
+        } catch (const AppError&) {
+        }
+        for (const QString& name : names) {
+            if (holdsManifest(tempDir + QLatin1Char('/') + name)) {
+                payloadDir = tempDir + QLatin1Char('/') + name;
+                break;
+            }
+        }
+    }
+    if (payloadDir.isEmpty()) {
+        removeQuietly(tempDir);
+        throw ArchiveError(ArchiveError::Kind::notAnExport, QStringLiteral("no manifest"));
+    }
+
+    try {
+        Manifest manifest = decodeJson<Manifest>(FileSystem::readFile(payloadDir + QLatin1Char('/') + manifestFileName));
+        return Extracted{tempDir, payloadDir, std::move(manifest)};
+    } catch (const AppError& e) {
+        removeQuietly(tempDir);
+        throw ArchiveError(ArchiveError::Kind::notAnExport, e.text());
+    }
+}
+
+QString AppArchive::Extracted::flowFolder(const QString& entry) const
+{
+    return LibraryPaths::resolveFolder(payloadDir, entry);
+}
+
+FlowMeta AppArchive::Extracted::readMeta(const QString& entry) const
+{
+    const QString path = LibraryPaths::resolveFile(flowFolder(entry), QStringLiteral("meta.json"));
+    return decodeJson<FlowMeta>(FileSystem::readFile(path));
+}
+
+void AppArchive::Extracted::cleanup() const
+{
+    if (!tempDir.isEmpty())
+        removeQuietly(tempDir);
+}
+
+}  // namespace zembra

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <optional>
+#include <stdexcept>
+
+namespace zembra::test {
+
+// Runs the event loop until the future finishes or the time is up; true when it finished.
+template <class T>
+bool waitFor(const QFuture<T>& future, int timeoutMs = 10000)
+{
+    if (future.isFinished())
+        return true;
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    return future.isFinished();
+}
+
+// The future's result, or its exception rethrown.
+template <class T>
+T awaitResult(QFuture<T> future, int timeoutMs = 10000)
+{
+    if (!waitFor(future, timeoutMs))
+        throw std::runtime_error("the future did not finish in time");
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+// The exception of type E the future failed with; absent when it succeeded. Other exceptions propagate.
+template <class E, class T>
+std::optional<E> awaitError(QFuture<T> future, int timeoutMs = 10000)
+{
+    try {
+        awaitResult(std::move(future), timeoutMs);
+    } catch (const E& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// Runs the event loop until `done` holds or the time is up.
+template <class F>
+bool waitUntil(F done, int timeoutMs = 10000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (done())
+        return true;
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+}  // namespace zembra::test
