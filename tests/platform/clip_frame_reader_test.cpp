@@ -1,0 +1,71 @@
+#include "platform/clip_frame_reader.h"
+#include "support/colour_clip_writer.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+namespace {
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+}  // namespace
+
+TEST(ClipFrameReader, FrameShownAtTheTimeFittedAndTurned)
+{
+    QTemporaryDir dir;
+    const std::vector<QColor> frames{QColor(220, 40, 40), QColor(40, 200, 40), QColor(40, 40, 220), QColor(220, 220, 40)};
+    const QString plain = dir.filePath("plain.mov");
+    const QString turned = dir.filePath("turned.MOV");
+    test::writeColourClip(plain, {320, 640}, 10, frames);
+    test::writeColourClip(turned, {640, 320}, 10, frames, 90);
+
+    const struct {
+        QString path;
+        double at;
+        QSize maxSize;
+        QSize size;
+        QColor colour;
+    } cases[] = {
+        {plain, 0.0, {400, 900}, {320, 640}, frames[0]},
+        {plain, 0.1, {400, 900}, {320, 640}, frames[1]},
+        {plain, 0.25, {400, 900}, {320, 640}, frames[2]},
+        {plain, 0.1, {100, 100}, {50, 100}, frames[1]},
+        {plain, 30.0, {400, 900}, {320, 640}, frames[3]},  // past the end: the last frame
+        {turned, 0.1, {400, 900}, {320, 640}, frames[1]},  // stored landscape, shown portrait
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " at " + std::to_string(c.at));
+        const QImage image = ClipFrameReader::frameAt(c.path, c.at, c.maxSize);
+        EXPECT_EQ(image.size(), c.size);
+        EXPECT_TRUE(near(image.pixelColor(image.width() / 2, image.height() / 2), c.colour))
+            << image.pixelColor(image.width() / 2, image.height() / 2).name().toStdString();
+    }
+}
+
+TEST(ClipFrameReader, DurationComesFromTheFile)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.mov");
+    test::writeColourClip(clip, {64, 128}, 10, std::vector<QColor>(25, Qt::gray));
+    const auto seconds = ClipFrameReader::duration(clip);
+    ASSERT_TRUE(seconds);
+    EXPECT_NEAR(*seconds, 2.5, 0.01);
+}
+
+TEST(ClipFrameReader, NoVideoGivesNothing)
+{
+    QTemporaryDir dir;
+    QFile junk(dir.filePath("junk.mov"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    for (const QString& path : {dir.filePath("junk.mov"), dir.filePath("missing.mov")}) {
+        EXPECT_TRUE(ClipFrameReader::frameAt(path, 0.1, {400, 900}).isNull());
+        EXPECT_FALSE(ClipFrameReader::duration(path));
+    }
+}
