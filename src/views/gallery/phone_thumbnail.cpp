@@ -1,0 +1,318 @@
+#include "views/gallery/phone_thumbnail.h"
+
+#include "design/palette.h"
+#include "platform/clip_frame_reader.h"
+#include "storage/thumbnail_store.h"
+#include "views/common/widget_color_scheme.h"
+#include "views/gallery/skeleton_content.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace zembra {
+namespace {
+
+constexpr double border = 1;
+constexpr double cardRadius = 10;
+constexpr double pictureRadius = 9;
+constexpr double badgeInset = 6;
+constexpr double playDiameter = 28;
+const QSize clipFrameMaxSize(400, 900);
+
+QFont captionFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void drawPlaySymbol(QPainter& p, const QPointF& centre)
+{
+    const double r = playDiameter / 2;
+    p.setPen(Qt::NoPen);
+    // A soft shadow, radius 3, so the symbol reads on white screens too.
+    for (int spread = 3; spread >= 1; --spread) {
+        p.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.33 / 3)));
+        p.drawEllipse(centre, r + spread, r + spread);
+    }
+    QPainterPath symbol;
+    symbol.addEllipse(centre, r, r);
+    QPainterPath triangle;
+    const double t = r * 0.42;
+    triangle.moveTo(centre.x() - t * 0.7, centre.y() - t);
+    triangle.lineTo(centre.x() + t * 1.05, centre.y());
+    triangle.lineTo(centre.x() - t * 0.7, centre.y() + t);
+    triangle.closeSubpath();
+    p.setBrush(QColor::fromRgbF(1, 1, 1, 0.9));
+    p.drawPath(symbol.subtracted(triangle));
+}
+
+void drawDurationBadge(QPainter& p, const QRectF& frame, const QString& text, const QFont& font)
+{
+    p.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+    const QRectF capsule(frame.right() - badgeInset - size.width(), frame.bottom() - badgeInset - size.height(),
+                         size.width(), size.height());
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0, 0, 0, 0.65));
+    p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    p.setPen(Qt::white);
+    p.drawText(capsule, Qt::AlignCenter, text);
+}
+
+void drawCommentBadge(QPainter& p, const QRectF& frame, int count, const QFont& font, ColorScheme scheme)
+{
+    const QString text = QString::number(count);
+    p.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QSizeF bubble(8, 7);
+    const double contentWidth = bubble.width() + 3 + metrics.horizontalAdvance(text);
+    const QSizeF size(contentWidth + 12, std::max(bubble.height(), metrics.height()) + 6);
+    const QRectF capsule(frame.right() - badgeInset - size.width(), frame.top() + badgeInset, size.width(),
+                         size.height());
+    p.setPen(Qt::NoPen);
+    // The thin translucent material the badge sits on.
+    p.setBrush(scheme == ColorScheme::dark ? QColor::fromRgbF(0.1, 0.1, 0.12, 0.55)
+                                           : QColor::fromRgbF(1, 1, 1, 0.6));
+    p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+
+    const QColor ink = Palette::textPrimary().resolved(scheme);
+    const QPointF origin(capsule.left() + 6, capsule.center().y() - bubble.height() / 2);
+    QPainterPath glyph;
+    glyph.addRoundedRect(QRectF(origin, QSizeF(bubble.width(), bubble.height() - 1.5)), 2, 2);
+    QPainterPath tail;
+    tail.moveTo(origin.x() + 1.5, origin.y() + bubble.height() - 2.5);
+    tail.lineTo(origin.x() + 1.0, origin.y() + bubble.height());
+    tail.lineTo(origin.x() + 4.0, origin.y() + bubble.height() - 2.5);
+    tail.closeSubpath();
+    p.setBrush(ink);
+    p.drawPath(glyph.united(tail));
+    p.setPen(ink);
+    p.drawText(QRectF(origin.x() + bubble.width() + 3, capsule.top(), metrics.horizontalAdvance(text) + 1,
+                      capsule.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+}  // namespace
+
+PhoneThumbnail::Loader PhoneThumbnail::defaultLoader()
+{
+    return Loader{&PhoneThumbnail::load, &PhoneThumbnail::videoDuration};
+}
+
+PhoneThumbnail::PhoneThumbnail(const QString& imagePath, double height, std::optional<double> aspect, int commentCount,
+                               QWidget* parent, ThumbnailCache& cache, Loader loader)
+    : QWidget(parent),
+      cache_(cache),
+      loader_(std::move(loader)),
+      imagePath_(imagePath),
+      height_(height),
+      aspect_(aspect),
+      commentCount_(commentCount),
+      image_(cache.image(imagePath)),
+      fade_(new QVariantAnimation(this))
+{
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    fade_->setDuration(fadeMilliseconds);
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    updateSize();
+}
+
+void PhoneThumbnail::setImagePath(const QString& path)
+{
+    if (path == imagePath_)
+        return;
+    imagePath_ = path;
+    image_ = cache_.image(path);
+    duration_.reset();
+    loadingPath_.clear();
+    fade_->stop();
+    updateSize();
+    update();
+    Q_EMIT imageChanged();
+    if (isVisible())
+        startLoading();
+}
+
+void PhoneThumbnail::setCommentCount(int count)
+{
+    if (count == commentCount_)
+        return;
+    commentCount_ = count;
+    update();
+}
+
+bool PhoneThumbnail::isClip() const
+{
+    return QFileInfo(imagePath_).suffix().toLower() == QLatin1String("mov");
+}
+
+bool PhoneThumbnail::isFading() const
+{
+    return fade_->state() == QAbstractAnimation::Running;
+}
+
+double PhoneThumbnail::tileWidth() const
+{
+    double a = phoneAspect;
+    if (aspect_)
+        a = *aspect_;
+    else if (!image_.isNull() && image_.height() > 0)
+        a = static_cast<double>(image_.width()) / image_.height();
+    return height_ * a;
+}
+
+QSizeF PhoneThumbnail::tileSize() const
+{
+    return QSizeF(tileWidth() + 2 * border, height_ + 2 * border);
+}
+
+QSize PhoneThumbnail::sizeHint() const
+{
+    const QSizeF size = tileSize();
+    return QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+}
+
+void PhoneThumbnail::updateSize()
+{
+    setFixedSize(sizeHint());
+}
+
+QImage PhoneThumbnail::load(const QString& path)
+{
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("mov"))
+        return ClipFrameReader::frameAt(path, clipFrameSeconds, clipFrameMaxSize);
+    QImage picture = ThumbnailStore::load(path);
+    if (picture.isNull())
+        picture = ThumbnailStore::makeThumbnail(path);
+    if (picture.isNull())
+        picture = QImage(path);
+    return picture;
+}
+
+std::optional<QString> PhoneThumbnail::videoDuration(const QString& path)
+{
+    const std::optional<double> seconds = ClipFrameReader::duration(path);
+    return seconds ? durationText(*seconds) : std::nullopt;
+}
+
+std::optional<QString> PhoneThumbnail::durationText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds >= 9.2e18)
+        return std::nullopt;
+    const auto whole = static_cast<long long>(std::trunc(seconds));
+    if (whole <= 0)
+        return std::nullopt;
+    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+}
+
+void PhoneThumbnail::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startLoading();
+}
+
+void PhoneThumbnail::startLoading()
+{
+    if (loadingPath_ == imagePath_)
+        return;
+    const QString path = imagePath_;
+    loadingPath_ = path;
+    if (!image_.isNull()) {
+        loadDuration(path);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        if (path != imagePath_)
+            return;
+        takePicture(path, watcher->result());
+        loadDuration(path);
+    });
+    watcher->setFuture(QtConcurrent::run([picture = loader_.picture, path] { return picture(path); }));
+}
+
+void PhoneThumbnail::takePicture(const QString& path, const QImage& picture)
+{
+    if (picture.isNull())
+        return;
+    cache_.insert(picture, path);
+    image_ = picture;
+    updateSize();
+    fade_->start();
+    update();
+    Q_EMIT imageChanged();
+}
+
+void PhoneThumbnail::loadDuration(const QString& path)
+{
+    if (!isClip()) {
+        duration_.reset();
+        return;
+    }
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        if (path != imagePath_)
+            return;
+        duration_ = watcher->result();
+        update();
+        Q_EMIT durationChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([duration = loader_.duration, path] { return duration(path); }));
+}
+
+void PhoneThumbnail::paintEvent(QPaintEvent*)
+{
+    const ColorScheme scheme = widgetColorScheme(*this);
+    const QColor edge = Palette::thumbnailBorder().resolved(scheme);
+    const double width = tileWidth();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+
+    p.setBrush(edge);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), tileSize()), cardRadius, cardRadius);
+
+    const QRectF frame(border, border, width, height_);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, pictureRadius, pictureRadius);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(frame, edge);
+    const double shown = isFading() ? fade_->currentValue().toDouble() : (image_.isNull() ? 0.0 : 1.0);
+    if (shown < 1.0) {
+        p.setOpacity(1.0 - shown);
+        SkeletonContent::paint(p, frame, height_, width, scheme);
+    }
+    if (!image_.isNull() && shown > 0.0) {
+        p.setOpacity(shown);
+        QSizeF fitted = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(0, 0), fitted);
+        target.moveCenter(frame.center());
+        p.drawImage(target, image_);
+    }
+    p.restore();
+
+    const QFont caption = captionFont(font());
+    if (isClip())
+        drawPlaySymbol(p, frame.center());
+    if (duration_)
+        drawDurationBadge(p, frame, *duration_, caption);
+    if (commentCount_ >= 1)
+        drawCommentBadge(p, frame, commentCount_, caption, scheme);
+}
+
+}  // namespace zembra

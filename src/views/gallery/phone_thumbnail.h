@@ -1,0 +1,90 @@
+#pragma once
+
+#include "storage/thumbnail_cache.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace zembra {
+
+// The tile every strip of screens shows: a phone-shaped card with the screen's picture, a
+// play symbol and a duration badge for clips, and a comment-count badge. The picture comes
+// from the memory cache at once when it is there; otherwise it is made in the background
+// (sidecar, then a new thumbnail, then the whole file) while a placeholder shows.
+class PhoneThumbnail : public QWidget {
+    Q_OBJECT
+public:
+    // Where pictures and clip durations come from; both run off the main thread.
+    struct Loader {
+        std::function<QImage(const QString& path)> picture;
+        std::function<std::optional<QString>(const QString& path)> duration;
+    };
+    static Loader defaultLoader();
+
+    static constexpr double phoneAspect = 9.0 / 19.5;
+    static constexpr double clipFrameSeconds = 0.1;
+    static constexpr int fadeMilliseconds = 220;
+
+    // `height` is the picture's height; `aspect` (width ÷ height) fixes the width, otherwise
+    // the picture's own proportions do once it is there.
+    PhoneThumbnail(const QString& imagePath, double height, std::optional<double> aspect, int commentCount,
+                   QWidget* parent = nullptr, ThumbnailCache& cache = ThumbnailCache::shared(),
+                   Loader loader = defaultLoader());
+
+    const QString& imagePath() const { return imagePath_; }
+    // Shows another screen, as a tile made for it would: its cached picture or a placeholder.
+    void setImagePath(const QString& path);
+    int commentCount() const { return commentCount_; }
+    void setCommentCount(int count);
+
+    QImage image() const { return image_; }
+    std::optional<QString> duration() const { return duration_; }
+    bool isClip() const;
+    bool isFading() const;
+
+    // The picture's width: height × (aspect, else the picture's, else a phone's proportions).
+    double tileWidth() const;
+    // With the 1-point border on every side.
+    QSizeF tileSize() const;
+    QSize sizeHint() const override;
+
+    // The picture for a screen file, made off the main thread: a clip's frame at 0.1 s fitted
+    // into 400 × 900; for a still its sidecar, else a new thumbnail, else the whole file.
+    static QImage load(const QString& path);
+    // "m:ss" of a clip's length; absent when unknown or under one second.
+    static std::optional<QString> videoDuration(const QString& path);
+    static std::optional<QString> durationText(double seconds);
+
+Q_SIGNALS:
+    void imageChanged();
+    void durationChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void startLoading();
+    void loadDuration(const QString& path);
+    void takePicture(const QString& path, const QImage& picture);
+    void updateSize();
+
+    ThumbnailCache& cache_;
+    Loader loader_;
+    QString imagePath_;
+    double height_;
+    std::optional<double> aspect_;
+    int commentCount_;
+    QImage image_;
+    std::optional<QString> duration_;
+    QString loadingPath_;  // the path the running or finished load is for
+    QVariantAnimation* fade_;
+};
+
+}  // namespace zembra
