@@ -8,6 +8,80 @@
 #include "storage/json_coding.h"
 
 namespace zembra {
+namespace {
+
+template <class F, class C>
+void commentFields(F& field, C& c)
+{
+    field("id", c.id);
+    field("x", c.x);
+    field("y", c.y);
+    field("text", c.text);
+    field("createdAt", c.createdAt);
+    field("postedId", c.postedId);
+    field("postedSignature", c.postedSignature);
+}
+
+template <class F, class R>
+void replyFields(F& field, R& r)
+{
+    field("id", r.id);
+    field("text", r.text);
+    field("authorHandle", r.authorHandle);
+    field("authorImgURL", r.authorImgURL);
+    field("authorId", r.authorId);
+    field("createdAt", r.createdAt);
+}
+
+template <class F, class T>
+void threadFields(F& field, T& t)
+{
+    field("rootId", t.rootId);
+    field("x", t.x);
+    field("y", t.y);
+    field("text", t.text);
+    field("authorHandle", t.authorHandle);
+    field("authorImgURL", t.authorImgURL);
+    field("authorId", t.authorId);
+    field("createdAt", t.createdAt);
+    field("resolved", t.resolved);
+    field("replies", t.replies);
+}
+
+template <class F, class S>
+void screenFields(F& field, S& s)
+{
+    field("filename", s.filename);
+    field("capturedAt", s.capturedAt);
+    field("source", s.source);
+    field("name", s.name);
+    field("redactions", s.redactions);
+    field("redactStyle", s.redactStyle);
+    field("patches", s.patches);
+    field("comments", s.comments);
+    field("figmaThreads", s.figmaThreads);
+}
+
+template <class F, class M>
+void flowFields(F& field, M& m)
+{
+    field("id", m.id);
+    field("application", m.application);
+    field("name", m.name);
+    field("categoryL1", m.categoryL1);
+    field("date", m.date);
+    field("deviceName", m.deviceName);
+    field("width", m.width);
+    field("height", m.height);
+    field("screens", m.screens);
+    field("preservesWhenEmpty", m.preservesWhenEmpty);
+    field("figmaFileURL", m.figmaFileURL);
+    field("figmaPendingDeletes", m.figmaPendingDeletes);
+    field("figmaLastPulledAt", m.figmaLastPulledAt);
+    field("screensRenumberedAt", m.screensRenumberedAt);
+}
+
+}  // namespace
 
 QString rawValue(CaptureSource source)
 {
@@ -43,149 +117,52 @@ bool ScreenComment::isDirty() const
 
 void decodeValue(const QJsonValue& v, const QString& path, ScreenComment& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("id", out.id);
-    r.required("x", out.x);
-    r.required("y", out.y);
-    r.required("text", out.text);
-    r.required("createdAt", out.createdAt);
-    r.optional("postedId", out.postedId);
-    r.optional("postedSignature", out.postedSignature);
+    readFields(v, path, [&](auto& f) { commentFields(f, out); });
 }
 
 QJsonValue encodeValue(const ScreenComment& c)
 {
-    JsonObjectWriter w;
-    w.put("id", c.id);
-    w.put("x", c.x);
-    w.put("y", c.y);
-    w.put("text", c.text);
-    w.put("createdAt", c.createdAt);
-    w.put("postedId", c.postedId);
-    w.put("postedSignature", c.postedSignature);
-    return w.object();
+    return writeFields([&](auto& f) { commentFields(f, c); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, FigmaReply& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("id", out.id);
-    r.required("text", out.text);
-    r.required("authorHandle", out.authorHandle);
-    r.optional("authorImgURL", out.authorImgURL);
-    r.required("authorId", out.authorId);
-    r.required("createdAt", out.createdAt);
+    readFields(v, path, [&](auto& f) { replyFields(f, out); });
 }
 
-QJsonValue encodeValue(const FigmaReply& reply)
+QJsonValue encodeValue(const FigmaReply& r)
 {
-    JsonObjectWriter w;
-    w.put("id", reply.id);
-    w.put("text", reply.text);
-    w.put("authorHandle", reply.authorHandle);
-    w.put("authorImgURL", reply.authorImgURL);
-    w.put("authorId", reply.authorId);
-    w.put("createdAt", reply.createdAt);
-    return w.object();
+    return writeFields([&](auto& f) { replyFields(f, r); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, FigmaThread& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("rootId", out.rootId);
-    r.optional("x", out.x);
-    r.optional("y", out.y);
-    r.required("text", out.text);
-    r.required("authorHandle", out.authorHandle);
-    r.optional("authorImgURL", out.authorImgURL);
-    r.required("authorId", out.authorId);
-    r.required("createdAt", out.createdAt);
-    r.required("resolved", out.resolved);
-    r.required("replies", out.replies);
+    readFields(v, path, [&](auto& f) { threadFields(f, out); });
 }
 
 QJsonValue encodeValue(const FigmaThread& t)
 {
-    JsonObjectWriter w;
-    w.put("rootId", t.rootId);
-    w.put("x", t.x);
-    w.put("y", t.y);
-    w.put("text", t.text);
-    w.put("authorHandle", t.authorHandle);
-    w.put("authorImgURL", t.authorImgURL);
-    w.put("authorId", t.authorId);
-    w.put("createdAt", t.createdAt);
-    w.put("resolved", t.resolved);
-    w.put("replies", t.replies);
-    return w.object();
+    return writeFields([&](auto& f) { threadFields(f, t); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, ScreenRef& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("filename", out.filename);
-    r.required("capturedAt", out.capturedAt);
-    r.required("source", out.source);
-    r.optional("name", out.name);
-    r.optional("redactions", out.redactions);
-    r.optional("redactStyle", out.redactStyle);
-    r.optional("patches", out.patches);
-    r.optional("comments", out.comments);
-    r.optional("figmaThreads", out.figmaThreads);
+    readFields(v, path, [&](auto& f) { screenFields(f, out); });
 }
 
 QJsonValue encodeValue(const ScreenRef& s)
 {
-    JsonObjectWriter w;
-    w.put("filename", s.filename);
-    w.put("capturedAt", s.capturedAt);
-    w.put("source", s.source);
-    w.put("name", s.name);
-    w.put("redactions", s.redactions);
-    w.put("redactStyle", s.redactStyle);
-    w.put("patches", s.patches);
-    w.put("comments", s.comments);
-    w.put("figmaThreads", s.figmaThreads);
-    return w.object();
+    return writeFields([&](auto& f) { screenFields(f, s); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, FlowMeta& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("id", out.id);
-    r.optional("application", out.application);
-    r.required("name", out.name);
-    r.optional("categoryL1", out.categoryL1);
-    r.required("date", out.date);
-    r.optional("deviceName", out.deviceName);
-    r.required("width", out.width);
-    r.required("height", out.height);
-    r.required("screens", out.screens);
-    r.optional("preservesWhenEmpty", out.preservesWhenEmpty);
-    r.optional("figmaFileURL", out.figmaFileURL);
-    r.optional("figmaPendingDeletes", out.figmaPendingDeletes);
-    r.optional("figmaLastPulledAt", out.figmaLastPulledAt);
-    r.optional("screensRenumberedAt", out.screensRenumberedAt);
+    readFields(v, path, [&](auto& f) { flowFields(f, out); });
 }
 
 QJsonValue encodeValue(const FlowMeta& m)
 {
-    JsonObjectWriter w;
-    w.put("id", m.id);
-    w.put("application", m.application);
-    w.put("name", m.name);
-    w.put("categoryL1", m.categoryL1);
-    w.put("date", m.date);
-    w.put("deviceName", m.deviceName);
-    w.put("width", m.width);
-    w.put("height", m.height);
-    w.put("screens", m.screens);
-    w.put("preservesWhenEmpty", m.preservesWhenEmpty);
-    w.put("figmaFileURL", m.figmaFileURL);
-    w.put("figmaPendingDeletes", m.figmaPendingDeletes);
-    w.put("figmaLastPulledAt", m.figmaLastPulledAt);
-    w.put("screensRenumberedAt", m.screensRenumberedAt);
-    return w.object();
+    return writeFields([&](auto& f) { flowFields(f, m); });
 }
 
 }  // namespace zembra

@@ -2,58 +2,57 @@
 #include "storage/json_coding.h"
 
 namespace zembra {
+namespace {
+
+template <class F, class S>
+void summaryFields(F& field, S& s)
+{
+    field("id", s.id);
+    field("application", s.application);
+    field("name", s.name);
+    field("folderName", s.folderName);
+    field("categoryL1", s.categoryL1);
+    field("date", s.date);
+    field("screenCount", s.screenCount);
+}
+
+template <class F, class I>
+void indexFields(F& field, I& index)
+{
+    field("flows", index.flows);
+    field("categories", index.categories);
+}
+
+}  // namespace
 
 void decodeValue(const QJsonValue& v, const QString& path, FlowSummary& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("id", out.id);
-    r.optional("application", out.application);
-    r.required("name", out.name);
-    r.required("folderName", out.folderName);
-    r.optional("categoryL1", out.categoryL1);
-    r.required("date", out.date);
-    r.required("screenCount", out.screenCount);
+    readFields(v, path, [&](auto& f) { summaryFields(f, out); });
 }
 
 QJsonValue encodeValue(const FlowSummary& s)
 {
-    JsonObjectWriter w;
-    w.put("id", s.id);
-    w.put("application", s.application);
-    w.put("name", s.name);
-    w.put("folderName", s.folderName);
-    w.put("categoryL1", s.categoryL1);
-    w.put("date", s.date);
-    w.put("screenCount", s.screenCount);
-    return w.object();
+    return writeFields([&](auto& f) { summaryFields(f, s); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, CategoryNode& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("name", out.name);
+    readFields(v, path, [&](auto& f) { f("name", out.name); });
 }
 
 QJsonValue encodeValue(const CategoryNode& c)
 {
-    JsonObjectWriter w;
-    w.put("name", c.name);
-    return w.object();
+    return writeFields([&](auto& f) { f("name", c.name); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, LibraryIndex& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("flows", out.flows);
-    r.required("categories", out.categories);
+    readFields(v, path, [&](auto& f) { indexFields(f, out); });
 }
 
 QJsonValue encodeValue(const LibraryIndex& index)
 {
-    JsonObjectWriter w;
-    w.put("flows", index.flows);
-    w.put("categories", index.categories);
-    return w.object();
+    return writeFields([&](auto& f) { indexFields(f, index); });
 }
 
 }  // namespace zembra

@@ -5,43 +5,28 @@
 namespace zembra {
 namespace {
 
-template <class T>
-void decodeMap(const QJsonValue& v, const QString& path, std::map<QString, T>& out)
+template <class F, class L>
+void lineFields(F& field, L& line)
 {
-    if (!v.isObject())
-        throwWrongType(path, "an object");
-    const QJsonObject o = v.toObject();
-    out.clear();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        T item{};
-        decodeValue(it.value(), path + QLatin1Char('.') + it.key(), item);
-        out.emplace(it.key(), std::move(item));
-    }
+    field("text", line.text);
+    field("box", line.box);
+    field("translations", line.translations);
 }
 
-template <class T>
-QJsonValue encodeMap(const std::map<QString, T>& map)
+template <class F, class E>
+void entryFields(F& field, E& entry)
 {
-    QJsonObject o;
-    for (const auto& [key, value] : map)
-        o.insert(key, encodeValue(value));
-    return o;
+    field("text", entry.text);
+    field("mtime", entry.mtime);
+    field("lines", entry.lines);
 }
 
-// Wraps a map so that JsonObjectReader/Writer can take it like any other value.
-struct StringMap {
-    std::map<QString, QString> values;
-};
-
-void decodeValue(const QJsonValue& v, const QString& path, StringMap& out) { decodeMap(v, path, out.values); }
-QJsonValue encodeValue(const StringMap& m) { return encodeMap(m.values); }
-
-struct EntryMap {
-    std::map<QString, OCRSidecar::Entry> values;
-};
-
-void decodeValue(const QJsonValue& v, const QString& path, EntryMap& out) { decodeMap(v, path, out.values); }
-QJsonValue encodeValue(const EntryMap& m) { return encodeMap(m.values); }
+template <class F, class S>
+void sidecarFields(F& field, S& sidecar)
+{
+    field("version", sidecar.version);
+    field("screens", sidecar.screens);
+}
 
 }  // namespace
 
@@ -54,59 +39,32 @@ void TextLine::setTranslation(const QString& translated, const QString& language
 
 void decodeValue(const QJsonValue& v, const QString& path, TextLine& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("text", out.text);
-    r.required("box", out.box);
-    std::optional<StringMap> translations;
-    r.optional("translations", translations);
-    if (translations)
-        out.translations = std::move(translations->values);
-    else
-        out.translations.reset();
+    readFields(v, path, [&](auto& f) { lineFields(f, out); });
 }
 
 QJsonValue encodeValue(const TextLine& line)
 {
-    JsonObjectWriter w;
-    w.put("text", line.text);
-    w.put("box", line.box);
-    if (line.translations)
-        w.put("translations", StringMap{*line.translations});
-    return w.object();
+    return writeFields([&](auto& f) { lineFields(f, line); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, OCRSidecar::Entry& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("text", out.text);
-    r.required("mtime", out.mtime);
-    r.optional("lines", out.lines);
+    readFields(v, path, [&](auto& f) { entryFields(f, out); });
 }
 
 QJsonValue encodeValue(const OCRSidecar::Entry& entry)
 {
-    JsonObjectWriter w;
-    w.put("text", entry.text);
-    w.put("mtime", entry.mtime);
-    w.put("lines", entry.lines);
-    return w.object();
+    return writeFields([&](auto& f) { entryFields(f, entry); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, OCRSidecar& out)
 {
-    const JsonObjectReader r(v, path);
-    r.optional("version", out.version);
-    EntryMap screens;
-    r.required("screens", screens);
-    out.screens = std::move(screens.values);
+    readFields(v, path, [&](auto& f) { sidecarFields(f, out); });
 }
 
 QJsonValue encodeValue(const OCRSidecar& sidecar)
 {
-    JsonObjectWriter w;
-    w.put("version", sidecar.version);
-    w.put("screens", EntryMap{sidecar.screens});
-    return w.object();
+    return writeFields([&](auto& f) { sidecarFields(f, sidecar); });
 }
 
 }  // namespace zembra

@@ -6,6 +6,34 @@
 #include "storage/json_coding.h"
 
 namespace zembra {
+namespace {
+
+// Ids are memory-only: never written, fresh on every reading.
+template <class F, class S>
+void shapeFields(F& field, S& s)
+{
+    field("kind", s.kind);
+    field("rect", s.rect);
+}
+
+template <class F, class S>
+void styleFields(F& field, S& s)
+{
+    field("red", s.red);
+    field("green", s.green);
+    field("blue", s.blue);
+    field("opacity", s.opacity);
+    field("blur", s.blur);
+}
+
+template <class F, class P>
+void patchFields(F& field, P& p)
+{
+    field("file", p.file);
+    field("rect", p.rect);
+}
+
+}  // namespace
 
 QString rawValue(RedactShape::Kind kind)
 {
@@ -27,55 +55,34 @@ QJsonValue encodeValue(RedactShape::Kind kind) { return rawValue(kind); }
 
 void decodeValue(const QJsonValue& v, const QString& path, RedactShape& out)
 {
-    const JsonObjectReader r(v, path);
     out.id = QUuid::createUuid();
-    r.required("kind", out.kind);
-    r.required("rect", out.rect);
+    readFields(v, path, [&](auto& f) { shapeFields(f, out); });
 }
 
 QJsonValue encodeValue(const RedactShape& shape)
 {
-    JsonObjectWriter w;
-    w.put("kind", shape.kind);
-    w.put("rect", shape.rect);
-    return w.object();
+    return writeFields([&](auto& f) { shapeFields(f, shape); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, RedactStyle& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("red", out.red);
-    r.required("green", out.green);
-    r.required("blue", out.blue);
-    r.required("opacity", out.opacity);
-    r.required("blur", out.blur);
+    readFields(v, path, [&](auto& f) { styleFields(f, out); });
 }
 
-QJsonValue encodeValue(const RedactStyle& s)
+QJsonValue encodeValue(const RedactStyle& style)
 {
-    JsonObjectWriter w;
-    w.put("red", s.red);
-    w.put("green", s.green);
-    w.put("blue", s.blue);
-    w.put("opacity", s.opacity);
-    w.put("blur", s.blur);
-    return w.object();
+    return writeFields([&](auto& f) { styleFields(f, style); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, RedactPatch& out)
 {
-    const JsonObjectReader r(v, path);
     out.id = QUuid::createUuid();
-    r.required("file", out.file);
-    r.required("rect", out.rect);
+    readFields(v, path, [&](auto& f) { patchFields(f, out); });
 }
 
 QJsonValue encodeValue(const RedactPatch& patch)
 {
-    JsonObjectWriter w;
-    w.put("file", patch.file);
-    w.put("rect", patch.rect);
-    return w.object();
+    return writeFields([&](auto& f) { patchFields(f, patch); });
 }
 
 QString rawValue(RedactPreset preset)

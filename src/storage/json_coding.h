@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,29 @@ QJsonValue encodeValue(const std::vector<T>& v)
     for (const auto& item : v)
         a.append(encodeValue(item));
     return a;
+}
+
+template <class T>
+void decodeValue(const QJsonValue& v, const QString& path, std::map<QString, T>& out)
+{
+    if (!v.isObject())
+        throwWrongType(path, "an object");
+    const QJsonObject o = v.toObject();
+    out.clear();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        T item{};
+        decodeValue(it.value(), path + QLatin1Char('.') + it.key(), item);
+        out.emplace(it.key(), std::move(item));
+    }
+}
+
+template <class T>
+QJsonValue encodeValue(const std::map<QString, T>& map)
+{
+    QJsonObject o;
+    for (const auto& [key, value] : map)
+        o.insert(key, encodeValue(value));
+    return o;
 }
 
 class JsonObjectReader {
@@ -116,5 +140,61 @@ public:
 private:
     QJsonObject obj_;
 };
+
+// One list of fields per record serves both directions:
+//   template <class F, class R> void screenFields(F& field, R& r) { field("id", r.id); ... }
+//   decodeValue: readFields(v, path, [&](auto& f) { screenFields(f, out); });
+//   encodeValue: return writeFields([&](auto& f) { screenFields(f, record); });
+// Plain members are required keys, std::optional members optional ones.
+class JsonFieldReader {
+public:
+    explicit JsonFieldReader(const JsonObjectReader& reader) : reader_(reader) {}
+
+    template <class T>
+    void operator()(const char* key, T& out) const
+    {
+        reader_.required(key, out);
+    }
+
+    template <class T>
+    void operator()(const char* key, std::optional<T>& out) const
+    {
+        reader_.optional(key, out);
+    }
+
+private:
+    const JsonObjectReader& reader_;
+};
+
+class JsonFieldWriter {
+public:
+    explicit JsonFieldWriter(JsonObjectWriter& writer) : writer_(writer) {}
+
+    template <class T>
+    void operator()(const char* key, const T& value) const
+    {
+        writer_.put(key, value);
+    }
+
+private:
+    JsonObjectWriter& writer_;
+};
+
+template <class Visit>
+void readFields(const QJsonValue& v, const QString& path, Visit&& visit)
+{
+    const JsonObjectReader reader(v, path);
+    JsonFieldReader field(reader);
+    visit(field);
+}
+
+template <class Visit>
+QJsonValue writeFields(Visit&& visit)
+{
+    JsonObjectWriter writer;
+    JsonFieldWriter field(writer);
+    visit(field);
+    return writer.object();
+}
 
 }  // namespace zembra
