@@ -1,6 +1,10 @@
 #include "redaction/gaussian_blur.h"
 
+#include "redaction/float_rows.h"
+
 #include <QColorSpace>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +15,7 @@ namespace {
 
 // Sigma over decimation step: keeps the rest blurred on the small grid wide enough
 // (about 4 grid steps) for bilinear interpolation to stay well under one grey level.
-constexpr double kSigmaPerStep = 4.0;
+constexpr double kSigmaPerStep = 3.0;
 // Prefilter sigma in steps: removes what would alias into the passband before decimating.
 constexpr double kPrefilterPerStep = 0.8;
 // Kernels end where the Gaussian's tail no longer moves an 8-bit value.
@@ -99,10 +103,24 @@ void convolveAt(const Kernel& k, int p, int n, Src src, float* out)
     std::copy_n(acc, C, out);
 }
 
-void axpy(float* __restrict dst, const float* __restrict src, float w, int count)
+using FloatRows::axpy;
+using FloatRows::lerp;
+
+// Runs body(begin, end) over [0, count) split among the pool's threads (the caller takes
+// part), in chunks of at least `grain`. Small jobs run inline.
+template <typename Body>
+void parallelFor(int count, int grain, const Body& body)
 {
-    for (int i = 0; i < count; ++i)
-        dst[i] += w * src[i];
+    const int tasks = std::min(QThread::idealThreadCount(), count / std::max(1, grain));
+    if (tasks <= 1) {
+        if (count > 0)
+            body(0, count);
+        return;
+    }
+    std::vector<std::pair<int, int>> chunks;
+    for (int t = 0; t < tasks; ++t)
+        chunks.emplace_back(int(qint64(count) * t / tasks), int(qint64(count) * (t + 1) / tasks));
+    QtConcurrent::blockingMap(chunks, [&](const std::pair<int, int>& chunk) { body(chunk.first, chunk.second); });
 }
 
 template <int C>
@@ -111,13 +129,11 @@ void blurChannels(const uchar* pixels, qsizetype stride, int width, int height, 
 {
     const int rx0 = region.left(), rx1 = region.right(), ry0 = region.top(), ry1 = region.bottom();
     const int regionWidth = rx1 - rx0 + 1;
-    std::vector<float> out(size_t(regionWidth) * C);
 
     if (sigma <= 0) {
+        std::vector<float> out(size_t(regionWidth) * C);
         for (int y = ry0; y <= ry1; ++y) {
-            const uchar* row = pixels + y * stride + rx0 * C;
-            for (int i = 0; i < regionWidth * C; ++i)
-                out[i] = row[i];
+            FloatRows::toFloats(out.data(), pixels + y * stride + rx0 * C, regionWidth * C);
             sink(y, out.data());
         }
         return;
@@ -148,77 +164,99 @@ void blurChannels(const uchar* pixels, qsizetype stride, int width, int height, 
     const int sy0 = std::max(0, gy0 * step - r1), sy1 = std::min(height - 1, gy1 * step + r1);
     const int cw = cx1 - cx0 + 1;
 
-    // 1. Vertical prefilter at the grid rows, full resolution across: every source row is
-    //    converted once and added to each grid row it reaches.
-    std::vector<float> columns(size_t(ny) * cw * C, 0.0f);
-    std::vector<float> rowValues(size_t(cw) * C);
-    for (int y = sy0; y <= sy1; ++y) {
-        const uchar* row = pixels + y * stride + cx0 * C;
-        for (int i = 0; i < cw * C; ++i)
-            rowValues[i] = row[i];
-        const int jFirst = std::max(gy0, y == 0 ? gy0 : ceilDiv(y - r1, step));
-        const int jLast = std::min(gy1, y == height - 1 ? gy1 : floorDiv(y + r1, step));
-        for (int j = jFirst; j <= jLast; ++j) {
-            const float w = prefilter.clampedWeight(j * step, y, height);
-            if (w != 0.0f)
-                axpy(columns.data() + size_t(j - gy0) * cw * C, rowValues.data(), w, cw * C);
+    // 1–2. The decimated grid: vertical prefilter at the grid rows, full resolution across
+    //      (every source row converted once and added to each grid row it reaches), then
+    //      the horizontal prefilter at the grid columns. A step of 1 needs no grid: its
+    //      rows are read straight from the picture below.
+    std::vector<float> grid;
+    if (step > 1) {
+        std::vector<float> columns(size_t(ny) * cw * C, 0.0f);
+        parallelFor(cw, 64, [&](int begin, int end) {
+            std::vector<float> rowValues(size_t(end - begin) * C);
+            for (int y = sy0; y <= sy1; ++y) {
+                FloatRows::toFloats(rowValues.data(), pixels + y * stride + (cx0 + begin) * C, (end - begin) * C);
+                const int jFirst = std::max(gy0, y == 0 ? gy0 : ceilDiv(y - r1, step));
+                const int jLast = std::min(gy1, y == height - 1 ? gy1 : floorDiv(y + r1, step));
+                for (int j = jFirst; j <= jLast; ++j) {
+                    const float w = prefilter.clampedWeight(j * step, y, height);
+                    if (w != 0.0f)
+                        axpy(columns.data() + (size_t(j - gy0) * cw + begin) * C, rowValues.data(), w, (end - begin) * C);
+                }
+            }
+        });
+        grid.resize(size_t(ny) * nx * C);
+        parallelFor(ny, 4, [&](int begin, int end) {
+            for (int j = begin; j < end; ++j) {
+                const float* line = columns.data() + size_t(j) * cw * C;
+                for (int i = 0; i < nx; ++i)
+                    convolveAt<C>(prefilter, (gx0 + i) * step, width, [&](int x) { return line + (x - cx0) * C; },
+                                  grid.data() + (size_t(j) * nx + i) * C);
+            }
+        });
+    }
+
+    // 3–4. Bands of region rows in parallel. Each band blurs the grid rows it reads
+    //      horizontally (every tap adds a shifted copy of the row extended by its end
+    //      samples), then vertically (whole rows added), and interpolates back to pixels:
+    //      each grid row widened once, every region row a mix of two widened rows.
+    const int mx = ix1 - ix0 + 1;
+    parallelFor(ry1 - ry0 + 1, 16, [&](int begin, int end) {
+        const int by0 = ry0 + begin, by1 = ry0 + end - 1;
+        const int jo0 = by0 / step, jo1 = std::min(ceilDiv(by1, step), iy1);  // smooth rows needed
+        const int ja0 = std::max(0, jo0 - gy0 - r2), ja1 = std::min(ny - 1, jo1 - gy0 + r2);  // grid rows read
+        std::vector<float> padded(size_t(nx + 2 * r2) * C);
+        std::vector<float> across(size_t(ja1 - ja0 + 1) * mx * C, 0.0f);
+        for (int j = ja0; j <= ja1; ++j) {
+            float* ext = padded.data() + size_t(r2) * C;
+            if (step > 1)
+                std::copy_n(grid.data() + size_t(j) * nx * C, nx * C, ext);
+            else
+                FloatRows::toFloats(ext, pixels + (gy0 + j) * stride + gx0 * C, nx * C);
+            for (int k = 1; k <= r2; ++k) {
+                std::copy_n(ext, C, ext - k * C);
+                std::copy_n(ext + (nx - 1) * C, C, ext + (nx - 1 + k) * C);
+            }
+            float* target = across.data() + size_t(j - ja0) * mx * C;
+            for (int t = -r2; t <= r2; ++t)
+                axpy(target, padded.data() + size_t(ix0 - gx0 + t + r2) * C, rest.at(t), mx * C);
         }
-    }
-
-    // 2. Horizontal prefilter at the grid columns: the decimated grid.
-    std::vector<float> grid(size_t(ny) * nx * C);
-    for (int j = 0; j < ny; ++j) {
-        const float* line = columns.data() + size_t(j) * cw * C;
-        for (int i = 0; i < nx; ++i)
-            convolveAt<C>(prefilter, (gx0 + i) * step, width, [&](int x) { return line + (x - cx0) * C; },
-                          grid.data() + (size_t(j) * nx + i) * C);
-    }
-    columns = {};
-
-    // 3. The rest of the blur on the grid, horizontally then vertically, only where read.
-    const int mx = ix1 - ix0 + 1, my = iy1 - iy0 + 1;
-    std::vector<float> across(size_t(ny) * mx * C);
-    for (int j = 0; j < ny; ++j) {
-        const float* line = grid.data() + size_t(j) * nx * C;
-        for (int i = 0; i < mx; ++i)
-            convolveAt<C>(rest, ix0 + i - gx0, nx, [&](int x) { return line + x * C; },
-                          across.data() + (size_t(j) * mx + i) * C);
-    }
-    std::vector<float> smooth(size_t(my) * mx * C);
-    for (int i = 0; i < mx; ++i)
-        for (int j = 0; j < my; ++j)
-            convolveAt<C>(rest, iy0 + j - gy0, ny, [&](int y) { return across.data() + (size_t(y) * mx + i) * C; },
-                          smooth.data() + (size_t(j) * mx + i) * C);
-
-    // 4. Bilinear interpolation back to pixels, one region row at a time.
-    std::vector<int> xIndex(regionWidth);
-    std::vector<float> xWeight(regionWidth);
-    for (int x = rx0; x <= rx1; ++x) {
-        const int j = x / step;
-        xIndex[x - rx0] = std::min(j - ix0, mx - 1);
-        xWeight[x - rx0] = j - ix0 + 1 < mx ? float(x - j * step) / step : 0.0f;
-    }
-    std::vector<float> line(size_t(mx) * C);
-    for (int y = ry0; y <= ry1; ++y) {
-        const int j = y / step;
-        const int j0 = j - iy0;
-        const int j1 = std::min(j0 + 1, my - 1);
-        const float wy = float(y - j * step) / step;
-        const float* a = smooth.data() + size_t(j0) * mx * C;
-        const float* b = smooth.data() + size_t(j1) * mx * C;
-        for (int i = 0; i < mx * C; ++i)
-            line[i] = a[i] + wy * (b[i] - a[i]);
-        for (int x = 0; x < regionWidth; ++x) {
-            const int i0 = xIndex[x];
-            const int i1 = std::min(i0 + 1, mx - 1);
-            const float wx = xWeight[x];
-            for (int c = 0; c < C; ++c) {
-                const float v0 = line[i0 * C + c];
-                out[x * C + c] = v0 + wx * (line[i1 * C + c] - v0);
+        const int smoothRows = jo1 - jo0 + 1;
+        std::vector<float> smooth(size_t(smoothRows) * mx * C, 0.0f);
+        for (int jo = jo0; jo <= jo1; ++jo) {
+            float* target = smooth.data() + size_t(jo - jo0) * mx * C;
+            const int p = jo - gy0;
+            for (int y = std::max(0, p - r2); y <= std::min(ny - 1, p + r2); ++y) {
+                const float w = rest.clampedWeight(p, y, ny);
+                if (w != 0.0f)
+                    axpy(target, across.data() + size_t(y - ja0) * mx * C, w, mx * C);
             }
         }
-        sink(y, out.data());
-    }
+        if (step == 1) {
+            for (int y = by0; y <= by1; ++y)
+                sink(y, smooth.data() + size_t(y - jo0) * mx * C + size_t(rx0 - ix0) * C);
+            return;
+        }
+        std::vector<float> wide(size_t(smoothRows) * regionWidth * C);
+        for (int j = 0; j < smoothRows; ++j) {
+            const float* a = smooth.data() + size_t(j) * mx * C;
+            float* target = wide.data() + size_t(j) * regionWidth * C;
+            for (int x = rx0; x <= rx1; ++x) {
+                const int i0 = x / step - ix0;
+                const int i1 = std::min(i0 + 1, mx - 1);
+                const float wx = float(x % step) / step;
+                for (int c = 0; c < C; ++c)
+                    target[(x - rx0) * C + c] = a[i0 * C + c] + wx * (a[i1 * C + c] - a[i0 * C + c]);
+            }
+        }
+        std::vector<float> out(size_t(regionWidth) * C);
+        for (int y = by0; y <= by1; ++y) {
+            const int j0 = y / step - jo0;
+            const int j1 = std::min(j0 + 1, smoothRows - 1);
+            lerp(out.data(), wide.data() + size_t(j0) * regionWidth * C, wide.data() + size_t(j1) * regionWidth * C,
+                 float(y % step) / step, regionWidth * C);
+            sink(y, out.data());
+        }
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 namespace zembra::GaussianBlur {
 
 // Receives one row of the blurred region: region width × channels floats on the 0…255 scale.
+// Called from several threads at once, for different rows.
 using RowSink = std::function<void(int y, const float* values)>;
 
 // Sigma actually used: negative, NaN or zero means no blur; past a few times the
@@ -25,7 +26,8 @@ double effectiveSigma(double sigma, int width, int height);
 
 // Blurs `channels` (1 or 4) interleaved 8-bit channels of a width × height picture and
 // hands every row of `region` (clipped to the picture) to `sink`, top to bottom.
-// Pixels outside the region are still read, as the blur reaches them.
+// Pixels outside the region are still read, as the blur reaches them. Large pictures are
+// shared out to the global thread pool; the calling thread takes part.
 void blur(const uchar* pixels, qsizetype stride, int width, int height, int channels, double sigma,
           const QRect& region, const RowSink& sink);
 

@@ -1,5 +1,6 @@
 #include "redaction/image_redactor.h"
 
+#include "redaction/float_rows.h"
 #include "redaction/gaussian_blur.h"
 #include "redaction/still_file.h"
 
@@ -43,6 +44,16 @@ QImage working(const QImage& image)
 
 uchar toByte(float v) { return uchar(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 
+// Frosted bytes of one row: the blurred values with the tint laid over them.
+void frostRow(uchar* __restrict out, const float* __restrict blurred, const Tint& tint, int pixels)
+{
+    using namespace FloatRows;
+    const Vec4 keep = splat(1 - tint.alpha);
+    const Vec4 add = load(tint.value.data());
+    for (int x = 0; x < pixels; ++x)
+        storeBytes(out + x * 4, load(blurred + x * 4) * keep + add);
+}
+
 QRectF pixelRect(const NormRect& r, const QSize& size)
 {
     return QRectF(r.x * size.width(), r.y * size.height(), r.width * size.width(), r.height * size.height()).normalized();
@@ -67,11 +78,7 @@ QImage frostedImage(const QImage& image, const RedactStyle& style)
     const Tint tint(style);
     const int width = source.width();
     GaussianBlur::blur(source.constBits(), source.bytesPerLine(), width, source.height(), 4, style.blur,
-                       source.rect(), [&](int y, const float* blurred) {
-                           uchar* out = result.scanLine(y);
-                           for (int i = 0; i < width * 4; ++i)
-                               out[i] = toByte(blurred[i] * (1 - tint.alpha) + tint.value[i & 3]);
-                       });
+                       source.rect(), [&](int y, const float* blurred) { frostRow(result.scanLine(y), blurred, tint, width); });
     return result;
 }
 

@@ -88,7 +88,10 @@ TEST_F(ImageRedactorFiles, TintIsLaidOverTheBlurAtItsOpacity)
     QImage flat(40, 40, QImage::Format_RGB32);
     flat.fill(QColor(100, 100, 100));
     const QImage out = ImageRedactor::redact(flat, {rectZone(0, 0, 1, 0.5)}, RedactStyle{1, 0, 0, 0.5, 10});
-    EXPECT_EQ(out.pixel(20, 5), qRgb(178, 50, 50));
+    // 100 · 0.5 + 255 · 0.5 = 177.5 for red, 50 for green and blue; below the zone untouched.
+    QImage tinted(40, 20, QImage::Format_RGB32);
+    tinted.fill(QColor(178, 50, 50));
+    EXPECT_LE(test::maxChannelDifference(out.copy(0, 0, 40, 20), tinted), 1);
     EXPECT_EQ(out.pixel(20, 35), qRgb(100, 100, 100));
 }
 
@@ -187,8 +190,9 @@ TEST(ImageRedactor, MaskFollowsTopLeftGeometry)
         const QImage mask = ImageRedactor::maskImage(c.shapes, QSize(100, 100));
         ASSERT_EQ(mask.format(), QImage::Format_Grayscale8) << c.name;
         EXPECT_EQ(qGray(mask.pixel(c.white)), 255) << c.name;
-        if (c.black.x() >= 0)
+        if (c.black.x() >= 0) {
             EXPECT_EQ(qGray(mask.pixel(c.black)), 0) << c.name;
+        }
     }
     // A zone edge between pixels is anti-aliased.
     const QImage mask = ImageRedactor::maskImage({rectZone(0, 0, 0.505, 1)}, QSize(100, 10));
