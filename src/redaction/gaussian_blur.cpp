@@ -3,10 +3,14 @@
 #include "redaction/float_rows.h"
 
 #include <QColorSpace>
+#include <QSemaphore>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <cmath>
 #include <vector>
 
@@ -106,21 +110,42 @@ void convolveAt(const Kernel& k, int p, int n, Src src, float* out)
 using FloatRows::axpy;
 using FloatRows::lerp;
 
-// Runs body(begin, end) over [0, count) split among the pool's threads (the caller takes
-// part), in chunks of at least `grain`. Small jobs run inline.
+// Runs body(begin, end) over [0, count) in chunks of at least `grain`, on the calling
+// thread and on whichever pool threads are free right now. Nothing waits for a thread that
+// is busy, so this never deadlocks when called from pool threads itself.
 template <typename Body>
 void parallelFor(int count, int grain, const Body& body)
 {
-    const int tasks = std::min(QThread::idealThreadCount(), count / std::max(1, grain));
-    if (tasks <= 1) {
+    const int chunks = std::min(QThread::idealThreadCount(), count / std::max(1, grain));
+    if (chunks <= 1) {
         if (count > 0)
             body(0, count);
         return;
     }
-    std::vector<std::pair<int, int>> chunks;
-    for (int t = 0; t < tasks; ++t)
-        chunks.emplace_back(int(qint64(count) * t / tasks), int(qint64(count) * (t + 1) / tasks));
-    QtConcurrent::blockingMap(chunks, [&](const std::pair<int, int>& chunk) { body(chunk.first, chunk.second); });
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < chunks;) {
+            try {
+                body(int(qint64(count) * i / chunks), int(qint64(count) * (i + 1) / chunks));
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(failureLock);
+                failure = std::current_exception();
+            }
+        }
+    };
+    QSemaphore finished;
+    int helpers = 0;
+    while (helpers < chunks - 1 && QThreadPool::globalInstance()->tryStart([&] {
+        work();
+        finished.release();
+    }))
+        ++helpers;
+    work();
+    finished.acquire(helpers);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 template <int C>

@@ -26,8 +26,9 @@ double effectiveSigma(double sigma, int width, int height);
 
 // Blurs `channels` (1 or 4) interleaved 8-bit channels of a width × height picture and
 // hands every row of `region` (clipped to the picture) to `sink`, top to bottom.
-// Pixels outside the region are still read, as the blur reaches them. Large pictures are
-// shared out to the global thread pool; the calling thread takes part.
+// Pixels outside the region are still read, as the blur reaches them, so `pixels` must not
+// change until blur returns (a sink writes elsewhere). Large pictures are shared out to the
+// global thread pool; the calling thread takes part.
 void blur(const uchar* pixels, qsizetype stride, int width, int height, int channels, double sigma,
           const QRect& region, const RowSink& sink);
 

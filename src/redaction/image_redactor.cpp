@@ -158,29 +158,32 @@ QImage redact(const QImage& image, const std::vector<RedactShape>& shapes, const
 {
     if (image.width() <= 1 || image.height() <= 1)
         return {};
+    const QImage mask = maskImage(shapes, image.size());
+    return redactMasked(image, mask, maskBounds(mask), style);
+}
+
+QImage redactMasked(const QImage& image, const QImage& mask, const QRect& zones, const RedactStyle& style)
+{
+    if (image.isNull() || mask.size() != image.size() || mask.format() != QImage::Format_Grayscale8)
+        return {};
     const QImage source = working(image);
-    const QImage mask = maskImage(shapes, source.size());
-    if (mask.isNull())
-        return {};
     QImage result = source.copy();
-    if (result.isNull())
-        return {};
-    const QRect zones = maskBounds(mask);
-    if (zones.isEmpty())
+    if (result.isNull() || zones.isEmpty())
         return result;
     const Tint tint(style);
     GaussianBlur::blur(source.constBits(), source.bytesPerLine(), source.width(), source.height(), 4, style.blur, zones,
                        [&](int y, const float* blurred) {
+                           using namespace FloatRows;
                            uchar* out = result.scanLine(y) + zones.left() * 4;
                            const uchar* m = mask.constScanLine(y) + zones.left();
+                           const Vec4 keep = splat(1 - tint.alpha);
+                           const Vec4 add = load(tint.value.data());
                            for (int x = 0; x < zones.width(); ++x) {
                                if (m[x] == 0)
                                    continue;
-                               const float w = m[x] / 255.0f;
-                               for (int c = 0; c < 4; ++c) {
-                                   const float frosted = blurred[x * 4 + c] * (1 - tint.alpha) + tint.value[c];
-                                   out[x * 4 + c] = toByte(frosted * w + out[x * 4 + c] * (1 - w));
-                               }
+                               const Vec4 w = splat(m[x] / 255.0f);
+                               const Vec4 frosted = load(blurred + x * 4) * keep + add;
+                               storeBytes(out + x * 4, frosted * w + loadBytes(out + x * 4) * (splat(1.0f) - w));
                            }
                        });
     return result;
