@@ -1,4 +1,6 @@
+#include "platform/video_writer.h"
 #include "redaction/image_redactor.h"
+#include "redaction/video_redactor.h"
 #include "redaction/still_file.h"
 
 #include <QPainter>
@@ -79,5 +81,38 @@ void BM_FrostedImageBySigma(benchmark::State& state)
         benchmark::DoNotOptimize(ImageRedactor::frostedImage(screen, style));
 }
 BENCHMARK(BM_FrostedImageBySigma)->Arg(2)->Arg(8)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 10 s clip at 30 frames a second of 1170 × 2532 pixels: the phone screen scrolling.
+QString phoneClip(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("01.orig.mov"));
+    const QImage screen = phoneScreen().scaled(1170, 2532);
+    VideoWriter::Options options;
+    options.timeScale = 30;
+    options.frameDuration = 1;
+    VideoWriter writer(path, QSize(1170, 2532), options);
+    QImage frame(1170, 2532, QImage::Format_RGB32);
+    for (int i = 0; i < 300; ++i) {
+        const int offset = (i * 6) % 2532;
+        QPainter p(&frame);
+        p.drawImage(0, -offset, screen);
+        p.drawImage(0, 2532 - offset, screen);
+        p.end();
+        writer.writeFrame(frame, i);
+    }
+    writer.finish();
+    return path;
+}
+
+void BM_BakeClip10sThreeZones(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString source = phoneClip(dir);
+    const QString target = dir.filePath(QStringLiteral("01.mov"));
+    for (auto _ : state)
+        if (!VideoRedactor::bake(kThreeZones, target, source, kStyle))
+            state.SkipWithError("bake failed");
+}
+BENCHMARK(BM_BakeClip10sThreeZones)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
