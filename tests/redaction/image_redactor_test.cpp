@@ -184,12 +184,16 @@ TEST(ImageRedactor, MaskFollowsTopLeftGeometry)
         {"negative size counts as positive", {rectZone(0.5, 0.5, -0.5, -0.5)}, {10, 10}, {90, 90}},
         {"past the edge", {rectZone(0.8, -1, 5, 1.5)}, {99, 0}, {50, 60}},
         {"overlaps stay white", {rectZone(0, 0, 0.6, 1), rectZone(0.4, 0, 0.6, 1)}, {50, 50}, {-1, -1}},
+        {"huge ellipse", {zone(RedactShape::Kind::ellipse, -1e6, -1e6, 2e6 + 1, 2e6 + 1)}, {50, 50}, {-1, -1}},
+        {"ellipse far outside", {zone(RedactShape::Kind::ellipse, 1e9, 1e9, 1e9, 1e9)}, {-1, -1}, {50, 50}},
         {"non-finite is skipped", {rectZone(std::nan(""), 0, 1, 1), rectZone(0, 0, 0.1, 0.1)}, {5, 5}, {50, 50}},
     };
     for (const Case& c : cases) {
         const QImage mask = ImageRedactor::maskImage(c.shapes, QSize(100, 100));
         ASSERT_EQ(mask.format(), QImage::Format_Grayscale8) << c.name;
-        EXPECT_EQ(qGray(mask.pixel(c.white)), 255) << c.name;
+        if (c.white.x() >= 0) {
+            EXPECT_EQ(qGray(mask.pixel(c.white)), 255) << c.name;
+        }
         if (c.black.x() >= 0) {
             EXPECT_EQ(qGray(mask.pixel(c.black)), 0) << c.name;
         }
