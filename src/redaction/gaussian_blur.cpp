@@ -9,16 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
-#include <cmath>
 #include <vector>
 
 namespace zembra::GaussianBlur {
 namespace {
 
-// Sigma over decimation step: keeps the rest blurred on the small grid wide enough
-// (about 4 grid steps) for bilinear interpolation to stay well under one grey level.
+// Sigma over decimation step: keeps what is blurred on the small grid wide enough (about
+// three grid steps) for bilinear interpolation to stay well under one grey level.
 constexpr double kSigmaPerStep = 3.0;
 // Prefilter sigma in steps: removes what would alias into the passband before decimating.
 constexpr double kPrefilterPerStep = 0.8;
