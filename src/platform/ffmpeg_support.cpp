@@ -1,0 +1,152 @@
+#include "platform/ffmpeg_support.h"
+
+#include <mutex>
+
+namespace zembra::Ffmpeg {
+namespace {
+
+int swsMatrix(AVColorSpace space)
+{
+    switch (space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    default: return SWS_CS_DEFAULT;
+    }
+}
+
+AVPixelFormat rgb32Format()
+{
+    // QImage::Format_RGB32 is a native-endian 0xffRRGGBB word per pixel.
+    return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+}
+
+}  // namespace
+
+void quietLogs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+FramePtr newFrame()
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        throw std::bad_alloc();
+    return frame;
+}
+
+PacketPtr newPacket()
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        throw std::bad_alloc();
+    return packet;
+}
+
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+int check(int code, MediaError::Kind kind, const QString& path)
+{
+    if (code < 0)
+        throw MediaError(kind, path, errorText(code));
+    return code;
+}
+
+bool isWorkingFormat(AVPixelFormat format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUV444P;
+}
+
+AVPixelFormat workingFormatFor(int width, int height)
+{
+    return width % 2 == 0 && height % 2 == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+}
+
+bool isFullRange(const AVFrame* frame)
+{
+    const auto format = AVPixelFormat(frame->format);
+    return frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P;
+}
+
+VideoPlanes planesOf(AVFrame* frame)
+{
+    VideoPlanes planes;
+    planes.width = frame->width;
+    planes.height = frame->height;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    planes.chromaShiftX = desc ? desc->log2_chroma_w : 0;
+    planes.chromaShiftY = desc ? desc->log2_chroma_h : 0;
+    for (int i = 0; i < 3; ++i) {
+        planes.data[i] = frame->data[i];
+        planes.stride[i] = frame->linesize[i];
+    }
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709: planes.matrix = VideoPlanes::Matrix::bt709; break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: planes.matrix = VideoPlanes::Matrix::bt2020; break;
+    default: planes.matrix = VideoPlanes::Matrix::bt601; break;  // what the scaler assumes untagged
+    }
+    planes.fullRange = isFullRange(frame);
+    return planes;
+}
+
+FramePtr frameFromImage(const QImage& input, AVPixelFormat format, bool fullRange, ScalerPtr& scaler)
+{
+    const QImage image = input.convertToFormat(QImage::Format_RGB32);
+    FramePtr frame = newFrame();
+    frame->format = format;
+    frame->width = image.width();
+    frame->height = image.height();
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    frame->color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        throw std::bad_alloc();
+    scaler.reset(sws_getCachedContext(scaler.release(), image.width(), image.height(), rgb32Format(), image.width(), image.height(),
+                                  format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    if (!scaler)
+        throw std::bad_alloc();
+    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
+                             fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
+    const uint8_t* source[1] = {image.constBits()};
+    const int sourceStride[1] = {int(image.bytesPerLine())};
+    sws_scale(scaler.get(), source, sourceStride, 0, image.height(), frame->data, frame->linesize);
+    return frame;
+}
+
+QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler)
+{
+    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                  frame->height, rgb32Format(), SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                  nullptr, nullptr, nullptr));
+    if (!scaler)
+        return {};
+    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsMatrix(frame->colorspace)), isFullRange(frame) ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    uint8_t* target[1] = {image.bits()};
+    const int targetStride[1] = {int(image.bytesPerLine())};
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target, targetStride);
+    // The scaler leaves the padding byte as it finds it; RGB32 wants it opaque.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+    return image;
+}
+
+}  // namespace zembra::Ffmpeg

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace zembra {
+
+class ClipOutput;
+
+// Writes a QuickTime movie with one H.264 video track from images, and optionally a 16-bit
+// PCM audio track. The size is fixed at creation; 4:2:0 when both sides are even, 4:4:4
+// otherwise. Every failure throws MediaError. Not thread-safe: one thread feeds it.
+class VideoWriter {
+public:
+    struct Options {
+        int timeScale = 600;     // ticks per second of the timestamps given
+        int frameDuration = 20;  // ticks a frame lasts (the last frame's length)
+        int audioSampleRate = 0; // 0: no audio track
+        int audioChannels = 0;
+    };
+
+    VideoWriter(const QString& path, const QSize& size, const Options& options);
+    ~VideoWriter();
+
+    // `pts` in ticks, strictly increasing. Images of another size are scaled to fit.
+    void writeFrame(const QImage& image, qint64 pts);
+    // Interleaved samples, `sampleFrames` per channel, continuing the track.
+    void writeAudio(const qint16* interleaved, int sampleFrames);
+    // Completes the file. Without it the file is left incomplete.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+}  // namespace zembra

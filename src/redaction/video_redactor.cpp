@@ -1,0 +1,61 @@
+#include "redaction/video_redactor.h"
+
+#include "models/uuid_text.h"
+#include "platform/media_error.h"
+#include "platform/video_transcoder.h"
+#include "storage/file_error.h"
+#include "storage/file_system.h"
+
+#include <QFileInfo>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zembra::VideoRedactor {
+
+std::shared_ptr<const VideoComposition> composition(const std::vector<RedactShape>& shapes, const RedactStyle& style)
+{
+    if (shapes.empty())
+        return nullptr;
+    return std::make_shared<VideoComposition>(shapes, style);
+}
+
+bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QString& from, const RedactStyle& style,
+          const std::function<bool(double)>& progress)
+{
+    const auto redaction = composition(shapes, style);
+    if (!redaction)
+        return false;
+    // Hidden, beside the clip: the rename below stays on one file system.
+    const QString temporary = QFileInfo(to).absolutePath() + QStringLiteral("/.bake-") + newUuidText() + QStringLiteral(".mov");
+    const auto discard = [&] {
+        try {
+            if (FileSystem::exists(temporary))
+                FileSystem::removeItem(temporary);
+        } catch (const FileError&) {
+        }
+        return false;
+    };
+    try {
+        VideoTranscoder::transcode(from, temporary, [&](VideoPlanes& frame) { return redaction->apply(frame); }, progress);
+        FileSystem::replaceItem(temporary, to);
+    } catch (const AppError&) {
+        return discard();
+    } catch (const std::bad_alloc&) {
+        return discard();
+    }
+    return true;
+}
+
+QFuture<bool> bakeInBackground(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,
+                               const RedactStyle& style)
+{
+    return QtConcurrent::run([shapes, to, from, style](QPromise<bool>& promise) {
+        promise.setProgressRange(0, 1000);
+        promise.addResult(bake(shapes, to, from, style, [&promise](double fraction) {
+            promise.setProgressValue(int(fraction * 1000));
+            return !promise.isCanceled();
+        }));
+    });
+}
+
+}  // namespace zembra::VideoRedactor

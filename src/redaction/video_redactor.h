@@ -1,0 +1,34 @@
+#pragma once
+
+#include "redaction/redact_shape.h"
+#include "redaction/redact_style.h"
+#include "redaction/video_composition.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Blur zones burnt into QuickTime clips, frame by frame, with the still redaction's pipeline.
+namespace zembra::VideoRedactor {
+
+// The composition a live preview runs every frame through; none without zones.
+std::shared_ptr<const VideoComposition> composition(const std::vector<RedactShape>& shapes, const RedactStyle& style);
+
+// Re-encodes `from` with the zones into a hidden ".bake-<UUID>.mov" beside `to` (H.264 in
+// QuickTime: same size, frames and timestamps, audio copied) and only when that export
+// completed, renames it over `to` in one step. `from` is only read. Any failure, or
+// `progress` (told the fraction done) answering false, removes the temporary file, leaves
+// `to` as it was and returns false; so does an empty zone list, without touching anything.
+// Blocks: call it off the main thread.
+bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QString& from, const RedactStyle& style,
+          const std::function<bool(double)>& progress = {});
+
+// The same on the global thread pool. The future reports progress in thousandths;
+// cancelling it stops the bake and leaves the clip as it was.
+QFuture<bool> bakeInBackground(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,
+                               const RedactStyle& style);
+
+}  // namespace zembra::VideoRedactor

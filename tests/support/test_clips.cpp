@@ -1,0 +1,87 @@
+#include "support/test_clips.h"
+
+#include "platform/video_writer.h"
+#include "support/test_images.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace zembra::test {
+
+QImage clipFrame(const QSize& size, int index)
+{
+    QImage frame = detailedImage(size.width(), size.height(), 11);
+    QPainter painter(&frame);
+    painter.fillRect(QRect((index * 5) % size.width(), size.height() / 2, 12, size.height() / 4), Qt::white);
+    return frame;
+}
+
+void writeClip(const QString& path, const QSize& size, int frames, int fps, bool audio)
+{
+    VideoWriter::Options options;
+    options.timeScale = fps;
+    options.frameDuration = 1;
+    if (audio) {
+        options.audioSampleRate = 48000;
+        options.audioChannels = 2;
+    }
+    VideoWriter writer(path, size, options);
+    const int samplesPerFrame = 48000 / fps;
+    std::vector<qint16> tone(size_t(samplesPerFrame) * 2);
+    for (int i = 0; i < frames; ++i) {
+        writer.writeFrame(clipFrame(size, i), i);
+        if (audio) {
+            for (int s = 0; s < samplesPerFrame; ++s)
+                tone[2 * s] = tone[2 * s + 1] = qint16(8000 * std::sin((i * samplesPerFrame + s) * 0.05));
+            writer.writeAudio(tone.data(), samplesPerFrame);
+        }
+    }
+    writer.finish();
+}
+
+ClipFacts clipFacts(const QString& path)
+{
+    ClipFacts facts;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        throw std::runtime_error("cannot open clip");
+    avformat_find_stream_info(format, nullptr);
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0) {
+        const AVStream* stream = format->streams[video];
+        facts.videoCodec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
+        facts.size = QSize(stream->codecpar->width, stream->codecpar->height);
+        facts.duration = stream->duration * av_q2d(stream->time_base);
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        facts.audioStreams += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        if (packet->stream_index == video) {
+            facts.framePts.push_back(packet->pts * av_q2d(stream->time_base));
+        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            ++facts.audioPackets;
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(packet->data), packet->size));
+            digest.addData(QByteArray::number(packet->pts * av_q2d(stream->time_base), 'f', 6));
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    std::sort(facts.framePts.begin(), facts.framePts.end());
+    facts.audioDigest = digest.result();
+    return facts;
+}
+
+}  // namespace zembra::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+namespace zembra::test {
+
+// Frame `index` of the generated clips: detailed picture with a bar that moves per frame.
+QImage clipFrame(const QSize& size, int index);
+
+// Writes a clip through the platform's writer: `frames` frames at `fps` (time scale fps,
+// one tick a frame), with a second of 16-bit stereo tone per second when `audio`.
+void writeClip(const QString& path, const QSize& size, int frames, int fps, bool audio);
+
+// What the container holds, read with FFmpeg directly (no decoding).
+struct ClipFacts {
+    QString videoCodec;
+    QSize size;
+    std::vector<double> framePts;  // seconds, in presentation order
+    double duration = 0;           // of the video stream, seconds
+    int audioStreams = 0;
+    int audioPackets = 0;
+    QByteArray audioDigest;  // of every audio packet's bytes and time
+};
+ClipFacts clipFacts(const QString& path);
+
+}  // namespace zembra::test
