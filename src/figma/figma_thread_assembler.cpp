@@ -41,8 +41,14 @@ FigmaThreadAssembly FigmaThreadAssembler::assemble(const std::vector<FigmaCommen
 
     FigmaThreadAssembly out;
     for (const FigmaCommentRef* root : roots) {
-        FigmaThread thread{root->id,       std::nullopt,       std::nullopt,   root->message, root->authorHandle,
-                           root->authorImgURL, root->authorId, root->createdAt, root->resolvedAt.has_value(), {}};
+        FigmaThread thread;
+        thread.rootId = root->id;
+        thread.text = root->message;
+        thread.authorHandle = root->authorHandle;
+        thread.authorImgURL = root->authorImgURL;
+        thread.authorId = root->authorId;
+        thread.createdAt = root->createdAt;
+        thread.resolved = root->resolvedAt.has_value();
         if (const auto group = replies.find(root->id); group != replies.end()) {
             std::vector<const FigmaCommentRef*>& list = group.value();
             std::stable_sort(list.begin(), list.end(),
