@@ -1,5 +1,6 @@
 #include "figma/figma_api.h"
 
+#include "figma/figma_node_reader.h"
 #include "figma/internet_date_time.h"
 #include "storage/json_encoder.h"
 
@@ -289,10 +290,8 @@ QFuture<void> FigmaAPI::deleteComment(const QString& key, const QString& comment
 
 FigmaNode FigmaAPI::decodeFile(const QByteArray& data)
 {
-    const JsonObjectReader r(parseJson(data), QString());
-    FigmaNode document;
-    r.required("document", document);
-    return document;
+    // File trees run to hundreds of thousands of nodes: read them without a JSON document.
+    return FigmaNodeReader::readFile(data);
 }
 
 std::optional<FigmaNode> FigmaAPI::decodeNodes(const QByteArray& data, const QString& id)

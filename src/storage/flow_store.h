@@ -133,6 +133,8 @@ public:
     void setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const;
     void markCommentPosted(const QString& folderName, const QString& filename, const QString& commentId,
                            const QString& postedId, const QString& signature) const;
+    // Forgets the pin's posted id and signature: its comment was deleted so it can be posted again.
+    void markCommentUnposted(const QString& folderName, const QString& filename, const QString& commentId) const;
     void removePendingDelete(const QString& folderName, const QString& id) const;
     void removeCommentLocally(const QString& folderName, const QString& filename, const QString& commentId) const;
     void saveFigmaThreads(const QString& folderName,

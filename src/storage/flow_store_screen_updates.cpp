@@ -161,6 +161,23 @@ void FlowStore::markCommentPosted(const QString& folderName, const QString& file
     });
 }
 
+void FlowStore::markCommentUnposted(const QString& folderName, const QString& filename,
+                                    const QString& commentId) const
+{
+    changeRecord(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
+        ScreenRef* screen = findScreen(meta, filename);
+        if (!screen || !screen->comments)
+            return false;
+        auto& pins = *screen->comments;
+        const auto pin = std::find_if(pins.begin(), pins.end(), [&](const ScreenComment& c) { return c.id == commentId; });
+        if (pin == pins.end())
+            return false;
+        pin->postedId.reset();
+        pin->postedSignature.reset();
+        return true;
+    });
+}
+
 void FlowStore::removePendingDelete(const QString& folderName, const QString& id) const
 {
     changeRecord(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
