@@ -1,9 +1,10 @@
 #include "app/library_outline_window.h"
+#include "storage/app_settings.h"
 #include "storage/file_system.h"
-#include "storage/library_location.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QSettings>
 
 int main(int argc, char** argv)
 {
@@ -12,7 +13,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Zembra"));
     QApplication::setApplicationVersion(QStringLiteral(ZEMBRA_VERSION));
 
-    const QString root = zembra::defaultLibraryFolder();
+    // One settings store for the whole run; every preference is written when it changes.
+    QSettings store;
+    zembra::AppSettings settings(store);
+
+    const QString root = settings.rootFolderPath();
     try {
         zembra::FileSystem::createDirectory(root, true);
     } catch (const std::exception& e) {
