@@ -5,7 +5,8 @@
 #include <QString>
 #include <optional>
 
-// Reads a clip's picture and length through FFmpeg, for thumbnails of clips.
+// A clip's picture and length for thumbnails, read through VideoReader (QuickTime files only).
+// Files that can't be read give nothing rather than an error.
 namespace zembra::ClipFrameReader {
 
 // The frame shown at `seconds` (the last one starting at or before it; the first frame when
@@ -13,7 +14,7 @@ namespace zembra::ClipFrameReader {
 // as shown with its proportions kept. Null when the file has no decodable video.
 QImage frameAt(const QString& path, double seconds, QSize maxSize);
 
-// The clip's length in seconds as its container records it; absent when unknown or not finite.
+// The clip's length in seconds (its video track's, else the container's); absent when unknown.
 std::optional<double> duration(const QString& path);
 
 }  // namespace zembra::ClipFrameReader

@@ -59,6 +59,8 @@ void ClipOutput::addVideo(const Video& video)
     videoStream_->time_base = video.timeBase;
     videoStream_->avg_frame_rate = video.frameRate;
     videoStream_->sample_aspect_ratio = video.sampleAspect;
+    if (video.quarterTurns % 4 != 0)
+        Ffmpeg::setQuarterTurns(videoStream_, video.quarterTurns);
     Ffmpeg::check(avcodec_parameters_from_context(videoStream_->codecpar, c), Kind::encodeFailed, path_);
 }
 

@@ -22,6 +22,7 @@ public:
         AVRational timeBase{1, 600};
         AVRational frameRate{30, 1};
         AVRational sampleAspect{0, 1};
+        int quarterTurns = 0;  // clockwise, as players show the frames
     };
 
     explicit ClipOutput(const QString& path);

@@ -1,5 +1,6 @@
 #include "platform/ffmpeg_support.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace zembra::Ffmpeg {
@@ -59,6 +60,26 @@ int check(int code, MediaError::Kind kind, const QString& path)
     if (code < 0)
         throw MediaError(kind, path, errorText(code));
     return code;
+}
+
+int quarterTurns(const AVStream* stream)
+{
+    const auto* matrix = reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    const double degrees = av_display_rotation_get(matrix);  // counter-clockwise
+    if (std::isnan(degrees))
+        return 0;
+    const long turns = std::lround(-degrees / 90.0);
+    return int(((turns % 4) + 4) % 4);
+}
+
+void setQuarterTurns(AVStream* stream, int turns)
+{
+    auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (!matrix)
+        throw std::bad_alloc();
+    av_display_rotation_set(matrix, -90.0 * turns);  // the matrix turns counter-clockwise
 }
 
 bool isWorkingFormat(AVPixelFormat format)

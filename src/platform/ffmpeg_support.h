@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -51,6 +52,12 @@ PacketPtr newPacket();
 QString errorText(int code);
 // Throws MediaError of `kind` for `path` when `code` is an FFmpeg error (negative).
 int check(int code, MediaError::Kind kind, const QString& path);
+
+// Clockwise quarter turns (0…3) the stream's display matrix shows its frames with, to the
+// nearest quarter; 0 without one.
+int quarterTurns(const AVStream* stream);
+// Gives `stream` a display matrix turning its frames `turns` quarters clockwise.
+void setQuarterTurns(AVStream* stream, int turns);
 
 // The planar YUV layouts frames are worked on and encoded in.
 bool isWorkingFormat(AVPixelFormat format);

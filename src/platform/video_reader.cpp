@@ -56,6 +56,11 @@ int VideoReader::audioStreamCount() const
     return count;
 }
 
+int VideoReader::quarterTurns() const
+{
+    return Ffmpeg::quarterTurns(d->input.video());
+}
+
 std::optional<VideoReader::Frame> VideoReader::nextFrame()
 {
     if (!d->decode())

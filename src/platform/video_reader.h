@@ -26,6 +26,9 @@ public:
     // Length of the video in seconds (0 when the file doesn't say).
     double duration() const;
     int audioStreamCount() const;
+    // Clockwise quarter turns (0…3) the track's display matrix shows frames with; frames
+    // are given as stored, unturned.
+    int quarterTurns() const;
 
     // The next frame in presentation order, or none at the end.
     std::optional<Frame> nextFrame();

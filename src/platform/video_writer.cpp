@@ -26,6 +26,7 @@ VideoWriter::VideoWriter(const QString& path, const QSize& size, const Options& 
     video.format = d->format;
     video.timeBase = AVRational{1, options.timeScale};
     video.frameRate = av_make_q(options.timeScale, options.frameDuration);
+    video.quarterTurns = options.quarterTurns;
     d->output.addVideo(video);
     if (options.audioSampleRate > 0 && options.audioChannels > 0)
         d->output.addPcmAudio(options.audioSampleRate, options.audioChannels);

@@ -20,6 +20,7 @@ public:
         int frameDuration = 20;  // ticks a frame lasts (the last frame's length)
         int audioSampleRate = 0; // 0: no audio track
         int audioChannels = 0;
+        int quarterTurns = 0;    // clockwise turn players show the frames with (display matrix)
     };
 
     VideoWriter(const QString& path, const QSize& size, const Options& options);

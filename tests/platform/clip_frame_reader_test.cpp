@@ -1,5 +1,5 @@
 #include "platform/clip_frame_reader.h"
-#include "support/colour_clip_writer.h"
+#include "support/test_clips.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -25,11 +25,22 @@ QImage clipFrame(const QSize& size, int index)
     return frame;
 }
 
-void writeClip(const QString& path, const QSize& size, int frames, int fps, bool audio)
+namespace {
+
+// Time scale of `fps` ticks a second, one tick a frame.
+VideoWriter::Options frameTicks(int fps)
 {
     VideoWriter::Options options;
     options.timeScale = fps;
     options.frameDuration = 1;
+    return options;
+}
+
+}  // namespace
+
+void writeClip(const QString& path, const QSize& size, int frames, int fps, bool audio)
+{
+    VideoWriter::Options options = frameTicks(fps);
     if (audio) {
         options.audioSampleRate = 48000;
         options.audioChannels = 2;
@@ -44,6 +55,21 @@ void writeClip(const QString& path, const QSize& size, int frames, int fps, bool
                 tone[2 * s] = tone[2 * s + 1] = qint16(8000 * std::sin((i * samplesPerFrame + s) * 0.05));
             writer.writeAudio(tone.data(), samplesPerFrame);
         }
+    }
+    writer.finish();
+}
+
+void writeColourClip(const QString& path, QSize size, int fps, const std::vector<QColor>& frames, int rotationDegrees)
+{
+    if (rotationDegrees % 90 != 0)
+        throw std::invalid_argument("test clip: rotation must be in quarter turns");
+    VideoWriter::Options options = frameTicks(fps);
+    options.quarterTurns = rotationDegrees / 90;
+    VideoWriter writer(path, size, options);
+    QImage frame(size, QImage::Format_RGB32);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frame.fill(frames[i]);
+        writer.writeFrame(frame, qint64(i));
     }
     writer.finish();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -15,6 +16,12 @@ QImage clipFrame(const QSize& size, int index);
 // Writes a clip through the platform's writer: `frames` frames at `fps` (time scale fps,
 // one tick a frame), with a second of 16-bit stereo tone per second when `audio`.
 void writeClip(const QString& path, const QSize& size, int frames, int fps, bool audio);
+
+// Writes a clip of solid-colour frames through the platform's writer, one colour a frame at
+// `fps`; with `rotationDegrees` (quarter turns) the track carries a display matrix turning
+// it clockwise. Throws MediaError when writing fails.
+void writeColourClip(const QString& path, QSize size, int fps, const std::vector<QColor>& frames,
+                     int rotationDegrees = 0);
 
 // What the container holds, read with FFmpeg directly (no decoding).
 struct ClipFacts {

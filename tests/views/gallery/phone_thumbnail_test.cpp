@@ -1,8 +1,8 @@
 #include "design/palette.h"
 #include "storage/file_times.h"
 #include "storage/thumbnail_store.h"
-#include "support/colour_clip_writer.h"
 #include "support/future_wait.h"
+#include "support/test_clips.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/skeleton_thumbnail.h"
 
