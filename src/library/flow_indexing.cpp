@@ -52,8 +52,10 @@ Outcome reconcile(const FlowStore& store, const QString& folderName, const Recog
         if (entry != entries.end() && entry->second.mtime == stamp)
             continue;
         std::optional<std::vector<TextLine>> lines = recognise(path, screen.filename, stamp);
-        if (!lines)
-            continue;  // tried again by the next pass
+        if (!lines) {
+            out.unanswered.push_back(screen.filename);  // tried again by the next pass
+            continue;
+        }
         entries[screen.filename] = OCRSidecar::Entry{ScreenOCR::searchBlob(*lines), stamp, *lines};
         out.recognised[screen.filename] = Recognition{stamp, std::move(*lines)};
         out.changed = true;
@@ -86,6 +88,11 @@ Recognise replay(const Recognitions& recognitions)
             return std::nullopt;
         return it->second.lines;
     };
+}
+
+Recognise probe()
+{
+    return [](const QString&, const QString&, double) -> std::optional<std::vector<TextLine>> { return std::nullopt; };
 }
 
 bool write(const FlowStore& store, const QString& folderName, const OCRSidecar& sidecar)

@@ -37,6 +37,7 @@ struct Outcome {
     OCRSidecar sidecar;              // version 2, with the entries after reconciling
     bool changed = false;            // the sidecar differs from the file
     Recognitions recognised;         // the lists the recogniser answered, by file name
+    std::vector<QString> unanswered; // stills that need recognising but got no answer
 };
 
 // Asked for a still that has no entry stamped with its file time: the image's path, its file
@@ -49,6 +50,9 @@ Outcome reconcile(const FlowStore& store, const QString& folderName, const Recog
 
 // A recogniser that answers only from earlier recognitions whose stamp still matches.
 Recognise replay(const Recognitions& recognitions);
+// Answers nothing: reconciling with it finds the stills that need recognising (`unanswered`)
+// without recognising any.
+Recognise probe();
 
 // Writes the sidecar through the store's record writer; false when it could not be written.
 bool write(const FlowStore& store, const QString& folderName, const OCRSidecar& sidecar);

@@ -71,8 +71,13 @@ void FlowLibrary::reload()
 
 void FlowLibrary::libraryFolderChanged()
 {
-    // The indexes and any pass under way belong to the other library.
-    ++libraryGeneration_;
+    // The indexes and any pass under way belong to the other library: the pass ends here
+    // and whatever it still delivers is dropped.
+    if (ocrIndexing_) {
+        ocrIndexing_ = false;
+        ocrRerunRequested_ = false;
+        pass_ = Pass{};
+    }
     if (!ocrIndex_.empty()) {
         ocrIndex_.clear();
         Q_EMIT ocrIndexChanged(ocrIndex_);
@@ -125,10 +130,31 @@ std::vector<CategoryGroup> FlowLibrary::categories(const QString& application) c
 
 // ---- indexing pass ----
 
-QThreadPool& FlowLibrary::indexingPool()
+namespace {
+
+// How many flows are read ahead of the one being finished.
+qsizetype scanWindow()
 {
-    // One low-priority thread: screens are recognised one at a time, and a pass never competes
-    // with the interface. Owned by the application so that it is gone before Qt is.
+    return std::max(4, 2 * QThread::idealThreadCount());
+}
+
+}  // namespace
+
+QThreadPool& FlowLibrary::scanningPool()
+{
+    // Owned by the application so that it is gone before Qt is.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+QThreadPool& FlowLibrary::recognitionPool()
+{
+    // One thread: screens are recognised one at a time, never in parallel.
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool(QCoreApplication::instance());
         p->setMaxThreadCount(1);
@@ -136,6 +162,18 @@ QThreadPool& FlowLibrary::indexingPool()
         return p;
     }();
     return *pool;
+}
+
+template <class Work, class Done>
+void FlowLibrary::runInBackground(QThreadPool& pool, Work work, Done done)
+{
+    // The watcher is the model's child: when the model goes, so does the delivery.
+    auto* watcher = new QFutureWatcher<FlowIndexing::Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&pool, std::move(work)));
 }
 
 void FlowLibrary::refreshOCRIndex()
@@ -146,41 +184,89 @@ void FlowLibrary::refreshOCRIndex()
     }
     ocrIndexing_ = true;
     Pass pass;
+    pass.id = ++passCount_;
     pass.root = settings_.rootFolderPath();
     pass.folders.reserve(static_cast<qsizetype>(summaries_.size()));
     for (const FlowSummary& summary : summaries_)
         pass.folders << summary.folderName;
-    pass.library = libraryGeneration_;
     pass_ = std::move(pass);
-    indexNextFlow();
-}
-
-void FlowLibrary::indexNextFlow()
-{
-    if (pass_.library != libraryGeneration_ || pass_.next >= pass_.folders.size()) {
+    if (pass_.folders.isEmpty()) {
         finishPass();
         return;
     }
-    const QString folderName = pass_.folders.at(pass_.next++);
-    auto* watcher = new QFutureWatcher<FlowIndexing::Outcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folderName] {
-        watcher->deleteLater();
-        flowScanned(folderName, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(&indexingPool(), [root = pass_.root, folderName, recognizer = recognizer_] {
-        const FlowStore store(root);
-        return FlowIndexing::reconcile(store, folderName, [&](const QString& path, const QString&, double) {
-            return ScreenOCR::recognize(path, *recognizer);
-        });
-    }));
+    scanAhead();
 }
 
-void FlowLibrary::flowScanned(const QString& folderName, FlowIndexing::Outcome outcome)
+void FlowLibrary::scanAhead()
 {
-    if (pass_.library != libraryGeneration_) {
-        finishPass();
-        return;
+    while (pass_.nextScan < pass_.folders.size() && pass_.nextScan - pass_.head < scanWindow()) {
+        const qsizetype position = pass_.nextScan++;
+        runInBackground(
+            scanningPool(),
+            [root = pass_.root, folderName = pass_.folders.at(position)] {
+                return FlowIndexing::reconcile(FlowStore(root), folderName, FlowIndexing::probe());
+            },
+            [this, passId = pass_.id, position](FlowIndexing::Outcome outcome) {
+                flowScanned(passId, position, std::move(outcome));
+            });
     }
+}
+
+void FlowLibrary::flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome)
+{
+    if (!ocrIndexing_ || passId != pass_.id)
+        return;
+    pass_.scanned.emplace(position, std::move(outcome));
+    advance();
+}
+
+void FlowLibrary::flowRecognised(quint64 passId, FlowIndexing::Outcome outcome)
+{
+    if (!ocrIndexing_ || passId != pass_.id)
+        return;
+    pass_.recognising = false;
+    finishFlow(pass_.folders.at(pass_.head), std::move(outcome));
+    ++pass_.head;
+    advance();
+}
+
+void FlowLibrary::advance()
+{
+    while (!pass_.recognising) {
+        if (pass_.head >= pass_.folders.size()) {
+            finishPass();
+            return;
+        }
+        const auto scanned = pass_.scanned.find(pass_.head);
+        if (scanned == pass_.scanned.end())
+            break;  // its scan is still running
+        FlowIndexing::Outcome outcome = std::move(scanned->second);
+        pass_.scanned.erase(scanned);
+        const QString folderName = pass_.folders.at(pass_.head);
+        if (outcome.derived && !outcome.unanswered.empty()) {
+            pass_.recognising = true;
+            auto recognizer = recognizer_;
+            runInBackground(
+                recognitionPool(),
+                [root = pass_.root, folderName, recognizer] {
+                    return FlowIndexing::reconcile(FlowStore(root), folderName,
+                                                   [&](const QString& path, const QString&, double) {
+                                                       return ScreenOCR::recognize(path, *recognizer);
+                                                   });
+                },
+                [this, passId = pass_.id](FlowIndexing::Outcome recognised) {
+                    flowRecognised(passId, std::move(recognised));
+                });
+            break;
+        }
+        finishFlow(folderName, std::move(outcome));
+        ++pass_.head;
+    }
+    scanAhead();
+}
+
+void FlowLibrary::finishFlow(const QString& folderName, FlowIndexing::Outcome outcome)
+{
     std::optional<FlowIndexing::Derived> derived = std::move(outcome.derived);
     if (derived && outcome.changed) {
         // Written here, on the main thread, over ocr.json and meta.json as they are now, so
@@ -194,7 +280,6 @@ void FlowLibrary::flowScanned(const QString& folderName, FlowIndexing::Outcome o
     }
     if (derived)
         publish(folderName, *derived);
-    indexNextFlow();
 }
 
 void FlowLibrary::publish(const QString& folderName, const FlowIndexing::Derived& derived)

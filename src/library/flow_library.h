@@ -147,19 +147,30 @@ Q_SIGNALS:
     void mediaIndexChanged(const zembra::LibraryMediaIndex& value);
 
 private:
+    // Flows are scanned ahead in parallel (reading records, sidecars and file times); stills
+    // are recognised one at a time, and results are finished and published in index order.
     struct Pass {
+        quint64 id = 0;
         QString root;
         QStringList folders;
-        qsizetype next = 0;
-        quint64 library = 0;  // the library folder generation it started on
+        qsizetype nextScan = 0;  // the next folder to scan
+        qsizetype head = 0;      // the next folder to finish
+        std::map<qsizetype, FlowIndexing::Outcome> scanned;  // waiting for their turn
+        bool recognising = false;  // the head's stills are being recognised
     };
 
     void libraryFolderChanged();
-    void indexNextFlow();
-    void flowScanned(const QString& folderName, FlowIndexing::Outcome outcome);
+    void scanAhead();
+    void flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome);
+    void flowRecognised(quint64 passId, FlowIndexing::Outcome outcome);
+    void advance();
+    void finishFlow(const QString& folderName, FlowIndexing::Outcome outcome);
     void publish(const QString& folderName, const FlowIndexing::Derived& derived);
     void finishPass();
-    static QThreadPool& indexingPool();
+    template <class Work, class Done>
+    void runInBackground(QThreadPool& pool, Work work, Done done);
+    static QThreadPool& scanningPool();
+    static QThreadPool& recognitionPool();
 
     AppSettings& settings_;
     std::shared_ptr<const TextRecognizer> recognizer_;
@@ -174,7 +185,7 @@ private:
     std::map<QString, FlowMeta> metaCache_;
 
     Pass pass_;
-    quint64 libraryGeneration_ = 0;
+    quint64 passCount_ = 0;
 };
 
 }  // namespace zembra
