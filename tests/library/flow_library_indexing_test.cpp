@@ -278,6 +278,23 @@ TEST(IndexingPass, ResultsArePublishedFlowByFlowInIndexOrder)
     EXPECT_EQ(indexed->ocrIndex().size(), 2u);
 }
 
+TEST(IndexingPass, AModelReleasedDuringAPassEndsItWithoutWriting)
+{
+    TempLibrary lib;
+    addScreensFlow(lib, "a/b/f", QStringLiteral("A"), std::nullopt, {{"01.png", 11}});
+    auto recognizer = std::make_shared<CountingRecognizer>();
+    recognizer->held = 1;
+    {
+        TestSettings settings(lib.root());
+        FlowLibrary library(*settings, recognizer);
+        ASSERT_TRUE(recognizer->waitUntilHeld());
+    }
+    recognizer->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->calls == 1; }, 10000));
+    QTest::qWait(50);  // room for a delivery that must not come
+    EXPECT_FALSE(lib.exists("a/b/f/ocr.json"));
+}
+
 TEST(IndexingPassWithTesseract, FindsTheTextOfARealScreen)
 {
     TempLibrary lib;

@@ -137,22 +137,8 @@ TEST(FlowLibraryModel, ChangingTheLibraryFolderReloadsAndOperationsFollow)
 {
     TempLibrary first;
     TempLibrary second;
-    first.addFlow("shop/checkout/pay", "Pay", QStringLiteral("Shop"), QStringLiteral("Checkout"));
-    writeScreen(first, "shop/checkout/pay/01.png", 31);
-    {
-        FlowMeta meta = first.store().readMeta("shop/checkout/pay");
-        meta.screens.push_back(ScreenRef{});
-        meta.screens.back().filename = "01.png";
-        first.store().writeMeta(meta, "shop/checkout/pay");
-    }
-    second.addFlow("maps/search/find", "Find", QStringLiteral("Maps"), QStringLiteral("Search"));
-    writeScreen(second, "maps/search/find/01.png", 47);
-    {
-        FlowMeta meta = second.store().readMeta("maps/search/find");
-        meta.screens.push_back(ScreenRef{});
-        meta.screens.back().filename = "01.png";
-        second.store().writeMeta(meta, "maps/search/find");
-    }
+    addScreensFlow(first, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), {{"01.png", 31}});
+    addScreensFlow(second, "maps/search/find", QStringLiteral("Maps"), QStringLiteral("Search"), {{"01.png", 47}});
 
     TestSettings settings(first.root());
     auto counting = recognizer();
