@@ -226,6 +226,8 @@ void FlowLibrary::flowRecognised(quint64 passId, FlowIndexing::Outcome outcome)
         return;
     pass_.recognising = false;
     finishFlow(pass_.folders.at(pass_.head), std::move(outcome));
+    if (!ocrIndexing_ || passId != pass_.id)
+        return;  // an observer changed the library folder
     ++pass_.head;
     advance();
 }
@@ -259,7 +261,10 @@ void FlowLibrary::advance()
                 });
             break;
         }
+        const quint64 passId = pass_.id;
         finishFlow(folderName, std::move(outcome));
+        if (!ocrIndexing_ || passId != pass_.id)
+            return;  // an observer changed the library folder
         ++pass_.head;
     }
     scanAhead();
