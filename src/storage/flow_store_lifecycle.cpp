@@ -4,6 +4,7 @@
 #include "storage/empty_flow_rollback_error.h"
 #include "storage/file_error.h"
 #include "storage/file_system.h"
+#include "storage/file_times.h"
 #include "storage/flow_store.h"
 #include "storage/folder_name.h"
 #include "storage/library_paths.h"
@@ -58,6 +59,30 @@ void removeCreatedEmptyParents(const FlowStore& store, const QString& categoryPa
     }
 }
 
+// The copies keep their files' modification times, so that stamps stored beside them (the
+// recognised text of a screen) still match.
+void keepModificationTimes(const QString& from, const QString& to, std::error_code& ec)
+{
+    const fs::path source(from.toStdString());
+    for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_symlink() || !it->is_regular_file())
+            continue;
+        const QString relative = QString::fromStdString(it->path().lexically_relative(source).string());
+        const auto stamp = FileTimes::modificationTime(QString::fromStdString(it->path().string()));
+        if (!stamp) {
+            ec = std::make_error_code(std::errc::io_error);
+            return;
+        }
+        try {
+            FileTimes::setModificationTime(to + QLatin1Char('/') + relative, *stamp);
+        } catch (const FileError&) {
+            ec = std::make_error_code(std::errc::io_error);
+            return;
+        }
+    }
+}
+
 // A whole folder copied to a new place; a copy that fails part-way is taken away again.
 void copyFolder(const QString& from, const QString& to)
 {
@@ -68,6 +93,8 @@ void copyFolder(const QString& from, const QString& to)
     std::error_code ec;
     fs::copy(fs::path(from.toStdString()), fs::path(to.toStdString()),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (!ec)
+        keepModificationTimes(from, to, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(fs::path(to.toStdString()), ignored);

@@ -1,0 +1,314 @@
+#include "library/flow_library.h"
+
+#include "library/library_grouping.h"
+#include "ocr/screen_ocr.h"
+#include "storage/app_settings.h"
+#include "storage/file_system.h"
+#include "storage/json_coding.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zembra {
+namespace {
+
+// The platform's recogniser lives for the whole process; the model only borrows it.
+std::shared_ptr<const TextRecognizer> systemRecognizer()
+{
+    return std::shared_ptr<const TextRecognizer>(&systemTextRecognizer(), [](const TextRecognizer*) {});
+}
+
+}  // namespace
+
+FlowLibrary::FlowLibrary(AppSettings& settings, QObject* parent)
+    : FlowLibrary(settings, systemRecognizer(), parent)
+{
+}
+
+FlowLibrary::FlowLibrary(AppSettings& settings, std::shared_ptr<const TextRecognizer> recognizer, QObject* parent)
+    : QObject(parent), settings_(settings), recognizer_(std::move(recognizer))
+{
+    connect(&settings_, &AppSettings::rootFolderPathChanged, this, &FlowLibrary::libraryFolderChanged);
+    reload();
+}
+
+// A pass still running drops its result with its watcher; the background step finishes on
+// its own and writes nothing.
+FlowLibrary::~FlowLibrary() = default;
+
+FlowStore FlowLibrary::store() const
+{
+    return FlowStore(settings_.rootFolderPath());
+}
+
+void FlowLibrary::reload()
+{
+    metaCache_.clear();
+    LibraryIndex index;
+    try {
+        index = decodeJson<LibraryIndex>(FileSystem::readFile(store().indexPath()));
+    } catch (const std::exception&) {
+        index = LibraryIndex{};  // a missing or unreadable index shows an empty library
+    }
+
+    summaries_ = std::move(index.flows);
+    QStringList order;
+    order.reserve(static_cast<qsizetype>(index.categories.size()));
+    for (const CategoryNode& node : index.categories)
+        order << node.name;
+    categoryOrder_ = std::move(order);
+    applications_ = LibraryGrouping::applications(summaries_);
+    // Told every time, also when nothing changed; all three are set before anyone hears.
+    Q_EMIT summariesChanged(summaries_);
+    Q_EMIT categoryOrderChanged(categoryOrder_);
+    Q_EMIT applicationsChanged(applications_);
+
+    refreshOCRIndex();
+}
+
+void FlowLibrary::libraryFolderChanged()
+{
+    // The indexes and any pass under way belong to the other library: the pass ends here
+    // and whatever it still delivers is dropped.
+    if (ocrIndexing_) {
+        ocrIndexing_ = false;
+        ocrRerunRequested_ = false;
+        pass_ = Pass{};
+    }
+    if (!ocrIndex_.empty()) {
+        ocrIndex_.clear();
+        Q_EMIT ocrIndexChanged(ocrIndex_);
+    }
+    if (!mediaIndex_.empty()) {
+        mediaIndex_.clear();
+        Q_EMIT mediaIndexChanged(mediaIndex_);
+    }
+    reload();
+}
+
+std::optional<FlowMeta> FlowLibrary::meta(const QString& folderName)
+{
+    try {
+        FlowMeta record = store().readMeta(folderName);
+        metaCache_[folderName] = record;
+        return record;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<FlowMeta> FlowLibrary::cachedMeta(const QString& folderName) const
+{
+    const auto it = metaCache_.find(folderName);
+    if (it == metaCache_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+QString FlowLibrary::imageURL(const QString& folderName, const QString& filename) const
+{
+    try {
+        return store().filePath(folderName, filename);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+std::vector<CategoryGroup> FlowLibrary::categories(const QString& application) const
+{
+    const QString sans = LibraryGrouping::sansApplication();
+    std::vector<FlowSummary> flows;
+    for (const FlowSummary& summary : summaries_) {
+        if (summary.application.value_or(sans) == application)
+            flows.push_back(summary);
+    }
+    return LibraryGrouping::group(flows, categoryOrder_);
+}
+
+// ---- indexing pass ----
+
+namespace {
+
+// How many flows are read ahead of the one being finished.
+qsizetype scanWindow()
+{
+    return std::max(4, 2 * QThread::idealThreadCount());
+}
+
+}  // namespace
+
+QThreadPool& FlowLibrary::scanningPool()
+{
+    // Owned by the application so that it is gone before Qt is.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+QThreadPool& FlowLibrary::recognitionPool()
+{
+    // One thread: screens are recognised one at a time, never in parallel.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+template <class Work, class Done>
+void FlowLibrary::runInBackground(QThreadPool& pool, Work work, Done done)
+{
+    // The watcher is the model's child: when the model goes, so does the delivery.
+    auto* watcher = new QFutureWatcher<FlowIndexing::Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&pool, std::move(work)));
+}
+
+void FlowLibrary::refreshOCRIndex()
+{
+    if (ocrIndexing_) {
+        ocrRerunRequested_ = true;
+        return;
+    }
+    ocrIndexing_ = true;
+    Pass pass;
+    pass.id = ++passCount_;
+    pass.root = settings_.rootFolderPath();
+    pass.folders.reserve(static_cast<qsizetype>(summaries_.size()));
+    for (const FlowSummary& summary : summaries_)
+        pass.folders << summary.folderName;
+    pass_ = std::move(pass);
+    if (pass_.folders.isEmpty()) {
+        finishPass();
+        return;
+    }
+    scanAhead();
+}
+
+void FlowLibrary::scanAhead()
+{
+    while (pass_.nextScan < pass_.folders.size() && pass_.nextScan - pass_.head < scanWindow()) {
+        const qsizetype position = pass_.nextScan++;
+        runInBackground(
+            scanningPool(),
+            [root = pass_.root, folderName = pass_.folders.at(position)] {
+                return FlowIndexing::reconcile(FlowStore(root), folderName, FlowIndexing::probe());
+            },
+            [this, passId = pass_.id, position](FlowIndexing::Outcome outcome) {
+                flowScanned(passId, position, std::move(outcome));
+            });
+    }
+}
+
+void FlowLibrary::flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome)
+{
+    if (!ocrIndexing_ || passId != pass_.id)
+        return;
+    pass_.scanned.emplace(position, std::move(outcome));
+    advance();
+}
+
+void FlowLibrary::flowRecognised(quint64 passId, FlowIndexing::Outcome outcome)
+{
+    if (!ocrIndexing_ || passId != pass_.id)
+        return;
+    pass_.recognising = false;
+    finishFlow(pass_.folders.at(pass_.head), std::move(outcome));
+    if (!ocrIndexing_ || passId != pass_.id)
+        return;  // an observer changed the library folder
+    ++pass_.head;
+    advance();
+}
+
+void FlowLibrary::advance()
+{
+    while (!pass_.recognising) {
+        if (pass_.head >= pass_.folders.size()) {
+            finishPass();
+            return;
+        }
+        const auto scanned = pass_.scanned.find(pass_.head);
+        if (scanned == pass_.scanned.end())
+            break;  // its scan is still running
+        FlowIndexing::Outcome outcome = std::move(scanned->second);
+        pass_.scanned.erase(scanned);
+        const QString folderName = pass_.folders.at(pass_.head);
+        if (outcome.derived && !outcome.unanswered.empty()) {
+            pass_.recognising = true;
+            auto recognizer = recognizer_;
+            runInBackground(
+                recognitionPool(),
+                [root = pass_.root, folderName, recognizer] {
+                    return FlowIndexing::reconcile(FlowStore(root), folderName,
+                                                   [&](const QString& path, const QString&, double) {
+                                                       return ScreenOCR::recognize(path, *recognizer);
+                                                   });
+                },
+                [this, passId = pass_.id](FlowIndexing::Outcome recognised) {
+                    flowRecognised(passId, std::move(recognised));
+                });
+            break;
+        }
+        const quint64 passId = pass_.id;
+        finishFlow(folderName, std::move(outcome));
+        if (!ocrIndexing_ || passId != pass_.id)
+            return;  // an observer changed the library folder
+        ++pass_.head;
+    }
+    scanAhead();
+}
+
+void FlowLibrary::finishFlow(const QString& folderName, FlowIndexing::Outcome outcome)
+{
+    std::optional<FlowIndexing::Derived> derived = std::move(outcome.derived);
+    if (derived && outcome.changed) {
+        // Written here, on the main thread, over ocr.json and meta.json as they are now, so
+        // that lines stored by the editor or a renumbering meanwhile are not overwritten.
+        const FlowStore store(pass_.root);
+        FlowIndexing::Outcome fresh =
+            FlowIndexing::reconcile(store, folderName, FlowIndexing::replay(outcome.recognised));
+        if (fresh.derived && fresh.changed)
+            FlowIndexing::write(store, folderName, fresh.sidecar);  // a failure is tried again next pass
+        derived = std::move(fresh.derived);
+    }
+    if (derived)
+        publish(folderName, *derived);
+}
+
+void FlowLibrary::publish(const QString& folderName, const FlowIndexing::Derived& derived)
+{
+    const auto texts = ocrIndex_.find(folderName);
+    if (texts == ocrIndex_.end() || texts->second != derived.texts) {
+        ocrIndex_[folderName] = derived.texts;
+        Q_EMIT ocrIndexChanged(ocrIndex_);
+    }
+    const auto counts = mediaIndex_.find(folderName);
+    if (counts == mediaIndex_.end() || counts->second != derived.counts) {
+        mediaIndex_[folderName] = derived.counts;
+        Q_EMIT mediaIndexChanged(mediaIndex_);
+    }
+}
+
+void FlowLibrary::finishPass()
+{
+    ocrIndexing_ = false;
+    pass_ = Pass{};
+    if (ocrRerunRequested_) {
+        ocrRerunRequested_ = false;
+        refreshOCRIndex();
+    }
+}
+
+}  // namespace zembra

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "export/app_archive.h"
+#include "library/category_group.h"
+#include "library/flow_indexing.h"
+#include "models/flow_meta.h"
+#include "models/flow_summary.h"
+#include "models/media_counts.h"
+#include "ocr/text_line.h"
+#include "platform/text_recognizer.h"
+#include "storage/flow_store.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QThreadPool;
+
+namespace zembra {
+
+class AppSettings;
+
+// Flow folder name -> (screen file name -> lower-cased recognised text).
+using LibraryOcrIndex = std::map<QString, std::map<QString, QString>>;
+// Flow folder name -> counts of stills and clips.
+using LibraryMediaIndex = std::map<QString, MediaCounts>;
+
+// The observable library one window shows. Its lists change only on reload(); the two
+// indexes change as the indexing pass publishes, flow by flow. Every operation works on a
+// fresh store over the library folder preference; when that preference changes the model
+// reloads at once, so what it shows and where its operations write are the same library.
+// Main thread only.
+class FlowLibrary final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList applications READ applications NOTIFY applicationsChanged)
+    Q_PROPERTY(std::vector<zembra::FlowSummary> summaries READ summaries NOTIFY summariesChanged)
+    Q_PROPERTY(QStringList categoryOrder READ categoryOrder NOTIFY categoryOrderChanged)
+    Q_PROPERTY(zembra::LibraryOcrIndex ocrIndex READ ocrIndex NOTIFY ocrIndexChanged)
+    Q_PROPERTY(zembra::LibraryMediaIndex mediaIndex READ mediaIndex NOTIFY mediaIndexChanged)
+
+public:
+    enum class ImportConflictResolution { replace, duplicate };
+
+    struct Inspection {
+        AppArchive::Extracted extracted;
+        int conflicts = 0;  // payload flows whose id the library already holds
+    };
+
+    struct ImportResult {
+        QString application;  // the imported application's name, to select it
+        int imported = 0;
+        int failed = 0;  // manifest entries skipped (unreadable or unsafe record) or not adopted
+    };
+
+    // Reads index.json and starts the indexing pass. `settings` must outlive the model.
+    explicit FlowLibrary(AppSettings& settings, QObject* parent = nullptr);
+    // The same with another recogniser for the indexing pass (tests).
+    FlowLibrary(AppSettings& settings, std::shared_ptr<const TextRecognizer> recognizer, QObject* parent = nullptr);
+    ~FlowLibrary() override;
+
+    const QStringList& applications() const { return applications_; }
+    const std::vector<FlowSummary>& summaries() const { return summaries_; }
+    const QStringList& categoryOrder() const { return categoryOrder_; }
+    const LibraryOcrIndex& ocrIndex() const { return ocrIndex_; }
+    const LibraryMediaIndex& mediaIndex() const { return mediaIndex_; }
+    // An indexing pass is running; one more is wanted when it ends.
+    bool ocrIndexing() const { return ocrIndexing_; }
+    bool ocrRerunRequested() const { return ocrRerunRequested_; }
+
+    // A store over the library folder preference as it is now.
+    FlowStore store() const;
+
+    // ---- reading ----
+    // Rebuilds the lists from index.json (empty when it can't be read) and asks for a pass.
+    void reload();
+    // Reads the flow's record from disk and caches it; absent on any failure.
+    std::optional<FlowMeta> meta(const QString& folderName);
+    std::optional<FlowMeta> cachedMeta(const QString& folderName) const;
+    // The path of a screen file, existing or not; empty for names that leave the library.
+    QString imageURL(const QString& folderName, const QString& filename) const;
+    std::vector<CategoryGroup> categories(const QString& application) const;
+
+    // ---- indexing ----
+    // Starts a pass over the flows as listed now, or asks the running one for one rerun.
+    void refreshOCRIndex();
+
+    // ---- flow and category operations ----
+    // These return false when the store failed; the library reloads in whatever state the
+    // disk is in.
+    bool saveComments(const QString& folderName, const QString& filename, const std::vector<ScreenComment>& comments);
+    bool saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename);
+    // Logs "Flow deletion failed for <folder>: <reason>" on failure.
+    bool deleteFlow(const QString& folderName);
+    bool save(const FlowMeta& meta, const QString& folderName);
+    bool renameFolder(const QString& folderName, const QString& newName);
+    bool setFigmaFileURL(const QString& folderName, const std::optional<QString>& url);
+    bool removePendingDelete(const QString& folderName, const QString& id);
+    bool removeCommentLocally(const QString& folderName, const QString& filename, const QString& commentId);
+    bool saveFigmaThreads(const QString& folderName, const std::map<QString, std::vector<FigmaThread>>& threadsByScreen,
+                          Date pulledAt);
+    bool moveCategory(const QString& name, const std::optional<QString>& before);
+    // Does not reload: its callers reload after updating their thumbnails.
+    bool deleteFlowIfEmpty(const QString& folderName);
+
+    // Trims the new name; blank or unchanged does nothing. Merges into an existing category.
+    bool renameCategory(const QString& application, const QString& from, const QString& to);
+    // `before`: folder of the flow to precede, or none for the end; `category`: section the flow
+    // was dropped into ("Uncategorized" clears it), or none to keep it.
+    bool moveFlow(const QString& folderName, const std::optional<QString>& before,
+                  const std::optional<QString>& category);
+    bool deleteApplication(const QString& application);
+    // Throws the store's error, without reloading.
+    QString createEmptyFlow(const std::optional<QString>& application, const QString& name,
+                            const std::optional<QString>& categoryL1);
+
+    // ---- one screen's records, for the screen editor ----
+    std::vector<ScreenComment> comments(const QString& folderName, const QString& filename) const;
+    std::vector<FigmaThread> figmaThreads(const QString& folderName, const QString& filename) const;
+    // Only lines recognised from the screen file as it is now (same modification time).
+    std::optional<std::vector<TextLine>> textLines(const QString& folderName, const QString& filename) const;
+
+    // ---- the Figma export archive in a flow folder ----
+    std::optional<QString> existingFigmaZip(const QString& folderName, const QString& flowName) const;
+    void removeFigmaZip(const QString& folderName, const QString& flowName) const;
+    std::optional<QString> exportToFigmaInFlowFolder(const QString& folderName) const;
+
+    // ---- application archive ----
+    // Throws the archive's and the file system's errors; an unreadable index.json fails.
+    void exportApplication(const QString& application, const QString& destination) const;
+    // Unpacks the archive and counts payload flows whose id is in the library. The caller
+    // passes the result to importArchive or cleans it up.
+    Inspection inspectArchive(const QString& archive) const;
+    // Imports the unpacked flows, cleans up and reloads. With `replace` a payload flow is
+    // adopted before the library's flow of that id is removed, so a failed adoption loses nothing.
+    ImportResult importArchive(const AppArchive::Extracted& extracted, ImportConflictResolution resolution);
+    static QString uniqueApplicationName(const QString& base, const QStringList& existing);
+
+Q_SIGNALS:
+    void applicationsChanged(const QStringList& value);
+    void summariesChanged(const std::vector<zembra::FlowSummary>& value);
+    void categoryOrderChanged(const QStringList& value);
+    void ocrIndexChanged(const zembra::LibraryOcrIndex& value);
+    void mediaIndexChanged(const zembra::LibraryMediaIndex& value);
+
+private:
+    // Flows are scanned ahead in parallel (reading records, sidecars and file times); stills
+    // are recognised one at a time, and results are finished and published in index order.
+    struct Pass {
+        quint64 id = 0;
+        QString root;
+        QStringList folders;
+        qsizetype nextScan = 0;  // the next folder to scan
+        qsizetype head = 0;      // the next folder to finish
+        std::map<qsizetype, FlowIndexing::Outcome> scanned;  // waiting for their turn
+        bool recognising = false;  // the head's stills are being recognised
+    };
+
+    void libraryFolderChanged();
+    void scanAhead();
+    void flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome);
+    void flowRecognised(quint64 passId, FlowIndexing::Outcome outcome);
+    void advance();
+    void finishFlow(const QString& folderName, FlowIndexing::Outcome outcome);
+    void publish(const QString& folderName, const FlowIndexing::Derived& derived);
+    void finishPass();
+    template <class Work, class Done>
+    void runInBackground(QThreadPool& pool, Work work, Done done);
+    static QThreadPool& scanningPool();
+    static QThreadPool& recognitionPool();
+
+    AppSettings& settings_;
+    std::shared_ptr<const TextRecognizer> recognizer_;
+
+    QStringList applications_;
+    std::vector<FlowSummary> summaries_;
+    QStringList categoryOrder_;
+    LibraryOcrIndex ocrIndex_;
+    LibraryMediaIndex mediaIndex_;
+    bool ocrIndexing_ = false;
+    bool ocrRerunRequested_ = false;
+    std::map<QString, FlowMeta> metaCache_;
+
+    Pass pass_;
+    quint64 passCount_ = 0;
+};
+
+}  // namespace zembra

@@ -1,0 +1,295 @@
+#include "export/figma_export.h"
+#include "library/flow_library.h"
+#include "library/library_grouping.h"
+#include "ocr/ocr_sidecar.h"
+#include "storage/file_system.h"
+#include "storage/json_coding.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+
+namespace zembra {
+namespace {
+
+template <class Step>
+bool attempt(Step&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString describe(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->text();
+    return QString::fromUtf8(e.what());
+}
+
+bool deleteLogged(const FlowStore& store, const QString& folderName)
+{
+    try {
+        store.deleteFlow(folderName);
+        return true;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
+        return false;
+    }
+}
+
+// The record as the store reads it; absent for any failure, an unsafe folder name included.
+std::optional<FlowMeta> readQuietly(const FlowStore& store, const QString& folderName)
+{
+    try {
+        return store.readMetaIfReadable(folderName);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+const ScreenRef* findScreen(const std::optional<FlowMeta>& meta, const QString& filename)
+{
+    if (!meta)
+        return nullptr;
+    const auto it = std::find_if(meta->screens.begin(), meta->screens.end(),
+                                 [&](const ScreenRef& s) { return s.filename == filename; });
+    return it == meta->screens.end() ? nullptr : &*it;
+}
+
+QString figmaZipPath(const FlowStore& store, const QString& folderName, const QString& flowName)
+{
+    FlowMeta named;
+    named.name = flowName;
+    return store.filePath(folderName, FigmaExport::archiveFileName(named));
+}
+
+}  // namespace
+
+// ---- forwarding operations ----
+
+bool FlowLibrary::saveComments(const QString& folderName, const QString& filename,
+                               const std::vector<ScreenComment>& comments)
+{
+    const bool ok = attempt([&] { store().setComments(folderName, filename, comments); });
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename)
+{
+    return store().saveTextLines(lines, folderName, filename);
+}
+
+bool FlowLibrary::deleteFlow(const QString& folderName)
+{
+    const bool ok = deleteLogged(store(), folderName);
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
+{
+    const bool ok = attempt([&] { store().updateFlow(meta, folderName); });
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
+{
+    const bool ok = attempt([&] { store().renameFlow(folderName, newName); });
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::setFigmaFileURL(const QString& folderName, const std::optional<QString>& url)
+{
+    const bool ok = attempt([&] { store().setFigmaFileURL(folderName, url); });
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::removePendingDelete(const QString& folderName, const QString& id)
+{
+    return attempt([&] { store().removePendingDelete(folderName, id); });
+}
+
+bool FlowLibrary::removeCommentLocally(const QString& folderName, const QString& filename, const QString& commentId)
+{
+    return attempt([&] { store().removeCommentLocally(folderName, filename, commentId); });
+}
+
+bool FlowLibrary::saveFigmaThreads(const QString& folderName,
+                                   const std::map<QString, std::vector<FigmaThread>>& threadsByScreen, Date pulledAt)
+{
+    return attempt([&] { store().saveFigmaThreads(folderName, threadsByScreen, pulledAt); });
+}
+
+bool FlowLibrary::moveCategory(const QString& name, const std::optional<QString>& before)
+{
+    const bool ok = attempt([&] { store().moveCategory(name, before); });
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::deleteFlowIfEmpty(const QString& folderName)
+{
+    try {
+        store().deleteFlowIfEmpty(folderName);
+        return true;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
+        return false;
+    }
+}
+
+// ---- operations over several flows ----
+
+bool FlowLibrary::renameCategory(const QString& application, const QString& from, const QString& to)
+{
+    const QString name = to.trimmed();
+    if (name.isEmpty() || name == from)
+        return true;
+    const std::vector<FlowSummary> flows = summaries_;
+    const FlowStore s = store();
+    bool ok = attempt([&] { s.renameCategoryInIndex(from, name); });
+
+    const QString sans = LibraryGrouping::sansApplication();
+    const QString none = LibraryGrouping::uncategorized();
+    for (const FlowSummary& summary : flows) {
+        if (summary.application.value_or(sans) != application || summary.categoryL1.value_or(none) != from)
+            continue;
+        std::optional<FlowMeta> meta = readQuietly(s, summary.folderName);
+        if (!meta) {
+            ok = false;
+            continue;
+        }
+        meta->categoryL1 = name;
+        ok = attempt([&] { s.updateFlow(*meta, summary.folderName); }) && ok;
+    }
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QString>& before,
+                           const std::optional<QString>& category)
+{
+    const FlowStore s = store();
+    QString folder = folderName;
+    bool ok = true;
+    if (category) {
+        const std::optional<QString> target =
+            *category == LibraryGrouping::uncategorized() ? std::nullopt : category;
+        std::optional<FlowMeta> meta = readQuietly(s, folderName);
+        if (!meta) {
+            ok = false;
+        } else if (meta->categoryL1 != target) {
+            meta->categoryL1 = target;
+            try {
+                folder = s.updateFlow(*meta, folderName);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+        }
+    }
+    ok = attempt([&] { s.moveIndexedFlow(folder, before); }) && ok;
+    reload();
+    return ok;
+}
+
+bool FlowLibrary::deleteApplication(const QString& application)
+{
+    const std::vector<FlowSummary> flows = summaries_;
+    const FlowStore s = store();
+    const QString sans = LibraryGrouping::sansApplication();
+    bool ok = true;
+    for (const FlowSummary& summary : flows) {
+        if (summary.application.value_or(sans) == application)
+            ok = deleteLogged(s, summary.folderName) && ok;
+    }
+    reload();
+    return ok;
+}
+
+QString FlowLibrary::createEmptyFlow(const std::optional<QString>& application, const QString& name,
+                                     const std::optional<QString>& categoryL1)
+{
+    const FlowSummary created = store().createEmptyFlow(application, name, categoryL1, Date::now());
+    reload();
+    return created.folderName;
+}
+
+// ---- one screen's records ----
+
+std::vector<ScreenComment> FlowLibrary::comments(const QString& folderName, const QString& filename) const
+{
+    const std::optional<FlowMeta> meta = readQuietly(store(), folderName);
+    const ScreenRef* screen = findScreen(meta, filename);
+    return screen && screen->comments ? *screen->comments : std::vector<ScreenComment>{};
+}
+
+std::vector<FigmaThread> FlowLibrary::figmaThreads(const QString& folderName, const QString& filename) const
+{
+    const std::optional<FlowMeta> meta = readQuietly(store(), folderName);
+    const ScreenRef* screen = findScreen(meta, filename);
+    return screen && screen->figmaThreads ? *screen->figmaThreads : std::vector<FigmaThread>{};
+}
+
+std::optional<std::vector<TextLine>> FlowLibrary::textLines(const QString& folderName, const QString& filename) const
+{
+    const FlowStore s = store();
+    OCRSidecar sidecar;
+    try {
+        sidecar = decodeJson<OCRSidecar>(FileSystem::readFile(s.ocrPath(folderName)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const auto entry = sidecar.screens.find(filename);
+    if (entry == sidecar.screens.end() || !entry->second.lines || entry->second.lines->empty())
+        return std::nullopt;
+    // Lines of an older version of the image are never shown.
+    if (entry->second.mtime != s.imageMTime(folderName, filename))
+        return std::nullopt;
+    return entry->second.lines;
+}
+
+// ---- the Figma export archive ----
+
+std::optional<QString> FlowLibrary::existingFigmaZip(const QString& folderName, const QString& flowName) const
+{
+    try {
+        const QString path = figmaZipPath(store(), folderName, flowName);
+        if (FileSystem::exists(path))
+            return path;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+void FlowLibrary::removeFigmaZip(const QString& folderName, const QString& flowName) const
+{
+    try {
+        QFile::remove(figmaZipPath(store(), folderName, flowName));
+    } catch (const std::exception&) {
+    }
+}
+
+std::optional<QString> FlowLibrary::exportToFigmaInFlowFolder(const QString& folderName) const
+{
+    const FlowStore s = store();
+    const std::optional<FlowMeta> meta = readQuietly(s, folderName);
+    if (!meta)
+        return std::nullopt;
+    try {
+        const QString destination = s.filePath(folderName, FigmaExport::archiveFileName(*meta));
+        return FigmaExport::exportFlow(*meta, s.folderPath(folderName), destination);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace zembra
