@@ -1,19 +1,16 @@
 #include "app/library_outline_window.h"
 
-#include "models/app_error.h"
-#include "library/library_grouping.h"
-#include "storage/flow_store.h"
+#include "library/flow_library.h"
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QMap>
 #include <QStatusBar>
 #include <QTreeWidget>
 
 namespace zembra {
 
-LibraryOutlineWindow::LibraryOutlineWindow(QString root, QWidget* parent)
-    : QMainWindow(parent), root_(std::move(root)), tree_(new QTreeWidget(this)), status_(new QLabel(this))
+LibraryOutlineWindow::LibraryOutlineWindow(FlowLibrary& library, QWidget* parent)
+    : QMainWindow(parent), library_(library), tree_(new QTreeWidget(this)), status_(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Zembra"));
     tree_->setHeaderLabels({QStringLiteral("Flow"), QStringLiteral("Screens")});
@@ -22,40 +19,31 @@ LibraryOutlineWindow::LibraryOutlineWindow(QString root, QWidget* parent)
     setCentralWidget(tree_);
     statusBar()->addWidget(status_, 1);
     resize(720, 520);
-    reload();
+
+    connect(&library_, &FlowLibrary::summariesChanged, this, &LibraryOutlineWindow::rebuild);
+    connect(&library_, &FlowLibrary::mediaIndexChanged, this, &LibraryOutlineWindow::rebuild);
+    rebuild();
 }
 
-void LibraryOutlineWindow::reload()
+void LibraryOutlineWindow::rebuild()
 {
     tree_->clear();
-    LibraryIndex index;
-    try {
-        index = FlowStore(root_).loadIndexSnapshotForMutation().index;
-    } catch (const AppError& e) {
-        status_->setText(QStringLiteral("Couldn’t read the library index: %1").arg(e.text()));
-        return;
-    }
-
-    // Applications in first-seen order, categories by the index's global order.
-    QMap<QString, QTreeWidgetItem*> apps;
-    QMap<QString, QTreeWidgetItem*> categories;
-    for (const auto& flow : index.flows) {
-        const QString app = flow.application.value_or(QString());
-        const QString appLabel = app.isEmpty() ? LibraryGrouping::sansApplication() : app;
-        QTreeWidgetItem*& appItem = apps[app];
-        if (!appItem) {
-            appItem = new QTreeWidgetItem(tree_, {appLabel});
-            appItem->setExpanded(true);
-        }
-        const QString category = flow.categoryL1.value_or(QString());
-        QTreeWidgetItem*& catItem = categories[app + QChar(0) + category];
-        if (!catItem) {
-            catItem = new QTreeWidgetItem(appItem, {category.isEmpty() ? LibraryGrouping::uncategorized() : category});
+    const auto& media = library_.mediaIndex();
+    for (const QString& app : library_.applications()) {
+        auto* appItem = new QTreeWidgetItem(tree_, {app});
+        appItem->setExpanded(true);
+        for (const CategoryGroup& group : library_.categories(app)) {
+            auto* catItem = new QTreeWidgetItem(appItem, {group.name});
             catItem->setExpanded(true);
+            for (const FlowSummary& flow : group.flows) {
+                QString count = QString::number(flow.screenCount);
+                if (const auto it = media.find(flow.folderName); it != media.end())
+                    count = QStringLiteral("%1 stills, %2 clips").arg(it->second.images).arg(it->second.videos);
+                new QTreeWidgetItem(catItem, {flow.name, count});
+            }
         }
-        new QTreeWidgetItem(catItem, {flow.name, QString::number(flow.screenCount)});
     }
-    status_->setText(QStringLiteral("%1 flows in %2").arg(index.flows.size()).arg(root_));
+    status_->setText(QStringLiteral("%1 flows in %2").arg(library_.summaries().size()).arg(library_.store().root()));
 }
 
 }  // namespace zembra

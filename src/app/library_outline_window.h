@@ -7,17 +7,21 @@ class QLabel;
 
 namespace zembra {
 
-// A plain window listing the flows of index.json by application and category.
+class FlowLibrary;
+
+// A plain window listing the library's flows by application and category, with each
+// flow's count of stills and clips once the indexing pass has seen it.
 class LibraryOutlineWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit LibraryOutlineWindow(QString root, QWidget* parent = nullptr);
+    explicit LibraryOutlineWindow(FlowLibrary& library, QWidget* parent = nullptr);
 
-    void reload();
     QTreeWidget* tree() const { return tree_; }
 
 private:
-    QString root_;
+    void rebuild();
+
+    FlowLibrary& library_;
     QTreeWidget* tree_;
     QLabel* status_;
 };

@@ -1,4 +1,5 @@
 #include "app/library_outline_window.h"
+#include "library/flow_library.h"
 #include "storage/app_settings.h"
 #include "storage/file_system.h"
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv)
         qWarning().noquote() << e.what();
     }
 
-    zembra::LibraryOutlineWindow window(root);
+    zembra::FlowLibrary library(settings);
+    zembra::LibraryOutlineWindow window(library);
     window.show();
     return QApplication::exec();
 }
