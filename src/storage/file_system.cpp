@@ -88,6 +88,10 @@ void moveItem(const QString& from, const QString& to)
     if (err != EXDEV)
         throw FileError(FileError::Kind::moveFailed, from, errnoText(err));
     // Another file system: copy whole, then remove the source; a failed copy leaves no partial target.
+    // The kernel answers EXDEV before it looks at the target, so an existing one is refused here:
+    // the copy would merge into it, and the cleanup of a failed copy would remove it.
+    if (exists(to))
+        throw FileError(FileError::Kind::moveFailed, from, errnoText(EEXIST));
     std::error_code ec;
     fs::copy(toPath(from), toPath(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
