@@ -246,7 +246,8 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
         return folderName;
 
     const QString renamed = FolderName::join(parent, unique);
-    FileSystem::moveItem(oldPath, parentFolder + QLatin1Char('/') + unique);
+    const QString newPath = parentFolder + QLatin1Char('/') + unique;
+    FileSystem::moveItem(oldPath, newPath);
 
     FlowMeta meta;
     try {
@@ -254,7 +255,16 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
     } catch (const std::exception&) {
         return renamed;
     }
-    appendToIndex(summary(meta, renamed));
+    try {
+        appendToIndex(summary(meta, renamed));
+    } catch (...) {
+        // The index still names the old folder: put the folder back where it points.
+        try {
+            FileSystem::moveItem(newPath, oldPath);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
     return renamed;
 }
 

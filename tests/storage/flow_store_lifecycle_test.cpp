@@ -319,22 +319,33 @@ TEST(RenameFlow, FollowsTheNameOrLeavesEverythingAlone)
     }
 }
 
-TEST(RenameFlow, UnreadableRecordOrFailingIndexLeavesTheFolderRenamed)
+TEST(RenameFlow, UnreadableRecordLeavesTheFolderRenamedAndTheIndexAlone)
 {
     TempLibrary lib;
     lib.addFlow("app/cat/one", "One", QStringLiteral("App"), QStringLiteral("Cat"));
-    lib.addFlow("app/cat/two", "Two", QStringLiteral("App"), QStringLiteral("Cat"));
     lib.writeFile("app/cat/one/meta.json", "{broken");
     const QByteArray indexBefore = lib.readFile("index.json");
 
     EXPECT_EQ(lib.store().renameFlow("app/cat/one", "First"), "app/cat/first");
     EXPECT_EQ(lib.readFile("index.json"), indexBefore);
+}
+
+// The index still names the old folder when its write fails, so the folder goes back there
+// rather than leave an entry that leads nowhere.
+TEST(RenameFlow, FailingIndexPutsTheFolderBack)
+{
+    TempLibrary lib;
+    lib.addFlow("app/cat/two", "Two", QStringLiteral("App"), QStringLiteral("Cat"), 1);
+    const QByteArray indexBefore = lib.readFile("index.json");
+    const QStringList treeBefore = tree(lib.root());
 
     FlowStore failing = lib.store();
     failing.indexWriter = test::failingIndexWriter();
     EXPECT_THROW(failing.renameFlow("app/cat/two", "Second"), FileError);
-    EXPECT_TRUE(lib.exists("app/cat/second/meta.json"));
     EXPECT_EQ(lib.readFile("index.json"), indexBefore);
+    EXPECT_TRUE(lib.exists("app/cat/two/01.png"));
+    EXPECT_FALSE(lib.exists("app/cat/second"));
+    EXPECT_EQ(tree(lib.root()), treeBefore);
 }
 
 TEST(AdoptFlow, CopiesTheFolderUnderAFreeNameAndIndexesIt)
