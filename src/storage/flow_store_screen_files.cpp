@@ -157,10 +157,15 @@ private:
     std::vector<QString> copies_;
 };
 
-QSet<QString> claimedNames(const FlowStore& store, const QString& folder)
+// The names a new screen file of the flow must not take: what the folder holds, and what its
+// record lists even when that file is gone, since the record still identifies a screen by it.
+QSet<QString> claimedNames(const FlowStore& store, const QString& folder, const FlowMeta& record)
 {
     const QStringList names = store.folderLister(folder);
-    return QSet<QString>(names.begin(), names.end());
+    QSet<QString> claimed(names.begin(), names.end());
+    for (const ScreenRef& screen : record.screens)
+        claimed.insert(screen.filename);
+    return claimed;
 }
 
 // The screen's file, original and patch images under a provisional name in another flow.
@@ -428,7 +433,7 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
     }
 
     // Refuses to guess: without the target's names a provisional name could replace a file.
-    QSet<QString> claimed = claimedNames(*this, folderPath(toFolder));
+    QSet<QString> claimed = claimedNames(*this, folderPath(toFolder), dst);
     const auto insertAt = static_cast<std::size_t>(std::clamp<qint64>(atIndex, 0, static_cast<qint64>(dst.screens.size())));
 
     ProvisionalFiles files(*this);
@@ -497,7 +502,7 @@ FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderNa
     for (const std::size_t i : selected)
         checkScreenNames(*this, folderName, meta.screens[i]);
 
-    QSet<QString> claimed = claimedNames(*this, folderPath(folderName));
+    QSet<QString> claimed = claimedNames(*this, folderPath(folderName), meta);
     ProvisionalFiles files(*this);
     std::vector<ScreenRef> copies;
     try {

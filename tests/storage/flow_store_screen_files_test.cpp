@@ -7,6 +7,7 @@
 #include "store_faults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -459,6 +460,57 @@ TEST(MoveScreens, BlockArrivesInSourceOrderAndBothFlowsAreRenumbered)
     ASSERT_EQ(flows.size(), 2u);
     EXPECT_EQ(flows[0].screenCount, 3);
     EXPECT_EQ(flows[1].screenCount, 5);
+}
+
+// A screen whose file is gone is still identified by its name in the record, so a new file
+// given that name would be taken for its file. The renumbering that follows stops at the
+// missing file; what counts is that records and files still agree.
+static QStringList recordedNames(const FlowMeta& meta)
+{
+    QStringList names = filenames(meta);
+    names.removeDuplicates();
+    return names;
+}
+
+TEST(MoveScreens, ArrivingScreenNeverTakesANameTheTargetRecordStillLists)
+{
+    TempLibrary lib;
+    addFlow(lib, kA, numberedNames(2));
+    addFlow(lib, kB, numberedNames(1));
+    ASSERT_TRUE(QFile::remove(lib.path(in(kB, "01.png"))));
+
+    try {
+        lib.store().moveScreens(kA, {"02.png"}, kB, 0);
+    } catch (const FileError&) {
+    }
+
+    const FlowMeta target = lib.store().readMeta(kB);
+    ASSERT_EQ(target.screens.size(), 2u);
+    EXPECT_EQ(recordedNames(target), filenames(target)) << "every screen keeps a name of its own";
+    for (const ScreenRef& screen : target.screens) {
+        if (screen.capturedAt == Date{1001.0})
+            EXPECT_EQ(lib.readFile(in(kB, screen.filename)), label(kA, "02.png")) << "the arrived screen keeps its file";
+        else
+            EXPECT_FALSE(lib.exists(in(kB, screen.filename))) << "the missing screen gets no other screen's file";
+    }
+}
+
+TEST(DuplicateScreens, CopyNeverTakesANameTheRecordStillLists)
+{
+    TempLibrary lib;
+    addFlow(lib, kA, numberedNames(3));
+    ASSERT_TRUE(QFile::remove(lib.path(in(kA, "03.png"))));
+
+    try {
+        lib.store().duplicateScreens(kA, {"01.png"});
+    } catch (const FileError&) {
+    }
+
+    const FlowMeta meta = lib.store().readMeta(kA);
+    ASSERT_EQ(meta.screens.size(), 4u);
+    EXPECT_EQ(recordedNames(meta), filenames(meta)) << "every screen keeps a name of its own";
+    EXPECT_EQ(lib.readFile(in(kA, meta.screens[1].filename)), label(kA, "01.png")) << "the copy";
+    EXPECT_FALSE(lib.exists(in(kA, meta.screens[3].filename))) << "the missing screen stays missing";
 }
 
 TEST(MoveScreens, InsertionIndexIsClamped)
