@@ -8,8 +8,10 @@
 #include "models/media_counts.h"
 #include "ocr/text_line.h"
 #include "platform/text_recognizer.h"
+#include "redaction/patch_draft.h"
 #include "storage/flow_store.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -122,6 +124,38 @@ public:
     std::vector<FigmaThread> figmaThreads(const QString& folderName, const QString& filename) const;
     // Only lines recognised from the screen file as it is now (same modification time).
     std::optional<std::vector<TextLine>> textLines(const QString& folderName, const QString& filename) const;
+
+    // ---- editing one screen ----
+    // The screen file is always rendered from its saved original (a copy of the capture
+    // taken at the first save), so saving again never stacks edits and revert brings the
+    // capture back.
+    struct ScreenEdits {
+        std::vector<RedactShape> shapes;
+        std::optional<RedactStyle> style;
+        std::vector<PatchDraft> patches;  // those whose image could be loaded, with `file` set
+    };
+    // The saved original when there is one, else the screen file; empty for unsafe names.
+    QString editingSourceURL(const QString& folderName, const QString& filename) const;
+    // The screen's stored zones, style and clone patches; nothing when the record or entry is missing.
+    ScreenEdits edits(const QString& folderName, const QString& filename) const;
+    // Bakes a still (original, then patches, then zones) into a temporary file renamed over
+    // the screen and records the edits. False when any step failed; the screen file is never
+    // touched unless its original was kept first.
+    bool saveEdits(const QString& folderName, const QString& filename, const std::vector<RedactShape>& shapes,
+                   const RedactStyle& style, const std::vector<PatchDraft>& patches);
+    // Re-encodes a clip from its original with the zones in the background; the record and the
+    // reload follow on the main thread. No zones reverts the clip. The future reports progress
+    // in thousandths; cancelling it stops the bake and leaves the clip as it was.
+    QFuture<bool> saveVideoEdits(const QString& folderName, const QString& filename,
+                                 const std::vector<RedactShape>& shapes, const RedactStyle& style);
+    // Moves the original back over the screen in one rename, then clears the edits from the
+    // record. False, with the record kept, when the original could not be put back.
+    bool revertScreen(const QString& folderName, const QString& filename);
+    bool hasOriginal(const QString& folderName, const QString& filename) const;
+    // Stores the display name (none or empty removes it). False when it could not be stored.
+    bool renameScreen(const QString& folderName, const QString& filename, const std::optional<QString>& name);
+    // Tests replace file operations of the store the editing operations work through.
+    std::function<void(FlowStore&)> adjustEditingStore;
 
     // ---- the Figma export archive in a flow folder ----
     std::optional<QString> existingFigmaZip(const QString& folderName, const QString& flowName) const;

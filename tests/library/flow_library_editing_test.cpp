@@ -1,0 +1,464 @@
+#include "library/flow_library.h"
+#include "library/library_harness.h"
+#include "platform/video_reader.h"
+#include "redaction/image_patcher.h"
+#include "redaction/image_redactor.h"
+#include "redaction/still_file.h"
+#include "storage/file_times.h"
+#include "storage/thumbnail_cache.h"
+#include "storage/thumbnail_store.h"
+#include "support/future_wait.h"
+#include "storage/store_faults.h"
+#include "support/test_clips.h"
+#include "support/test_images.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+const QString kFolder = QStringLiteral("shop/checkout/pay");
+const RedactStyle kStyle{1, 1, 1, 0.2, 6};
+const QSize kSize(120, 200);
+
+RedactShape zone(double x, double y, double w, double h, RedactShape::Kind kind = RedactShape::Kind::rect)
+{
+    return RedactShape{QUuid::createUuid(), kind, NormRect{x, y, w, h}};
+}
+
+QImage solid(QColor colour, QSize size = QSize(12, 8))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+PatchDraft newPatch(const QImage& image, NormRect rect)
+{
+    return PatchDraft{QUuid::createUuid(), image, rect, std::nullopt};
+}
+
+// Geometry of stored zones; their ids are new at every reading.
+std::vector<std::pair<RedactShape::Kind, NormRect>> geometry(const std::vector<RedactShape>& shapes)
+{
+    std::vector<std::pair<RedactShape::Kind, NormRect>> out;
+    for (const auto& s : shapes)
+        out.emplace_back(s.kind, s.rect);
+    return out;
+}
+
+// One flow with one screen "01.png" (a detailed picture) and, when asked, a clip "02.mov".
+class ScreenEditing : public ::testing::Test {
+protected:
+    ScreenEditing()
+    {
+        lib.addFlow(kFolder, "Pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), 1);
+        lib.writeFile(file("01.png"), StillFile::encodePng(detailedImage(kSize.width(), kSize.height())));
+        capture = lib.readFile(file("01.png"));
+        library = std::make_unique<FlowLibrary>(*settings, std::make_shared<CountingRecognizer>());
+    }
+    ~ScreenEditing() override { waitForIndexing(*library); }
+
+    static QString file(const char* name) { return kFolder + QLatin1Char('/') + QLatin1String(name); }
+    QString path(const char* name) const { return lib.path(file(name)); }
+    QImage image(const char* name) const { return StillFile::read(path(name)); }
+    ScreenRef entry(const QString& filename = QStringLiteral("01.png")) const
+    {
+        for (const ScreenRef& s : lib.store().readMeta(kFolder).screens) {
+            if (s.filename == filename)
+                return s;
+        }
+        ADD_FAILURE() << "no entry for " << filename.toStdString();
+        return {};
+    }
+    QStringList patchFiles() const
+    {
+        return QDir(lib.path(kFolder)).entryList({QStringLiteral("*.patch-*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    void addClip(int frames)
+    {
+        writeClip(path("02.mov"), QSize(160, 120), frames, 30, true);
+        FlowMeta meta = lib.store().readMeta(kFolder);
+        ScreenRef clip;
+        clip.filename = QStringLiteral("02.mov");
+        meta.screens.push_back(clip);
+        lib.store().writeMeta(meta, kFolder);
+    }
+
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    std::unique_ptr<FlowLibrary> library;
+    QByteArray capture;
+};
+
+}  // namespace
+
+TEST_F(ScreenEditing, SavingTwiceRendersFromTheOriginalSoEditsNeverStack)
+{
+    const std::vector<RedactShape> shapes{zone(0, 0, 0.5, 0.5)};
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", shapes, kStyle, {}));
+
+    EXPECT_EQ(lib.readFile(file("01.orig.png")), capture);
+    EXPECT_TRUE(library->hasOriginal(kFolder, "01.png"));
+    EXPECT_EQ(library->editingSourceURL(kFolder, "01.png"), path("01.orig.png"));
+    const QImage source = StillFile::read(path("01.orig.png"));
+    const QImage baked = image("01.png");
+    ASSERT_EQ(baked.size(), kSize);
+    const QRect topLeft(0, 0, 60, 100), bottomRight(70, 110, 50, 90);
+    EXPECT_LT(roughness(baked, topLeft), roughness(source, topLeft) / 4) << "the top-left quarter is frosted";
+    EXPECT_EQ(maxChannelDifference(baked, source, bottomRight), 0) << "the rest is untouched";
+    EXPECT_EQ(geometry(*entry().redactions), geometry(shapes));
+    EXPECT_EQ(entry().redactStyle, kStyle);
+
+    // The screen changes behind the library's back; the original stays the capture.
+    const QByteArray first = lib.readFile(file("01.png"));
+    lib.writeFile(file("01.png"), StillFile::encodePng(solid(Qt::black, kSize)));
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", shapes, kStyle, {}));
+    EXPECT_EQ(lib.readFile(file("01.png")), first);
+    EXPECT_EQ(lib.readFile(file("01.orig.png")), capture);
+}
+
+TEST_F(ScreenEditing, PatchesAreDrawnBeforeZones)
+{
+    const NormRect patchRect{0.1, 0.1, 0.3, 0.2};
+    const std::vector<RedactShape> shapes{zone(0, 0, 0.5, 0.5)};
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", shapes, kStyle, {newPatch(solid(Qt::red), patchRect)}));
+
+    const QImage expected = ImageRedactor::redact(ImagePatcher::draw(StillFile::read(path("01.orig.png")),
+                                                                      solid(Qt::red), patchRect),
+                                                  shapes, kStyle);
+    const QImage baked = image("01.png");
+    EXPECT_EQ(maxChannelDifference(baked, expected), 0);
+    // A patch drawn after the zones would show through unfrosted.
+    EXPECT_NE(baked.pixelColor(30, 40), QColor(Qt::red));
+
+    const QStringList patches = patchFiles();
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^01\\.patch-[0-9A-F-]{36}\\.png$")).match(patches[0]).hasMatch())
+        << patches[0].toStdString();
+    ASSERT_TRUE(entry().patches);
+    ASSERT_EQ(entry().patches->size(), 1u);
+    EXPECT_EQ(entry().patches->at(0).file, patches[0]);
+    EXPECT_EQ(entry().patches->at(0).rect, patchRect);
+}
+
+TEST_F(ScreenEditing, PatchImagesAreWrittenOnceAndRemovedWhenNoLongerListed)
+{
+    const NormRect rect{0.5, 0.6, 0.25, 0.1};
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {zone(0, 0, 1, 0.2)}, kStyle, {newPatch(solid(Qt::blue), rect)}));
+    const QStringList written = patchFiles();
+    ASSERT_EQ(written.size(), 1);
+    const QByteArray baked = lib.readFile(file("01.png"));
+
+    // What the editor loads and saves unchanged writes nothing new and bakes the same file.
+    FlowLibrary::ScreenEdits loaded = library->edits(kFolder, "01.png");
+    ASSERT_EQ(loaded.patches.size(), 1u);
+    EXPECT_EQ(loaded.patches[0].file, written[0]);
+    EXPECT_EQ(loaded.patches[0].image.size(), QSize(12, 8));
+    EXPECT_EQ(loaded.style, kStyle);
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", loaded.shapes, *loaded.style, loaded.patches));
+    EXPECT_EQ(patchFiles(), written);
+    EXPECT_EQ(lib.readFile(file("01.png")), baked);
+
+    // A draft that was never stored gets a new image each save; the previous one goes.
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {}, kStyle, {newPatch(solid(Qt::green), rect)}));
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {}, kStyle, {newPatch(solid(Qt::green), rect)}));
+    const QStringList latest = patchFiles();
+    ASSERT_EQ(latest.size(), 1);
+    EXPECT_NE(latest[0], written[0]);
+    EXPECT_EQ(entry().patches->at(0).file, latest[0]);
+    EXPECT_FALSE(entry().redactStyle) << "a style is kept only with zones";
+
+    // Nothing left to draw: the capture's own bytes come back and the original stays.
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {}, kStyle, {}));
+    EXPECT_EQ(lib.readFile(file("01.png")), capture);
+    EXPECT_TRUE(patchFiles().isEmpty());
+    EXPECT_FALSE(entry().redactions);
+    EXPECT_FALSE(entry().patches);
+    EXPECT_TRUE(library->hasOriginal(kFolder, "01.png"));
+}
+
+TEST_F(ScreenEditing, RevertRestoresTheCaptureAndClearsTheEdits)
+{
+    const auto captureTime = FileTimes::modificationTime(path("01.png"));
+    ASSERT_TRUE(captureTime);
+    QTest::qWait(20);  // a copy made now would carry a later time
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {zone(0.2, 0.2, 0.5, 0.5, RedactShape::Kind::ellipse)}, kStyle,
+                                   {newPatch(solid(Qt::red), NormRect{0, 0, 0.2, 0.2})}));
+    // The tile's picture of the baked screen, in memory and as a sidecar.
+    const QImage tile = ThumbnailStore::makeThumbnail(path("01.png"));
+    ASSERT_FALSE(tile.isNull());
+    ThumbnailCache::shared().insert(tile, path("01.png"));
+
+    ASSERT_TRUE(library->revertScreen(kFolder, "01.png"));
+
+    EXPECT_EQ(lib.readFile(file("01.png")), capture);
+    EXPECT_EQ(FileTimes::modificationTime(path("01.png")), captureTime) << "the capture keeps its time";
+    EXPECT_FALSE(lib.exists(file("01.orig.png")));
+    EXPECT_FALSE(library->hasOriginal(kFolder, "01.png"));
+    EXPECT_EQ(library->editingSourceURL(kFolder, "01.png"), path("01.png"));
+    EXPECT_TRUE(patchFiles().isEmpty());
+    const ScreenRef reverted = entry();
+    EXPECT_FALSE(reverted.redactions);
+    EXPECT_FALSE(reverted.redactStyle);
+    EXPECT_FALSE(reverted.patches);
+    EXPECT_TRUE(ThumbnailCache::shared().image(path("01.png")).isNull());
+    EXPECT_TRUE(ThumbnailStore::load(path("01.png")).isNull()) << "the blurred sidecar must not stand for the capture";
+    const FlowLibrary::ScreenEdits none = library->edits(kFolder, "01.png");
+    EXPECT_TRUE(none.shapes.empty());
+    EXPECT_TRUE(none.patches.empty());
+}
+
+TEST_F(ScreenEditing, ASaveDropsTheScreensThumbnail)
+{
+    const QImage tile = ThumbnailStore::makeThumbnail(path("01.png"));
+    ASSERT_FALSE(tile.isNull());
+    ThumbnailCache::shared().insert(tile, path("01.png"));
+    ASSERT_FALSE(ThumbnailStore::load(path("01.png")).isNull());
+
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {zone(0, 0, 1, 1)}, kStyle, {}));
+    EXPECT_TRUE(ThumbnailCache::shared().image(path("01.png")).isNull());
+    EXPECT_TRUE(ThumbnailStore::load(path("01.png")).isNull());
+}
+
+TEST_F(ScreenEditing, NoOriginalMeansNoSave)
+{
+    // Without a kept original, baking would draw over the only copy of the capture.
+    library->adjustEditingStore = [](FlowStore& store) {
+        store.fileCopier = [](const QString&, const QString& to) {
+            throw injectedError(FileError::Kind::writeFailed, to);
+        };
+    };
+    const QByteArray record = lib.readFile(file("meta.json"));
+
+    EXPECT_FALSE(library->saveEdits(kFolder, "01.png", {zone(0, 0, 0.5, 0.5)}, kStyle,
+                                    {newPatch(solid(Qt::red), NormRect{0, 0, 0.2, 0.2})}));
+    EXPECT_EQ(lib.readFile(file("01.png")), capture);
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+    EXPECT_FALSE(lib.exists(file("01.orig.png")));
+    EXPECT_TRUE(patchFiles().isEmpty());
+}
+
+TEST_F(ScreenEditing, EditsThatCannotBeRecordedAreAFailureAndLeaveNoPatchImage)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases{
+        {"record write fails",
+         [&] {
+             library->adjustEditingStore = [](FlowStore& store) {
+                 store.recordWriter = [](const QByteArray&, const QString& to) {
+                     throw injectedError(FileError::Kind::writeFailed, to);
+                 };
+             };
+         }},
+        {"record unreadable", [&] { lib.writeFile(file("meta.json"), "{ not json"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lib.writeFile(file("01.png"), capture);
+        lib.writeFile(file("meta.json"), FlowStore::encoder().encode(sampleMeta("Pay", 1)));
+        QFile::remove(path("01.orig.png"));
+        library->adjustEditingStore = nullptr;
+        c.arrange();
+        const QByteArray record = lib.readFile(file("meta.json"));
+
+        EXPECT_FALSE(library->saveEdits(kFolder, "01.png", {zone(0, 0, 0.5, 0.5)}, kStyle,
+                                        {newPatch(solid(Qt::red), NormRect{0, 0, 0.2, 0.2})}));
+        EXPECT_EQ(lib.readFile(file("meta.json")), record);
+        EXPECT_TRUE(patchFiles().isEmpty());
+        EXPECT_EQ(lib.readFile(file("01.orig.png")), capture) << "the original is kept for a revert";
+    }
+}
+
+TEST_F(ScreenEditing, AFailedRestoreKeepsTheEditsRecorded)
+{
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {zone(0, 0, 0.5, 0.5)}, kStyle,
+                                   {newPatch(solid(Qt::red), NormRect{0, 0, 0.2, 0.2})}));
+    const QByteArray baked = lib.readFile(file("01.png"));
+    const QByteArray record = lib.readFile(file("meta.json"));
+    library->adjustEditingStore = [](FlowStore& store) {
+        store.fileMover = [](const QString&, const QString& to) { throw injectedError(FileError::Kind::moveFailed, to); };
+    };
+
+    EXPECT_FALSE(library->revertScreen(kFolder, "01.png"));
+    EXPECT_EQ(lib.readFile(file("01.png")), baked);
+    EXPECT_EQ(lib.readFile(file("01.orig.png")), capture);
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+    EXPECT_EQ(patchFiles().size(), 1);
+
+    library->adjustEditingStore = nullptr;
+    EXPECT_TRUE(library->revertScreen(kFolder, "01.png"));
+    EXPECT_EQ(lib.readFile(file("01.png")), capture);
+    EXPECT_TRUE(patchFiles().isEmpty());
+}
+
+TEST_F(ScreenEditing, RevertWithoutOriginalKeepsTheFileAndClearsTheRecord)
+{
+    lib.writeFile(file("01.patch-A.png"), StillFile::encodePng(solid(Qt::red)));
+    FlowMeta meta = lib.store().readMeta(kFolder);
+    meta.screens[0].redactions = std::vector<RedactShape>{zone(0, 0, 1, 1)};
+    meta.screens[0].redactStyle = kStyle;
+    meta.screens[0].patches = std::vector<RedactPatch>{{QUuid::createUuid(), "01.patch-A.png", NormRect{0, 0, 1, 1}}};
+    lib.store().writeMeta(meta, kFolder);
+
+    EXPECT_TRUE(library->revertScreen(kFolder, "01.png"));
+    EXPECT_EQ(lib.readFile(file("01.png")), capture);
+    EXPECT_FALSE(lib.exists(file("01.patch-A.png")));
+    EXPECT_FALSE(entry().redactions);
+    EXPECT_FALSE(entry().redactStyle);
+    EXPECT_FALSE(entry().patches);
+}
+
+TEST_F(ScreenEditing, EditsLeaveOutWhatCannotBeLoaded)
+{
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", {zone(0.1, 0.2, 0.3, 0.4)}, kStyle,
+                                   {newPatch(solid(Qt::red), NormRect{0, 0, 0.2, 0.2}),
+                                    newPatch(solid(Qt::blue), NormRect{0.5, 0.5, 0.2, 0.2})}));
+    const QStringList stored = patchFiles();
+    ASSERT_EQ(stored.size(), 2);
+    const QString gone = entry().patches->at(0).file;
+    ASSERT_TRUE(QFile::remove(lib.path(kFolder + QLatin1Char('/') + gone)));
+
+    const FlowLibrary::ScreenEdits loaded = library->edits(kFolder, "01.png");
+    EXPECT_EQ(geometry(loaded.shapes), geometry({zone(0.1, 0.2, 0.3, 0.4)}));
+    ASSERT_EQ(loaded.patches.size(), 1u);
+    EXPECT_EQ(loaded.patches[0].rect, (NormRect{0.5, 0.5, 0.2, 0.2}));
+    EXPECT_EQ(loaded.patches[0].image.pixelColor(3, 3), QColor(Qt::blue));
+
+    for (const char* name : {"09.png", "../../x.png"}) {
+        const FlowLibrary::ScreenEdits none = library->edits(kFolder, name);
+        EXPECT_TRUE(none.shapes.empty() && none.patches.empty() && !none.style) << name;
+    }
+}
+
+TEST_F(ScreenEditing, NamesThatLeaveTheFlowAreRefused)
+{
+    lib.writeFile("outside.png", capture);
+    for (const char* name : {"../../../outside.png", "/etc/passwd", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(library->saveEdits(kFolder, name, {zone(0, 0, 1, 1)}, kStyle, {}));
+        EXPECT_FALSE(library->revertScreen(kFolder, name));
+        EXPECT_FALSE(library->hasOriginal(kFolder, name));
+        EXPECT_TRUE(library->editingSourceURL(kFolder, name).isEmpty());
+    }
+    // A stored patch name from a tampered record is refused before anything is written.
+    PatchDraft escaping = newPatch(solid(Qt::red), NormRect{0, 0, 1, 1});
+    escaping.file = QStringLiteral("../../../outside.png");
+    EXPECT_FALSE(library->saveEdits(kFolder, "01.png", {}, kStyle, {escaping}));
+    EXPECT_EQ(lib.readFile(file("01.png")), capture);
+    EXPECT_EQ(lib.readFile("outside.png"), capture);
+}
+
+TEST_F(ScreenEditing, RenamingStoresTheDisplayNameAsGiven)
+{
+    struct Case {
+        std::optional<QString> name;
+        std::optional<QString> stored;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Card form"), QStringLiteral("Card form")},
+        {QStringLiteral("   "), QStringLiteral("   ")},
+        {QString(), std::nullopt},
+        {QStringLiteral("Card form"), QStringLiteral("Card form")},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(library->renameScreen(kFolder, "01.png", c.name));
+        EXPECT_EQ(entry().name, c.stored);
+    }
+
+    // The same name again writes nothing and does not reload.
+    ASSERT_TRUE(library->renameScreen(kFolder, "01.png", QStringLiteral("Pay")));
+    const QByteArray record = lib.readFile(file("meta.json"));
+    QSignalSpy reloads(library.get(), &FlowLibrary::summariesChanged);
+    EXPECT_TRUE(library->renameScreen(kFolder, "01.png", QStringLiteral("Pay")));
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+    EXPECT_EQ(reloads.count(), 0);
+
+    EXPECT_FALSE(library->renameScreen(kFolder, "07.png", QStringLiteral("Nowhere")));
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+}
+
+TEST_F(ScreenEditing, AClipIsBakedFromItsOriginalAndRevertedByAnEmptySave)
+{
+    addClip(60);
+    const QByteArray clip = lib.readFile(file("02.mov"));
+    const ClipFacts before = clipFacts(path("02.mov"));
+    const std::vector<RedactShape> shapes{zone(0, 0, 1, 0.1)};
+
+    QFuture<bool> saving = library->saveVideoEdits(kFolder, "02.mov", shapes, kStyle);
+    ASSERT_TRUE(awaitResult(saving, 60000));
+    EXPECT_EQ(saving.progressMaximum(), 1000);
+    EXPECT_GT(saving.progressValue(), 900) << "progress is told as the frames go";
+
+    EXPECT_EQ(lib.readFile(file("02.orig.mov")), clip);
+    const ClipFacts after = clipFacts(path("02.mov"));
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.framePts, before.framePts);
+    EXPECT_NEAR(after.duration, 2.0, 1e-6);
+    EXPECT_EQ(after.audioDigest, before.audioDigest);
+    VideoReader original(path("02.orig.mov")), baked(path("02.mov"));
+    const auto first = original.nextFrame(), firstBaked = baked.nextFrame();
+    ASSERT_TRUE(first && firstBaked);
+    const QRect top(0, 0, 160, 10), below(0, 20, 160, 100);
+    EXPECT_LT(roughness(firstBaked->image, top), roughness(first->image, top) / 4);
+    EXPECT_GE(psnr(firstBaked->image, first->image, below), 32.0);
+    EXPECT_EQ(geometry(*entry("02.mov").redactions), geometry(shapes));
+    EXPECT_EQ(entry("02.mov").redactStyle, kStyle);
+    EXPECT_FALSE(entry("02.mov").patches);
+
+    // Saving again starts from the original, not from the baked clip.
+    ASSERT_TRUE(awaitResult(library->saveVideoEdits(kFolder, "02.mov", shapes, kStyle), 60000));
+    EXPECT_EQ(lib.readFile(file("02.orig.mov")), clip);
+
+    ASSERT_TRUE(awaitResult(library->saveVideoEdits(kFolder, "02.mov", {}, kStyle)));
+    EXPECT_EQ(lib.readFile(file("02.mov")), clip);
+    EXPECT_FALSE(library->hasOriginal(kFolder, "02.mov"));
+    EXPECT_FALSE(entry("02.mov").redactions);
+}
+
+TEST_F(ScreenEditing, AFailedClipBakeChangesNeitherClipNorRecord)
+{
+    FlowMeta meta = lib.store().readMeta(kFolder);
+    ScreenRef stand;
+    stand.filename = QStringLiteral("02.mov");
+    meta.screens.push_back(stand);
+    lib.store().writeMeta(meta, kFolder);
+    lib.writeFile(file("02.mov"), "not a movie");
+    const QByteArray record = lib.readFile(file("meta.json"));
+    QSignalSpy reloads(library.get(), &FlowLibrary::summariesChanged);
+
+    EXPECT_FALSE(awaitResult(library->saveVideoEdits(kFolder, "02.mov", {zone(0, 0, 1, 0.1)}, kStyle)));
+    EXPECT_EQ(lib.readFile(file("02.mov")), "not a movie");
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
+    EXPECT_TRUE(library->hasOriginal(kFolder, "02.mov")) << "the copy taken before the bake stays";
+}
+
+TEST_F(ScreenEditing, ACancelledClipSaveLeavesClipAndRecord)
+{
+    addClip(60);
+    const QByteArray clip = lib.readFile(file("02.mov"));
+    const QByteArray record = lib.readFile(file("meta.json"));
+
+    QFuture<bool> saving = library->saveVideoEdits(kFolder, "02.mov", {zone(0, 0, 1, 0.1)}, kStyle);
+    saving.cancel();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(saving.isCanceled());
+    EXPECT_EQ(lib.readFile(file("02.mov")), clip);
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+    EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
+}
