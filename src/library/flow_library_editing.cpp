@@ -289,13 +289,13 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
     });
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, promise, bake, folderName, filename, shapes, style, screen = files->screen] {
+            [this, watcher, promise, bake, store = s, folderName, filename, shapes, style, screen = files->screen] {
                 watcher->deleteLater();
                 bool ok = bake.resultCount() > 0 && bake.result();
                 if (ok) {
                     // The clip is baked (also when a cancel came too late): now the record,
-                    // which only an entry can take.
-                    const FlowStore store = editingStore(*this);
+                    // which only an entry can take. It goes to the library the clip was baked
+                    // in, even when the library folder changed meanwhile.
                     ok = screenEntry(store, folderName, filename).has_value();
                     if (ok) {
                         try {

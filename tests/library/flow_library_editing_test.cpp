@@ -462,3 +462,28 @@ TEST_F(ScreenEditing, ACancelledClipSaveLeavesClipAndRecord)
     EXPECT_EQ(lib.readFile(file("meta.json")), record);
     EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
 }
+
+TEST_F(ScreenEditing, AClipBakeRecordsItsEditsInTheLibraryItBakedIn)
+{
+    addClip(30);
+    // Another library with a flow of the same folder name and a clip of the same name.
+    TempLibrary other;
+    other.addFlow(kFolder, "Pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), 0);
+    FlowMeta otherMeta = other.store().readMeta(kFolder);
+    ScreenRef otherClip;
+    otherClip.filename = QStringLiteral("02.mov");
+    otherMeta.screens.push_back(otherClip);
+    other.store().writeMeta(otherMeta, kFolder);
+    other.writeFile(file("02.mov"), "their clip");
+    const QByteArray otherRecord = other.readFile(file("meta.json"));
+    const std::vector<RedactShape> shapes{zone(0, 0, 1, 0.1)};
+
+    QFuture<bool> saving = library->saveVideoEdits(kFolder, "02.mov", shapes, kStyle);
+    settings->setRootFolderPath(other.root());  // while the bake runs
+    ASSERT_TRUE(awaitResult(saving, 60000));
+
+    EXPECT_EQ(other.readFile(file("meta.json")), otherRecord) << "the other library's flow was not baked";
+    EXPECT_EQ(other.readFile(file("02.mov")), "their clip");
+    ASSERT_TRUE(entry("02.mov").redactions);
+    EXPECT_EQ(geometry(*entry("02.mov").redactions), geometry(shapes));
+}
