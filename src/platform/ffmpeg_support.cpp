@@ -79,7 +79,8 @@ void setQuarterTurns(AVStream* stream, int turns)
     auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
     if (!matrix)
         throw std::bad_alloc();
-    av_display_rotation_set(matrix, -90.0 * turns);  // the matrix turns counter-clockwise
+    // Unlike its reading counterpart, FFmpeg's setter takes the angle clockwise.
+    av_display_rotation_set(matrix, 90.0 * turns);
 }
 
 bool isWorkingFormat(AVPixelFormat format)

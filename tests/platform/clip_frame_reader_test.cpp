@@ -1,4 +1,6 @@
 #include "platform/clip_frame_reader.h"
+#include "platform/ffmpeg_support.h"
+#include "platform/video_reader.h"
 #include "support/test_clips.h"
 
 #include <QTemporaryDir>
@@ -67,5 +69,28 @@ TEST(ClipFrameReader, NoVideoGivesNothing)
     for (const QString& path : {dir.filePath("junk.mov"), dir.filePath("missing.mov")}) {
         EXPECT_TRUE(ClipFrameReader::frameAt(path, 0.1, {400, 900}).isNull());
         EXPECT_FALSE(ClipFrameReader::duration(path));
+    }
+}
+
+TEST(ClipFrameReader, AWrittenTurnIsTheTurnPlayersShow)
+{
+    QTemporaryDir dir;
+    for (int turns = 1; turns < 4; ++turns) {
+        SCOPED_TRACE(turns);
+        const QString clip = dir.filePath(QStringLiteral("turned%1.mov").arg(turns));
+        test::writeColourClip(clip, {64, 32}, 10, std::vector<QColor>(2, Qt::gray), 90 * turns);
+
+        // FFmpeg's own reading: a clockwise turn is a negative angle (as its tools print it).
+        AVFormatContext* format = nullptr;
+        ASSERT_EQ(avformat_open_input(&format, QFile::encodeName(clip).constData(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+        const auto* matrix =
+            reinterpret_cast<const int32_t*>(av_stream_get_side_data(format->streams[0], AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+        ASSERT_NE(matrix, nullptr);
+        const double clockwise = -av_display_rotation_get(matrix);
+        EXPECT_NEAR(std::fmod(clockwise + 360.0, 360.0), 90.0 * turns, 1e-6);
+        avformat_close_input(&format);
+
+        EXPECT_EQ(VideoReader(clip).quarterTurns(), turns);
     }
 }
