@@ -61,6 +61,8 @@ public:
         video.timeBase = input.video()->time_base;
         video.frameRate = av_guess_frame_rate(input.format(), input.video(), nullptr);
         video.sampleAspect = input.video()->sample_aspect_ratio;
+        // Frames stay as stored; players keep turning them as before.
+        video.quarterTurns = Ffmpeg::quarterTurns(input.video());
         return video;
     }
 

@@ -16,7 +16,8 @@ using FrameHandler = std::function<bool(VideoPlanes& frame)>;
 using Progress = std::function<bool(double fraction)>;
 
 // Writes a new QuickTime movie at `destination` with the video of `source` passed through
-// `handler` and encoded as H.264: same size, same frames with the same timestamps. Audio
+// `handler` and encoded as H.264: same size, same frames with the same timestamps, the same
+// display turn (frames reach `handler` as stored, unturned). Audio
 // streams are copied packet for packet; other streams are left out. Throws MediaError when
 // anything fails or is cancelled; `destination` may then hold a partial file.
 void transcode(const QString& source, const QString& destination, const FrameHandler& handler,

@@ -2,6 +2,7 @@
 
 #include "models/uuid_text.h"
 #include "platform/media_error.h"
+#include "platform/video_reader.h"
 #include "platform/video_transcoder.h"
 #include "storage/file_error.h"
 #include "storage/file_system.h"
@@ -19,10 +20,40 @@ std::shared_ptr<const VideoComposition> composition(const std::vector<RedactShap
     return std::make_shared<VideoComposition>(shapes, style);
 }
 
+namespace {
+
+// Zones are drawn over the clip as players show it; frames are stored before the track's
+// clockwise quarter turns. Gives the zones on the stored frame.
+std::vector<RedactShape> storedZones(std::vector<RedactShape> shapes, int quarterTurns)
+{
+    for (RedactShape& shape : shapes) {
+        const NormRect r = shape.rect;
+        switch (((quarterTurns % 4) + 4) % 4) {
+        case 1: shape.rect = NormRect{r.y, 1 - r.x - r.width, r.height, r.width}; break;
+        case 2: shape.rect = NormRect{1 - r.x - r.width, 1 - r.y - r.height, r.width, r.height}; break;
+        case 3: shape.rect = NormRect{1 - r.y - r.height, r.x, r.height, r.width}; break;
+        default: break;
+        }
+    }
+    return shapes;
+}
+
+}  // namespace
+
 bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QString& from, const RedactStyle& style,
           const std::function<bool(double)>& progress)
 {
-    const auto redaction = composition(shapes, style);
+    if (shapes.empty())
+        return false;
+    int quarterTurns = 0;
+    try {
+        quarterTurns = VideoReader(from).quarterTurns();
+    } catch (const AppError&) {
+        return false;  // nothing written yet
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto redaction = composition(storedZones(shapes, quarterTurns), style);
     if (!redaction)
         return false;
     // Hidden, beside the clip: the rename below stays on one file system.

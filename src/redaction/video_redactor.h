@@ -17,6 +17,7 @@ namespace zembra::VideoRedactor {
 // The composition a live preview runs every frame through; none without zones.
 std::shared_ptr<const VideoComposition> composition(const std::vector<RedactShape>& shapes, const RedactStyle& style);
 
+// Zones are placed on the picture as players show it, after the track's display turn.
 // Re-encodes `from` with the zones into a hidden ".bake-<UUID>.mov" beside `to` (H.264 in
 // QuickTime: same size, frames and timestamps, audio copied) and only when that export
 // completed, renames it over `to` in one step. `from` is only read. Any failure, or

@@ -1,3 +1,4 @@
+#include "platform/clip_frame_reader.h"
 #include "platform/ffmpeg_support.h"
 #include "platform/media_error.h"
 #include "platform/video_reader.h"
@@ -140,6 +141,34 @@ TEST_F(ClipBake, OddSizedClipKeepsItsSize)
     const test::ClipFacts facts = test::clipFacts(path(QStringLiteral("01.mov")));
     EXPECT_EQ(facts.size, QSize(121, 81));
     EXPECT_EQ(facts.framePts.size(), 10u);
+}
+
+TEST_F(ClipBake, ATurnedClipStaysTurnedAndIsBlurredWhereItShows)
+{
+    // Stored landscape; shown turned clockwise, as players and thumbnails show it.
+    const QColor dark(30, 40, 120);
+    const int plain = dark.lightness();
+    for (int turns = 1; turns < 4; ++turns) {
+        SCOPED_TRACE(turns);
+        const QString original = path(QStringLiteral("%1.orig.mov").arg(turns));
+        const QString clip = path(QStringLiteral("%1.mov").arg(turns));
+        test::writeColourClip(original, {320, 160}, 10, std::vector<QColor>(5, dark), 90 * turns);
+        ASSERT_TRUE(QFile::copy(original, clip));
+
+        // The left half of the top tenth as shown, tinted towards white.
+        ASSERT_TRUE(VideoRedactor::bake({rectZone(0, 0, 0.5, 0.1)}, clip, original, RedactStyle{1, 1, 1, 0.6, 2}));
+
+        EXPECT_EQ(VideoReader(clip).quarterTurns(), turns);
+        const QImage shown = ClipFrameReader::frameAt(clip, 0.0, {1000, 1000});
+        ASSERT_EQ(shown.size(), turns == 2 ? QSize(320, 160) : QSize(160, 320));
+        const auto lightness = [&](double x, double y) {
+            return shown.pixelColor(int(x * shown.width()), int(y * shown.height())).lightness();
+        };
+        EXPECT_GT(lightness(0.25, 0.05), plain + 40) << "in the zone";
+        EXPECT_NEAR(lightness(0.75, 0.05), plain, 6) << "top right";
+        EXPECT_NEAR(lightness(0.25, 0.95), plain, 6) << "bottom left";
+        EXPECT_NEAR(lightness(0.75, 0.95), plain, 6) << "bottom right";
+    }
 }
 
 TEST(VideoComposition, MakesOneMaskPerFrameSize)
