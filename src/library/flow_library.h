@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QThreadPool;
@@ -149,7 +150,8 @@ public:
     QFuture<bool> saveVideoEdits(const QString& folderName, const QString& filename,
                                  const std::vector<RedactShape>& shapes, const RedactStyle& style);
     // Moves the original back over the screen in one rename, then clears the edits from the
-    // record. False, with the record kept, when the original could not be put back.
+    // record. False, with the record kept, when the original could not be put back or a bake
+    // of the clip is under way (its end would replace the restored capture).
     bool revertScreen(const QString& folderName, const QString& filename);
     bool hasOriginal(const QString& folderName, const QString& filename) const;
     // Stores the display name (none or empty removes it). False when it could not be stored.
@@ -217,6 +219,8 @@ private:
     bool ocrIndexing_ = false;
     bool ocrRerunRequested_ = false;
     std::map<QString, FlowMeta> metaCache_;
+    // Clip files with a bake under way: nothing else may replace them until it ends.
+    std::set<QString> bakingClips_;
 
     Pass pass_;
     quint64 passCount_ = 0;

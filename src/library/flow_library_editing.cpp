@@ -275,9 +275,11 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
 
     const FlowStore s = editingStore(*this);
     const auto files = resolve(s, folderName, filename);
-    // The bake reads the original: without one there is nothing to render from.
-    if (!files || !keepOriginal(s, *files))
+    // The bake reads the original: without one there is nothing to render from. One bake of
+    // a clip at a time, or the later swap would undo the earlier.
+    if (!files || bakingClips_.count(files->screen) || !keepOriginal(s, *files))
         return finished(false);
+    bakingClips_.insert(files->screen);
 
     promise->setProgressRange(0, 1000);
     // The caller's cancel reaches the bake at its next frame.
@@ -291,6 +293,7 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, promise, bake, store = s, folderName, filename, shapes, style, screen = files->screen] {
                 watcher->deleteLater();
+                bakingClips_.erase(screen);
                 bool ok = bake.resultCount() > 0 && bake.result();
                 if (ok) {
                     // The clip is baked (also when a cancel came too late): now the record,
@@ -322,7 +325,7 @@ bool FlowLibrary::revertScreen(const QString& folderName, const QString& filenam
         return ok;
     };
     const auto files = resolve(s, folderName, filename);
-    if (!files)
+    if (!files || bakingClips_.count(files->screen))
         return finish(false);
     const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
 

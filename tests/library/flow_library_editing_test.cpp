@@ -487,3 +487,23 @@ TEST_F(ScreenEditing, AClipBakeRecordsItsEditsInTheLibraryItBakedIn)
     ASSERT_TRUE(entry("02.mov").redactions);
     EXPECT_EQ(geometry(*entry("02.mov").redactions), geometry(shapes));
 }
+
+TEST_F(ScreenEditing, NothingReplacesAClipWhileItsBakeIsUnderWay)
+{
+    addClip(60);
+    const QByteArray clip = lib.readFile(file("02.mov"));
+    const std::vector<RedactShape> shapes{zone(0, 0, 1, 0.1)};
+
+    QFuture<bool> saving = library->saveVideoEdits(kFolder, "02.mov", shapes, kStyle);
+    // A revert now would be undone by the bake's swap, losing the capture for good.
+    EXPECT_FALSE(library->revertScreen(kFolder, "02.mov"));
+    EXPECT_FALSE(awaitResult(library->saveVideoEdits(kFolder, "02.mov", {}, kStyle)));
+    EXPECT_FALSE(awaitResult(library->saveVideoEdits(kFolder, "02.mov", shapes, kStyle)));
+    ASSERT_TRUE(awaitResult(saving, 60000));
+    EXPECT_EQ(lib.readFile(file("02.orig.mov")), clip);
+
+    // Once the bake has ended the clip can be reverted to the capture.
+    EXPECT_TRUE(library->revertScreen(kFolder, "02.mov"));
+    EXPECT_EQ(lib.readFile(file("02.mov")), clip);
+    EXPECT_FALSE(entry("02.mov").redactions);
+}
