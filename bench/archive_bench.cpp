@@ -1,4 +1,5 @@
 #include "export/app_archive.h"
+#include "noise_library.h"
 #include "models/uuid_text.h"
 #include "storage/flow_store.h"
 
@@ -21,30 +22,7 @@ struct StillsLibrary {
     StillsLibrary()
     {
         const FlowStore store(root());
-        QByteArray png(1 << 20, Qt::Uninitialized);
-        QRandomGenerator gen(7);
-        for (int f = 0; f < 8; ++f) {
-            FlowMeta meta;
-            meta.id = newUuidText();
-            meta.application = QStringLiteral("Shop");
-            meta.name = QStringLiteral("Flow %1").arg(f);
-            meta.width = 1179;
-            meta.height = 2556;
-            const QString folder = QStringLiteral("shop/checkout/flow-%1").arg(f);
-            QDir().mkpath(store.root() + QLatin1Char('/') + folder);
-            for (int s = 1; s <= 16; ++s) {
-                ScreenRef screen;
-                screen.filename = QStringLiteral("%1.png").arg(s, 2, 10, QLatin1Char('0'));
-                meta.screens.push_back(screen);
-                gen.fillRange(reinterpret_cast<quint32*>(png.data()), png.size() / 4);
-                QFile file(store.filePath(folder, screen.filename));
-                file.open(QIODevice::WriteOnly);
-                file.write(png);
-                bytes += png.size();
-            }
-            store.writeMeta(meta, folder);
-            store.appendToIndex(FlowStore::summary(meta, folder));
-        }
+        bytes = bench::writeNoiseApplication(store, QStringLiteral("shop/checkout"), 8, 7);
     }
     QString root() const { return dir.path() + QStringLiteral("/library"); }
 };

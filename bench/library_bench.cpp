@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "noise_library.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -177,28 +179,7 @@ struct StillsApplication {
         target->setRootFolderPath(dir.path() + QStringLiteral("/target"));
         QDir().mkpath(target->rootFolderPath());
         const FlowStore store(source->rootFolderPath());
-        QByteArray png(1 << 20, Qt::Uninitialized);
-        QRandomGenerator gen(11);
-        for (int f = 0; f < 8; ++f) {
-            FlowMeta meta;
-            meta.id = newUuidText();
-            meta.application = QStringLiteral("Shop");
-            meta.name = QStringLiteral("Flow %1").arg(f);
-            const QString folder = QStringLiteral("shop/uncategorized/flow-%1").arg(f);
-            QDir().mkpath(store.root() + QLatin1Char('/') + folder);
-            for (int s = 1; s <= 16; ++s) {
-                ScreenRef screen;
-                screen.filename = QStringLiteral("%1.png").arg(s, 2, 10, QLatin1Char('0'));
-                meta.screens.push_back(screen);
-                gen.fillRange(reinterpret_cast<quint32*>(png.data()), png.size() / 4);
-                QFile file(store.filePath(folder, screen.filename));
-                file.open(QIODevice::WriteOnly);
-                file.write(png);
-                bytes += png.size();
-            }
-            store.writeMeta(meta, folder);
-            store.appendToIndex(FlowStore::summary(meta, folder));
-        }
+        bytes = bench::writeNoiseApplication(store, QStringLiteral("shop/uncategorized"), 8, 11);
     }
     QString archive() const { return dir.path() + QStringLiteral("/Shop.zembra.zip"); }
 };

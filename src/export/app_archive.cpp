@@ -30,21 +30,26 @@ QString AppArchive::ArchiveError::fixedText(Kind kind)
     return QString();
 }
 
+namespace {
+
+template <class F, class M>
+void manifestFields(F& field, M& m)
+{
+    field("version", m.version);
+    field("application", m.application);
+    field("flows", m.flows);
+}
+
+}  // namespace
+
 void decodeValue(const QJsonValue& v, const QString& path, AppArchive::Manifest& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("version", out.version);
-    r.required("application", out.application);
-    r.required("flows", out.flows);
+    readFields(v, path, [&](auto& f) { manifestFields(f, out); });
 }
 
 QJsonValue encodeValue(const AppArchive::Manifest& m)
 {
-    JsonObjectWriter w;
-    w.put("version", m.version);
-    w.put("application", m.application);
-    w.put("flows", m.flows);
-    return w.object();
+    return writeFields([&](auto& f) { manifestFields(f, m); });
 }
 
 namespace {

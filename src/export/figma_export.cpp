@@ -16,46 +16,48 @@
 
 namespace zembra {
 
+namespace {
+
+template <class F, class S>
+void screenFields(F& field, S& s)
+{
+    field("file", s.file);
+    field("caption", s.caption);
+}
+
+template <class F, class M>
+void manifestFields(F& field, M& m)
+{
+    field("version", m.version);
+    field("id", m.id);
+    field("title", m.title);
+    field("application", m.application);
+    field("category", m.category);
+    field("width", m.width);
+    field("height", m.height);
+    field("screens", m.screens);
+}
+
+}  // namespace
+
 void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest::Screen& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("file", out.file);
-    r.optional("caption", out.caption);
+    readFields(v, path, [&](auto& f) { screenFields(f, out); });
 }
 
 QJsonValue encodeValue(const FigmaExport::Manifest::Screen& s)
 {
-    JsonObjectWriter w;
-    w.put("file", s.file);
-    w.put("caption", s.caption);
-    return w.object();
+    return writeFields([&](auto& f) { screenFields(f, s); });
 }
 
 void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest& out)
 {
-    const JsonObjectReader r(v, path);
-    r.required("version", out.version);
-    r.required("id", out.id);
-    r.required("title", out.title);
-    r.optional("application", out.application);
-    r.optional("category", out.category);
-    r.required("width", out.width);
-    r.required("height", out.height);
-    r.required("screens", out.screens);
+    readFields(v, path, [&](auto& f) { manifestFields(f, out); });
 }
 
 QJsonValue encodeValue(const FigmaExport::Manifest& m)
 {
-    JsonObjectWriter w;
-    w.put("version", m.version);
-    w.put("id", m.id);
-    w.put("title", m.title);
-    w.put("application", m.application);
-    w.put("category", m.category);
-    w.put("width", m.width);
-    w.put("height", m.height);
-    w.put("screens", m.screens);
-    return w.object();
+    return writeFields([&](auto& f) { manifestFields(f, m); });
 }
 
 namespace {

@@ -84,6 +84,24 @@ void updateScreen(const FlowStore& store, const QString& folderName, const QStri
     });
 }
 
+// Changes one pin of one screen in the record; nothing is written when either is missing.
+template <class Change>
+void changePin(const FlowStore& store, const QString& folderName, const QString& filename, const QString& commentId,
+               Change change)
+{
+    changeRecord(store, folderName, Upsert::no, [&](FlowMeta& meta) {
+        ScreenRef* screen = findScreen(meta, filename);
+        if (!screen || !screen->comments)
+            return false;
+        auto& pins = *screen->comments;
+        const auto pin = std::find_if(pins.begin(), pins.end(), [&](const ScreenComment& c) { return c.id == commentId; });
+        if (pin == pins.end())
+            return false;
+        change(*pin);
+        return true;
+    });
+}
+
 }  // namespace
 
 std::optional<FlowMeta> FlowStore::readMetaIfReadable(const QString& folderName) const
@@ -147,34 +165,18 @@ void FlowStore::setFigmaFileURL(const QString& folderName, const std::optional<Q
 void FlowStore::markCommentPosted(const QString& folderName, const QString& filename, const QString& commentId,
                                   const QString& postedId, const QString& signature) const
 {
-    changeRecord(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
-        ScreenRef* screen = findScreen(meta, filename);
-        if (!screen || !screen->comments)
-            return false;
-        auto& pins = *screen->comments;
-        const auto pin = std::find_if(pins.begin(), pins.end(), [&](const ScreenComment& c) { return c.id == commentId; });
-        if (pin == pins.end())
-            return false;
-        pin->postedId = postedId;
-        pin->postedSignature = signature;
-        return true;
+    changePin(*this, folderName, filename, commentId, [&](ScreenComment& pin) {
+        pin.postedId = postedId;
+        pin.postedSignature = signature;
     });
 }
 
 void FlowStore::markCommentUnposted(const QString& folderName, const QString& filename,
                                     const QString& commentId) const
 {
-    changeRecord(*this, folderName, Upsert::no, [&](FlowMeta& meta) {
-        ScreenRef* screen = findScreen(meta, filename);
-        if (!screen || !screen->comments)
-            return false;
-        auto& pins = *screen->comments;
-        const auto pin = std::find_if(pins.begin(), pins.end(), [&](const ScreenComment& c) { return c.id == commentId; });
-        if (pin == pins.end())
-            return false;
-        pin->postedId.reset();
-        pin->postedSignature.reset();
-        return true;
+    changePin(*this, folderName, filename, commentId, [](ScreenComment& pin) {
+        pin.postedId.reset();
+        pin.postedSignature.reset();
     });
 }
 

@@ -18,14 +18,6 @@ namespace {
 using Kind = AppArchive::ArchiveError::Kind;
 using Resolution = FlowLibrary::ImportConflictResolution;
 
-std::vector<QString> folders(const std::vector<FlowSummary>& flows)
-{
-    std::vector<QString> out;
-    for (const auto& f : flows)
-        out.push_back(f.folderName);
-    return out;
-}
-
 struct Model {
     std::shared_ptr<CountingRecognizer> recognizer = std::make_shared<CountingRecognizer>();
     TestSettings settings;

@@ -11,14 +11,6 @@ using namespace zembra::test;
 
 namespace {
 
-std::vector<QString> folders(const std::vector<FlowSummary>& flows)
-{
-    std::vector<QString> out;
-    for (const auto& f : flows)
-        out.push_back(f.folderName);
-    return out;
-}
-
 std::shared_ptr<CountingRecognizer> recognizer()
 {
     return std::make_shared<CountingRecognizer>();

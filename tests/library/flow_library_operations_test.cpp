@@ -15,14 +15,6 @@ using namespace zembra::test;
 
 namespace {
 
-std::vector<QString> folders(const std::vector<FlowSummary>& flows)
-{
-    std::vector<QString> out;
-    for (const auto& f : flows)
-        out.push_back(f.folderName);
-    return out;
-}
-
 // A model over `lib` whose passes recognise nothing worth waiting for.
 struct Model {
     TestSettings settings;

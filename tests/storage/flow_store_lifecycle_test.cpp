@@ -19,6 +19,7 @@
 using namespace zembra;
 using zembra::test::TempLibrary;
 using zembra::test::tree;
+using zembra::test::folders;
 
 namespace {
 
@@ -27,14 +28,6 @@ const QString kApp = QStringLiteral("Photo Editor");
 LibraryIndex indexOf(const TempLibrary& lib)
 {
     return lib.store().loadIndexSnapshotForMutation().index;
-}
-
-std::vector<QString> folderNames(const LibraryIndex& index)
-{
-    std::vector<QString> out;
-    for (const auto& f : index.flows)
-        out.push_back(f.folderName);
-    return out;
 }
 
 }  // namespace
@@ -230,7 +223,7 @@ TEST(UpdateFlow, RefilesToAnotherCategoryAndPrunesTheOldOne)
     EXPECT_FALSE(lib.exists("photo-editor/sign-up")) << "the emptied category folder is pruned";
     EXPECT_TRUE(lib.exists("photo-editor/onboarding/welcome"));
     const LibraryIndex index = indexOf(lib);
-    EXPECT_EQ(folderNames(index), (std::vector<QString>{name, "photo-editor/onboarding/welcome"}));
+    EXPECT_EQ(folders(index.flows), (std::vector<QString>{name, "photo-editor/onboarding/welcome"}));
     EXPECT_EQ(index.flows[0].screenCount, 2);
 }
 
@@ -314,7 +307,7 @@ TEST(RenameFlow, FollowsTheNameOrLeavesEverythingAlone)
             EXPECT_EQ(lib.readFile("index.json"), indexBefore);
         } else {
             EXPECT_FALSE(lib.exists(c.folder));
-            EXPECT_EQ(folderNames(indexOf(lib)), std::vector<QString>{c.expected});
+            EXPECT_EQ(folders(indexOf(lib).flows), std::vector<QString>{c.expected});
         }
     }
 }

@@ -37,6 +37,14 @@ bool TempLibrary::exists(const QString& relative) const
     return QFileInfo::exists(path(relative));
 }
 
+std::vector<QString> folders(const std::vector<FlowSummary>& flows)
+{
+    std::vector<QString> out;
+    for (const auto& f : flows)
+        out.push_back(f.folderName);
+    return out;
+}
+
 FlowMeta sampleMeta(const QString& name, int screens)
 {
     FlowMeta m;

@@ -30,6 +30,9 @@ private:
     QTemporaryDir dir_;
 };
 
+// The folder names of index entries, in order.
+std::vector<QString> folders(const std::vector<FlowSummary>& flows);
+
 // A flow record with fixed fields, for tests that only need some record.
 FlowMeta sampleMeta(const QString& name = QStringLiteral("Sign Up"), int screens = 0);
 
