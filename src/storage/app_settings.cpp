@@ -114,56 +114,32 @@ void AppSettings::writeStyle(const QString& key, const RedactStyle& style)
 
 void AppSettings::setRootFolderPath(const QString& value)
 {
-    const bool changed = value != rootFolderPath_;
-    rootFolderPath_ = value;
-    store_.setValue(kRootFolderPath, value);
-    if (changed)
-        Q_EMIT rootFolderPathChanged(value);
+    assign(rootFolderPath_, value, kRootFolderPath, value, &AppSettings::rootFolderPathChanged);
 }
 
 void AppSettings::setShutterSoundEnabled(bool value)
 {
-    const bool changed = value != shutterSoundEnabled_;
-    shutterSoundEnabled_ = value;
-    store_.setValue(kShutterSoundEnabled, value);
-    if (changed)
-        Q_EMIT shutterSoundEnabledChanged(value);
+    assign(shutterSoundEnabled_, value, kShutterSoundEnabled, value, &AppSettings::shutterSoundEnabledChanged);
 }
 
 void AppSettings::setShutterSoundName(const QString& value)
 {
-    const bool changed = value != shutterSoundName_;
-    shutterSoundName_ = value;
-    store_.setValue(kShutterSoundName, value);
-    if (changed)
-        Q_EMIT shutterSoundNameChanged(value);
+    assign(shutterSoundName_, value, kShutterSoundName, value, &AppSettings::shutterSoundNameChanged);
 }
 
 void AppSettings::setShutterVolume(double value)
 {
-    const bool changed = value != shutterVolume_;
-    shutterVolume_ = value;
-    store_.setValue(kShutterVolume, value);
-    if (changed)
-        Q_EMIT shutterVolumeChanged(value);
+    assign(shutterVolume_, value, kShutterVolume, value, &AppSettings::shutterVolumeChanged);
 }
 
 void AppSettings::setAppearance(AppAppearance value)
 {
-    const bool changed = value != appearance_;
-    appearance_ = value;
-    store_.setValue(kAppearance, rawValue(value));
-    if (changed)
-        Q_EMIT appearanceChanged(value);
+    assign(appearance_, value, kAppearance, rawValue(value), &AppSettings::appearanceChanged);
 }
 
 void AppSettings::setAccent(AppAccent value)
 {
-    const bool changed = value != accent_;
-    accent_ = value;
-    store_.setValue(kAccent, rawValue(value));
-    if (changed)
-        Q_EMIT accentChanged(value);
+    assign(accent_, value, kAccent, rawValue(value), &AppSettings::accentChanged);
 }
 
 void AppSettings::setCaptureView(CaptureView value)
@@ -176,11 +152,7 @@ void AppSettings::setCaptureView(CaptureView value)
 
 void AppSettings::setIncludeSimulator(bool value)
 {
-    const bool changed = value != includeSimulator_;
-    includeSimulator_ = value;
-    store_.setValue(kIncludeSimulator, value);
-    if (changed)
-        Q_EMIT includeSimulatorChanged(value);
+    assign(includeSimulator_, value, kIncludeSimulator, value, &AppSettings::includeSimulatorChanged);
 }
 
 void AppSettings::setSelectedApp(const std::optional<QString>& value)
@@ -205,20 +177,12 @@ void AppSettings::setPendingScrollFlow(const std::optional<QString>& value)
 
 void AppSettings::setLastApplication(const QString& value)
 {
-    const bool changed = value != lastApplication_;
-    lastApplication_ = value;
-    store_.setValue(kLastApplication, value);
-    if (changed)
-        Q_EMIT lastApplicationChanged(value);
+    assign(lastApplication_, value, kLastApplication, value, &AppSettings::lastApplicationChanged);
 }
 
 void AppSettings::setLastCategory(const QString& value)
 {
-    const bool changed = value != lastCategory_;
-    lastCategory_ = value;
-    store_.setValue(kLastCategory, value);
-    if (changed)
-        Q_EMIT lastCategoryChanged(value);
+    assign(lastCategory_, value, kLastCategory, value, &AppSettings::lastCategoryChanged);
 }
 
 void AppSettings::setRedactStyleField(RedactStyle& field, const RedactStyle& value, const char* key,
@@ -259,38 +223,22 @@ void AppSettings::setRedactPreset(RedactPreset value)
 
 void AppSettings::setThumbnailHeight(double value)
 {
-    const bool changed = value != thumbnailHeight_;
-    thumbnailHeight_ = value;
-    store_.setValue(kThumbnailHeight, value);
-    if (changed)
-        Q_EMIT thumbnailHeightChanged(value);
+    assign(thumbnailHeight_, value, kThumbnailHeight, value, &AppSettings::thumbnailHeightChanged);
 }
 
 void AppSettings::setMediaFilter(MediaFilter value)
 {
-    const bool changed = value != mediaFilter_;
-    mediaFilter_ = value;
-    store_.setValue(kMediaFilter, rawValue(value));
-    if (changed)
-        Q_EMIT mediaFilterChanged(value);
+    assign(mediaFilter_, value, kMediaFilter, rawValue(value), &AppSettings::mediaFilterChanged);
 }
 
 void AppSettings::setShowTranslation(bool value)
 {
-    const bool changed = value != showTranslation_;
-    showTranslation_ = value;
-    store_.setValue(kShowTranslation, value);
-    if (changed)
-        Q_EMIT showTranslationChanged(value);
+    assign(showTranslation_, value, kShowTranslation, value, &AppSettings::showTranslationChanged);
 }
 
 void AppSettings::setTranslationLanguage(const QString& value)
 {
-    const bool changed = value != translationLanguage_;
-    translationLanguage_ = value;
-    store_.setValue(kTranslationLanguage, value);
-    if (changed)
-        Q_EMIT translationLanguageChanged(value);
+    assign(translationLanguage_, value, kTranslationLanguage, value, &AppSettings::translationLanguageChanged);
 }
 
 }  // namespace zembra

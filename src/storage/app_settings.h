@@ -124,6 +124,17 @@ Q_SIGNALS:
     void translationLanguageChanged(const QString& value);
 
 private:
+    // Stores `stored` under `key` on every assignment; tells observers only of a change.
+    template <class T, class Signal>
+    void assign(T& field, const T& value, const QString& key, const QVariant& stored, Signal signal)
+    {
+        const bool changed = value != field;
+        field = value;
+        store_.setValue(key, stored);
+        if (changed)
+            Q_EMIT(this->*signal)(value);
+    }
+
     std::optional<QString> readString(const QString& key) const;
     bool readBool(const QString& key, bool absent) const;
     double readDouble(const QString& key, double absent) const;
