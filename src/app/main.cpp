@@ -1,7 +1,7 @@
 #include "app/library_outline_window.h"
 #include "library/flow_library.h"
 #include "storage/app_settings.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "redaction/still_file.h"
 
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 
 #include <QBuffer>
 #include <QImageReader>

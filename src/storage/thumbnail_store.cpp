@@ -1,7 +1,7 @@
 #include "storage/thumbnail_store.h"
 
 #include "models/uuid_text.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 #include "storage/file_times.h"
 
 #include <QDir>
