@@ -443,6 +443,10 @@ QImage decode(QByteArrayView data)
         imageFormat = QImage::Format_Grayscale8;
         bytesPerPixel = 1;
     }
+    // Screenshots are 8-bit RGB or RGBA without interlacing: their rows are taken as stored
+    // (libspng's own widening to RGBA costs more than the rest of the decoding).
+    const bool asStored = ihdr.bit_depth == 8 && ihdr.interlace_method == 0
+                          && ((ihdr.color_type == 2 && !transparent) || ihdr.color_type == 6 || format == SPNG_FMT_G8);
     const qint64 bytes = qint64(ihdr.width) * ihdr.height * bytesPerPixel;
     const int limit = QImageReader::allocationLimit();
     if (ihdr.width > uint32_t(INT_MAX / 8) || ihdr.height > uint32_t(INT_MAX)
@@ -453,8 +457,12 @@ QImage decode(QByteArrayView data)
         return {};
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    const size_t rowLength = size_t(ihdr.width) * size_t(bytesPerPixel);
-    if (spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+    const bool widen = asStored && ihdr.color_type == 2;
+    const size_t rowLength = size_t(ihdr.width) * size_t(widen ? 3 : bytesPerPixel);
+    std::vector<uchar> stored(widen ? rowLength : 0);
+    if (spng_decode_image(ctx.get(), nullptr, 0, asStored ? int(SPNG_FMT_PNG) : format,
+                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)
+        != 0)
         return {};
     int status = 0;
     do {
@@ -462,7 +470,16 @@ QImage decode(QByteArrayView data)
         status = spng_get_row_info(ctx.get(), &row);
         if (status != 0)
             break;
-        status = spng_decode_row(ctx.get(), bits + qsizetype(row.row_num) * stride, rowLength);
+        uchar* target = bits + qsizetype(row.row_num) * stride;
+        status = spng_decode_row(ctx.get(), widen ? stored.data() : target, rowLength);
+        if (widen) {
+            for (uint32_t x = 0; x < ihdr.width; ++x) {
+                target[x * 4] = stored[x * 3];
+                target[x * 4 + 1] = stored[x * 3 + 1];
+                target[x * 4 + 2] = stored[x * 3 + 2];
+                target[x * 4 + 3] = 255;
+            }
+        }
     } while (status == 0);
     // Every row, then the chunks after the image up to IEND: a file cut short anywhere fails.
     if (status != SPNG_EOI || spng_decode_chunks(ctx.get()) != 0)
