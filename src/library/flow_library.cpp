@@ -50,7 +50,7 @@ void FlowLibrary::reload()
     metaCache_.clear();
     // An operation cut short is finished or undone before anything is read.
     try {
-        JournalRun::recover(store());
+        JournalRun::open(store());
     } catch (const std::exception& e) {
         qWarning("Library recovery failed: %s", e.what());
     }

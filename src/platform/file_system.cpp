@@ -56,7 +56,10 @@ QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); 
 template <class Op>
 int step(Step s, const QString& path, Op op)
 {
-    if (const int injected = FileSteps::before(s, path))
+    const int injected = FileSteps::before(s, path);
+    if (injected == FileSteps::skip)
+        return 0;
+    if (injected)
         return injected;
     return op() ? 0 : errno;
 }

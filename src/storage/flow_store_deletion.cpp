@@ -14,6 +14,34 @@
 
 namespace zembra {
 
+namespace {
+
+bool indexWritten(const FlowStore& store, const QByteArray& data)
+{
+    try {
+        return FileSystem::readFile(store.indexPath()) == data;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void finishDeletion(const FlowStore& store, JournalRun& run, const QString& folderName,
+                    const std::optional<QString>& quarantinePath)
+{
+    if (quarantinePath) {
+        try {
+            store.folderRemover(*quarantinePath);
+        } catch (...) {
+            // The journal stays: the next open removes what is left.
+            throw FlowDeletionCleanupError(*quarantinePath, NestedError::current());
+        }
+    }
+    store.pruneEmptyParents(folderName);
+    run.finish();
+}
+
+}  // namespace
+
 QString FlowStore::quarantineLeaf(const QString& leaf)
 {
     const QString suffix = QStringLiteral(".deleting-") + newUuidText();
@@ -70,6 +98,11 @@ void FlowStore::deleteFlow(const QString& folderName) const
         try {
             indexWriter(*newIndex, indexPath());
         } catch (...) {
+            if (indexWritten(*this, *newIndex)) {
+                // Only syncing failed after the rename: the flow is out of the index, so the
+                // deletion goes on rather than leave its folder unreachable.
+                return finishDeletion(*this, run, folderName, quarantinePath);
+            }
             const NestedError writeError = NestedError::current();
             // Should the folder not go back now, the next open puts it back.
             try {
@@ -88,16 +121,7 @@ void FlowStore::deleteFlow(const QString& folderName) const
         }
     }
 
-    if (quarantinePath) {
-        try {
-            folderRemover(*quarantinePath);
-        } catch (...) {
-            // The journal stays: the next open removes what is left.
-            throw FlowDeletionCleanupError(*quarantinePath, NestedError::current());
-        }
-    }
-    pruneEmptyParents(folderName);
-    run.finish();
+    finishDeletion(*this, run, folderName, quarantinePath);
 }
 
 bool FlowStore::deleteFlowIfEmpty(const QString& folderName) const

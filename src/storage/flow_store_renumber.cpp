@@ -167,7 +167,6 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
     }
 
     StagedMoves moves(*this, folderPath(folderName));
-    moves.open();
 
     // The whole run is planned first: every move, and the record it ends with.
     StoreJournal plan;
@@ -203,6 +202,12 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
     plan.records.push_back({relativeFile(folderName, QStringLiteral("meta.json")), record->data, encoder().encode(meta), folderName});
 
     JournalRun run(*this, std::move(plan));
+    try {
+        moves.open();
+    } catch (...) {
+        run.undo();
+        throw;
+    }
     try {
         std::vector<QString> stagedNames;
         for (const StoreJournal::Move& m : run.journal().stage) {

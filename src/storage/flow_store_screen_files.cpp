@@ -88,15 +88,19 @@ std::vector<QString> filesOf(const FlowStore& store, const QString& folderName, 
     return files;
 }
 
-void removeQuietly(const std::vector<QString>& paths)
+// False when some file could not be removed.
+bool removeQuietly(const std::vector<QString>& paths)
 {
+    bool all = true;
     for (const QString& path : paths) {
         try {
             if (FileSystem::exists(path))
                 FileSystem::removeItem(path);
         } catch (const AppError&) {
+            all = false;
         }
     }
+    return all;
 }
 
 QString relativeTo(const FlowStore& store, const QString& path)
@@ -122,7 +126,8 @@ void commitDeletion(const FlowStore& store, const FlowStore::RecordFile& record,
     try {
         store.recordWriter(after, store.filePath(folderName, metaName));
     } catch (...) {
-        run.finish();
+        // A write can fail after its rename (syncing the folder): undone by what is on disk.
+        run.undo();
         throw;
     }
     try {
@@ -131,8 +136,9 @@ void commitDeletion(const FlowStore& store, const FlowStore::RecordFile& record,
         removeQuietly(doomed);
         throw;
     }
-    removeQuietly(doomed);
-    run.finish();
+    // A file that stays is left to the journal: the next run or open removes it.
+    if (removeQuietly(doomed))
+        run.finish();
 }
 
 // Screen files moved or copied into place under provisional names: planned first, so that
@@ -348,10 +354,10 @@ ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector
 ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
 {
     JournalRun::recover(*this);
-    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
-    if (!read)
+    std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
         return {};
-    FlowMeta meta = std::move(*read);
+    FlowMeta meta = record->meta;
 
     // Positions of each name, so that a record listing a name twice keeps both screens.
     std::map<QString, std::vector<std::size_t>> positions;
@@ -377,8 +383,19 @@ ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vecto
     }
     meta.screens = std::move(reordered);
 
-    writeMeta(meta, folderName);
+    StoreJournal plan;
+    plan.operation = QStringLiteral("reorderScreens");
+    plan.committed = true;
+    plan.records.push_back({relativeFile(folderName, metaName), record->data, encoder().encode(meta), folderName});
+    JournalRun run(*this, std::move(plan));
+    try {
+        recordWriter(run.journal().records.front().after, filePath(folderName, metaName));
+    } catch (...) {
+        run.undo();
+        throw;
+    }
     appendToIndex(summary(meta, folderName));
+    run.finish();
     return renumberScreens(folderName);
 }
 

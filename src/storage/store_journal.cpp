@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 namespace zembra {
 namespace {
@@ -70,12 +71,12 @@ void move(const FlowStore& store, const StoreJournal::Move& m, const QString& fr
     }
 }
 
+// Only when empty: what is left in it is no step's, and stays for the next run to set aside.
 void removeEmptyFolder(const FlowStore& store, const QString& relative)
 {
     const QString path = resolve(store, relative);
-    if (!FileSystem::exists(path) || QDir().rmdir(path))
-        return;
-    setAside(store, path);
+    if (FileSystem::exists(path))
+        QDir().rmdir(path);
 }
 
 // Every step is tried; the first failure is rethrown once all were.
@@ -339,6 +340,57 @@ void JournalRun::undo() noexcept
     }
 }
 
+namespace {
+
+// Temporaries of writes cut short in `folder`: named as only the file layer names them, and
+// referenced by nothing.
+void dropTemporaries(const QString& folder)
+{
+    QStringList names;
+    try {
+        names = FileSystem::entryNames(folder);
+    } catch (const FileError&) {
+        return;
+    }
+    for (const QString& name : names) {
+        if (!FileSystem::isTemporaryName(name))
+            continue;
+        try {
+            FileSystem::removeItem(folder + QLatin1Char('/') + name);
+        } catch (const FileError&) {
+        }
+    }
+}
+
+// The folders a journal's steps write into.
+std::set<QString> touchedFolders(const FlowStore& store, const StoreJournal& j)
+{
+    std::set<QString> folders;
+    const auto add = [&](const QString& relative) {
+        try {
+            folders.insert(QFileInfo(resolve(store, relative)).path());
+        } catch (const UnsafeNameError&) {
+        }
+    };
+    for (const auto* list : {&j.stage, &j.copies, &j.install}) {
+        for (const auto& m : *list) {
+            add(m.to);
+            add(m.from);
+        }
+    }
+    for (const auto& r : j.records)
+        add(r.path);
+    return folders;
+}
+
+}  // namespace
+
+void JournalRun::open(const FlowStore& store)
+{
+    recover(store);
+    dropTemporaries(store.root());
+}
+
 bool JournalRun::recover(const FlowStore& store)
 {
     const QString file = path(store);
@@ -359,6 +411,8 @@ bool JournalRun::recover(const FlowStore& store)
         setAside(store, file);
         throw;
     }
+    for (const QString& folder : touchedFolders(store, *journal))
+        dropTemporaries(folder);
     FileSystem::removeItem(file);
     return true;
 }

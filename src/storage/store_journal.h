@@ -70,6 +70,9 @@ public:
     // A journal left in the library: committed ones are finished, others undone. Throws when
     // a step fails; the journal then stays for the next try. False when there was none.
     static bool recover(const FlowStore& store);
+    // What opening the library does: recover, and drop temporaries of writes cut short at
+    // the root (the journal's own, the index's).
+    static void open(const FlowStore& store);
     static QString path(const FlowStore& store);
 
 private:
