@@ -146,12 +146,14 @@ void EditorCanvas::sceneChanged()
             dirty |= reach(it.value());
     painted_ = std::move(next);
     lastDirty_ = QRegion(dirty.toAlignedRect()) & rect();
+    frostDirty_ += lastDirty_;
     if (!lastDirty_.isEmpty())
         update(lastDirty_);
 }
 
 void EditorCanvas::repaintAll()
 {
+    frostStale_ = true;
     painted_ = scene();
     lastDirty_ = QRegion(rect());
     update();
@@ -175,6 +177,49 @@ const QPixmap& EditorCanvas::scaled(const QImage& source, QPixmap& cache, qint64
         key = source.cacheKey();
     }
     return cache;
+}
+
+void EditorCanvas::fillZones(QPainter& p, const QRectF& r, const QBrush& frost, const QRectF& within) const
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(frost);
+    for (const RedactShape& z : editor_.shapes()) {
+        const QRectF v = G::toView(z.rect, r);
+        if (v.intersects(within) || v.isEmpty())
+            drawZoneShape(p, z.kind == RedactShape::Kind::ellipse, v);
+    }
+    if (const auto& d = editor_.draftRect())
+        drawZoneShape(p, editor_.mode() == ScreenEditor::Tool::ellipse, G::toView(*d, r));
+}
+
+const QImage& EditorCanvas::frostLayer(const QRectF& r, const QPixmap& frost)
+{
+    QBrush brush(frost);
+    brush.setTransform(QTransform::fromTranslate(r.left(), r.top()));
+    if (frostStale_ || frostRect_ != r || frostKey_ != frost.cacheKey() || frostLayer_.size() != frost.size()) {
+        frostLayer_ = QImage(frost.size(), QImage::Format_ARGB32_Premultiplied);
+        frostLayer_.setDevicePixelRatio(frost.devicePixelRatio());
+        frostLayer_.fill(Qt::transparent);
+        QPainter lp(&frostLayer_);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.translate(-r.topLeft());
+        fillZones(lp, r, brush, r);
+        frostRect_ = r;
+        frostKey_ = frost.cacheKey();
+        frostStale_ = false;
+        frostDirty_ = QRegion();
+    } else if (!frostDirty_.isEmpty()) {
+        QPainter lp(&frostLayer_);
+        lp.translate(-r.topLeft());
+        lp.setClipRegion(frostDirty_);
+        lp.setCompositionMode(QPainter::CompositionMode_Source);
+        lp.fillRect(frostDirty_.boundingRect(), Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        lp.setRenderHint(QPainter::Antialiasing);
+        fillZones(lp, r, brush, frostDirty_.boundingRect());
+        frostDirty_ = QRegion();
+    }
+    return frostLayer_;
 }
 
 void EditorCanvas::paintEvent(QPaintEvent* event)
@@ -220,24 +265,14 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
             const QImage& blurred = editor_.blurred();
             if (!blurred.isNull()) {
                 const QPixmap& cached = scaled(blurred, blurredCache_, blurredKey_, r.size());
-                QBrush frost;
                 if (!cached.isNull()) {
-                    frost = QBrush(cached);
-                    frost.setTransform(QTransform::fromTranslate(r.left(), r.top()));
+                    p.drawImage(r.topLeft(), frostLayer(r, cached));
                 } else {
-                    frost = QBrush(blurred);
+                    QBrush frost(blurred);
                     frost.setTransform(QTransform::fromTranslate(r.left(), r.top())
                                            .scale(r.width() / blurred.width(), r.height() / blurred.height()));
+                    fillZones(p, r, frost, reachable);
                 }
-                p.setPen(Qt::NoPen);
-                p.setBrush(frost);
-                for (const RedactShape& z : editor_.shapes()) {
-                    const QRectF v = G::toView(z.rect, r);
-                    if (visible(v))
-                        drawZoneShape(p, z.kind == RedactShape::Kind::ellipse, v);
-                }
-                if (const auto& d = editor_.draftRect())
-                    drawZoneShape(p, editor_.mode() == ScreenEditor::Tool::ellipse, G::toView(*d, r));
             }
 
             p.setBrush(Qt::NoBrush);

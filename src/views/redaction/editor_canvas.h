@@ -56,6 +56,11 @@ private:
     void repaintAll();
     // The picture scaled to the image rectangle, made again only when either changes.
     const QPixmap& scaled(const QImage& source, QPixmap& cache, qint64& key, const QSizeF& size) const;
+    // The frosted picture inside the zones and the zone being drawn, over the image rectangle.
+    // Made whole when the picture, preview or geometry changes, otherwise only where the
+    // drawing changed, so a full repaint blends one image instead of filling every zone.
+    const QImage& frostLayer(const QRectF& r, const QPixmap& frost);
+    void fillZones(QPainter& p, const QRectF& r, const QBrush& frost, const QRectF& within) const;
 
     ScreenEditor& editor_;
     Scene painted_;
@@ -65,6 +70,11 @@ private:
     mutable QPixmap blurredCache_;
     mutable qint64 blurredKey_ = 0;
     double pinchScale_ = 1;
+    QImage frostLayer_;
+    QRectF frostRect_;
+    qint64 frostKey_ = 0;
+    QRegion frostDirty_;
+    bool frostStale_ = true;
 };
 
 }  // namespace zembra
