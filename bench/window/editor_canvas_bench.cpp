@@ -1,11 +1,10 @@
 #include "editor/drag_engine.h"
 #include "editor/screen_editor.h"
-#include "phone_screen.h"
+#include "../phone_screen.h"
 #include "storage/app_settings.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/screen_editor_window.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSettings>
@@ -160,14 +159,3 @@ void BM_OpenToFirstFrostedPreview(benchmark::State& state)
 BENCHMARK(BM_OpenToFirstFrostedPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
