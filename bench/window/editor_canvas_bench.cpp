@@ -5,6 +5,7 @@
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSettings>
