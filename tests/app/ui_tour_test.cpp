@@ -9,8 +9,12 @@
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/media_picker.h"
 #include "views/common/widget_color_scheme.h"
+#include "editor/screen_editor.h"
+#include "library/flow_library.h"
+#include "views/redaction/screen_editor_window.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -183,4 +187,58 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_FALSE(root.folderProblem().has_value());
     ASSERT_NE(root.gallery(), nullptr);
     EXPECT_EQ(rowTexts(*root.gallery()), (QStringList{"Search", "Find a café"}));
+}
+
+// The screen editor opened from the library on a still with three stored zones, in light and
+// dark (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const std::vector<RedactShape> zones{
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.08, 0.06, 0.84, 0.08}},
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::ellipse, NormRect{0.25, 0.38, 0.5, 0.2}},
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.74, 0.55, 0.1}},
+    };
+    ASSERT_TRUE(root.library().saveEdits(folder, QStringLiteral("01.png"), zones, AppSettings::defaultRedactLight(), {}));
+
+    // A double-click on the flow's first card opens that screen.
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const FlowBand* band = main->liveBand(folder);
+        return band && !band->cards().empty();
+    }));
+    ScreenCard* first = main->liveBand(folder)->cards().front();
+    EXPECT_EQ(first->id().filename, QStringLiteral("01.png"));
+    QTest::mouseDClick(first->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    }));
+    EXPECT_EQ(editor->editor().index(), 0);
+    EXPECT_EQ(editor->editor().shapes().size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->editor().blurred().isNull(); }, 10000));
+    editor->editor().setSelection({editor->editor().shapes()[1].id});
+    QApplication::processEvents();
+    tourGrab(*editor, QStringLiteral("editor"));
+
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    EXPECT_EQ(widgetColorScheme(*editor), ColorScheme::dark);
+    tourGrab(*editor, QStringLiteral("editor-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+
+    // Escape closes it; nothing was written.
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 3u);
 }

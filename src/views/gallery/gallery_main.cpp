@@ -4,10 +4,12 @@
 #include "library/flow_library.h"
 #include "storage/app_settings.h"
 #include "views/gallery/flow_band.h"
+#include "views/gallery/screen_card.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -307,6 +309,25 @@ void GalleryMain::showMenu(const QPoint& at)
     const FlowSummary chosen = item->flow;
     menu.addAction(QStringLiteral("Add Screens…"), this, [this, chosen] { actions_.onAddScreens(chosen); });
     menu.exec(viewport()->mapToGlobal(at));
+}
+
+void GalleryMain::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint at = viewport()->mapFrom(this, event->position().toPoint());
+    const Item* item = itemAt(at.y());
+    if (!actions_.onOpenScreen || !item || item->heading) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // A card opens its own screen; elsewhere on the band, the flow's first one.
+    QString filename;
+    for (QWidget* w = viewport()->childAt(at); w && w != viewport(); w = w->parentWidget()) {
+        if (auto* card = qobject_cast<ScreenCard*>(w)) {
+            filename = card->id().filename;
+            break;
+        }
+    }
+    actions_.onOpenScreen(item->flow, filename);
 }
 
 void GalleryMain::scrollContentsBy(int, int) { placeLive(); }
