@@ -66,6 +66,11 @@ FlowLibrary::ImportResult FlowLibrary::importArchive(const AppArchive::Extracted
                 meta.id = newUuidText();
             } else if (const auto it = folderOfId.find(meta.id); it != folderOfId.end()) {
                 replaced = it->second;
+                // Its folder is about to go while a clip bake still writes into it.
+                if (isSavingClip(*replaced)) {
+                    ++result.failed;
+                    continue;
+                }
             }
 
             // Adopted first: the index entry of the id then names the new copy, and a failed

@@ -1,8 +1,10 @@
 #include "export/figma_export.h"
+#include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "library/library_grouping.h"
 #include "ocr/ocr_sidecar.h"
 #include "storage/file_system.h"
+#include "storage/folder_name.h"
 #include "storage/json_coding.h"
 
 #include <QDebug>
@@ -31,10 +33,12 @@ QString describe(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-bool deleteLogged(const FlowStore& store, const QString& folderName)
+// Runs one deletion, logging its failure.
+template <class Step>
+bool deleteLogged(const QString& folderName, Step&& step)
 {
     try {
-        store.deleteFlow(folderName);
+        step();
         return true;
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
@@ -59,6 +63,12 @@ const ScreenRef* findScreen(const std::optional<FlowMeta>& meta, const QString& 
     const auto it = std::find_if(meta->screens.begin(), meta->screens.end(),
                                  [&](const ScreenRef& s) { return s.filename == filename; });
     return it == meta->screens.end() ? nullptr : &*it;
+}
+
+// Writing the record moves the folder when the flow's application or category changed.
+bool movesFolder(const FlowMeta& meta, const QString& folderName)
+{
+    return FlowStore::relativeParent(meta.application, meta.categoryL1) != FolderName::parent(folderName);
 }
 
 QString figmaZipPath(const FlowStore& store, const QString& folderName, const QString& flowName)
@@ -87,21 +97,31 @@ bool FlowLibrary::saveTextLines(const std::vector<TextLine>& lines, const QStrin
 
 bool FlowLibrary::deleteFlow(const QString& folderName)
 {
-    const bool ok = deleteLogged(store(), folderName);
+    const bool ok = deleteLogged(folderName, [&] {
+        requireNoClipBeingSaved(folderName);
+        store().deleteFlow(folderName);
+    });
     reload();
     return ok;
 }
 
 bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
 {
-    const bool ok = attempt([&] { store().updateFlow(meta, folderName); });
+    const bool ok = attempt([&] {
+        if (movesFolder(meta, folderName))
+            requireNoClipBeingSaved(folderName);
+        store().updateFlow(meta, folderName);
+    });
     reload();
     return ok;
 }
 
 bool FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
 {
-    const bool ok = attempt([&] { store().renameFlow(folderName, newName); });
+    const bool ok = attempt([&] {
+        requireNoClipBeingSaved(folderName);
+        store().renameFlow(folderName, newName);
+    });
     reload();
     return ok;
 }
@@ -169,7 +189,11 @@ bool FlowLibrary::renameCategory(const QString& application, const QString& from
             continue;
         }
         meta->categoryL1 = name;
-        ok = attempt([&] { s.updateFlow(*meta, summary.folderName); }) && ok;
+        ok = attempt([&] {
+            if (movesFolder(*meta, summary.folderName))
+                requireNoClipBeingSaved(summary.folderName);
+            s.updateFlow(*meta, summary.folderName);
+        }) && ok;
     }
     reload();
     return ok;
@@ -190,6 +214,8 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
         } else if (meta->categoryL1 != target) {
             meta->categoryL1 = target;
             try {
+                if (movesFolder(*meta, folderName))
+                    requireNoClipBeingSaved(folderName);
                 folder = s.updateFlow(*meta, folderName);
             } catch (const std::exception&) {
                 ok = false;
@@ -208,8 +234,12 @@ bool FlowLibrary::deleteApplication(const QString& application)
     const QString sans = LibraryGrouping::sansApplication();
     bool ok = true;
     for (const FlowSummary& summary : flows) {
-        if (summary.application.value_or(sans) == application)
-            ok = deleteLogged(s, summary.folderName) && ok;
+        if (summary.application.value_or(sans) != application)
+            continue;
+        ok = deleteLogged(summary.folderName, [&] {
+            requireNoClipBeingSaved(summary.folderName);
+            s.deleteFlow(summary.folderName);
+        }) && ok;
     }
     reload();
     return ok;
@@ -221,6 +251,41 @@ QString FlowLibrary::createEmptyFlow(const std::optional<QString>& application, 
     const FlowSummary created = store().createEmptyFlow(application, name, categoryL1, Date::now());
     reload();
     return created.folderName;
+}
+
+// ---- screen files ----
+
+ThumbEdits FlowLibrary::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().deleteScreens(folderName, filenames);
+}
+
+ThumbEdits FlowLibrary::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().reorderScreens(folderName, orderedFilenames);
+}
+
+ThumbEdits FlowLibrary::moveScreens(const QString& fromFolder, const std::vector<QString>& filenames,
+                                    const QString& toFolder, qint64 atIndex) const
+{
+    requireNoClipBeingSaved(fromFolder);
+    requireNoClipBeingSaved(toFolder);
+    return store().moveScreens(fromFolder, filenames, toFolder, atIndex);
+}
+
+FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folderName,
+                                                           const std::vector<QString>& filenames) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().duplicateScreens(folderName, filenames);
+}
+
+ThumbEdits FlowLibrary::renumberScreens(const QString& folderName) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().renumberScreens(folderName);
 }
 
 // ---- one screen's records ----

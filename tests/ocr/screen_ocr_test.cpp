@@ -2,10 +2,13 @@
 #include "platform/tesseract_text_recognizer.h"
 #include "support/temp_library.h"
 
+#include <QDir>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 
 using namespace zembra;
 using zembra::test::TempLibrary;
@@ -115,4 +118,50 @@ TEST(TesseractTextRecognizer, UsesEnglishFrenchAndKoreanWhenInstalled)
 {
     EXPECT_EQ(TesseractTextRecognizer().languageSet(), "eng+fra+kor");
     EXPECT_EQ(TesseractTextRecognizer({"eng", "xx-not-installed"}).languageSet(), "eng");
+    EXPECT_EQ(TesseractTextRecognizer({"xx-not-installed", "fra", "eng"}).languageSet(), "fra+eng");
+    EXPECT_EQ(TesseractTextRecognizer({"xx-not-installed"}).languageSet(), "");
+}
+
+namespace {
+
+std::set<QString> threadIds()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {ids.begin(), ids.end()};
+}
+
+}  // namespace
+
+// One engine runs per core: an engine that forked OpenMP threads of its own would
+// oversubscribe the machine and slow every recognition down many times over.
+TEST(TesseractTextRecognizer, RecognisesOnTheCallingThreadAlone)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int row = 0; row < 5; ++row)
+        painter.drawText(QPoint(40, 100 + row * 100), QStringLiteral("Line %1 of the screen").arg(row + 1));
+    painter.end();
+
+    std::set<QString> started;
+    std::optional<std::vector<TextRecognizer::Line>> lines;
+    // A fresh thread makes its own engine, as a recognition thread of the pool does.
+    std::thread worker([&] {
+        const TesseractTextRecognizer recognizer;
+        ASSERT_FALSE(recognizer.languageSet().isEmpty());  // the engine is made here
+        const std::set<QString> before = threadIds();
+        lines = recognizer.recognize(image);
+        for (const QString& id : threadIds()) {
+            if (!before.count(id))
+                started.insert(id);
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), 5u);
+    EXPECT_TRUE(started.empty()) << started.size() << " threads started during one recognition";
 }
