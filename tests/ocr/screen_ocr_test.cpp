@@ -3,10 +3,12 @@
 #include "support/temp_library.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <set>
 #include <thread>
 
@@ -124,10 +126,18 @@ TEST(TesseractTextRecognizer, UsesEnglishFrenchAndKoreanWhenInstalled)
 
 namespace {
 
-std::set<QString> threadIds()
+// The threads of the process that carry `name`. A thread starts with the name of the thread
+// that made it, so OpenMP workers carry their master's; Qt's pool threads rename themselves.
+std::set<QString> threadsNamed(const QByteArray& name)
 {
-    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    return {ids.begin(), ids.end()};
+    std::set<QString> ids;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + id + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ids.insert(id);
+    }
+    return ids;
 }
 
 }  // namespace
@@ -151,11 +161,13 @@ TEST(TesseractTextRecognizer, RecognisesOnTheCallingThreadAlone)
     std::optional<std::vector<TextRecognizer::Line>> lines;
     // A fresh thread makes its own engine, as a recognition thread of the pool does.
     std::thread worker([&] {
+        const QByteArray name = "ocr-alone-test";
+        pthread_setname_np(pthread_self(), name.constData());
         const TesseractTextRecognizer recognizer;
         ASSERT_FALSE(recognizer.languageSet().isEmpty());  // the engine is made here
-        const std::set<QString> before = threadIds();
+        const std::set<QString> before = threadsNamed(name);
         lines = recognizer.recognize(image);
-        for (const QString& id : threadIds()) {
+        for (const QString& id : threadsNamed(name)) {
             if (!before.count(id))
                 started.insert(id);
         }
