@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -227,22 +228,70 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
     return ok;
 }
 
+std::vector<QString> FlowLibrary::folders(const QString& application) const
+{
+    const QString sans = LibraryGrouping::sansApplication();
+    std::vector<QString> out;
+    for (const FlowSummary& summary : summaries_) {
+        if (summary.application.value_or(sans) == application)
+            out.push_back(summary.folderName);
+    }
+    return out;
+}
+
+std::set<QString> FlowLibrary::savingClipOf(const std::vector<QString>& folders) const
+{
+    std::set<QString> busy;
+    for (const QString& folder : folders) {
+        if (isSavingClip(folder))
+            busy.insert(folder);
+    }
+    return busy;
+}
+
+FlowLibrary::DeletionResult FlowLibrary::deleteFolders(const FlowStore& store, const std::vector<QString>& folders,
+                                                       const std::set<QString>& savingClip, const Progress& progress)
+{
+    DeletionResult result;
+    const auto total = static_cast<qint64>(folders.size());
+    for (const QString& folder : folders) {
+        if (progress)
+            progress(result.deleted + result.failed, total);
+        const bool deleted = deleteLogged(folder, [&] {
+            if (savingClip.count(folder))
+                throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folder);
+            store.deleteFlow(folder);
+        });
+        if (deleted)
+            ++result.deleted;
+        else
+            ++result.failed;
+    }
+    if (progress)
+        progress(total, total);
+    return result;
+}
+
 bool FlowLibrary::deleteApplication(const QString& application)
 {
-    const std::vector<FlowSummary> flows = summaries_;
-    const FlowStore s = store();
-    const QString sans = LibraryGrouping::sansApplication();
-    bool ok = true;
-    for (const FlowSummary& summary : flows) {
-        if (summary.application.value_or(sans) != application)
-            continue;
-        ok = deleteLogged(summary.folderName, [&] {
-            requireNoClipBeingSaved(summary.folderName);
-            s.deleteFlow(summary.folderName);
-        }) && ok;
-    }
+    const std::vector<QString> doomed = folders(application);
+    const DeletionResult result = deleteFolders(store(), doomed, savingClipOf(doomed), {});
     reload();
-    return ok;
+    return result.failed == 0;
+}
+
+QFuture<FlowLibrary::DeletionResult> FlowLibrary::deleteApplicationInBackground(const QString& application,
+                                                                               Progress progress)
+{
+    std::vector<QString> doomed = folders(application);
+    std::set<QString> savingClip = savingClipOf(doomed);
+    return QtConcurrent::run([s = store(), doomed = std::move(doomed), savingClip = std::move(savingClip), progress] {
+               return deleteFolders(s, doomed, savingClip, progress);
+           })
+        .then(this, [this](DeletionResult result) {
+            reload();
+            return result;
+        });
 }
 
 QString FlowLibrary::createEmptyFlow(const std::optional<QString>& application, const QString& name,
