@@ -1,5 +1,8 @@
 #pragma once
 
+#include "library/flow_library.h"
+
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 
 namespace zembra::bench {
@@ -16,6 +19,17 @@ inline void ensureApplication()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     new QGuiApplication(argc, argv);
+}
+
+// Runs the event loop until the model's indexing pass has ended; false when it did not
+// within the time given.
+inline bool waitForPass(const FlowLibrary& library, int timeoutMs = 1'800'000)
+{
+    // Sleeps between events: the pass posts one per flow and still.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (library.ocrIndexing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !library.ocrIndexing();
 }
 
 }  // namespace zembra::bench

@@ -106,14 +106,7 @@ struct IndexedLibrary {
     QString root() const { return dir.path() + QStringLiteral("/library"); }
 };
 
-bool waitForPass(const FlowLibrary& library)
-{
-    // Sleeps between events: the pass posts one per flow.
-    const QDeadlineTimer deadline(600'000);
-    while (library.ocrIndexing() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return !library.ocrIndexing();
-}
+using bench::waitForPass;
 
 void BM_Reload5000(benchmark::State& state)
 {

@@ -5,7 +5,6 @@
 #include "storage/flow_store.h"
 #include "bench_application.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -86,13 +85,7 @@ struct TextLibrary {
     }
 };
 
-bool waitForPass(const FlowLibrary& library)
-{
-    const QDeadlineTimer deadline(1'800'000);
-    while (library.ocrIndexing() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return !library.ocrIndexing();
-}
+using bench::waitForPass;
 
 // The rate one engine reaches on one thread: what each core can give the pass.
 void BM_RecogniseStillsOneEngine(benchmark::State& state)
