@@ -13,6 +13,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -141,7 +142,8 @@ static void BM_StillFromLatestFrameToDisk(benchmark::State& state)
 BENCHMARK(BM_StillFromLatestFrameToDisk)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // The frame box's lock while a 60 fps writer swaps phone-sized frames and a reader takes them
-// as fast as it can: the longest any call held or waited for the lock.
+// as fast as it can: how long reads and puts took, waiting for the lock included. On a loaded
+// machine the maximum also counts the times a thread was preempted; the percentiles do not.
 static void BM_FrameBoxLockHold(benchmark::State& state)
 {
     FrameBox box;
@@ -149,29 +151,37 @@ static void BM_FrameBoxLockHold(benchmark::State& state)
     for (int i = 0; i < 4; ++i)
         frames.push_back(SyntheticFrameSource::pattern(QSize(1179, 2556), i));
     std::atomic<bool> running{true};
-    std::atomic<double> longestPut{0};
+    std::vector<double> puts;
     std::thread writer([&] {
         for (int i = 0; running; ++i) {
             // A fresh picture each time, so that putting releases the last reference of the old one.
             QImage frame = frames[i % frames.size()].copy();
             const auto begin = std::chrono::steady_clock::now();
             box.put(std::move(frame));
-            const double took = seconds(std::chrono::steady_clock::now() - begin);
-            if (took > longestPut)
-                longestPut = took;
+            puts.push_back(seconds(std::chrono::steady_clock::now() - begin));
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     });
-    double longestRead = 0;
+    std::vector<double> reads;
+    reads.reserve(1 << 22);
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         QImage latest = box.latest();
-        longestRead = std::max(longestRead, seconds(std::chrono::steady_clock::now() - begin));
+        reads.push_back(seconds(std::chrono::steady_clock::now() - begin));
         benchmark::DoNotOptimize(latest.constBits());
     }
     running = false;
     writer.join();
-    state.counters["longest_read_us"] = longestRead * 1e6;
-    state.counters["longest_put_us"] = longestPut.load() * 1e6;
+    const auto percentile = [](std::vector<double> v, double p) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(p * double(v.size())))] * 1e6;
+    };
+    state.counters["read_p99_us"] = percentile(reads, 0.99);
+    state.counters["read_p999_us"] = percentile(reads, 0.999);
+    state.counters["read_max_us"] = percentile(reads, 1.0);
+    state.counters["put_p99_us"] = percentile(puts, 0.99);
+    state.counters["put_max_us"] = percentile(puts, 1.0);
 }
 BENCHMARK(BM_FrameBoxLockHold)->MinTime(0.5);

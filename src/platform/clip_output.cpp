@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kQuality = "18";
 constexpr const char* kPreset = "veryfast";
 // Live capture must encode a phone-sized frame well inside a 30 fps frame interval on two cores.
-constexpr const char* kRealtimePreset = "superfast";
+constexpr const char* kRealtimePreset = "ultrafast";
 
 }  // namespace
 

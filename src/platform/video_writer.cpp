@@ -80,7 +80,7 @@ void VideoWriter::writeFrame(const QImage& image, qint64 pts)
     QImage fitted = image.size() == d->size ? image : image.scaled(d->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (d->encoded != d->size)
         fitted = padded(fitted, d->encoded);
-    Ffmpeg::FramePtr frame = Ffmpeg::frameFromImage(fitted, d->format, false, d->scaler);
+    Ffmpeg::FramePtr frame = Ffmpeg::frameFromImage(fitted, d->format, false, d->scaler, d->options.realtime);
     frame->pts = pts;
     frame->pkt_duration = d->options.frameDuration;
     d->output.writeVideo(frame.get());
