@@ -12,6 +12,8 @@ public:
         unsafeEntry,      // an entry name that would land outside the target folder
         tooManyEntries,   // beyond the entry cap
         tooLarge,         // unpacks to more than the size cap
+        inconsistent,     // headers that disagree or entries that share bytes
+        noSpace,          // unpacking would leave the target's file system (nearly) full
         readFailed,       // an entry's data couldn't be read (corrupt, encrypted, wrong checksum)
         writeFailed,      // unpacking: a file or folder couldn't be written
         createFailed,     // packing: the archive couldn't be written

@@ -1,6 +1,7 @@
 #include "platform/zip_extractor.h"
 
 #include "platform/zip_error.h"
+#include "platform/zip_layout.h"
 #include "platform/zip_timestamps.h"
 #include "storage/library_paths.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,7 +46,8 @@ public:
         if (!S_ISREG(st.st_mode) || st.st_size == 0)
             throw ZipError(ZipError::Kind::notAnArchive, archive);
         int err = 0;
-        zip_ = zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+        // No ZIP_CHECKCONS: it refuses archives with data descriptors; ZipLayout checks instead.
+        zip_ = zip_open(path.constData(), ZIP_RDONLY, &err);
         if (!zip_) {
             zip_error_t error;
             zip_error_init_with_code(&error, err);
@@ -78,6 +81,9 @@ public:
             throw ZipError(ZipError::Kind::notAnArchive, archivePath_);
         if (count > limits_.maxEntries)
             throw ZipError(ZipError::Kind::tooManyEntries, QString::number(limits_.maxEntries));
+        const ZipLayout layout = ZipLayout::read(archivePath_);
+        if (layout.entries().size() != size_t(count))
+            throw ZipError(ZipError::Kind::notAnArchive, archivePath_, QStringLiteral("the entry count disagrees"));
 
         std::vector<PlannedEntry> entries;
         entries.reserve(size_t(count));
@@ -87,6 +93,9 @@ public:
             zip_stat_init(&st);
             if (zip_stat_index(zip_, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
                 throw ZipError(ZipError::Kind::readFailed, QStringLiteral("#%1").arg(i), QString::fromUtf8(zip_strerror(zip_)));
+            const char* stored = zip_get_name(zip_, i, ZIP_FL_ENC_RAW);
+            if (!stored || layout.entries()[i].name != stored)
+                throw ZipError(ZipError::Kind::inconsistent, QString::fromUtf8(st.name), QStringLiteral("unexpected name"));
             const QString rawName = QString::fromUtf8(st.name);
             PlannedEntry entry;
             entry.index = i;
@@ -114,7 +123,16 @@ public:
             entry.mtime = ZipTimestamps::read(zip_, i);
             entries.push_back(std::move(entry));
         }
+        if (!spaceFor(qint64(declaredTotal)))
+            throw ZipError(ZipError::Kind::noSpace, target_);
         return entries;
+    }
+
+    // Whether `more` bytes still leave the reserve free (true when the free space is unknown).
+    bool spaceFor(qint64 more) const
+    {
+        const qint64 free = limits_.freeSpace ? limits_.freeSpace(target_) : -1;
+        return free < 0 || (free >= limits_.reserveBytes && free - limits_.reserveBytes >= more);
     }
 
     void run(const std::vector<PlannedEntry>& entries, ZipExtractor::Report& report)
@@ -192,6 +210,13 @@ private:
                 break;
             written += zip_uint64_t(n);
             report.bytes += n;
+            // Other writers share the file system: look again every few megabytes.
+            sinceSpaceCheck_ += n;
+            if (sinceSpaceCheck_ >= kSpaceCheckInterval) {
+                sinceSpaceCheck_ = 0;
+                if (!spaceFor(0))
+                    fail(ZipError::Kind::noSpace, target_, QString());
+            }
             // The directory's sizes may lie: the cap holds for what is actually unpacked.
             if (written > entry.size)
                 fail(ZipError::Kind::readFailed, entry.name, QStringLiteral("more data than the archive declares"));
@@ -273,9 +298,19 @@ private:
     int cachedParentFd_ = -1;
     QString cachedParentName_;
     QSet<QString> created_;
+    static constexpr qint64 kSpaceCheckInterval = 8 << 20;
+    qint64 sinceSpaceCheck_ = 0;
 };
 
 }  // namespace
+
+qint64 ZipExtractor::availableSpace(const QString& folder)
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
 
 ZipExtractor::Report ZipExtractor::extract(const QString& archive, const QString& targetFolder, const Limits& limits)
 {

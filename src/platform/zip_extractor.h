@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace zembra {
 
@@ -9,15 +10,24 @@ namespace zembra {
 // entry whose name would land outside the folder (absolute, "..", ".", empty component,
 // backslash) refuses the whole archive before anything is written; symlinks and special
 // files are skipped; the entry count and the unpacked size are capped, the size both as
-// declared and as actually read. Nothing is ever written through a link: folders are
-// walked with O_NOFOLLOW and files created exclusively. Modification times are restored
+// declared and as actually read. Entries whose bytes overlap, or whose headers disagree,
+// refuse the archive too. The declared size must fit in the target's free space with
+// `reserveBytes` to spare, and unpacking stops once less than that is left. Nothing is
+// ever written through a link: folders are walked with O_NOFOLLOW and files created
+// exclusively. Modification times are restored
 // (nanoseconds from archives written by ZipWriter, whole seconds from the extended
 // timestamp, else the DOS time). On failure, whatever it created in the folder is removed.
 class ZipExtractor {
 public:
+    // What statvfs reports as available to unprivileged users; -1 when it fails.
+    static qint64 availableSpace(const QString& folder);
+
     struct Limits {
         qint64 maxEntries = 500'000;
         qint64 maxTotalBytes = qint64(64) << 30;  // 64 GiB
+        qint64 reserveBytes = qint64(256) << 20;   // left free on the target's file system
+        // Free bytes on the file system of a folder; negative when unknown. Tests inject it.
+        std::function<qint64(const QString& folder)> freeSpace = availableSpace;
     };
     struct Report {
         qint64 files = 0;

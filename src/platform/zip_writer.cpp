@@ -33,6 +33,8 @@ QString ZipError::describe(Kind kind, const QString& subject, const QString& rea
         break;
     case Kind::tooManyEntries: text = QStringLiteral("The archive has more than %1 entries").arg(subject); break;
     case Kind::tooLarge: text = QStringLiteral("The archive unpacks to more than %1 bytes").arg(subject); break;
+    case Kind::inconsistent: text = QStringLiteral("The archive entry “%1” is inconsistent").arg(subject); break;
+    case Kind::noSpace: text = QStringLiteral("Not enough free space to unpack the archive in “%1”").arg(subject); break;
     case Kind::readFailed: text = QStringLiteral("Couldn’t read “%1” from the archive").arg(subject); break;
     case Kind::writeFailed: text = QStringLiteral("Couldn’t unpack “%1”").arg(subject); break;
     case Kind::createFailed: text = QStringLiteral("Couldn’t create the archive “%1”").arg(subject); break;

@@ -50,6 +50,85 @@ void patchHeaders(QByteArray& zip, quint32 signature, int offset, quint32 value)
             zip[at + offset + i] = char(value >> (8 * i));
 }
 
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xffffffff;
+    for (const char c : data) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void putLE(QByteArray& out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char(value >> (8 * i)));
+}
+
+// A stored archive whose entry k's data is the local headers and data of entries k+1..n-1
+// behind it: every entry is valid on its own, and the archive unpacks to n times the body
+// while holding it once.
+QByteArray overlapBomb(int n, const QByteArray& body)
+{
+    struct Header {
+        QByteArray name;
+        quint32 crc;
+        quint32 size;
+    };
+    std::vector<Header> headers(static_cast<size_t>(n));
+    QByteArray tail = body;
+    for (int k = n - 1; k >= 0; --k) {
+        Header& h = headers[size_t(k)];
+        h = Header{QByteArray("f") + QByteArray::number(k), crc32(tail), quint32(tail.size())};
+        QByteArray local;
+        putLE(local, 0x04034b50, 4);
+        putLE(local, 10, 2);  // version needed
+        putLE(local, 0, 2);   // flags
+        putLE(local, 0, 2);   // stored
+        putLE(local, 0, 4);   // DOS time and date
+        putLE(local, h.crc, 4);
+        putLE(local, h.size, 4);
+        putLE(local, h.size, 4);
+        putLE(local, quint64(h.name.size()), 2);
+        putLE(local, 0, 2);
+        tail = local + h.name + tail;
+    }
+    QByteArray zip = tail;
+    const quint64 directoryOffset = quint64(zip.size());
+    quint64 offset = 0;
+    for (const Header& h : headers) {
+        putLE(zip, 0x02014b50, 4);
+        putLE(zip, 0x031e, 2);  // made by Unix
+        putLE(zip, 10, 2);
+        putLE(zip, 0, 2);
+        putLE(zip, 0, 2);
+        putLE(zip, 0, 4);
+        putLE(zip, h.crc, 4);
+        putLE(zip, h.size, 4);
+        putLE(zip, h.size, 4);
+        putLE(zip, quint64(h.name.size()), 2);
+        putLE(zip, 0, 2);  // extra
+        putLE(zip, 0, 2);  // comment
+        putLE(zip, 0, 2);  // disk
+        putLE(zip, 0, 2);  // internal attributes
+        putLE(zip, quint64(S_IFREG | 0644) << 16, 4);
+        putLE(zip, offset, 4);
+        zip += h.name;
+        offset += 30 + quint64(h.name.size());
+    }
+    const quint64 directorySize = quint64(zip.size()) - directoryOffset;
+    putLE(zip, 0x06054b50, 4);
+    putLE(zip, 0, 4);
+    putLE(zip, quint64(n), 2);
+    putLE(zip, quint64(n), 2);
+    putLE(zip, directorySize, 4);
+    putLE(zip, directoryOffset, 4);
+    putLE(zip, 0, 2);
+    return zip;
+}
+
 }  // namespace
 
 TEST(ZipArchive, RoundTripKeepsContentHiddenFilesAndNanosecondTimes)
@@ -281,4 +360,91 @@ TEST(ZipArchive, BrokenArchivesFailClearlyAndLeaveNothing)
         EXPECT_TRUE(treeListing(target).isEmpty()) << c.what;
     }
     EXPECT_THROW(ZipExtractor::extract(dir.path() + "/missing.zip", target), ZipError);
+}
+
+TEST(ZipArchive, EntriesSharingBytesRefuseTheArchive)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/target";
+    QDir().mkpath(target);
+    const QString archive = dir.path() + "/overlap.zip";
+    const QByteArray body = noise(64 << 10);
+    write(archive, overlapBomb(100, body));
+    ASSERT_LT(QFileInfo(archive).size(), 100 << 10);
+
+    try {
+        ZipExtractor::extract(archive, target);
+        ADD_FAILURE() << "overlapping entries accepted";
+    } catch (const ZipError& e) {
+        EXPECT_EQ(e.kind(), ZipError::Kind::inconsistent) << e.text().toStdString();
+    }
+    EXPECT_TRUE(treeListing(target).isEmpty());
+
+    // The innermost entry alone is a sound archive: the bytes, not the builder, are refused.
+    write(archive, overlapBomb(1, body));
+    ZipExtractor::extract(archive, target);
+    EXPECT_EQ(read(target + "/f0"), body);
+}
+
+TEST(ZipArchive, UnpackingKeepsTheReserveFreeOnTheTargetFileSystem)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/target";
+    QDir().mkpath(target);
+    const QString archive = dir.path() + "/big.zip";
+    std::vector<ZipEntrySpec> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({QString("d/part%1.bin").arg(i), QByteArray(6 << 20, char('a' + i)), std::nullopt, true});
+    writeZip(archive, entries);
+    const qint64 declared = 4 * (6 << 20);
+
+    ZipExtractor::Limits limits;
+    limits.reserveBytes = 1 << 20;
+    QStringList askedFor;
+    qint64 free = 0;
+    limits.freeSpace = [&](const QString& folder) {
+        askedFor.push_back(folder);
+        return free;
+    };
+
+    struct Case {
+        const char* what;
+        qint64 freeAtStart;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"declared size beyond the free space", declared / 2, false},
+        {"declared size eating into the reserve", declared + limits.reserveBytes - 1, false},
+        {"declared size and reserve fit", declared + limits.reserveBytes, true},
+    };
+    for (const Case& c : cases) {
+        free = c.freeAtStart;
+        askedFor.clear();
+        try {
+            ZipExtractor::extract(archive, target, limits);
+            EXPECT_TRUE(c.fits) << c.what;
+            EXPECT_EQ(treeListing(target).size(), 5) << c.what;
+        } catch (const ZipError& e) {
+            EXPECT_FALSE(c.fits) << c.what << ": " << e.text().toStdString();
+            EXPECT_EQ(e.kind(), ZipError::Kind::noSpace) << c.what;
+            EXPECT_TRUE(treeListing(target).isEmpty()) << c.what;
+        }
+        EXPECT_EQ(askedFor.value(0), target) << c.what;
+        QDir(target + "/d").removeRecursively();
+    }
+
+    // Space that other writers take while it unpacks stops it, and what it wrote goes.
+    int calls = 0;
+    limits.freeSpace = [&](const QString&) { return ++calls == 1 ? qint64(1) << 30 : limits.reserveBytes - 1; };
+    try {
+        ZipExtractor::extract(archive, target, limits);
+        ADD_FAILURE() << "kept unpacking with the file system nearly full";
+    } catch (const ZipError& e) {
+        EXPECT_EQ(e.kind(), ZipError::Kind::noSpace);
+    }
+    EXPECT_GE(calls, 2);
+    EXPECT_TRUE(treeListing(target).isEmpty());
+
+    EXPECT_GT(ZipExtractor::availableSpace(target), 0);
+    EXPECT_EQ(ZipExtractor::availableSpace(dir.path() + "/missing"), -1);
 }
