@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -22,15 +24,6 @@ using namespace zembra;
 using zembra::test::SyntheticFrameSource;
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "zembra_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // Runs the rest of the scope on the first `cores` processors only, as a small laptop would.
 class CoreLimit {
@@ -114,7 +107,7 @@ BENCHMARK(BM_ClipEncodePerFrameTwoCores)->Unit(benchmark::kMillisecond)->Iterati
 // hands it on; encoding and writing happen on the still thread.
 static void BM_StillFromLatestFrameToDisk(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     QTemporaryDir dir;
     FrameBox box;
     box.put(SyntheticFrameSource::pattern(QSize(1179, 2556), 3));

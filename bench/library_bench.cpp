@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include "noise_library.h"
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -23,16 +25,6 @@
 using namespace zembra;
 
 namespace {
-
-// The model lives on an event loop; benchmarks run without one unless made here.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "zembra_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 class CountingRecognizer : public TextRecognizer {
 public:
@@ -124,7 +116,7 @@ bool waitForPass(const FlowLibrary& library)
 
 void BM_Reload5000(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     IndexedLibrary lib(5000, 20, false);
     auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*lib.settings, recognizer);
@@ -141,7 +133,7 @@ BENCHMARK(BM_Reload5000)->Unit(benchmark::kMillisecond);
 // nothing, and publishes nothing new.
 void BM_NoChangePass5000Flows100000Screens(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     IndexedLibrary lib(5000, 20, true);
     auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*lib.settings, recognizer);
@@ -186,7 +178,7 @@ struct StillsApplication {
 
 void BM_ExportApplicationFromLibrary(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     StillsApplication app;
     const auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*app.source, recognizer);
@@ -201,7 +193,7 @@ BENCHMARK(BM_ExportApplicationFromLibrary)->Unit(benchmark::kMillisecond)->UseRe
 // previous round), as the import command does.
 void BM_ImportApplicationIntoLibrary(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     StillsApplication app;
     const auto recognizer = std::make_shared<CountingRecognizer>();
     {
