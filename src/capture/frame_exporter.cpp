@@ -1,6 +1,6 @@
 #include "capture/frame_exporter.h"
 
-#include "redaction/still_file.h"
+#include "platform/png_codec.h"
 
 #include <QColorSpace>
 
@@ -11,11 +11,11 @@ QByteArray pngData(const QImage& frame)
     if (frame.isNull())
         return {};
     if (frame.colorSpace().isValid())
-        return StillFile::encodePng(frame);
+        return PngCodec::encode(frame);
     // Screens of phones and emulators are sRGB content; say so rather than leave it to the reader.
     QImage tagged = frame;
     tagged.setColorSpace(QColorSpace::SRgb);
-    return StillFile::encodePng(tagged);
+    return PngCodec::encode(tagged);
 }
 
 }  // namespace zembra::FrameExporter
