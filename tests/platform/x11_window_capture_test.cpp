@@ -26,7 +26,7 @@ protected:
         delete server;
         server = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(server->isRunning()) << "Xvfb did not start"; }
+    void SetUp() override { ASSERT_TRUE(server->isRunning()) << "Xvfb did not start: " << server->errorOutput().toStdString(); }
 
     static std::vector<DeviceInfo> devices() { return DeviceWindows::devicesFrom(X11Windows::list(server->display())); }
 

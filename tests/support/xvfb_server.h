@@ -14,10 +14,15 @@ public:
     bool isRunning() const { return !display_.isEmpty(); }
     // ":N", for connections and $DISPLAY.
     const QByteArray& display() const { return display_; }
+    // What the server said on failing to start.
+    QByteArray errorOutput() const { return errors_; }
 
 private:
+    void start();
+
     QProcess process_;
     QByteArray display_;
+    QByteArray errors_;
 };
 
 }  // namespace zembra::test
