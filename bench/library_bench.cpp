@@ -14,9 +14,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
-#include "noise_library.h"
-
 #include "bench_application.h"
+#include "noise_library.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +24,8 @@
 using namespace zembra;
 
 namespace {
+
+using bench::ensureApplication;
 
 class CountingRecognizer : public TextRecognizer {
 public:
@@ -105,18 +106,11 @@ struct IndexedLibrary {
     QString root() const { return dir.path() + QStringLiteral("/library"); }
 };
 
-bool waitForPass(const FlowLibrary& library)
-{
-    // Sleeps between events: the pass posts one per flow.
-    const QDeadlineTimer deadline(600'000);
-    while (library.ocrIndexing() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return !library.ocrIndexing();
-}
+using bench::waitForPass;
 
 void BM_Reload5000(benchmark::State& state)
 {
-    bench::ensureApplication();
+    ensureApplication();
     IndexedLibrary lib(5000, 20, false);
     auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*lib.settings, recognizer);
@@ -133,7 +127,7 @@ BENCHMARK(BM_Reload5000)->Unit(benchmark::kMillisecond);
 // nothing, and publishes nothing new.
 void BM_NoChangePass5000Flows100000Screens(benchmark::State& state)
 {
-    bench::ensureApplication();
+    ensureApplication();
     IndexedLibrary lib(5000, 20, true);
     auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*lib.settings, recognizer);
@@ -178,7 +172,7 @@ struct StillsApplication {
 
 void BM_ExportApplicationFromLibrary(benchmark::State& state)
 {
-    bench::ensureApplication();
+    ensureApplication();
     StillsApplication app;
     const auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*app.source, recognizer);
@@ -193,7 +187,7 @@ BENCHMARK(BM_ExportApplicationFromLibrary)->Unit(benchmark::kMillisecond)->UseRe
 // previous round), as the import command does.
 void BM_ImportApplicationIntoLibrary(benchmark::State& state)
 {
-    bench::ensureApplication();
+    ensureApplication();
     StillsApplication app;
     const auto recognizer = std::make_shared<CountingRecognizer>();
     {
