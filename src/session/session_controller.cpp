@@ -4,8 +4,8 @@
 #include "models/uuid_text.h"
 #include "session/leftover_sessions.h"
 #include "session/session_error.h"
-#include "platform/file_error.h"
-#include "platform/file_system.h"
+#include "storage/file_error.h"
+#include "storage/file_system.h"
 #include "storage/json_coding.h"
 #include "storage/slug.h"
 

@@ -1,6 +1,6 @@
-#include "platform/library_paths.h"
+#include "storage/library_paths.h"
 
-#include "platform/unsafe_name_error.h"
+#include "storage/unsafe_name_error.h"
 
 #include <QDir>
 #include <QFileInfo>
