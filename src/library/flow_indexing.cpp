@@ -3,7 +3,7 @@
 #include "ocr/screen_ocr.h"
 #include "storage/file_system.h"
 #include "storage/file_times.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 #include <set>
 

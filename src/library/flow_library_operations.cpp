@@ -3,7 +3,7 @@
 #include "library/library_grouping.h"
 #include "ocr/ocr_sidecar.h"
 #include "storage/file_system.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 #include <QDebug>
 #include <QFile>
