@@ -1,9 +1,17 @@
+#include "platform/png_codec.h"
 #include "platform/video_writer.h"
 #include "redaction/image_redactor.h"
 #include "redaction/video_redactor.h"
 #include "redaction/still_file.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -35,6 +43,18 @@ const std::vector<RedactShape> kThreeZones{
 };
 const RedactStyle kStyle{1, 1, 1, 0.35, 50};
 
+// The stills as they were written before: Qt's PNG writer at quality 70.
+QByteArray qtPng(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(70);
+    writer.write(image);
+    return data;
+}
+
+// The whole save of a still: decode, three zones frosted, encode, atomic write.
 void BM_ApplyThreeZonesSigma50(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -44,24 +64,87 @@ void BM_ApplyThreeZonesSigma50(benchmark::State& state)
     for (auto _ : state)
         if (!ImageRedactor::apply(kThreeZones, target, source, kStyle))
             state.SkipWithError("apply failed");
+    state.counters["bytes"] = double(QFileInfo(target).size());
 }
 BENCHMARK(BM_ApplyThreeZonesSigma50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same save by ImageMagick as a whole process: the zones' rectangles blurred at sigma 50,
+// written at its PNG quality 35 (zlib level 3, adaptive filters).
+void BM_ImageMagickThreeZonesSigma50(benchmark::State& state)
+{
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
+    if (convert.isEmpty()) {
+        state.SkipWithError("ImageMagick's convert is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("01.orig.png"));
+    const QString target = dir.filePath(QStringLiteral("01.png"));
+    phoneScreen().save(source);
+    QStringList arguments{source};
+    for (const RedactShape& zone : kThreeZones) {
+        const QRect r = QRectF(zone.rect.x * 1179, zone.rect.y * 2556, zone.rect.width * 1179, zone.rect.height * 2556).toAlignedRect();
+        arguments << QStringLiteral("-region") << QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
+                  << QStringLiteral("-blur") << QStringLiteral("0x50");
+    }
+    arguments << QStringLiteral("-quality") << QStringLiteral("35") << target;
+    for (auto _ : state) {
+        QProcess process;
+        process.start(convert, arguments);
+        if (!process.waitForFinished(120000) || process.exitCode() != 0)
+            state.SkipWithError("convert failed");
+    }
+    state.counters["bytes"] = double(QFileInfo(target).size());
+}
+BENCHMARK(BM_ImageMagickThreeZonesSigma50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_RedactInMemoryThreeZonesSigma50(benchmark::State& state)
 {
-    const QImage screen = phoneScreen();
+    const QImage screen = PngCodec::decode(qtPng(phoneScreen()));
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageRedactor::redact(screen, kThreeZones, kStyle));
 }
 BENCHMARK(BM_RedactInMemoryThreeZonesSigma50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_DecodePng(benchmark::State& state)
+{
+    const QByteArray png = qtPng(ImageRedactor::redact(phoneScreen(), kThreeZones, kStyle));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PngCodec::decode(png));
+}
+BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodePngWithQt(benchmark::State& state)
+{
+    QByteArray png = qtPng(ImageRedactor::redact(phoneScreen(), kThreeZones, kStyle));
+    for (auto _ : state) {
+        QBuffer buffer(&png);
+        QImageReader reader(&buffer, "png");
+        benchmark::DoNotOptimize(reader.read());
+    }
+}
+BENCHMARK(BM_DecodePngWithQt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_EncodePng(benchmark::State& state)
 {
-    const QImage screen = ImageRedactor::redact(phoneScreen(), kThreeZones, kStyle);
+    const QImage screen = ImageRedactor::redact(PngCodec::decode(qtPng(phoneScreen())), kThreeZones, kStyle);
+    QByteArray png;
     for (auto _ : state)
-        benchmark::DoNotOptimize(StillFile::encodePng(screen));
+        benchmark::DoNotOptimize(png = PngCodec::encode(screen));
+    state.counters["bytes"] = double(png.size());
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How stills were encoded before, for time and size.
+void BM_EncodePngWithQt(benchmark::State& state)
+{
+    const QImage screen = ImageRedactor::redact(phoneScreen(), kThreeZones, kStyle);
+    QByteArray png;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(png = qtPng(screen));
+    state.counters["bytes"] = double(png.size());
+}
+BENCHMARK(BM_EncodePngWithQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlurredImageSigma50(benchmark::State& state)
 {
@@ -73,14 +156,17 @@ void BM_BlurredImageSigma50(benchmark::State& state)
 }
 BENCHMARK(BM_BlurredImageSigma50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The editor's frosted preview of a decoded screen: its cost must not grow with sigma.
 void BM_FrostedImageBySigma(benchmark::State& state)
 {
-    const QImage screen = phoneScreen();
+    const QImage screen = PngCodec::decode(qtPng(phoneScreen()));
     const RedactStyle style{1, 1, 1, 0.35, double(state.range(0))};
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageRedactor::frostedImage(screen, style));
 }
-BENCHMARK(BM_FrostedImageBySigma)->Arg(2)->Arg(8)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrostedImageBySigma)
+    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Arg(13)->Arg(20)->Arg(32)->Arg(50)->Arg(75)->Arg(100)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 10 s clip at 30 frames a second of 1170 × 2532 pixels: the phone screen scrolling.
 QString phoneClip(const QTemporaryDir& dir)

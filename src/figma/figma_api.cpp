@@ -5,7 +5,11 @@
 #include "json/json_encoder.h"
 
 #include <QJsonDocument>
+#include <QLocale>
+#include <QTimeZone>
 #include <QStringDecoder>
+#include <algorithm>
+#include <limits>
 
 namespace zembra {
 namespace {
@@ -157,13 +161,35 @@ bool FigmaAPI::isValidFileKey(const QString& key)
     return true;
 }
 
-std::optional<FigmaAPIError> FigmaAPI::statusError(int status, const QByteArray& body)
+std::optional<FigmaAPIError> FigmaAPI::statusError(int status, const QByteArray& body, std::optional<int> retryAfter)
 {
     if (status >= 200 && status <= 299)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(body);
-    return FigmaAPIError::status(status, decoder.hasError() ? std::nullopt : std::optional<QString>(text));
+    return FigmaAPIError::status(status, decoder.hasError() ? std::nullopt : std::optional<QString>(text), retryAfter);
+}
+
+std::optional<int> FigmaAPI::retryAfterSeconds(const QByteArray& value, const QDateTime& now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    constexpr qint64 longest = std::numeric_limits<int>::max();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // Too many digits to read is still "a very long time".
+        const qint64 seconds = text.size() > 12 ? longest : text.toLongLong();
+        return static_cast<int>(std::min(seconds, longest));
+    }
+    // IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the form HTTP servers send.
+    QDateTime at = QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!at.isValid())
+        return std::nullopt;
+    at.setTimeZone(QTimeZone::utc());
+    const qint64 ms = now.msecsTo(at);
+    if (ms <= 0)
+        return 0;
+    return static_cast<int>(std::min((ms + 999) / 1000, longest));
 }
 
 QFuture<QByteArray> FigmaAPI::run(const QByteArray& method, const QStringList& segments,
@@ -200,7 +226,12 @@ QFuture<QByteArray> FigmaAPI::run(const QByteArray& method, const QStringList& s
     return session_->send(std::move(request)).then([](const HttpSession::Response& response) {
         if (!response.status)
             throw FigmaAPIError::invalidResponse();
-        if (auto error = statusError(*response.status, response.body))
+        std::optional<int> retryAfter;
+        for (const auto& [name, value] : response.headers) {
+            if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
+                retryAfter = retryAfterSeconds(value, QDateTime::currentDateTimeUtc());
+        }
+        if (auto error = statusError(*response.status, response.body, retryAfter))
             throw *error;
         return response.body;
     });

@@ -5,6 +5,7 @@
 #include "platform/http_session.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QUrl>
 #include <optional>
 
@@ -40,8 +41,13 @@ public:
     static QByteArray commentBody(const QString& message, const FigmaClientMeta& meta);
     static QByteArray replyBody(const QString& message, const QString& commentId);
 
-    // The status rule: nothing for 200…299, otherwise the error carrying the body text.
-    static std::optional<FigmaAPIError> statusError(int status, const QByteArray& body);
+    // The status rule: nothing for 200…299, otherwise the error carrying the body text and the
+    // wait the answer asked for.
+    static std::optional<FigmaAPIError> statusError(int status, const QByteArray& body,
+                                                    std::optional<int> retryAfter = std::nullopt);
+    // A Retry-After value (seconds, or an HTTP date) as whole seconds from `now`, never below 0;
+    // absent when it is neither.
+    static std::optional<int> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
     // File keys are letters and digits only; anything else could change the request path.
     static bool isValidFileKey(const QString& key);
 

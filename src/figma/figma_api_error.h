@@ -16,9 +16,12 @@ public:
         invalidRequest,   // a file key or comment id that cannot go into a request path
     };
 
-    static FigmaAPIError status(int code, std::optional<QString> text)
+    // `retryAfter`: the seconds the answer's Retry-After asked to wait, when it had one.
+    static FigmaAPIError status(int code, std::optional<QString> text, std::optional<int> retryAfter = std::nullopt)
     {
-        return FigmaAPIError(Kind::status, code, std::move(text));
+        FigmaAPIError e(Kind::status, code, std::move(text));
+        e.retryAfter_ = retryAfter;
+        return e;
     }
     static FigmaAPIError invalidResponse() { return FigmaAPIError(Kind::invalidResponse, 0, std::nullopt); }
     static FigmaAPIError invalidRequest() { return FigmaAPIError(Kind::invalidRequest, 0, std::nullopt); }
@@ -27,6 +30,13 @@ public:
     int code() const noexcept { return code_; }
     // The answer body, absent when it was not valid UTF-8.
     const std::optional<QString>& body() const noexcept { return body_; }
+    const std::optional<int>& retryAfter() const noexcept { return retryAfter_; }
+
+    // A 429, or a 503 that says when to come back: Figma is limiting the rate, not refusing.
+    bool isRateLimit() const noexcept
+    {
+        return kind_ == Kind::status && (code_ == 429 || (code_ == 503 && retryAfter_));
+    }
 
     bool operator==(const FigmaAPIError& o) const
     {
@@ -53,6 +63,7 @@ private:
     Kind kind_;
     int code_;
     std::optional<QString> body_;
+    std::optional<int> retryAfter_;
 };
 
 }  // namespace zembra

@@ -1,6 +1,8 @@
 #include "figma/figma_comment_publisher.h"
 
 #include "figma/figma_api_error.h"
+#include "figma/figma_sync_error.h"
+#include "platform/transport_error.h"
 
 namespace zembra {
 namespace {
@@ -14,28 +16,49 @@ T await(QFuture<T> future)
         return future.result();
 }
 
+// A refusal of the board placement; a rate limit is no refusal.
 bool isClientError(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const FigmaAPIError& e) {
-        return e.kind() == FigmaAPIError::Kind::status && e.code() >= 400 && e.code() <= 499;
+        return e.kind() == FigmaAPIError::Kind::status && e.code() >= 400 && e.code() <= 499 && !e.isRateLimit();
     } catch (...) {
         return false;
     }
 }
 
-// Runs a callback; the error text when it failed.
+// The text of an error after which no further request of this run can succeed: Figma limits
+// the rate, or the run is being cancelled. Absent for any other error.
+std::optional<QString> stopText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const FigmaAPIError& e) {
+        if (e.isRateLimit())
+            return FigmaSyncError::rateLimited(e.retryAfter()).text();
+    } catch (const TransportError& e) {
+        if (e.kind() == TransportError::Kind::cancelled)
+            return e.text();
+    } catch (const FigmaSyncError& e) {
+        if (e.kind() == FigmaSyncError::Kind::cancelled)
+            return e.text();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Runs a callback; its error when it failed.
 template <class F, class... Args>
-std::optional<QString> record(const F& callback, const Args&... args)
+std::exception_ptr record(const F& callback, const Args&... args)
 {
     if (!callback)
-        return std::nullopt;
+        return nullptr;
     try {
         callback(args...);
-        return std::nullopt;
+        return nullptr;
     } catch (...) {
-        return FigmaCommentPublisher::errorText(std::current_exception());
+        return std::current_exception();
     }
 }
 
@@ -61,36 +84,48 @@ PublishSummary FigmaCommentPublisher::publish(const QString& fileKey, const Figm
     // Once a board-placed post is refused with a 4xx, the rest of this run goes to the page.
     bool absolutePlacement = false;
 
+    // Adds the failure line; true when the error ends the run.
+    auto fail = [&summary](const QString& prefix, std::exception_ptr error) {
+        const std::optional<QString> stop = stopText(error);
+        summary.failures.push_back(prefix + stop.value_or(errorText(error)));
+        if (stop)
+            summary.stoppedEarly = true;
+        return stop.has_value();
+    };
+
     for (const FigmaCommentOp& op : plan.ops) {
         switch (op.kind) {
         case FigmaCommentOp::Kind::deleteComment: {
+            const QString prefix = QStringLiteral("delete ") + op.figmaId + QStringLiteral(": ");
             try {
                 await(api_.deleteComment(fileKey, op.figmaId));
             } catch (...) {
-                summary.failures.push_back(QStringLiteral("delete ") + op.figmaId + QStringLiteral(": ") +
-                                           errorText(std::current_exception()));
+                if (fail(prefix, std::current_exception()))
+                    return summary;
                 break;
             }
-            std::optional<QString> failed = record(persistence_.clearPendingDelete, op.figmaId);
+            std::exception_ptr failed = record(persistence_.clearPendingDelete, op.figmaId);
             if (!failed && op.replacesPin)
                 failed = record(persistence_.markUnposted, op.filename, op.commentId);
             if (failed) {
-                summary.failures.push_back(QStringLiteral("delete ") + op.figmaId +
-                                           QStringLiteral(": deleted but not recorded: ") + *failed);
+                if (fail(prefix + QStringLiteral("deleted but not recorded: "), failed))
+                    return summary;
                 break;
             }
             ++summary.deleted;
             break;
         }
         case FigmaCommentOp::Kind::removeLocal: {
-            if (const auto failed = record(persistence_.removeLocalPin, op.filename, op.commentId)) {
-                summary.failures.push_back(QStringLiteral("remove ") + op.filename + QStringLiteral(": ") + *failed);
+            if (const std::exception_ptr failed = record(persistence_.removeLocalPin, op.filename, op.commentId)) {
+                if (fail(QStringLiteral("remove ") + op.filename + QStringLiteral(": "), failed))
+                    return summary;
                 break;
             }
             ++summary.removedLocally;
             break;
         }
         case FigmaCommentOp::Kind::post: {
+            const QString prefix = QStringLiteral("post ") + op.filename + QStringLiteral(": ");
             QString newId;
             try {
                 if (absolutePlacement) {
@@ -106,14 +141,15 @@ PublishSummary FigmaCommentPublisher::publish(const QString& fileKey, const Figm
                     }
                 }
             } catch (...) {
-                summary.failures.push_back(QStringLiteral("post ") + op.filename + QStringLiteral(": ") +
-                                           errorText(std::current_exception()));
+                if (fail(prefix, std::current_exception()))
+                    return summary;
                 break;
             }
-            if (const auto failed = record(persistence_.markPosted, op.filename, op.commentId, newId, op.signature)) {
+            if (const std::exception_ptr failed =
+                    record(persistence_.markPosted, op.filename, op.commentId, newId, op.signature)) {
                 // Said out loud: the next run would post this pin a second time.
-                summary.failures.push_back(QStringLiteral("post ") + op.filename + QStringLiteral(": posted as ") +
-                                           newId + QStringLiteral(" but not recorded: ") + *failed);
+                if (fail(prefix + QStringLiteral("posted as ") + newId + QStringLiteral(" but not recorded: "), failed))
+                    return summary;
                 break;
             }
             ++summary.posted;

@@ -6,31 +6,21 @@
 #include "figma/figma_comment_publisher.h"
 #include "figma/figma_file_link.h"
 #include "figma/figma_thread_assembler.h"
-#include "platform/main_thread.h"
+#include "figma/figma_sync_runner.h"
+#include "platform/transport_error.h"
 
 #include <QSet>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 namespace zembra {
 namespace {
-
-// Requests wait on a worker thread; a pool of its own keeps them from starving other background work.
-QThreadPool& syncPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
-}
 
 FigmaSyncError mapError(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const FigmaAPIError& e) {
+        if (e.isRateLimit())
+            return FigmaSyncError::rateLimited(e.retryAfter());
         if (e.kind() == FigmaAPIError::Kind::status) {
             if (e.code() == 401 || e.code() == 403)
                 return FigmaSyncError::tokenRejected();
@@ -70,34 +60,99 @@ T await(QFuture<T> future)
     }
 }
 
+template <class>
+struct FutureValue;
+template <class T>
+struct FutureValue<QFuture<T>> {
+    using type = T;
+};
+
+// The client as the run sees it: once the run is cancelled, no request starts and none is
+// waited for.
+class GuardedCommentAPI : public FigmaCommentAPI {
+public:
+    GuardedCommentAPI(const FigmaCommentAPI& api, FigmaSyncCancellation& cancellation)
+        : api_(api), cancellation_(cancellation)
+    {
+    }
+
+    QFuture<FigmaAccount> me() const override { return guard([&] { return api_.me(); }); }
+    QFuture<FigmaNode> file(const QString& key, int depth) const override
+    {
+        return guard([&] { return api_.file(key, depth); });
+    }
+    QFuture<FigmaNode> file(const QString& key, const QString& ids) const override
+    {
+        return guard([&] { return api_.file(key, ids); });
+    }
+    QFuture<FigmaNode> nodes(const QString& key, const QString& id) const override
+    {
+        return guard([&] { return api_.nodes(key, id); });
+    }
+    QFuture<std::vector<FigmaCommentRef>> comments(const QString& key) const override
+    {
+        return guard([&] { return api_.comments(key); });
+    }
+    QFuture<QString> postComment(const QString& key, const QString& message, const FigmaClientMeta& meta) const override
+    {
+        return guard([&] { return api_.postComment(key, message, meta); });
+    }
+    QFuture<QString> postReply(const QString& key, const QString& message, const QString& commentId) const override
+    {
+        return guard([&] { return api_.postReply(key, message, commentId); });
+    }
+    QFuture<void> deleteComment(const QString& key, const QString& commentId) const override
+    {
+        return guard([&] { return api_.deleteComment(key, commentId); });
+    }
+
+private:
+    template <class F>
+    auto guard(F send) const -> decltype(send())
+    {
+        using T = typename FutureValue<decltype(send())>::type;
+        if (cancellation_.isCancelled())
+            return QtFuture::makeExceptionalFuture<T>(
+                std::make_exception_ptr(TransportError(TransportError::Kind::cancelled, QString())));
+        return cancellation_.guard(send());
+    }
+
+    const FigmaCommentAPI& api_;
+    FigmaSyncCancellation& cancellation_;
+};
+
 // Each callback hops to the main thread and is waited for; its exception comes back here.
-FigmaPublishPersistence onMainThread(const FigmaPublishPersistence& p)
+// When the run is cancelled first, the callback is dropped and fails as cancelled.
+FigmaPublishPersistence onMainThread(const FigmaPublishPersistence& p, FigmaSyncCancellation& cancellation)
 {
     FigmaPublishPersistence out;
+    FigmaSyncCancellation* c = &cancellation;
     if (p.markPosted)
-        out.markPosted = [f = p.markPosted](const QString& file, const QString& pin, const QString& id,
-                                            const QString& signature) {
-            MainThread::call([&] { f(file, pin, id, signature); });
+        out.markPosted = [c, f = p.markPosted](const QString& file, const QString& pin, const QString& id,
+                                               const QString& signature) {
+            c->callOnMainThread([&] { f(file, pin, id, signature); });
         };
     if (p.clearPendingDelete)
-        out.clearPendingDelete = [f = p.clearPendingDelete](const QString& id) { MainThread::call([&] { f(id); }); };
+        out.clearPendingDelete = [c, f = p.clearPendingDelete](const QString& id) {
+            c->callOnMainThread([&] { f(id); });
+        };
     if (p.removeLocalPin)
-        out.removeLocalPin = [f = p.removeLocalPin](const QString& file, const QString& pin) {
-            MainThread::call([&] { f(file, pin); });
+        out.removeLocalPin = [c, f = p.removeLocalPin](const QString& file, const QString& pin) {
+            c->callOnMainThread([&] { f(file, pin); });
         };
     if (p.saveThreads)
-        out.saveThreads = [f = p.saveThreads](const FigmaPublishPersistence::ThreadsByScreen& threads, Date at) {
-            MainThread::call([&] { f(threads, at); });
+        out.saveThreads = [c, f = p.saveThreads](const FigmaPublishPersistence::ThreadsByScreen& threads, Date at) {
+            c->callOnMainThread([&] { f(threads, at); });
         };
     if (p.markUnposted)
-        out.markUnposted = [f = p.markUnposted](const QString& file, const QString& pin) {
-            MainThread::call([&] { f(file, pin); });
+        out.markUnposted = [c, f = p.markUnposted](const QString& file, const QString& pin) {
+            c->callOnMainThread([&] { f(file, pin); });
         };
     return out;
 }
 
-FigmaSyncResult runPipeline(const FlowMeta& meta, const FigmaCommentAPI& api, const FigmaPublishPersistence& caller,
-                            const std::function<Date()>& now)
+FigmaSyncResult runPipeline(const FlowMeta& meta, const FigmaCommentAPI& api,
+                            const FigmaPublishPersistence& mainThread, const std::function<Date()>& now)
 {
     // The link.
     if (!meta.figmaFileURL)
@@ -160,16 +215,19 @@ FigmaSyncResult runPipeline(const FlowMeta& meta, const FigmaCommentAPI& api, co
 
         // Only this run's task touches the ids; the publisher waits for each callback.
         QSet<QString> postedIds;
-        const FigmaPublishPersistence mainThread = onMainThread(caller);
         FigmaPublishPersistence wrapped = mainThread;
         if (mainThread.markPosted) {
             wrapped.markPosted = [&postedIds, f = mainThread.markPosted](const QString& file, const QString& pin,
                                                                          const QString& id, const QString& signature) {
-                postedIds.insert(id);
                 f(file, pin, id, signature);
+                // Only a recorded id files its thread under a pin: one that no pin holds would hide it.
+                postedIds.insert(id);
             };
         }
         PublishSummary summary = FigmaCommentPublisher(api, wrapped).publish(*key, plan);
+        // A rate limit or a cancellation ended the publish: no further request, nothing pulled.
+        if (summary.stoppedEarly)
+            return summary;
 
         const std::vector<FigmaCommentRef> after = plan.ops.empty() ? before : await(api.comments(*key));
         for (const ScreenRef& screen : meta.screens) {
@@ -206,9 +264,11 @@ FigmaSyncResult runPipeline(const FlowMeta& meta, const FigmaCommentAPI& api, co
 QFuture<FigmaSyncResult> FigmaCommentSync::run(FlowMeta meta, std::shared_ptr<const FigmaCommentAPI> api,
                                                FigmaPublishPersistence persistence, std::function<Date()> now)
 {
-    return QtConcurrent::run(&syncPool(), [meta = std::move(meta), api = std::move(api),
-                                           persistence = std::move(persistence), now = std::move(now)] {
-        return runPipeline(meta, *api, persistence, now);
+    return FigmaSyncRunner::shared().start([meta = std::move(meta), api = std::move(api),
+                                            persistence = std::move(persistence),
+                                            now = std::move(now)](FigmaSyncCancellation& cancellation) {
+        const GuardedCommentAPI guarded(*api, cancellation);
+        return runPipeline(meta, guarded, onMainThread(persistence, cancellation), now);
     });
 }
 

@@ -16,9 +16,10 @@ namespace zembra {
 // run on the main thread, one at a time, each awaited before the run goes on.
 class FigmaCommentSync {
 public:
-    // Starts the run on a worker thread; the future never fails. The main thread must keep its
-    // event loop running (requests and callbacks go through it), so never block it on the future.
-    // `now` gives the pull time; the current time when null.
+    // Starts the run on a worker thread of FigmaSyncRunner::shared(); the future never fails. The
+    // main thread must keep its event loop running (requests and callbacks go through it), so
+    // never block it on the future. When the application quits first, the run ends as cancelled
+    // and no callback runs after that. `now` gives the pull time; the current time when null.
     static QFuture<FigmaSyncResult> run(FlowMeta meta, std::shared_ptr<const FigmaCommentAPI> api,
                                         FigmaPublishPersistence persistence, std::function<Date()> now = {});
 };

@@ -15,6 +15,9 @@ struct PublishSummary {
     int commentsElsewhere = 0;  // comments of the file placed on no screen; 0 from the publisher
     std::vector<SkippedPin> skipped;
     std::vector<QString> failures;  // one line per failed operation, in operation order
+    // The run ended before its last operation (a rate limit, or a cancelled run); the last
+    // failure line says why.
+    bool stoppedEarly = false;
 
     bool operator==(const PublishSummary&) const = default;
 };

@@ -198,17 +198,17 @@ bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
             if (stored.png.isEmpty())
                 return finish(false);
             // Drawn from the stored bytes, so a later save that loads this file draws the same pixels.
-            image = QImage::fromData(stored.png, "PNG");
+            image = StillFile::decode(stored.png);
             newImages.push_back(std::move(stored));
         }
         if (!image.isNull()) {
-            composed = ImagePatcher::draw(composed, image, patch.rect);
+            composed = ImagePatcher::draw(std::move(composed), image, patch.rect);
             drawn = true;
         }
         patchList.push_back(std::move(patch));
     }
     if (!shapes.empty()) {
-        composed = ImageRedactor::redact(composed, shapes, style);
+        composed = ImageRedactor::redact(std::move(composed), shapes, style);
         if (composed.isNull())
             return finish(false);
         drawn = true;

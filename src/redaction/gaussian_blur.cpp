@@ -1,46 +1,48 @@
 #include "redaction/gaussian_blur.h"
 
+#include "platform/parallel_for.h"
 #include "redaction/float_rows.h"
 
 #include <QColorSpace>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <vector>
 
 namespace zembra::GaussianBlur {
 namespace {
 
-// Sigma over decimation step: keeps what is blurred on the small grid wide enough (about
-// three grid steps) for bilinear interpolation to stay well under one grey level.
-constexpr double kSigmaPerStep = 3.0;
-// Prefilter sigma in steps: removes what would alias into the passband before decimating.
-constexpr double kPrefilterPerStep = 0.8;
 // Kernels end where the Gaussian's tail no longer moves an 8-bit value.
 constexpr double kRadiusInSigmas = 3.7;
 constexpr double kMaxSigmaPerSize = 16.0;
+// Below this sigma the kernel is short enough to convolve directly at full size.
+constexpr double kGridFromSigma = 2.0;
+// Prefilter and interpolation sigma in grid steps: what aliases through the decimation and
+// what the interpolation leaves of the grid's spectrum stay under 1e-4 of the contrast.
+constexpr double kResampleSigmaPerStep = 0.7;
+// A sampled Gaussian narrower than this (in samples) no longer has the variance asked of it.
+constexpr double kMinGridSigma = 0.8;
+
+using FloatRows::axpy;
+using FloatRows::Vec4;
 
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int ceilDiv(int a, int b) { return -floorDiv(-a, b); }
+int radiusOf(double sigma) { return sigma > 0 ? std::max(1, int(std::ceil(kRadiusInSigmas * sigma))) : 0; }
 
 // A normalised sampled Gaussian with prefix sums, so that the weight of every tap that
 // falls past a border (and thus reads the border pixel) is one lookup.
 struct Kernel {
+    double sigma = 0;
     int radius = 0;
     std::vector<float> weights{1.0f};
     std::vector<double> prefix{0.0, 1.0};
 
-    explicit Kernel(double sigma)
+    explicit Kernel(double s) : sigma(s)
     {
         if (!(sigma > 0))
             return;
-        radius = std::max(1, int(std::ceil(kRadiusInSigmas * sigma)));
+        radius = radiusOf(sigma);
         std::vector<double> w(2 * radius + 1);
         double total = 0;
         for (int t = -radius; t <= radius; ++t)
@@ -74,211 +76,266 @@ struct Kernel {
     }
 };
 
-// out[0..C) = Σ_t k(t) · src(clamp(p + t, 0, n - 1)); src(i) points at C floats.
+// Interpolation from grid samples every `step` pixels back to pixels: for each phase of a
+// pixel within its step, the weights of the grid samples around it (normalised per phase).
+struct Resampler {
+    int step = 1;
+    std::vector<int> first;                 // offset of the first tap from the pixel's own grid sample
+    std::vector<std::vector<float>> taps;
+
+    Resampler(const Kernel& k, int s) : step(s), first(s), taps(s)
+    {
+        for (int phase = 0; phase < s; ++phase) {
+            first[phase] = ceilDiv(phase - k.radius, s);
+            double total = 0;
+            std::vector<double> w;
+            for (int j = first[phase]; j <= floorDiv(phase + k.radius, s); ++j) {
+                const double d = phase - j * s;
+                w.push_back(std::exp(-d * d / (2 * k.sigma * k.sigma)));
+                total += w.back();
+            }
+            for (const double v : w)
+                taps[phase].push_back(float(v / total));
+        }
+    }
+};
+
+template <int C>
+struct Pixel;
+template <>
+struct Pixel<4> {
+    Vec4 v = FloatRows::splat(0.0f);
+    void add(float w, const float* p) { v += FloatRows::splat(w) * FloatRows::load(p); }
+    void store(float* out) const { FloatRows::store(out, v); }
+};
+template <>
+struct Pixel<1> {
+    float v = 0.0f;
+    void add(float w, const float* p) { v += w * *p; }
+    void store(float* out) const { *out = v; }
+};
+
+// out = Σ_t k(t) · src(clamp(p + t, 0, n - 1)); src(i) points at C floats.
 template <int C, typename Src>
 void convolveAt(const Kernel& k, int p, int n, Src src, float* out)
 {
-    float acc[C] = {};
+    Pixel<C> acc;
     if (n == 1) {
         std::copy_n(src(0), C, out);
         return;
     }
     const int r = k.radius;
-    if (p - r <= 0) {
-        const float w = k.sum(-r, -p);
-        const float* v = src(0);
-        for (int c = 0; c < C; ++c)
-            acc[c] += w * v[c];
-    }
+    if (p - r <= 0)
+        acc.add(k.sum(-r, -p), src(0));
     const int t0 = std::max(-r, -p + 1);
     const int t1 = std::min(r, n - 2 - p);
-    for (int t = t0; t <= t1; ++t) {
-        const float w = k.weights[t + r];
-        const float* v = src(p + t);
-        for (int c = 0; c < C; ++c)
-            acc[c] += w * v[c];
-    }
-    if (p + r >= n - 1) {
-        const float w = k.sum(n - 1 - p, r);
-        const float* v = src(n - 1);
-        for (int c = 0; c < C; ++c)
-            acc[c] += w * v[c];
-    }
-    std::copy_n(acc, C, out);
+    for (int t = t0; t <= t1; ++t)
+        acc.add(k.weights[t + r], src(p + t));
+    if (p + r >= n - 1)
+        acc.add(k.sum(n - 1 - p, r), src(n - 1));
+    acc.store(out);
 }
 
-using FloatRows::axpy;
-using FloatRows::lerp;
-
-// Runs body(begin, end) over [0, count) in chunks of at least `grain`, on the calling
-// thread and on whichever pool threads are free right now. Nothing waits for a thread that
-// is busy, so this never deadlocks when called from pool threads itself.
-template <typename Body>
-void parallelFor(int count, int grain, const Body& body)
-{
-    const int chunks = std::min(QThread::idealThreadCount(), count / std::max(1, grain));
-    if (chunks <= 1) {
-        if (count > 0)
-            body(0, count);
-        return;
-    }
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto work = [&] {
-        for (int i; (i = next.fetch_add(1)) < chunks;) {
-            try {
-                body(int(qint64(count) * i / chunks), int(qint64(count) * (i + 1) / chunks));
-            } catch (...) {
-                const std::lock_guard<std::mutex> guard(failureLock);
-                failure = std::current_exception();
-            }
-        }
-    };
-    QSemaphore finished;
-    int helpers = 0;
-    while (helpers < chunks - 1 && QThreadPool::globalInstance()->tryStart([&] {
-        work();
-        finished.release();
-    }))
-        ++helpers;
-    work();
-    finished.acquire(helpers);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
+// Columns x0 .. x0 + count - 1 of row y as floats, premultiplied.
 template <int C>
-void blurChannels(const uchar* pixels, qsizetype stride, int width, int height, double sigma, const QRect& region,
-                  const RowSink& sink)
+void fetchRow(const Picture& p, int y, int x0, int count, float* out)
 {
-    const int rx0 = region.left(), rx1 = region.right(), ry0 = region.top(), ry1 = region.bottom();
-    const int regionWidth = rx1 - rx0 + 1;
+    FloatRows::toFloats(out, p.pixels + (y - p.top) * p.stride + qsizetype(x0 - p.left) * C, count * C);
+    if (C != 4 || p.straightAlpha < 0)
+        return;
+    const int a = p.straightAlpha;
+    for (int i = 0; i < count; ++i) {
+        float* px = out + i * 4;
+        const float f = px[a] / 255.0f;
+        for (int c = 0; c < 4; ++c)
+            px[c] = c == a ? px[c] : px[c] * f;
+    }
+}
 
-    if (sigma <= 0) {
-        std::vector<float> out(size_t(regionWidth) * C);
-        for (int y = ry0; y <= ry1; ++y) {
-            FloatRows::toFloats(out.data(), pixels + y * stride + rx0 * C, regionWidth * C);
+// Small sigmas: a separable convolution at full size, in bands of output rows. Each band
+// blurs the rows it reads across (every tap adds a shifted copy of the row extended by its
+// border pixels), then adds those rows up for each of its own.
+template <int C>
+void blurDirect(const Picture& p, const Kernel& k, const QRect& region, const RowSink& sink)
+{
+    const int r = k.radius;
+    const int rx0 = region.left(), rx1 = region.right(), ry0 = region.top(), ry1 = region.bottom();
+    const int rw = rx1 - rx0 + 1;
+    const int cx0 = std::max(0, rx0 - r), cx1 = std::min(p.width - 1, rx1 + r);
+    parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
+        const int b0 = ry0 + begin, b1 = ry0 + end - 1;
+        const int y0 = std::max(0, b0 - r), y1 = std::min(p.height - 1, b1 + r);
+        std::vector<float> padded(size_t(rw + 2 * r) * C);
+        float* column0 = padded.data() + size_t(r) * C;  // column x at column0 + (x - rx0) · C
+        std::vector<float> across(size_t(y1 - y0 + 1) * rw * C, 0.0f);
+        for (int y = y0; y <= y1; ++y) {
+            fetchRow<C>(p, y, cx0, cx1 - cx0 + 1, column0 + (cx0 - rx0) * C);
+            for (int x = rx0 - r; x < cx0; ++x)
+                std::copy_n(column0 + (cx0 - rx0) * C, C, column0 + (x - rx0) * C);
+            for (int x = cx1 + 1; x <= rx1 + r; ++x)
+                std::copy_n(column0 + (cx1 - rx0) * C, C, column0 + (x - rx0) * C);
+            float* target = across.data() + size_t(y - y0) * rw * C;
+            for (int t = -r; t <= r; ++t)
+                axpy(target, column0 + t * C, k.at(t), rw * C);
+        }
+        std::vector<float> out(size_t(rw) * C);
+        for (int y = b0; y <= b1; ++y) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            for (int t = -r; t <= r; ++t) {
+                const int source = std::clamp(y + t, 0, p.height - 1);
+                axpy(out.data(), across.data() + size_t(source - y0) * rw * C, k.at(t), rw * C);
+            }
             sink(y, out.data());
         }
-        return;
+    });
+}
+
+// Larger sigmas: decimated by a step near sigma. The prefilter runs as rows stream past
+// (each source row converted once and added into the few grid rows it reaches), the grid is
+// blurred with what variance is left, and the interpolation widens grid rows to pixels.
+// How a blur on the reduced grid is laid out for one region.
+struct GridPlan {
+    int s;
+    double resample;
+    double gridSigma;
+    // Samples the interpolation reads (i*), the wider range the grid blur reads for them (g*),
+    // and the source columns and rows the prefilter reaches for those (c*).
+    int ix0, ix1, iy0, iy1, gx0, gx1, gy0, gy1, cx0, cx1, cy0, cy1;
+
+    GridPlan(double sigma, const QRect& region, int W, int H) : s(int(std::floor(sigma)))
+    {
+        resample = kResampleSigmaPerStep * s;
+        double gridVariance = (sigma * sigma - 2 * resample * resample) / (double(s) * s);
+        if (gridVariance < kMinGridSigma * kMinGridSigma) {
+            resample = sigma / std::sqrt(2.0);
+            gridVariance = 0;
+        }
+        gridSigma = std::sqrt(gridVariance);
+        const int rp = radiusOf(resample), rg = radiusOf(gridSigma);
+        // Grid sample j sits at pixel j·s. Past jMin/jMax every sample equals the one at the
+        // limit (all prefilter taps read the border), so clamping the grid there is exact.
+        const int jMinX = -ceilDiv(rp, s), jMaxX = ceilDiv(W - 1 + rp, s);
+        const int jMinY = -ceilDiv(rp, s), jMaxY = ceilDiv(H - 1 + rp, s);
+        ix0 = std::max(floorDiv(region.left() - rp, s), jMinX);
+        ix1 = std::min(ceilDiv(region.right() + rp, s), jMaxX);
+        iy0 = std::max(floorDiv(region.top() - rp, s), jMinY);
+        iy1 = std::min(ceilDiv(region.bottom() + rp, s), jMaxY);
+        gx0 = std::max(ix0 - rg, jMinX), gx1 = std::min(ix1 + rg, jMaxX);
+        gy0 = std::max(iy0 - rg, jMinY), gy1 = std::min(iy1 + rg, jMaxY);
+        cx0 = std::clamp(gx0 * s - rp, 0, W - 1), cx1 = std::clamp(gx1 * s + rp, 0, W - 1);
+        cy0 = std::clamp(gy0 * s - rp, 0, H - 1), cy1 = std::clamp(gy1 * s + rp, 0, H - 1);
     }
+};
 
-    const int step = std::max(1, int(std::floor(sigma / kSigmaPerStep)));
-    const double prefilterSigma = step > 1 ? kPrefilterPerStep * step : 0.0;
-    // Bilinear interpolation back to full size adds about step²/12 of variance.
-    const double interpolationVariance = step > 1 ? step * step / 12.0 : 0.0;
-    const double restVariance = sigma * sigma - prefilterSigma * prefilterSigma - interpolationVariance;
-    const Kernel prefilter(prefilterSigma);
-    const Kernel rest(std::sqrt(std::max(0.0, restVariance)) / step);
-    const int r1 = prefilter.radius;
-    const int r2 = rest.radius;
+// Larger sigmas: decimated by a step near sigma. The prefilter runs as rows stream past
+// (each source row converted once and added into the few grid rows it reaches), the grid is
+// blurred with what variance is left, and the interpolation widens grid rows to pixels.
+template <int C>
+void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSink& sink)
+{
+    const int W = p.width, H = p.height;
+    const GridPlan plan(sigma, region, W, H);
+    const int s = plan.s;
+    const Kernel pre(plan.resample);  // prefilter and interpolation alike
+    const Kernel grid(plan.gridSigma);
+    const Resampler back(pre, s);
+    const int rp = pre.radius, rg = grid.radius;
+    const int rx0 = region.left(), rx1 = region.right(), ry0 = region.top(), ry1 = region.bottom();
+    const int rw = rx1 - rx0 + 1;
+    const int ix0 = plan.ix0, ix1 = plan.ix1, iy0 = plan.iy0, iy1 = plan.iy1;
+    const int gx0 = plan.gx0, gy0 = plan.gy0;
+    const int nx = plan.gx1 - gx0 + 1, ny = plan.gy1 - gy0 + 1;
+    const int mx = ix1 - ix0 + 1, my = iy1 - iy0 + 1;
+    const int cx0 = plan.cx0, cw = plan.cx1 - plan.cx0 + 1;
 
-    // Grid sample j sits at pixel j·step. Past jMin/jMax every sample equals the one at the
-    // limit (all prefilter taps read the border), so clamping the grid there is exact.
-    const int jMinX = -ceilDiv(r1, step), jMaxX = ceilDiv(width - 1 + r1, step);
-    const int jMinY = -ceilDiv(r1, step), jMaxY = ceilDiv(height - 1 + r1, step);
-    // Samples the interpolation reads, and the wider range the grid blur reads for them.
-    const int ix0 = rx0 / step, ix1 = ceilDiv(rx1, step);
-    const int iy0 = ry0 / step, iy1 = ceilDiv(ry1, step);
-    const int gx0 = std::max(ix0 - r2, jMinX), gx1 = std::min(ix1 + r2, jMaxX);
-    const int gy0 = std::max(iy0 - r2, jMinY), gy1 = std::min(iy1 + r2, jMaxY);
-    const int nx = gx1 - gx0 + 1, ny = gy1 - gy0 + 1;
-    // Source columns and rows the prefilter reaches for those samples.
-    const int cx0 = std::max(0, gx0 * step - r1), cx1 = std::min(width - 1, gx1 * step + r1);
-    const int sy0 = std::max(0, gy0 * step - r1), sy1 = std::min(height - 1, gy1 * step + r1);
-    const int cw = cx1 - cx0 + 1;
+    // 1. Prefilter into the grid, in runs of grid rows. A ring of accumulating rows holds the
+    //    grid rows still receiving source rows; a finished one is filtered across into the grid.
+    std::vector<float> samples(size_t(ny) * nx * C);
+    const int ring = 2 * ceilDiv(rp, s) + 3;
+    parallelFor(ny, 8, [&](int begin, int end) {
+        const int ja = gy0 + begin, jb = gy0 + end - 1;
+        std::vector<float> line(size_t(cw) * C);
+        std::vector<float> pending(size_t(ring) * cw * C, 0.0f);
+        const auto slot = [&](int j) { return pending.data() + size_t(((j % ring) + ring) % ring) * cw * C; };
+        const int yA = std::clamp(ja * s - rp, 0, H - 1), yB = std::clamp(jb * s + rp, 0, H - 1);
+        int next = ja;
+        for (int y = yA; y <= yB; ++y) {
+            fetchRow<C>(p, y, cx0, cw, line.data());
+            const int jlo = std::max(ja, y == 0 ? ja : ceilDiv(y - rp, s));
+            const int jhi = std::min(jb, y == H - 1 ? jb : floorDiv(y + rp, s));
+            for (int j = jlo; j <= jhi; ++j) {
+                const float w = pre.clampedWeight(j * s, y, H);
+                if (w != 0.0f)
+                    axpy(slot(j), line.data(), w, cw * C);
+            }
+            for (; next <= jb && (next * s + rp <= y || y == yB); ++next) {
+                float* row = slot(next);
+                float* out = samples.data() + size_t(next - gy0) * nx * C;
+                for (int i = 0; i < nx; ++i)
+                    convolveAt<C>(pre, (gx0 + i) * s, W, [&](int x) { return row + size_t(x - cx0) * C; },
+                                  out + size_t(i) * C);
+                std::fill_n(row, size_t(cw) * C, 0.0f);
+            }
+        }
+    });
 
-    // 1–2. The decimated grid: vertical prefilter at the grid rows, full resolution across
-    //      (every source row converted once and added to each grid row it reaches), then
-    //      the horizontal prefilter at the grid columns. A step of 1 needs no grid: its
-    //      rows are read straight from the picture below.
-    std::vector<float> grid;
-    if (step > 1) {
-        std::vector<float> columns(size_t(ny) * cw * C, 0.0f);
-        parallelFor(cw, 64, [&](int begin, int end) {
-            std::vector<float> rowValues(size_t(end - begin) * C);
-            for (int y = sy0; y <= sy1; ++y) {
-                FloatRows::toFloats(rowValues.data(), pixels + y * stride + (cx0 + begin) * C, (end - begin) * C);
-                const int jFirst = std::max(gy0, y == 0 ? gy0 : ceilDiv(y - r1, step));
-                const int jLast = std::min(gy1, y == height - 1 ? gy1 : floorDiv(y + r1, step));
-                for (int j = jFirst; j <= jLast; ++j) {
-                    const float w = prefilter.clampedWeight(j * step, y, height);
+    // 2. The rest of the variance on the grid: across, then down.
+    std::vector<float> smooth(size_t(my) * mx * C);
+    if (rg == 0) {
+        for (int j = 0; j < my; ++j)
+            std::copy_n(samples.data() + (size_t(iy0 - gy0 + j) * nx + (ix0 - gx0)) * C, size_t(mx) * C,
+                        smooth.data() + size_t(j) * mx * C);
+    } else {
+        std::vector<float> across(size_t(ny) * mx * C);
+        parallelFor(ny, 16, [&](int begin, int end) {
+            for (int j = begin; j < end; ++j) {
+                const float* row = samples.data() + size_t(j) * nx * C;
+                for (int i = ix0; i <= ix1; ++i)
+                    convolveAt<C>(grid, i - gx0, nx, [&](int x) { return row + size_t(x) * C; },
+                                  across.data() + (size_t(j) * mx + (i - ix0)) * C);
+            }
+        });
+        parallelFor(my, 16, [&](int begin, int end) {
+            for (int j = begin; j < end; ++j) {
+                float* out = smooth.data() + size_t(j) * mx * C;
+                std::fill_n(out, size_t(mx) * C, 0.0f);
+                const int at = iy0 + j - gy0;
+                for (int y = std::max(0, at - rg); y <= std::min(ny - 1, at + rg); ++y) {
+                    const float w = grid.clampedWeight(at, y, ny);
                     if (w != 0.0f)
-                        axpy(columns.data() + (size_t(j - gy0) * cw + begin) * C, rowValues.data(), w, (end - begin) * C);
+                        axpy(out, across.data() + size_t(y) * mx * C, w, mx * C);
                 }
             }
         });
-        grid.resize(size_t(ny) * nx * C);
-        parallelFor(ny, 4, [&](int begin, int end) {
-            for (int j = begin; j < end; ++j) {
-                const float* line = columns.data() + size_t(j) * cw * C;
-                for (int i = 0; i < nx; ++i)
-                    convolveAt<C>(prefilter, (gx0 + i) * step, width, [&](int x) { return line + (x - cx0) * C; },
-                                  grid.data() + (size_t(j) * nx + i) * C);
-            }
-        });
     }
 
-    // 3–4. Bands of region rows in parallel. Each band blurs the grid rows it reads
-    //      horizontally (every tap adds a shifted copy of the row extended by its end
-    //      samples), then vertically (whole rows added), and interpolates back to pixels:
-    //      each grid row widened once, every region row a mix of two widened rows.
-    const int mx = ix1 - ix0 + 1;
-    parallelFor(ry1 - ry0 + 1, 16, [&](int begin, int end) {
-        const int by0 = ry0 + begin, by1 = ry0 + end - 1;
-        const int jo0 = by0 / step, jo1 = std::min(ceilDiv(by1, step), iy1);  // smooth rows needed
-        const int ja0 = std::max(0, jo0 - gy0 - r2), ja1 = std::min(ny - 1, jo1 - gy0 + r2);  // grid rows read
-        std::vector<float> padded(size_t(nx + 2 * r2) * C);
-        std::vector<float> across(size_t(ja1 - ja0 + 1) * mx * C, 0.0f);
-        for (int j = ja0; j <= ja1; ++j) {
-            float* ext = padded.data() + size_t(r2) * C;
-            if (step > 1)
-                std::copy_n(grid.data() + size_t(j) * nx * C, nx * C, ext);
-            else
-                FloatRows::toFloats(ext, pixels + (gy0 + j) * stride + gx0 * C, nx * C);
-            for (int k = 1; k <= r2; ++k) {
-                std::copy_n(ext, C, ext - k * C);
-                std::copy_n(ext + (nx - 1) * C, C, ext + (nx - 1 + k) * C);
-            }
-            float* target = across.data() + size_t(j - ja0) * mx * C;
-            for (int t = -r2; t <= r2; ++t)
-                axpy(target, padded.data() + size_t(ix0 - gx0 + t + r2) * C, rest.at(t), mx * C);
-        }
-        const int smoothRows = jo1 - jo0 + 1;
-        std::vector<float> smooth(size_t(smoothRows) * mx * C, 0.0f);
-        for (int jo = jo0; jo <= jo1; ++jo) {
-            float* target = smooth.data() + size_t(jo - jo0) * mx * C;
-            const int p = jo - gy0;
-            for (int y = std::max(0, p - r2); y <= std::min(ny - 1, p + r2); ++y) {
-                const float w = rest.clampedWeight(p, y, ny);
-                if (w != 0.0f)
-                    axpy(target, across.data() + size_t(y - ja0) * mx * C, w, mx * C);
-            }
-        }
-        if (step == 1) {
-            for (int y = by0; y <= by1; ++y)
-                sink(y, smooth.data() + size_t(y - jo0) * mx * C + size_t(rx0 - ix0) * C);
-            return;
-        }
-        std::vector<float> wide(size_t(smoothRows) * regionWidth * C);
-        for (int j = 0; j < smoothRows; ++j) {
-            const float* a = smooth.data() + size_t(j) * mx * C;
-            float* target = wide.data() + size_t(j) * regionWidth * C;
+    // 3. Back to pixels in bands of region rows: the grid rows a band reads widened once,
+    //    every region row a weighted sum of a few widened rows.
+    parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
+        const int b0 = ry0 + begin, b1 = ry0 + end - 1;
+        const int j0 = std::max(iy0, floorDiv(b0 - rp, s)), j1 = std::min(iy1, ceilDiv(b1 + rp, s));
+        std::vector<float> wide(size_t(j1 - j0 + 1) * rw * C);
+        for (int j = j0; j <= j1; ++j) {
+            const float* row = smooth.data() + size_t(j - iy0) * mx * C;
+            float* target = wide.data() + size_t(j - j0) * rw * C;
             for (int x = rx0; x <= rx1; ++x) {
-                const int i0 = x / step - ix0;
-                const int i1 = std::min(i0 + 1, mx - 1);
-                const float wx = float(x % step) / step;
-                for (int c = 0; c < C; ++c)
-                    target[(x - rx0) * C + c] = a[i0 * C + c] + wx * (a[i1 * C + c] - a[i0 * C + c]);
+                const int phase = x % s;
+                const int base = x / s + back.first[phase];
+                const std::vector<float>& w = back.taps[phase];
+                Pixel<C> acc;
+                for (size_t k = 0; k < w.size(); ++k)
+                    acc.add(w[k], row + size_t(std::clamp(base + int(k), ix0, ix1) - ix0) * C);
+                acc.store(target + size_t(x - rx0) * C);
             }
         }
-        std::vector<float> out(size_t(regionWidth) * C);
-        for (int y = by0; y <= by1; ++y) {
-            const int j0 = y / step - jo0;
-            const int j1 = std::min(j0 + 1, smoothRows - 1);
-            lerp(out.data(), wide.data() + size_t(j0) * regionWidth * C, wide.data() + size_t(j1) * regionWidth * C,
-                 float(y % step) / step, regionWidth * C);
+        std::vector<float> out(size_t(rw) * C);
+        for (int y = b0; y <= b1; ++y) {
+            const int phase = y % s;
+            const int base = y / s + back.first[phase];
+            const std::vector<float>& w = back.taps[phase];
+            std::fill(out.begin(), out.end(), 0.0f);
+            for (size_t k = 0; k < w.size(); ++k)
+                axpy(out.data(), wide.data() + size_t(std::clamp(base + int(k), j0, j1) - j0) * rw * C, w[k], rw * C);
             sink(y, out.data());
         }
     });
@@ -293,17 +350,44 @@ double effectiveSigma(double sigma, int width, int height)
     return std::min(sigma, kMaxSigmaPerSize * std::max({width, height, 1}));
 }
 
+QRect readArea(const QRect& region, double sigma, int width, int height)
+{
+    const QRect area = region.intersected(QRect(0, 0, width, height));
+    if (area.isEmpty())
+        return {};
+    const double s = effectiveSigma(sigma, width, height);
+    if (s < kGridFromSigma) {
+        const int r = radiusOf(s);
+        return area.adjusted(-r, -r, r, r).intersected(QRect(0, 0, width, height));
+    }
+    const GridPlan plan(s, area, width, height);
+    return QRect(QPoint(plan.cx0, plan.cy0), QPoint(plan.cx1, plan.cy1));
+}
+
+void blur(const Picture& picture, double sigma, const QRect& region, const RowSink& sink)
+{
+    const QRect area = region.intersected(QRect(0, 0, picture.width, picture.height));
+    if (area.isEmpty() || picture.pixels == nullptr || (picture.channels != 1 && picture.channels != 4))
+        return;
+    const double s = effectiveSigma(sigma, picture.width, picture.height);
+    const bool direct = s < kGridFromSigma;
+    if (picture.channels == 4) {
+        if (direct)
+            blurDirect<4>(picture, Kernel(s), area, sink);
+        else
+            blurOnGrid<4>(picture, s, area, sink);
+    } else {
+        if (direct)
+            blurDirect<1>(picture, Kernel(s), area, sink);
+        else
+            blurOnGrid<1>(picture, s, area, sink);
+    }
+}
+
 void blur(const uchar* pixels, qsizetype stride, int width, int height, int channels, double sigma,
           const QRect& region, const RowSink& sink)
 {
-    const QRect area = region.intersected(QRect(0, 0, width, height));
-    if (area.isEmpty() || pixels == nullptr)
-        return;
-    const double s = effectiveSigma(sigma, width, height);
-    if (channels == 4)
-        blurChannels<4>(pixels, stride, width, height, s, area, sink);
-    else if (channels == 1)
-        blurChannels<1>(pixels, stride, width, height, s, area, sink);
+    blur(Picture{pixels, stride, width, height, channels, -1}, sigma, region, sink);
 }
 
 QImage blurred(const QImage& image, double sigma)
@@ -318,11 +402,15 @@ QImage blurred(const QImage& image, double sigma)
     if (result.isNull())
         return {};
     result.setColorSpace(source.colorSpace());
+    // Row pointers taken here, once: pool threads must not call the detaching scanLine().
+    uchar* const bits = result.bits();
+    const qsizetype stride = result.bytesPerLine();
+    const int count = source.width() * 4;
     blur(source.constBits(), source.bytesPerLine(), source.width(), source.height(), 4, sigma, source.rect(),
          [&](int y, const float* values) {
-             uchar* row = result.scanLine(y);
-             for (int i = 0; i < source.width() * 4; ++i)
-                 row[i] = uchar(values[i] + 0.5f);
+             uchar* row = bits + y * stride;
+             for (int i = 0; i < count; ++i)
+                 row[i] = FloatRows::roundedByte(values[i]);
          });
     return result;
 }

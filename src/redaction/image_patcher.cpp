@@ -19,6 +19,13 @@ QRectF pixelRect(const NormRect& r, const QSize& size)
     return QRectF(r.x * size.width(), r.y * size.height(), r.width * size.width(), r.height * size.height()).normalized();
 }
 
+// Formats the raster painter draws into without converting the whole picture.
+bool paintable(QImage::Format f)
+{
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGBX8888
+        || f == QImage::Format_RGBA8888_Premultiplied;
+}
+
 }  // namespace
 
 QImage crop(const QImage& image, const NormRect& rect)
@@ -40,12 +47,13 @@ QImage crop(const QImage& image, const NormRect& rect)
     return image.copy(QRect(int(left), int(top), int(right - left), int(bottom - top)));
 }
 
-QImage draw(const QImage& screen, const QImage& patch, const NormRect& rect)
+QImage draw(QImage screen, const QImage& patch, const NormRect& rect)
 {
     if (screen.isNull() || patch.isNull())
         return {};
-    QImage result = screen.convertToFormat(screen.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                     : QImage::Format_RGB32);
+    QImage result = paintable(screen.format()) ? std::move(screen)
+                                               : screen.convertToFormat(screen.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                                                 : QImage::Format_RGB32);
     if (result.isNull() || !finite(rect))
         return result;
     const QRectF target = pixelRect(rect, result.size());
@@ -65,8 +73,7 @@ QImage draw(const QImage& screen, const QImage& patch, const NormRect& rect)
 
 bool apply(const QImage& patch, const NormRect& rect, const QString& to, const std::optional<QString>& from)
 {
-    const QImage screen = StillFile::read(from.value_or(to));
-    const QImage patched = draw(screen, patch, rect);
+    const QImage patched = draw(StillFile::read(from.value_or(to)), patch, rect);
     return !patched.isNull() && StillFile::writePng(patched, to);
 }
 

@@ -17,7 +17,8 @@ QImage crop(const QImage& image, const NormRect& rect);
 
 // The screen with the patch scaled to fill `rect` exactly (aspect ratio not kept);
 // transparent patch pixels let the screen show through. Null for an empty screen or patch.
-QImage draw(const QImage& screen, const QImage& patch, const NormRect& rect);
+// A screen in a format painted natively keeps it (a moved-in one its memory).
+QImage draw(QImage screen, const QImage& patch, const NormRect& rect);
 
 // Reads `from` (or `to` when absent), draws the patch and writes the PNG to `to` through a
 // temporary file renamed over it. False, with `to` untouched, when the source or patch is

@@ -16,30 +16,65 @@ namespace {
 
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
-// The tint as premultiplied values on the 0…255 scale, in the byte order of a 32-bit QImage pixel.
+// 32-bit formats whose bytes are worked on as they stand.
+bool bytewise(QImage::Format f)
+{
+    switch (f) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool straight(QImage::Format f) { return f == QImage::Format_ARGB32 || f == QImage::Format_RGBA8888; }
+
+// Byte of the alpha channel in a pixel of a bytewise format.
+int alphaByte(QImage::Format f)
+{
+    const bool argb = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    return argb && Q_BYTE_ORDER == Q_BIG_ENDIAN ? 0 : 3;
+}
+
+// The tint as premultiplied values on the 0…255 scale, in the byte order of the format's pixels.
 struct Tint {
     std::array<float, 4> value{};
     float alpha = 0;
 
-    explicit Tint(const RedactStyle& style)
+    Tint(const RedactStyle& style, QImage::Format format)
     {
         alpha = float(unit(style.opacity));
         const float r = float(unit(style.red)) * alpha * 255, g = float(unit(style.green)) * alpha * 255,
                     b = float(unit(style.blue)) * alpha * 255, a = alpha * 255;
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        value = {b, g, r, a};
-#else
-        value = {a, r, g, b};
-#endif
+        if (format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888
+            || format == QImage::Format_RGBA8888_Premultiplied)
+            value = {r, g, b, a};
+        else if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+            value = {b, g, r, a};
+        else
+            value = {a, r, g, b};
     }
 };
 
-// The picture in a 32-bit layout the blur reads byte by byte: premultiplied when it has
-// alpha, RGB32 (alpha bytes all 255) when opaque.
-QImage working(const QImage& image)
+// The picture in a 32-bit layout the blur reads byte by byte, converted only when its own
+// format isn't one: premultiplied when it has alpha, RGB32 when opaque.
+QImage working(QImage image)
 {
-    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return image.format() == format ? image : image.convertToFormat(format);
+    if (bytewise(image.format()))
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+// The blur's view of `pixels`, a copy of `held` of a picture of `size` (the whole of it by default).
+GaussianBlur::Picture pictureOf(const QImage& pixels, const QSize& size, const QPoint& held = {})
+{
+    return GaussianBlur::Picture{pixels.constBits(), pixels.bytesPerLine(), size.width(), size.height(), 4,
+                                 straight(pixels.format()) ? alphaByte(pixels.format()) : -1, held.x(), held.y()};
 }
 
 uchar toByte(float v) { return uchar(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
@@ -64,29 +99,34 @@ bool finite(const NormRect& r)
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
-}  // namespace
-
-QImage frostedImage(const QImage& image, const RedactStyle& style)
+// The premultiplied counterpart of a straight-alpha format; others as they are.
+QImage premultiplied(const QImage& image)
 {
-    if (image.isNull())
-        return {};
-    const QImage source = working(image);
-    QImage result(source.size(), source.format());
-    if (result.isNull())
-        return {};
-    result.setColorSpace(source.colorSpace());
-    const Tint tint(style);
-    const int width = source.width();
-    GaussianBlur::blur(source.constBits(), source.bytesPerLine(), width, source.height(), 4, style.blur,
-                       source.rect(), [&](int y, const float* blurred) { frostRow(result.scanLine(y), blurred, tint, width); });
-    return result;
+    if (image.format() == QImage::Format_ARGB32)
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.format() == QImage::Format_RGBA8888)
+        return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    return image;
 }
 
-QImage maskImage(const std::vector<RedactShape>& shapes, const QSize& size)
+// Pixels any zone may touch (anti-aliased edges included), within the picture.
+QRect zoneBounds(const std::vector<RedactShape>& shapes, const QSize& size)
 {
-    if (size.isEmpty())
+    const QRectF picture(QPointF(0, 0), QSizeF(size));
+    QRectF bounds;
+    for (const RedactShape& shape : shapes) {
+        if (finite(shape.rect))
+            bounds |= pixelRect(shape.rect, size).intersected(picture);
+    }
+    return bounds.isEmpty() ? QRect() : bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(0, 0), size));
+}
+
+// The grey mask of the zones over `area` of a picture of `size`.
+QImage zoneMask(const std::vector<RedactShape>& shapes, const QSize& size, const QRect& area)
+{
+    if (size.isEmpty() || area.isEmpty())
         return {};
-    QImage mask(size, QImage::Format_Grayscale8);
+    QImage mask(area.size(), QImage::Format_Grayscale8);
     if (mask.isNull())
         return {};
     mask.fill(0);
@@ -94,8 +134,9 @@ QImage maskImage(const std::vector<RedactShape>& shapes, const QSize& size)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
+    painter.translate(-area.topLeft());
     // Slightly past the picture, so clipping big zones changes no edge that shows.
-    const QRectF bounds = QRectF(mask.rect()).adjusted(-2, -2, 2, 2);
+    const QRectF bounds = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-2, -2, 2, 2);
     for (const RedactShape& shape : shapes) {
         if (!finite(shape.rect))
             continue;
@@ -109,6 +150,95 @@ QImage maskImage(const std::vector<RedactShape>& shapes, const QSize& size)
     }
     painter.end();
     return mask;
+}
+
+FloatRows::Vec4 premultiplied(FloatRows::Vec4 v, int alpha)
+{
+    const float a = v[alpha];
+    FloatRows::Vec4 r = v * FloatRows::splat(a / 255.0f);
+    r[alpha] = a;
+    return r;
+}
+
+FloatRows::Vec4 unpremultiplied(FloatRows::Vec4 v, int alpha)
+{
+    const float a = v[alpha];
+    if (!(a > 0))
+        return FloatRows::splat(0.0f);
+    FloatRows::Vec4 r = v * FloatRows::splat(255.0f / a);
+    r[alpha] = a;
+    return r;
+}
+
+// Frosts `zones` of the picture in place where the mask (whose first pixel lies at
+// `maskOrigin` of the picture) is not black. Only the zones and what the blur reads around
+// them are touched; the picture's own format is kept.
+QImage frostInto(QImage result, const QImage& mask, const QPoint& maskOrigin, const QRect& zones, const RedactStyle& style)
+{
+    if (result.isNull() || zones.isEmpty())
+        return result;
+    const QSize size = result.size();
+    // What the blur reads, as it was: the zones are written while neighbouring rows are still read.
+    const QRect area = GaussianBlur::readArea(zones, style.blur, size.width(), size.height());
+    const QImage held = result.copy(area);
+    // Row pointers taken here, once: pool threads must not call the detaching scanLine().
+    uchar* const bits = result.bits();
+    if (held.isNull() || bits == nullptr)
+        return {};
+    const qsizetype stride = result.bytesPerLine();
+    const uchar* const maskBits = mask.constBits();
+    const qsizetype maskStride = mask.bytesPerLine();
+    const Tint tint(style, result.format());
+    const bool unpremultiply = straight(result.format());
+    const int alpha = alphaByte(result.format());
+    GaussianBlur::blur(pictureOf(held, size, area.topLeft()), style.blur, zones, [&](int y, const float* blurred) {
+        using namespace FloatRows;
+        uchar* out = bits + y * stride + zones.left() * 4;
+        const uchar* m = maskBits + (y - maskOrigin.y()) * maskStride + (zones.left() - maskOrigin.x());
+        const Vec4 keep = splat(1 - tint.alpha);
+        const Vec4 add = load(tint.value.data());
+        for (int x = 0; x < zones.width(); ++x) {
+            if (m[x] == 0)
+                continue;
+            const Vec4 w = splat(m[x] / 255.0f);
+            const Vec4 frosted = load(blurred + x * 4) * keep + add;
+            const Vec4 under = unpremultiply ? premultiplied(loadBytes(out + x * 4), alpha) : loadBytes(out + x * 4);
+            const Vec4 mixed = frosted * w + under * (splat(1.0f) - w);
+            storeBytes(out + x * 4, unpremultiply ? unpremultiplied(mixed, alpha) : mixed);
+        }
+    });
+    return result;
+}
+
+}  // namespace
+
+QImage frostedImage(const QImage& image, const RedactStyle& style)
+{
+    if (image.isNull())
+        return {};
+    const QImage source = working(image);
+    QImage::Format format = source.format();
+    if (format == QImage::Format_ARGB32)
+        format = QImage::Format_ARGB32_Premultiplied;
+    else if (format == QImage::Format_RGBA8888)
+        format = QImage::Format_RGBA8888_Premultiplied;
+    QImage result(source.size(), format);
+    if (result.isNull())
+        return {};
+    result.setColorSpace(source.colorSpace());
+    const Tint tint(style, format);
+    const int width = source.width();
+    // Row pointers taken here, once: pool threads must not call the detaching scanLine().
+    uchar* const bits = result.bits();
+    const qsizetype stride = result.bytesPerLine();
+    GaussianBlur::blur(pictureOf(source, source.size()), style.blur, source.rect(),
+                       [&](int y, const float* blurred) { frostRow(bits + y * stride, blurred, tint, width); });
+    return result;
+}
+
+QImage maskImage(const std::vector<RedactShape>& shapes, const QSize& size)
+{
+    return zoneMask(shapes, size, QRect(QPoint(0, 0), size));
 }
 
 QRect maskBounds(const QImage& mask)
@@ -137,8 +267,8 @@ QImage blend(const QImage& frosted, const QImage& background, const QImage& mask
 {
     if (frosted.isNull() || frosted.size() != background.size() || mask.size() != background.size())
         return {};
-    const QImage base = working(background);
-    const QImage top = working(frosted).convertToFormat(base.format());
+    const QImage base = premultiplied(working(background));
+    const QImage top = frosted.convertToFormat(base.format());
     const QImage grey = mask.format() == QImage::Format_Grayscale8 ? mask : mask.convertToFormat(QImage::Format_Grayscale8);
     QImage result = base.copy();
     for (int y = 0; y < result.height(); ++y) {
@@ -154,39 +284,27 @@ QImage blend(const QImage& frosted, const QImage& background, const QImage& mask
     return result;
 }
 
-QImage redact(const QImage& image, const std::vector<RedactShape>& shapes, const RedactStyle& style)
+QImage redact(QImage image, const std::vector<RedactShape>& shapes, const RedactStyle& style)
 {
     if (image.width() <= 1 || image.height() <= 1)
         return {};
-    const QImage mask = maskImage(shapes, image.size());
-    return redactMasked(image, mask, maskBounds(mask), style);
+    // The mask covers only what the zones may touch, and only that and the blur's reach is read.
+    const QRect bounds = zoneBounds(shapes, image.size());
+    if (bounds.isEmpty())
+        return working(std::move(image));
+    const QImage mask = zoneMask(shapes, image.size(), bounds);
+    if (mask.isNull())
+        return {};
+    const QRect zones = maskBounds(mask).translated(bounds.topLeft());
+    return frostInto(working(std::move(image)), mask, bounds.topLeft(), zones, style);
 }
 
-QImage redactMasked(const QImage& image, const QImage& mask, const QRect& zones, const RedactStyle& style)
+QImage redactMasked(QImage image, const QImage& mask, const QRect& zones, const RedactStyle& style)
 {
     if (image.isNull() || mask.size() != image.size() || mask.format() != QImage::Format_Grayscale8)
         return {};
-    const QImage source = working(image);
-    QImage result = source.copy();
-    if (result.isNull() || zones.isEmpty())
-        return result;
-    const Tint tint(style);
-    GaussianBlur::blur(source.constBits(), source.bytesPerLine(), source.width(), source.height(), 4, style.blur, zones,
-                       [&](int y, const float* blurred) {
-                           using namespace FloatRows;
-                           uchar* out = result.scanLine(y) + zones.left() * 4;
-                           const uchar* m = mask.constScanLine(y) + zones.left();
-                           const Vec4 keep = splat(1 - tint.alpha);
-                           const Vec4 add = load(tint.value.data());
-                           for (int x = 0; x < zones.width(); ++x) {
-                               if (m[x] == 0)
-                                   continue;
-                               const Vec4 w = splat(m[x] / 255.0f);
-                               const Vec4 frosted = load(blurred + x * 4) * keep + add;
-                               storeBytes(out + x * 4, frosted * w + loadBytes(out + x * 4) * (splat(1.0f) - w));
-                           }
-                       });
-    return result;
+    const QRect inside = zones.intersected(image.rect());
+    return frostInto(working(std::move(image)), mask, QPoint(0, 0), inside, style);
 }
 
 bool apply(const std::vector<RedactShape>& shapes, const QString& to, const std::optional<QString>& from,
@@ -194,8 +312,7 @@ bool apply(const std::vector<RedactShape>& shapes, const QString& to, const std:
 {
     if (shapes.empty())
         return false;
-    const QImage source = StillFile::read(from.value_or(to));
-    const QImage redacted = redact(source, shapes, style);
+    const QImage redacted = redact(StillFile::read(from.value_or(to)), shapes, style);
     return !redacted.isNull() && StillFile::writePng(redacted, to);
 }
 

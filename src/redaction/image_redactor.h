@@ -18,7 +18,8 @@
 namespace zembra::ImageRedactor {
 
 // The whole picture frosted: blurred with sigma = style.blur pixels, then style's colour
-// at style.opacity laid over it. Premultiplied ARGB, or RGB32 for an opaque picture.
+// at style.opacity laid over it. In the picture's own 32-bit byte order where it has one
+// (premultiplied when it has alpha), else premultiplied ARGB or RGB32.
 QImage frostedImage(const QImage& image, const RedactStyle& style);
 
 // 8-bit grey mask of `size`: 0 outside every zone, 255 inside any, anti-aliased edges.
@@ -30,13 +31,14 @@ QImage maskImage(const std::vector<RedactShape>& shapes, const QSize& size);
 QImage blend(const QImage& frosted, const QImage& background, const QImage& mask);
 
 // The zones frosted into the picture in memory. The blur is computed only around the
-// zones, which gives the same pixels as blending a whole frosted picture.
+// zones, which gives the same pixels as blending a whole frosted picture; nothing else of
+// the picture is read, and a 32-bit picture keeps its format (a moved-in one its memory).
 // Null for a picture of one pixel or less across or down.
-QImage redact(const QImage& image, const std::vector<RedactShape>& shapes, const RedactStyle& style);
+QImage redact(QImage image, const std::vector<RedactShape>& shapes, const RedactStyle& style);
 
 // The same with the mask made beforehand (as a clip does once per frame size); `zones` is
 // the mask's bounds (maskBounds). Null when the mask's size differs from the picture's.
-QImage redactMasked(const QImage& image, const QImage& mask, const QRect& zones, const RedactStyle& style);
+QImage redactMasked(QImage image, const QImage& mask, const QRect& zones, const RedactStyle& style);
 
 // Reads `from` (or `to` when absent), frosts the zones into it and writes the PNG to `to`
 // through a temporary file renamed over it. False, with `to` untouched, when there are no

@@ -1,17 +1,13 @@
 #include "redaction/still_file.h"
 
+#include "platform/png_codec.h"
 #include "storage/file_error.h"
 #include "storage/file_system.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
 
 namespace zembra::StillFile {
-
-// zlib level 3 (Qt maps quality q to level (100 - q) * 9 / 91): screens compress almost as
-// well as at the default level 6 in a fraction of the time.
-constexpr int kPngQuality = 70;
 
 QImage read(const QString& path)
 {
@@ -21,7 +17,15 @@ QImage read(const QString& path)
     } catch (const FileError&) {
         return {};
     }
-    QBuffer buffer(&data);
+    return decode(data);
+}
+
+QImage decode(const QByteArray& data)
+{
+    if (PngCodec::isPng(data))
+        return PngCodec::decode(data);
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     return reader.read();
@@ -29,15 +33,7 @@ QImage read(const QString& path)
 
 QByteArray encodePng(const QImage& image)
 {
-    if (image.isNull())
-        return {};
-    QByteArray data;
-    QBuffer buffer(&data);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(kPngQuality);
-    if (!writer.write(image))
-        return {};
-    return data;
+    return PngCodec::encode(image);
 }
 
 bool writePng(const QImage& image, const QString& path)

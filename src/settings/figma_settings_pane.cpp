@@ -2,6 +2,8 @@
 
 #include "figma/figma_account_cache.h"
 #include "figma/figma_api.h"
+#include "figma/figma_sync_error.h"
+#include "platform/transport_error.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -163,8 +165,9 @@ QUrl FigmaSettingsPane::tokenSettingsURL() { return QUrl(QStringLiteral("https:/
 
 QStringList FigmaSettingsPane::requiredScopes()
 {
+    // Reading a file's comments needs its own scope besides the one that posts and deletes them.
     return {QStringLiteral("current_user:read"), QStringLiteral("file_content:read"),
-            QStringLiteral("file_comments:write")};
+            QStringLiteral("file_comments:read"), QStringLiteral("file_comments:write")};
 }
 
 QString FigmaSettingsPane::token() const { return tokenField_->text(); }
@@ -225,10 +228,32 @@ void FigmaSettingsPane::test()
                   testing_ = false;
                   setStatus(tr("Connected as ") + account.handle, false);
               })
+        .onFailed(this, [this](const FigmaAPIError& error) {
+            testing_ = false;
+            setStatus(failureText(error), true);
+        })
+        .onFailed(this, [this](const TransportError&) {
+            testing_ = false;
+            setStatus(tr("Couldn't reach Figma"), true);
+        })
         .onFailed(this, [this] {
             testing_ = false;
-            setStatus(tr("Figma refused the token"), true);
+            setStatus(tr("Figma sent an answer Zembra can't read"), true);
         });
+}
+
+QString FigmaSettingsPane::failureText(const FigmaAPIError& error)
+{
+    if (error.isRateLimit())
+        return FigmaSyncError::rateLimited(error.retryAfter()).text();
+    if (error.kind() == FigmaAPIError::Kind::status) {
+        if (error.code() == 401 || error.code() == 403)
+            return tr("Figma refused the token");
+        if (error.code() >= 500 && error.code() <= 599)
+            return tr("Figma is having trouble (status %1); try again later").arg(error.code());
+        return tr("Figma answered with status %1").arg(error.code());
+    }
+    return tr("Figma sent an answer Zembra can't read");
 }
 
 void FigmaSettingsPane::setStatus(std::optional<QString> text, bool isError)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "figma/figma_api_error.h"
 #include "figma/figma_auth.h"
 #include "figma/figma_comment_api.h"
 
@@ -35,6 +36,9 @@ public:
     // https://www.figma.com/settings, where personal access tokens are made.
     static QUrl tokenSettingsURL();
     static QStringList requiredScopes();
+
+    // The status line for a failed Test: the token is refused only on 401 and 403.
+    static QString failureText(const FigmaAPIError& error);
 
     QString token() const;
     const std::optional<QString>& status() const { return status_; }

@@ -1,6 +1,7 @@
 #include "storage/thumbnail_store.h"
 
 #include "models/uuid_text.h"
+#include "platform/png_codec.h"
 #include "storage/file_system.h"
 #include "storage/file_times.h"
 
@@ -53,10 +54,19 @@ bool sameStamp(const FileTimes::Stamp& a, const FileTimes::Stamp& b)
     return std::abs(apart) <= stampToleranceNanoseconds;
 }
 
-// Reads the image through its format's scaled decoding: a PNG is averaged row by row into
-// the small size and never held at full size.
+// A PNG goes through the still codec, then is scaled down; other formats go through their
+// reader's own scaled decoding, with the orientation they carry applied.
 QImage downsample(const QString& screenPath)
 {
+    QFile file(screenPath);
+    if (file.open(QIODevice::ReadOnly) && PngCodec::isPng(file.peek(8))) {
+        QImage image = PngCodec::decode(file.readAll());
+        const QSize target = thumbnailSize(image.size());
+        if (!image.isNull() && target != image.size())
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
+    file.close();
     QImageReader reader(screenPath);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();

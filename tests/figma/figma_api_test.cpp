@@ -175,6 +175,62 @@ TEST(FigmaAPIStatusRule, BoundariesOfTheSuccessRange)
     EXPECT_EQ(FigmaAPIError::invalidResponse().text(), "invalidResponse");
 }
 
+TEST_F(FigmaAPITest, ARateLimitCarriesTheWaitItAskedFor)
+{
+    struct Case {
+        const char* label;
+        int status;
+        std::optional<QByteArray> retryAfter;  // the header, when sent
+        std::optional<int> seconds;
+        bool rateLimit;
+    };
+    const std::vector<Case> cases = {
+        {"429 in seconds", 429, QByteArray(" 30 "), 30, true},
+        {"429 without a wait", 429, std::nullopt, std::nullopt, true},
+        {"429 with a wait that is no wait", 429, QByteArray("soon"), std::nullopt, true},
+        {"503 that says when", 503, QByteArray("120"), 120, true},
+        {"503 that does not", 503, std::nullopt, std::nullopt, false},
+        {"403 is a refusal whatever it says", 403, QByteArray("30"), 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedReply reply = ScriptedReply::withStatus(c.status, "{\"status\":429}");
+        if (c.retryAfter)
+            reply.headers.append({QByteArray("Retry-After"), *c.retryAfter});
+        server.script("GET", "/v1/files/" + kKey, reply);
+        const std::optional<FigmaAPIError> error = awaitError<FigmaAPIError>(api.file(kKey, 2));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->code(), c.status);
+        EXPECT_EQ(error->retryAfter(), c.seconds);
+        EXPECT_EQ(error->isRateLimit(), c.rateLimit);
+    }
+}
+
+TEST(FigmaAPIRetryAfter, SecondsOrAnHttpDateFromNow)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    struct Case {
+        QByteArray value;
+        std::optional<int> seconds;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0},
+        {"45", 45},
+        {"99999999999999999999", std::numeric_limits<int>::max()},
+        {"Sun, 01 Mar 2026 12:01:30 GMT", 90},
+        {"Sun, 01 Mar 2026 12:00:00 GMT", 0},
+        {"Sun, 01 Mar 2026 11:00:00 GMT", 0},  // already past
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"", std::nullopt},
+        {"tomorrow", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        EXPECT_EQ(FigmaAPI::retryAfterSeconds(c.value, now), c.seconds);
+    }
+}
+
 TEST_F(FigmaAPITest, UndecodableSuccessFailsWithTheDecoderError)
 {
     server.script("GET", "/v1/me", ScriptedReply::json(200, {{"id", "1"}, {"email", "a@b.c"}}));

@@ -1,5 +1,6 @@
 #include "figma/figma_api_error.h"
 #include "figma/figma_comment_publisher.h"
+#include "figma/figma_sync_error.h"
 #include "platform/transport_error.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +269,76 @@ TEST(FigmaCommentPublisher, ACallbackThatCannotWriteIsAFailureNotASuccess)
         EXPECT_EQ(summary.removedLocally, c.counts.removedLocally);
         EXPECT_EQ(api.calls.size(), 2u);  // the run went on after the failed write
     }
+}
+
+TEST(FigmaCommentPublisher, ARateLimitOrACancelledRequestEndsTheRunWithOneLine)
+{
+    const auto limited = [](int code, std::optional<int> wait) {
+        return std::make_exception_ptr(FigmaAPIError::status(code, QStringLiteral("slow down"), wait));
+    };
+    struct Case {
+        const char* label;
+        std::vector<std::variant<QString, std::exception_ptr>> postAnswers;
+        std::optional<std::exception_ptr> deleteError;  // of the delete that opens the plan
+        std::vector<FigmaClientMeta> placements;
+        std::vector<QString> failures;
+        std::vector<QString> recorded;
+    };
+    const std::vector<Case> cases = {
+        {"429 on the board: nothing goes to the page",
+         {QString("R1"), limited(429, 30)},
+         std::nullopt,
+         {board, board},
+         {"post 02.png: Figma is rate-limiting requests; try again in 30 s"},
+         {"clearPendingDelete P", "markPosted 01.png A R1 sig A"}},
+        {"503 with a wait on the page retry",
+         {statusError(403, "no access"), limited(503, 20)},
+         std::nullopt,
+         {board, page},
+         {"post 01.png: Figma is rate-limiting requests; try again in 20 s"},
+         {"clearPendingDelete P"}},
+        {"429 without a wait on a delete: no post follows",
+         {},
+         limited(429, std::nullopt),
+         {},
+         {"delete P: Figma is rate-limiting requests; try again later"},
+         {}},
+        {"a cancelled request",
+         {std::make_exception_ptr(TransportError(TransportError::Kind::cancelled, {}))},
+         std::nullopt,
+         {board},
+         {"post 01.png: The request was cancelled."},
+         {"clearPendingDelete P"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedCommentAPI api;
+        api.postAnswers.assign(c.postAnswers.begin(), c.postAnswers.end());
+        if (c.deleteError)
+            api.deleteErrors["P"] = *c.deleteError;
+        Recorder recorder;
+        const FigmaCommentPlan plan{
+            {Op::deleteComment("P"), post("01.png", "A"), post("02.png", "B"), post("03.png", "C")}, {}};
+        const PublishSummary summary = FigmaCommentPublisher(api, recorder.persistence()).publish("KEY", plan);
+        EXPECT_EQ(placements(api), c.placements);
+        EXPECT_EQ(summary.failures, c.failures);
+        EXPECT_TRUE(summary.stoppedEarly);
+        EXPECT_EQ(recorder.events, c.recorded);
+    }
+}
+
+TEST(FigmaCommentPublisher, ARecordWriteDroppedAtQuitEndsTheRun)
+{
+    ScriptedCommentAPI api;
+    Recorder recorder;
+    FigmaPublishPersistence persistence = recorder.persistence();
+    persistence.markPosted = [](const QString&, const QString&, const QString&, const QString&) {
+        throw FigmaSyncError::cancelled();
+    };
+    const FigmaCommentPlan plan{{post("01.png", "A"), post("02.png", "B")}, {}};
+    const PublishSummary summary = FigmaCommentPublisher(api, persistence).publish("KEY", plan);
+    EXPECT_EQ(summary.failures,
+              (std::vector<QString>{"post 01.png: posted as N1 but not recorded: The sync was cancelled."}));
+    EXPECT_TRUE(summary.stoppedEarly);
+    EXPECT_EQ(api.posts().size(), 1u);
 }

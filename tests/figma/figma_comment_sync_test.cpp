@@ -74,6 +74,8 @@ public:  // the failure table arranges through the fixture
         FigmaPublishPersistence p;
         p.markPosted = [=, this](const QString& f, const QString& c, const QString& id, const QString& sig) {
             onMain();
+            if (failingMarkPosted)
+                throw std::runtime_error("meta.json not written");
             store().markCommentPosted(kFolder, f, c, id, sig);
             if (afterPost)
                 afterPost();
@@ -135,6 +137,7 @@ public:  // the failure table arranges through the fixture
     HttpSession session;
     std::shared_ptr<FigmaAPI> api = std::make_shared<FigmaAPI>(kToken, session, server.baseUrl());
     bool failingWrites = false;
+    bool failingMarkPosted = false;
     bool offMainThread = false;
     int saves = 0;
     std::function<void()> afterPost;
@@ -473,4 +476,56 @@ TEST_F(FigmaCommentSyncTest, PinsOnScreensMissingFromTheBoardAreSkipped)
     EXPECT_EQ(summary, (PublishSummary{0, 0, 0, 0, {{"Z", "03.png", "screen not on the board"}}, {}}));
     EXPECT_TRUE(server.requests("POST", kCommentsPath).isEmpty());
     EXPECT_EQ(saves, 1);
+}
+
+TEST_F(FigmaCommentSyncTest, APostWhoseRecordFailedKeepsItsThreadVisibleOnItsScreen)
+{
+    setPins("01.png", {pin("A", 0.5, 0.25, "Tap here")});
+    failingMarkPosted = true;
+
+    const PublishSummary summary = syncOk();
+
+    ASSERT_EQ(server.comments(kKey).size(), 1);
+    const QString posted = server.comments(kKey)[0].toObject()["id"].toString();
+    ASSERT_EQ(summary.failures.size(), 1u);
+    EXPECT_TRUE(summary.failures[0].startsWith("post 01.png: posted as " + posted)) << summary.failures[0].toStdString();
+    EXPECT_FALSE(pins(0)[0].postedId);
+    // No pin holds the id, so the thread is placed like anyone's comment, at its point on the screen.
+    const std::vector<FigmaThread> onFirst = threads(0);
+    ASSERT_EQ(onFirst.size(), 1u);
+    EXPECT_EQ(onFirst[0].rootId, posted);
+    ASSERT_TRUE(onFirst[0].x && onFirst[0].y);
+    EXPECT_DOUBLE_EQ(*onFirst[0].x, 0.5);
+    EXPECT_DOUBLE_EQ(*onFirst[0].y, 0.25);
+}
+
+TEST_F(FigmaCommentSyncTest, ARateLimitStopsTheRunAndSaysWhenToTryAgain)
+{
+    ScriptedReply limited = ScriptedReply::withStatus(429, "{\"status\":429,\"err\":\"Rate limit exceeded\"}");
+    limited.headers.append({QByteArray("Retry-After"), QByteArray("30")});
+
+    // On the file read: the run stops before it plans anything.
+    setPins("01.png", {pin("A", 0.5, 0.25, "Tap here"), pin("B", 0.1, 0.1, "Corner")});
+    server.script("GET", kFilePath, limited);
+    const FigmaSyncResult first = sync();
+    ASSERT_FALSE(first.isSuccess());
+    EXPECT_EQ(*first.error(), FigmaSyncError::rateLimited(30));
+    EXPECT_EQ(first.error()->text(), "Figma is rate-limiting requests; try again in 30 s");
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(saves, 0);
+
+    // On a post: the pin before it stays recorded, nothing goes to the page, nothing more is asked.
+    server.clearRequests();
+    afterPost = [&] { server.script("POST", kCommentsPath, limited); };
+    const PublishSummary summary = syncOk();
+    EXPECT_EQ(summary.posted, 1);
+    EXPECT_EQ(summary.failures, (std::vector<QString>{"post 01.png: Figma is rate-limiting requests; try again in 30 s"}));
+    EXPECT_TRUE(summary.stoppedEarly);
+    EXPECT_EQ(server.requests("POST", kCommentsPath).size(), 2);
+    EXPECT_EQ(server.comments(kKey).size(), 1);
+    EXPECT_TRUE(pins(0)[0].postedId);
+    EXPECT_FALSE(pins(0)[1].postedId);
+    EXPECT_EQ(commentRequests(), 1);
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(stored().figmaLastPulledAt);
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace zembra;
 
 namespace {
@@ -170,6 +172,60 @@ TEST(ImageRedactor, ZonesOnlyLimitWhereTheWholeFrostedPictureShows)
     // The whole picture is rounded to bytes before the blend: one level apart at most.
     EXPECT_LE(test::maxChannelDifference(ImageRedactor::redact(image, zones, style), whole), 1);
     EXPECT_GT(test::maxChannelDifference(whole, image), 20);
+}
+
+// Redacting a picture the caller still holds: pool threads write the frosted rows through
+// pointers taken before the work is split, so none of them detaches a copy of its own (rows
+// lost) and the caller's picture stays as it was.
+TEST(ImageRedactor, RedactsASharedPictureWholeWithoutTouchingIt)
+{
+    const QImage image = test::detailedImage(600, 1400);
+    const QImage kept = image.copy();
+    const std::vector<RedactShape> zones{rectZone(0, 0, 1, 1)};
+    for (const double sigma : {1.5, 6.0}) {
+        const RedactStyle style{0.1, 0.2, 0.3, 0.25, sigma};
+        const QImage whole = ImageRedactor::blend(ImageRedactor::frostedImage(image, style), image,
+                                                  ImageRedactor::maskImage(zones, image.size()));
+        for (int run = 0; run < 3; ++run)
+            EXPECT_LE(test::maxChannelDifference(ImageRedactor::redact(image, zones, style), whole), 1) << sigma;
+    }
+    EXPECT_EQ(image, kept);
+}
+
+// Decoded stills come in byte-order formats; they are redacted as they are, with the tint in
+// their channel order, and a straight-alpha picture keeps every pixel outside the zones exactly
+// (a round trip through premultiplied bytes would lose the colour of faint pixels).
+TEST(ImageRedactor, RedactsEachPictureInItsOwnFormat)
+{
+    const QImage rgb32 = test::detailedImage(160, 200);
+    const std::vector<RedactShape> zones{zone(RedactShape::Kind::ellipse, 0.25, 0.25, 0.5, 0.5)};
+    const RedactStyle style{0.9, 0.3, 0.1, 0.4, 5};
+    const QImage expected = ImageRedactor::redact(rgb32, zones, style);
+
+    const QImage rgbx = ImageRedactor::redact(rgb32.convertToFormat(QImage::Format_RGBX8888), zones, style);
+    EXPECT_EQ(rgbx.format(), QImage::Format_RGBX8888);
+    EXPECT_EQ(test::maxChannelDifference(rgbx, expected), 0);
+
+    QImage straight = rgb32.convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < straight.height(); ++y)
+        for (int x = 0; x < straight.width(); ++x)
+            straight.scanLine(y)[x * 4 + 3] = uchar((x + 2 * y) % 256);
+    const QImage out = ImageRedactor::redact(straight, zones, style);
+    EXPECT_EQ(out.format(), QImage::Format_RGBA8888);
+    for (const QRect outside : {QRect(0, 0, 160, 48), QRect(0, 152, 160, 48), QRect(0, 0, 38, 200), QRect(122, 0, 38, 200)})
+        for (int y = outside.top(); y <= outside.bottom(); ++y)
+            ASSERT_EQ(std::memcmp(out.constScanLine(y) + outside.left() * 4, straight.constScanLine(y) + outside.left() * 4,
+                                  size_t(outside.width()) * 4),
+                      0)
+                << y;
+    // Inside, the same frost as through a premultiplied copy, compared premultiplied.
+    const QImage reference = ImageRedactor::redact(straight.convertToFormat(QImage::Format_ARGB32_Premultiplied), zones, style);
+    const QImage ours = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 160 * 4; ++x)
+            worst = std::max(worst, std::abs(int(ours.constScanLine(y)[x]) - int(reference.constScanLine(y)[x])));
+    EXPECT_LE(worst, 2);
 }
 
 TEST(ImageRedactor, MaskFollowsTopLeftGeometry)

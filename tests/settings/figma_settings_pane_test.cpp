@@ -157,20 +157,30 @@ TEST_F(FigmaSettingsPaneTest, TestSavesThenReportsTheHandleForTheStoredToken)
     EXPECT_EQ(server.requests("GET", "/v1/me").front().header("X-Figma-Token"), QByteArray("tok-1"));
 }
 
-TEST_F(FigmaSettingsPaneTest, EveryFailedTestReadsTheSameRedLine)
+TEST_F(FigmaSettingsPaneTest, AFailedTestSaysWhatWentWrongInRed)
 {
     ASSERT_TRUE(keychain.set("tok-1", "pat"));
     open();
+    const auto waitFor = [](int status, const QByteArray& seconds) {
+        ScriptedReply r = ScriptedReply::withStatus(status, "{\"status\":429,\"err\":\"Rate limit exceeded\"}");
+        r.headers.append({QByteArray("Retry-After"), seconds});
+        return r;
+    };
     struct Case {
         const char* name;
         std::optional<ScriptedReply> reply;  // absent: the token is refused as Figma does
+        const char* status;
     };
     const std::vector<Case> cases = {
-        {"refused token", std::nullopt},
-        {"server error", ScriptedReply::withStatus(500, "oops")},
-        {"too many requests", ScriptedReply::withStatus(429)},
-        {"undecodable answer", ScriptedReply::json(200, {{"id", "1"}})},
-        {"no network", ScriptedReply::closeConnection()},
+        {"refused token", std::nullopt, "Figma refused the token"},
+        {"401", ScriptedReply::withStatus(401, "{}"), "Figma refused the token"},
+        {"too many requests", waitFor(429, "42"), "Figma is rate-limiting requests; try again in 42 s"},
+        {"too many requests, no wait given", ScriptedReply::withStatus(429), "Figma is rate-limiting requests; try again later"},
+        {"unavailable for a while", waitFor(503, "7"), "Figma is rate-limiting requests; try again in 7 s"},
+        {"server error", ScriptedReply::withStatus(500, "oops"), "Figma is having trouble (status 500); try again later"},
+        {"other status", ScriptedReply::withStatus(404, "{}"), "Figma answered with status 404"},
+        {"undecodable answer", ScriptedReply::json(200, {{"id", "1"}}), "Figma sent an answer Zembra can't read"},
+        {"no network", ScriptedReply::closeConnection(), "Couldn't reach Figma"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +190,7 @@ TEST_F(FigmaSettingsPaneTest, EveryFailedTestReadsTheSameRedLine)
             server.script("GET", "/v1/me", *c.reply, -1);
         QTest::mouseClick(button("testButton"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !pane->isTesting(); }));
-        EXPECT_EQ(pane->status(), "Figma refused the token");
+        EXPECT_EQ(pane->status(), QString::fromUtf8(c.status));
         EXPECT_TRUE(pane->statusIsError());
     }
 }
@@ -237,8 +247,11 @@ TEST_F(FigmaSettingsPaneTest, FooterNamesTheScopesAndOpensFigmaSettings)
     for (const QLabel* label : pane->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_TRUE(texts.contains("Create a token in Figma → Settings → Security → Personal access tokens, with these scopes:"));
-    for (const char* scope : {"current_user:read", "file_content:read", "file_comments:write"})
-        EXPECT_TRUE(texts.contains(QString::fromUtf8(scope))) << scope;
+    // Reading the comments back needs file_comments:read; posting and deleting, file_comments:write.
+    EXPECT_EQ(FigmaSettingsPane::requiredScopes(),
+              (QStringList{"current_user:read", "file_content:read", "file_comments:read", "file_comments:write"}));
+    for (const QString& scope : FigmaSettingsPane::requiredScopes())
+        EXPECT_TRUE(texts.contains(scope)) << scope.toStdString();
     EXPECT_TRUE(texts.contains("Zembra uses the token to publish your comment pins into the linked Figma file."));
     QTest::mouseClick(button("openFigmaSettingsButton"), Qt::LeftButton);
     EXPECT_EQ(opened, QUrl("https://www.figma.com/settings"));

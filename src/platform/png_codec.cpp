@@ -1,0 +1,547 @@
+#include "platform/png_codec.h"
+
+#include "platform/parallel_for.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QThread>
+
+#include <spng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace zembra::PngCodec {
+namespace {
+
+constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+// Chunks we keep (texts, profiles) are small; anything past this is refused, not allocated.
+constexpr size_t kChunkLimit = 64u << 20;
+// Rows each compressed band holds at least; fewer bands cost a little size for priming.
+constexpr int kMinBandRows = 64;
+constexpr size_t kWindow = 32768;
+constexpr qsizetype kIdatSize = 1 << 20;
+
+using Context = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
+
+// --- decoding -------------------------------------------------------------------------
+
+void readColorSpace(spng_ctx* ctx, QImage& image)
+{
+    // Precedence as in Qt's reader: an ICC profile, then sRGB, then gAMA with cHRM.
+    spng_iccp iccp{};
+    if (spng_get_iccp(ctx, &iccp) == 0) {
+        QColorSpace space = QColorSpace::fromIccProfile(QByteArray(iccp.profile, qsizetype(iccp.profile_len)));
+        if (space.isValid()) {
+            if (space.description().isEmpty())
+                space.setDescription(QString::fromLatin1(iccp.profile_name));
+            image.setColorSpace(space);
+            return;
+        }
+    }
+    uint8_t intent = 0;
+    if (spng_get_srgb(ctx, &intent) == 0 && intent <= 3) {
+        image.setColorSpace(QColorSpace::SRgb);
+        return;
+    }
+    double fileGamma = 0;
+    if (spng_get_gama(ctx, &fileGamma) != 0 || !(fileGamma > 0))
+        return;
+    // gAMA holds the encoding exponent; the colour space takes the decoding one.
+    const float gamma = 1.0f / float(fileGamma);
+    spng_chrm chrm{};
+    QColorSpace space;
+    if (spng_get_chrm(ctx, &chrm) == 0)
+        space = QColorSpace(QPointF(chrm.white_point_x, chrm.white_point_y), QPointF(chrm.red_x, chrm.red_y),
+                            QPointF(chrm.green_x, chrm.green_y), QPointF(chrm.blue_x, chrm.blue_y),
+                            QColorSpace::TransferFunction::Gamma, gamma);
+    if (!space.isValid())
+        space = QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Gamma, gamma);
+    if (space.isValid())
+        image.setColorSpace(space);
+}
+
+void readMetadata(spng_ctx* ctx, QImage& image)
+{
+    readColorSpace(ctx, image);
+    spng_phys phys{};
+    if (spng_get_phys(ctx, &phys) == 0 && phys.unit_specifier == 1) {
+        if (phys.ppu_x > 0 && phys.ppu_x <= uint32_t(INT_MAX))
+            image.setDotsPerMeterX(int(phys.ppu_x));
+        if (phys.ppu_y > 0 && phys.ppu_y <= uint32_t(INT_MAX))
+            image.setDotsPerMeterY(int(phys.ppu_y));
+    }
+    spng_offs offs{};
+    if (spng_get_offs(ctx, &offs) == 0 && offs.unit_specifier == 0)
+        image.setOffset(QPoint(offs.x, offs.y));
+    uint32_t count = 0;
+    if (spng_get_text(ctx, nullptr, &count) != 0 || count == 0)
+        return;
+    std::vector<spng_text> texts(count);
+    if (spng_get_text(ctx, texts.data(), &count) != 0)
+        return;
+    for (const spng_text& text : texts) {
+        const QString value = text.type == SPNG_ITXT ? QString::fromUtf8(text.text, qsizetype(text.length))
+                                                     : QString::fromLatin1(text.text, qsizetype(text.length));
+        image.setText(QString::fromLatin1(text.keyword), value);
+    }
+}
+
+// --- encoding -------------------------------------------------------------------------
+
+// How an image's rows become PNG rows.
+struct Layout {
+    uint8_t colorType = 2;  // 0 grey, 2 RGB, 6 RGBA
+    uint8_t depth = 8;
+    int bytesPerPixel = 3;
+    // Rows are packed from this format; others are converted to it a band at a time.
+    QImage::Format source = QImage::Format_RGBX8888;
+};
+
+bool layoutFor(const QImage& image, Layout& layout)
+{
+    switch (image.format()) {
+    case QImage::Format_Invalid:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        return false;
+    case QImage::Format_Grayscale8:
+        layout = {0, 8, 1, QImage::Format_Grayscale8};
+        return true;
+    case QImage::Format_Grayscale16:
+        layout = {0, 16, 2, QImage::Format_Grayscale16};
+        return true;
+    case QImage::Format_RGBX64:
+        layout = {2, 16, 6, QImage::Format_RGBX64};
+        return true;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        layout = {6, 16, 8, QImage::Format_RGBA64};
+        return true;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGB888:
+        layout = image.hasAlphaChannel() ? Layout{6, 8, 4, image.format()} : Layout{2, 8, 3, image.format()};
+        return true;
+    default:
+        layout = image.hasAlphaChannel() ? Layout{6, 8, 4, QImage::Format_RGBA8888} : Layout{2, 8, 3, QImage::Format_RGBX8888};
+        return true;
+    }
+}
+
+void putBigEndian(const quint16* words, qsizetype count, uchar* out)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        out[2 * i] = uchar(words[i] >> 8);
+        out[2 * i + 1] = uchar(words[i]);
+    }
+}
+
+// Rows [y0, y1) as PNG samples, back to back.
+void packRows(const QImage& image, const Layout& layout, int y0, int y1, uchar* out)
+{
+    const int width = image.width();
+    const qsizetype rowBytes = qsizetype(width) * layout.bytesPerPixel;
+    QImage converted;
+    const uchar* bits = image.constBits() + y0 * image.bytesPerLine();
+    qsizetype stride = image.bytesPerLine();
+    if (image.format() != layout.source) {
+        // A view of the band (no copy), converted as Qt's writer converts it.
+        converted = QImage(bits, width, y1 - y0, stride, image.format()).convertToFormat(layout.source);
+        bits = converted.constBits();
+        stride = converted.bytesPerLine();
+    }
+    for (int y = 0; y < y1 - y0; ++y, out += rowBytes) {
+        const uchar* in = bits + y * stride;
+        switch (layout.source) {
+        case QImage::Format_RGBX8888:
+            for (int x = 0; x < width; ++x) {
+                out[x * 3] = in[x * 4];
+                out[x * 3 + 1] = in[x * 4 + 1];
+                out[x * 3 + 2] = in[x * 4 + 2];
+            }
+            break;
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32: {
+            const auto* px = reinterpret_cast<const QRgb*>(in);
+            if (layout.bytesPerPixel == 3) {
+                for (int x = 0; x < width; ++x) {
+                    out[x * 3] = uchar(qRed(px[x]));
+                    out[x * 3 + 1] = uchar(qGreen(px[x]));
+                    out[x * 3 + 2] = uchar(qBlue(px[x]));
+                }
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    out[x * 4] = uchar(qRed(px[x]));
+                    out[x * 4 + 1] = uchar(qGreen(px[x]));
+                    out[x * 4 + 2] = uchar(qBlue(px[x]));
+                    out[x * 4 + 3] = uchar(qAlpha(px[x]));
+                }
+            }
+            break;
+        }
+        case QImage::Format_Grayscale16:
+        case QImage::Format_RGBA64:
+            putBigEndian(reinterpret_cast<const quint16*>(in), qsizetype(width) * layout.bytesPerPixel / 2, out);
+            break;
+        case QImage::Format_RGBX64: {
+            const auto* words = reinterpret_cast<const quint16*>(in);
+            for (int x = 0; x < width; ++x)
+                putBigEndian(words + x * 4, 3, out + x * 6);  // the filler dropped
+            break;
+        }
+        default:  // RGBA8888, RGB888, Grayscale8: already PNG samples
+            std::memcpy(out, in, size_t(rowBytes));
+            break;
+        }
+    }
+}
+
+int paeth(int a, int b, int c)
+{
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Filters one row with each of the five filters and keeps the one whose bytes, read as
+// signed, sum smallest in magnitude (libpng's choice): flat areas go to zero runs and
+// gradients to small repeats, which deflate takes best.
+void filterRow(const uchar* row, const uchar* above, qsizetype n, int bpp, uchar* out, std::vector<uchar>& scratch)
+{
+    scratch.resize(size_t(n) * 4);
+    uchar* const none = out + 1;
+    uchar* const sub = scratch.data();
+    uchar* const up = sub + n;
+    uchar* const avg = up + n;
+    uchar* const pae = avg + n;
+    std::memcpy(none, row, size_t(n));
+    // The first pixel has no left neighbour (taken as 0).
+    for (qsizetype i = 0; i < std::min<qsizetype>(bpp, n); ++i) {
+        sub[i] = row[i];
+        up[i] = uchar(row[i] - above[i]);
+        avg[i] = uchar(row[i] - (above[i] >> 1));
+        pae[i] = uchar(row[i] - above[i]);
+    }
+    for (qsizetype i = bpp; i < n; ++i) {
+        const int a = row[i - bpp], b = above[i], c = above[i - bpp];
+        sub[i] = uchar(row[i] - a);
+        up[i] = uchar(row[i] - b);
+        avg[i] = uchar(row[i] - ((a + b) >> 1));
+        pae[i] = uchar(row[i] - paeth(a, b, c));
+    }
+    const uchar* const candidates[5] = {none, sub, up, avg, pae};
+    int best = 0;
+    quint64 bestCost = ~quint64(0);
+    for (int f = 0; f < 5; ++f) {
+        quint64 cost = 0;
+        const uchar* v = candidates[f];
+        for (qsizetype i = 0; i < n; ++i)
+            cost += v[i] < 128 ? v[i] : 256 - v[i];
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = f;
+        }
+    }
+    out[0] = uchar(best);
+    if (best != 0)
+        std::memcpy(none, candidates[best], size_t(n));
+}
+
+struct Band {
+    QByteArray deflated;
+    uLong adler = 1;
+    qsizetype length = 0;
+    bool ok = false;
+};
+
+// Compresses rows [y0, y1) as a run of the image's zlib stream: primed with the filtered
+// rows before it (the window the single stream would have), ended on a byte boundary by a
+// sync flush, or finished when it is the last.
+void compressBand(const QImage& image, const Layout& layout, int level, int y0, int y1, bool last, Band& band)
+{
+    const qsizetype rowBytes = qsizetype(image.width()) * layout.bytesPerPixel;
+    const qsizetype lineBytes = rowBytes + 1;
+    const int primeRows = y0 == 0 ? 0 : int(std::min<qsizetype>(y0, (qsizetype(kWindow) + lineBytes - 1) / lineBytes));
+    const int first = y0 - primeRows;
+    const int packFrom = std::max(0, first - 1);
+    std::vector<uchar> raw(size_t((y1 - packFrom) * rowBytes));
+    packRows(image, layout, packFrom, y1, raw.data());
+    std::vector<uchar> filtered(size_t((y1 - first) * lineBytes));
+    std::vector<uchar> scratch;
+    const std::vector<uchar> zeros(size_t(rowBytes), 0);
+    for (int y = first; y < y1; ++y) {
+        const uchar* row = raw.data() + (y - packFrom) * rowBytes;
+        const uchar* above = y == 0 ? zeros.data() : row - rowBytes;
+        filterRow(row, above, rowBytes, layout.bytesPerPixel, filtered.data() + (y - first) * lineBytes, scratch);
+    }
+    const uchar* own = filtered.data() + primeRows * lineBytes;
+    band.length = (y1 - y0) * lineBytes;
+    band.adler = adler32_z(adler32_z(0, nullptr, 0), own, size_t(band.length));
+
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    const std::unique_ptr<z_stream, decltype(&deflateEnd)> guard(&z, deflateEnd);
+    if (primeRows > 0) {
+        const size_t primed = std::min(size_t(primeRows * lineBytes), kWindow);
+        if (deflateSetDictionary(&z, own - primed, uInt(primed)) != Z_OK)
+            return;
+    }
+    band.deflated.resize(qsizetype(deflateBound(&z, uLong(band.length))) + 64);
+    z.next_in = const_cast<uchar*>(own);
+    z.avail_in = uInt(band.length);
+    z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
+    z.avail_out = uInt(band.deflated.size());
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if ((last && status != Z_STREAM_END) || (!last && status != Z_OK) || z.avail_in != 0)
+        return;
+    band.deflated.resize(qsizetype(z.total_out));
+    band.ok = true;
+}
+
+void putUint32(QByteArray& out, quint32 v)
+{
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(bytes, 4);
+}
+
+void putChunk(QByteArray& out, const char* type, QByteArrayView data)
+{
+    putUint32(out, quint32(data.size()));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data.data(), data.size());
+    putUint32(out, quint32(crc32_z(0, reinterpret_cast<const Bytef*>(out.constData() + start), size_t(out.size() - start))));
+}
+
+QByteArray zlibCompressed(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
+}
+
+// A chunk keyword: Latin-1 letters, digits, punctuation and single inner spaces, 1 to 79 long.
+QByteArray keyword(const QString& text)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 33 && u <= 126) || (u >= 161 && u <= 255))
+            out.append(char(u));
+        else if (u == ' ' && !out.isEmpty() && !out.endsWith(' '))
+            out.append(' ');
+    }
+    while (out.endsWith(' '))
+        out.chop(1);
+    return out.left(79);
+}
+
+void putMetadata(QByteArray& out, const QImage& image)
+{
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid()) {
+        QByteArray name = keyword(space.description());
+        if (name.isEmpty())
+            name = "Custom";
+        const QByteArray profile = zlibCompressed(space.iccProfile());
+        if (!profile.isEmpty())
+            putChunk(out, "iCCP", name + '\0' + '\0' + profile);
+    }
+    if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
+        QByteArray phys;
+        putUint32(phys, quint32(std::max(0, image.dotsPerMeterX())));
+        putUint32(phys, quint32(std::max(0, image.dotsPerMeterY())));
+        phys.append('\1');
+        putChunk(out, "pHYs", phys);
+    }
+    if (!image.offset().isNull()) {
+        QByteArray offs;
+        putUint32(offs, quint32(image.offset().x()));
+        putUint32(offs, quint32(image.offset().y()));
+        offs.append('\0');
+        putChunk(out, "oFFs", offs);
+    }
+    for (const QString& key : image.textKeys()) {
+        const QByteArray name = keyword(key);
+        if (name.isEmpty())
+            continue;
+        const QString value = image.text(key);
+        bool latin1 = true;
+        for (const QChar c : value) {
+            const ushort u = c.unicode();
+            if (u > 255 || (u < 0x20 && u != '\n') || (u > 0x7e && u < 0xa0))
+                latin1 = false;
+        }
+        const bool compressed = value.size() >= 40;
+        if (latin1 && !compressed) {
+            putChunk(out, "tEXt", name + '\0' + value.toLatin1());
+        } else if (latin1) {
+            putChunk(out, "zTXt", name + '\0' + '\0' + zlibCompressed(value.toLatin1()));
+        } else {
+            const QByteArray utf8 = value.toUtf8();
+            // Keyword, compression flag and method, empty language tag, translated keyword.
+            putChunk(out, "iTXt", name + '\0' + (compressed ? '\1' : '\0') + '\0' + '\0' + key.toUtf8() + '\0'
+                                      + (compressed ? zlibCompressed(utf8) : utf8));
+        }
+    }
+}
+
+QByteArray encodeWithQt(const QImage& image, int level)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(level * 91 / 9 + 1);
+    return writer.write(image) ? data : QByteArray();
+}
+
+}  // namespace
+
+bool isPng(QByteArrayView data)
+{
+    return data.size() >= 8 && std::memcmp(data.data(), kSignature, 8) == 0;
+}
+
+QImage decode(QByteArrayView data)
+{
+    if (!isPng(data))
+        return {};
+    const Context ctx(spng_ctx_new(0), spng_ctx_free);
+    if (!ctx)
+        return {};
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+    if (spng_set_png_buffer(ctx.get(), data.data(), size_t(data.size())) != 0)
+        return {};
+    spng_ihdr ihdr{};
+    if (spng_get_ihdr(ctx.get(), &ihdr) != 0)
+        return {};
+    spng_trns trns{};
+    const bool transparent = spng_get_trns(ctx.get(), &trns) == 0;
+    const bool alpha = ihdr.color_type == 4 || ihdr.color_type == 6 || transparent;
+    int format = SPNG_FMT_RGBA8;
+    QImage::Format imageFormat = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888;
+    int bytesPerPixel = 4;
+    if (ihdr.bit_depth == 16) {
+        format = SPNG_FMT_RGBA16;
+        imageFormat = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+        bytesPerPixel = 8;
+    } else if (ihdr.color_type == 0 && ihdr.bit_depth == 8 && !transparent) {
+        format = SPNG_FMT_G8;
+        imageFormat = QImage::Format_Grayscale8;
+        bytesPerPixel = 1;
+    }
+    // Screenshots are 8-bit RGB or RGBA without interlacing: their rows are taken as stored
+    // (libspng's own widening to RGBA costs more than the rest of the decoding).
+    const bool asStored = ihdr.bit_depth == 8 && ihdr.interlace_method == 0
+                          && ((ihdr.color_type == 2 && !transparent) || ihdr.color_type == 6 || format == SPNG_FMT_G8);
+    const qint64 bytes = qint64(ihdr.width) * ihdr.height * bytesPerPixel;
+    const int limit = QImageReader::allocationLimit();
+    if (ihdr.width > uint32_t(INT_MAX / 8) || ihdr.height > uint32_t(INT_MAX)
+        || (limit > 0 && bytes > qint64(limit) * 1024 * 1024))
+        return {};
+    QImage image(int(ihdr.width), int(ihdr.height), imageFormat);
+    if (image.isNull())
+        return {};
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const bool widen = asStored && ihdr.color_type == 2;
+    const size_t rowLength = size_t(ihdr.width) * size_t(widen ? 3 : bytesPerPixel);
+    std::vector<uchar> stored(widen ? rowLength : 0);
+    if (spng_decode_image(ctx.get(), nullptr, 0, asStored ? int(SPNG_FMT_PNG) : format,
+                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)
+        != 0)
+        return {};
+    int status = 0;
+    do {
+        spng_row_info row{};
+        status = spng_get_row_info(ctx.get(), &row);
+        if (status != 0)
+            break;
+        uchar* target = bits + qsizetype(row.row_num) * stride;
+        status = spng_decode_row(ctx.get(), widen ? stored.data() : target, rowLength);
+        if (widen) {
+            for (uint32_t x = 0; x < ihdr.width; ++x) {
+                target[x * 4] = stored[x * 3];
+                target[x * 4 + 1] = stored[x * 3 + 1];
+                target[x * 4 + 2] = stored[x * 3 + 2];
+                target[x * 4 + 3] = 255;
+            }
+        }
+    } while (status == 0);
+    // Every row, then the chunks after the image up to IEND: a file cut short anywhere fails.
+    if (status != SPNG_EOI || spng_decode_chunks(ctx.get()) != 0)
+        return {};
+    readMetadata(ctx.get(), image);
+    return image;
+}
+
+QByteArray encode(const QImage& image, int level)
+{
+    if (image.isNull())
+        return {};
+    level = std::clamp(level, 0, 9);
+    Layout layout;
+    if (!layoutFor(image, layout))
+        return encodeWithQt(image, level);
+
+    const int height = image.height();
+    const int bands = std::clamp(height / kMinBandRows, 1, std::max(1, QThread::idealThreadCount()));
+    std::vector<Band> parts(static_cast<size_t>(bands));
+    parallelFor(
+        bands, 1,
+        [&](int begin, int end) {
+            for (int b = begin; b < end; ++b)
+                compressBand(image, layout, level, int(qint64(height) * b / bands), int(qint64(height) * (b + 1) / bands),
+                             b == bands - 1, parts[size_t(b)]);
+        },
+        bands);
+
+    qsizetype streamSize = 6;
+    uLong adler = adler32_z(0, nullptr, 0);
+    for (const Band& band : parts) {
+        if (!band.ok)
+            return {};
+        streamSize += band.deflated.size();
+        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+    }
+    QByteArray stream;
+    stream.reserve(streamSize);
+    const int flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    const int header = (0x78 << 8) | (flevel << 6);
+    stream.append(char(0x78));
+    stream.append(char((header + (31 - header % 31) % 31) & 0xff));
+    for (const Band& band : parts)
+        stream.append(band.deflated);
+    putUint32(stream, quint32(adler));
+
+    QByteArray out;
+    out.reserve(streamSize + streamSize / kIdatSize * 12 + 4096);
+    out.append(kSignature, 8);
+    QByteArray ihdr;
+    putUint32(ihdr, quint32(image.width()));
+    putUint32(ihdr, quint32(height));
+    ihdr.append(char(layout.depth));
+    ihdr.append(char(layout.colorType));
+    ihdr.append(3, '\0');  // deflate, adaptive filtering, no interlace
+    putChunk(out, "IHDR", ihdr);
+    putMetadata(out, image);
+    for (qsizetype at = 0; at < stream.size(); at += kIdatSize)
+        putChunk(out, "IDAT", QByteArrayView(stream).sliced(at, std::min(kIdatSize, stream.size() - at)));
+    putChunk(out, "IEND", {});
+    return out;
+}
+
+}  // namespace zembra::PngCodec

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+
+// PNG decoding through libspng and encoding through our own writer over zlib, for every
+// still the program reads or writes. Decoding gives the pixels, colour space, resolution,
+// offset and texts Qt's reader gives; encoding writes what Qt's writer writes (colour type
+// and depth by format, iCCP, pHYs, oFFs, texts) with the rows compressed in bands on the
+// global thread pool, as one zlib stream. Stateless and safe from any thread.
+namespace zembra::PngCodec {
+
+// zlib level of stills: screens compress almost as well as at level 6 in a fraction of the time.
+inline constexpr int defaultLevel = 3;
+
+// True when the bytes start with the PNG signature.
+bool isPng(QByteArrayView data);
+
+// The decoded image: RGBX8888 or RGBA8888 (straight alpha) for 8-bit and smaller colour,
+// palette and grey with transparency; Grayscale8 for plain 8-bit grey; RGBX64 or RGBA64
+// for 16-bit. Null for anything but a whole, valid PNG: a bad signature, chunk, checksum or
+// compressed stream, data cut short, or a picture beyond QImageReader's allocation limit.
+QImage decode(QByteArrayView data);
+
+// PNG bytes of the image at zlib `level` (0…9); empty for a null image or on failure.
+QByteArray encode(const QImage& image, int level = defaultLevel);
+
+}  // namespace zembra::PngCodec
