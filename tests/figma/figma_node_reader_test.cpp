@@ -1,13 +1,14 @@
 #include "figma/figma_node_reader.h"
 #include "json/json_error.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 using namespace zembra;
-using namespace zembra::test;
 
 namespace {
 
@@ -114,7 +115,6 @@ TEST(FigmaNodeReader, MalformedJsonIsASyntaxError)
     const std::vector<QByteArray> bad = {
         "",
         "   ",
-        "\"document\"",
         "{",
         R"({"document":{"id":"1"})",
         R"({"document":{"id":"1"}} x)",
@@ -151,6 +151,15 @@ TEST(FigmaNodeReader, MalformedJsonIsASyntaxError)
             ADD_FAILURE() << "read";
         } catch (const JsonError& e) {
             EXPECT_EQ(e.kind(), JsonError::Kind::syntax) << e.text().toStdString();
+        }
+    }
+    // Sound JSON of another shape is the wrong answer, not a syntax error.
+    for (const QByteArray& data : {QByteArray(R"("document")"), QByteArray("[1]")}) {
+        try {
+            FigmaNodeReader::readFile(data);
+            ADD_FAILURE() << "read " << data.toStdString();
+        } catch (const JsonError& e) {
+            EXPECT_EQ(e.kind(), JsonError::Kind::notAnObject) << data.toStdString();
         }
     }
 }

@@ -125,7 +125,7 @@ TEST(StrictJson, EveryReaderRefusesWhatIsNotJson)
                 EXPECT_EQ(e.kind(), JsonError::Kind::syntax) << c.what << ": " << e.text().toStdString();
             }
         }
-        for (const QByteArray& whole : {reader.valid + " x", reader.valid + reader.valid, reader.valid.chopped(1), QByteArray()}) {
+        for (const QByteArray& whole : {reader.valid + " x", reader.valid + reader.valid, reader.valid.trimmed().chopped(1), QByteArray()}) {
             try {
                 reader.read(whole);
                 ADD_FAILURE() << "accepted " << whole.toStdString();
