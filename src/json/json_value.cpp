@@ -176,8 +176,10 @@ static_assert(JsonDocument::maxNesting == simdjson::DEFAULT_MAX_DEPTH);
 
 namespace {
 
-// Parsers kept for reuse on this thread; a large one is let go rather than kept.
-constexpr size_t kKeptCapacity = size_t(4) << 20;
+// Parsers kept for reuse on this thread: a fresh one costs page faults over buffers ten times
+// the document's size, which for a large Figma file is more than the parse itself. Only one
+// made for a document beyond 64 MiB is let go.
+constexpr size_t kKeptCapacity = size_t(64) << 20;
 constexpr size_t kKeptParsers = 4;
 
 QString syntaxText(simdjson::error_code error)
