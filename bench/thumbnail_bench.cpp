@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -98,5 +99,21 @@ void BM_ApplyReorder300(benchmark::State& state)
         ThumbnailStore::apply(edits);
 }
 BENCHMARK(BM_ApplyReorder300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// How sidecars were downsampled before: Qt's PNG reader averaging rows into the small size.
+void BM_ScaledReadWithQt(benchmark::State& state)
+{
+    Fixture f;
+    for (auto _ : state) {
+        QImageReader reader(f.screen);
+        reader.setScaledSize(ThumbnailStore::thumbnailSize(reader.size()));
+        benchmark::DoNotOptimize(reader.read());
+    }
+}
+BENCHMARK(BM_ScaledReadWithQt)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,16 @@
-#include "app/library_outline_window.h"
-#include "library/flow_library.h"
+#include "app/application_shell.h"
+#include "app/main_window.h"
+#include "platform/single_instance.h"
 #include "storage/app_settings.h"
 #include "storage/file_system.h"
+#include "storage/library_location.h"
+#include "update/updater_controller.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QSettings>
+#include <QStyleFactory>
 
 int main(int argc, char** argv)
 {
@@ -13,20 +18,35 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Zembra"));
     QApplication::setOrganizationName(QStringLiteral("Zembra"));
     QApplication::setApplicationVersion(QStringLiteral(ZEMBRA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("zembra"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // A second launch opens a window in the running program and ends here.
+    zembra::SingleInstance instance(zembra::SingleInstance::defaultSocketPath());
+    if (instance.handOver())
+        return 0;
+    if (!instance.listen())
+        qWarning().noquote() << "Zembra: later launches will start a program of their own";
 
     // One settings store for the whole run; every preference is written when it changes.
     QSettings store;
     zembra::AppSettings settings(store);
 
+    // The default library folder is made on first use; a folder the user chose is never
+    // made behind their back (the window says what is wrong with it instead).
     const QString root = settings.rootFolderPath();
-    try {
-        zembra::FileSystem::createDirectory(root, true);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << e.what();
+    if (QDir::cleanPath(root) == QDir::cleanPath(zembra::defaultLibraryFolder())) {
+        try {
+            zembra::FileSystem::createDirectory(root, true);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << e.what();
+        }
     }
 
-    zembra::FlowLibrary library(settings);
-    zembra::LibraryOutlineWindow window(library);
-    window.show();
+    zembra::UpdaterController updater;
+    zembra::ApplicationShell shell(settings, updater, {});
+    QObject::connect(&instance, &zembra::SingleInstance::newWindowRequested, &shell,
+                     [&shell] { shell.openMainWindow(); });
+    shell.openMainWindow();
     return QApplication::exec();
 }

@@ -289,16 +289,21 @@ void FlowLibrary::finishFlow(const QString& folderName, FlowIndexing::Outcome ou
 
 void FlowLibrary::publish(const QString& folderName, const FlowIndexing::Derived& derived)
 {
+    bool changed = false;
     const auto texts = ocrIndex_.find(folderName);
     if (texts == ocrIndex_.end() || texts->second != derived.texts) {
         ocrIndex_[folderName] = derived.texts;
+        changed = true;
         Q_EMIT ocrIndexChanged(ocrIndex_);
     }
     const auto counts = mediaIndex_.find(folderName);
     if (counts == mediaIndex_.end() || counts->second != derived.counts) {
         mediaIndex_[folderName] = derived.counts;
+        changed = true;
         Q_EMIT mediaIndexChanged(mediaIndex_);
     }
+    if (changed)
+        Q_EMIT flowIndexed(folderName);
 }
 
 void FlowLibrary::finishPass()

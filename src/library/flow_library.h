@@ -13,8 +13,10 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,6 +117,7 @@ public:
     // was dropped into ("Uncategorized" clears it), or none to keep it.
     bool moveFlow(const QString& folderName, const std::optional<QString>& before,
                   const std::optional<QString>& category);
+    // False when some flow could not be deleted.
     bool deleteApplication(const QString& application);
     // Throws the store's error, without reloading.
     QString createEmptyFlow(const std::optional<QString>& application, const QString& name,
@@ -175,14 +178,47 @@ public:
     ImportResult importArchive(const AppArchive::Extracted& extracted, ImportConflictResolution resolution);
     static QString uniqueApplicationName(const QString& base, const QStringList& existing);
 
+    // ---- the same work off the main thread ----
+    // `progress` is called on a worker thread with the flows done and the flows to do. The
+    // futures of operations that change the library finish after the model has reloaded, on
+    // the main thread.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+    struct DeletionResult {
+        int deleted = 0;
+        int failed = 0;  // logged one by one
+    };
+    QFuture<void> exportApplicationInBackground(const QString& application, const QString& destination) const;
+    QFuture<Inspection> inspectArchiveInBackground(const QString& archive) const;
+    QFuture<ImportResult> importArchiveInBackground(const AppArchive::Extracted& extracted,
+                                                    ImportConflictResolution resolution, Progress progress = {});
+    QFuture<DeletionResult> deleteApplicationInBackground(const QString& application, Progress progress = {});
+
 Q_SIGNALS:
     void applicationsChanged(const QStringList& value);
     void summariesChanged(const std::vector<zembra::FlowSummary>& value);
     void categoryOrderChanged(const QStringList& value);
     void ocrIndexChanged(const zembra::LibraryOcrIndex& value);
     void mediaIndexChanged(const zembra::LibraryMediaIndex& value);
+    // One flow's entries of the two indexes were published (after the whole-index signals), so
+    // observers can update that flow alone.
+    void flowIndexed(const QString& folderName);
 
 private:
+    // What importing needs of the model, taken on the main thread.
+    struct ImportSnapshot {
+        FlowStore store;
+        std::map<QString, QString> folderOfId;  // the first index entry of an id wins
+        QStringList applications;
+    };
+    ImportSnapshot importSnapshot() const;
+    static ImportResult adopt(const ImportSnapshot& snapshot, const AppArchive::Extracted& extracted,
+                              ImportConflictResolution resolution, const Progress& progress);
+    std::vector<QString> folders(const QString& application) const;
+    static DeletionResult deleteFolders(const FlowStore& store, const std::vector<QString>& folders,
+                                        const Progress& progress);
+    static int countConflicts(const AppArchive::Extracted& extracted, const QSet<QString>& ids);
+    QSet<QString> flowIds() const;
+
     // Flows are scanned ahead in parallel (reading records, sidecars and file times); stills
     // are recognised one at a time, and results are finished and published in index order.
     struct Pass {

@@ -1,8 +1,9 @@
 #include "library/flow_library.h"
 
+#include "library/library_grouping.h"
 #include "models/uuid_text.h"
 
-#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zembra {
 
@@ -12,85 +13,144 @@ void FlowLibrary::exportApplication(const QString& application, const QString& d
     AppArchive::exportApp(application, s, AppArchive::indexForExport(s), destination);
 }
 
-FlowLibrary::Inspection FlowLibrary::inspectArchive(const QString& archive) const
+QFuture<void> FlowLibrary::exportApplicationInBackground(const QString& application,
+                                                         const QString& destination) const
 {
-    Inspection out{AppArchive::extract(archive), 0};
+    return QtConcurrent::run([s = store(), application, destination] {
+        AppArchive::exportApp(application, s, AppArchive::indexForExport(s), destination);
+    });
+}
+
+QSet<QString> FlowLibrary::flowIds() const
+{
     QSet<QString> ids;
     for (const FlowSummary& summary : summaries_)
         ids.insert(summary.id);
-    for (const QString& entry : out.extracted.manifest.flows) {
+    return ids;
+}
+
+int FlowLibrary::countConflicts(const AppArchive::Extracted& extracted, const QSet<QString>& ids)
+{
+    int conflicts = 0;
+    for (const QString& entry : extracted.manifest.flows) {
         try {
-            if (ids.contains(out.extracted.readMeta(entry).id))
-                ++out.conflicts;
+            if (ids.contains(extracted.readMeta(entry).id))
+                ++conflicts;
         } catch (const std::exception&) {
             // Unreadable or unsafe entries are not counted.
         }
     }
+    return conflicts;
+}
+
+FlowLibrary::Inspection FlowLibrary::inspectArchive(const QString& archive) const
+{
+    Inspection out{AppArchive::extract(archive), 0};
+    out.conflicts = countConflicts(out.extracted, flowIds());
     return out;
+}
+
+QFuture<FlowLibrary::Inspection> FlowLibrary::inspectArchiveInBackground(const QString& archive) const
+{
+    return QtConcurrent::run([archive, ids = flowIds()] {
+        Inspection out{AppArchive::extract(archive), 0};
+        out.conflicts = countConflicts(out.extracted, ids);
+        return out;
+    });
+}
+
+FlowLibrary::ImportSnapshot FlowLibrary::importSnapshot() const
+{
+    ImportSnapshot snapshot{store(), {}, applications_};
+    for (const FlowSummary& summary : summaries_)
+        snapshot.folderOfId.emplace(summary.id, summary.folderName);
+    return snapshot;
 }
 
 FlowLibrary::ImportResult FlowLibrary::importArchive(const AppArchive::Extracted& extracted,
                                                      ImportConflictResolution resolution)
 {
+    const ImportResult result = adopt(importSnapshot(), extracted, resolution, {});
+    reload();
+    return result;
+}
+
+QFuture<FlowLibrary::ImportResult> FlowLibrary::importArchiveInBackground(const AppArchive::Extracted& extracted,
+                                                                         ImportConflictResolution resolution,
+                                                                         Progress progress)
+{
+    return QtConcurrent::run([snapshot = importSnapshot(), extracted, resolution, progress] {
+               return adopt(snapshot, extracted, resolution, progress);
+           })
+        .then(this, [this](ImportResult result) {
+            reload();
+            return result;
+        });
+}
+
+FlowLibrary::ImportResult FlowLibrary::adopt(const ImportSnapshot& snapshot, const AppArchive::Extracted& extracted,
+                                             ImportConflictResolution resolution, const Progress& progress)
+{
     struct Cleanup {
         const AppArchive::Extracted& extracted;
         ~Cleanup() { extracted.cleanup(); }
     };
+    const Cleanup cleanup{extracted};
 
     ImportResult result;
-    {
-        const Cleanup cleanup{extracted};
-        const FlowStore s = store();
-        std::map<QString, QString> folderOfId;
-        for (const FlowSummary& summary : summaries_)
-            folderOfId.emplace(summary.id, summary.folderName);  // the first entry of an id wins
+    const FlowStore& s = snapshot.store;
+    std::map<QString, QString> folderOfId = snapshot.folderOfId;
+    const bool duplicate = resolution == ImportConflictResolution::duplicate;
+    result.application = duplicate ? uniqueApplicationName(extracted.manifest.application, snapshot.applications)
+                                   : extracted.manifest.application;
 
-        const bool duplicate = resolution == ImportConflictResolution::duplicate;
-        result.application = duplicate ? uniqueApplicationName(extracted.manifest.application, applications_)
-                                       : extracted.manifest.application;
+    const auto total = static_cast<qint64>(extracted.manifest.flows.size());
+    qint64 done = 0;
+    for (const QString& entry : extracted.manifest.flows) {
+        if (progress)
+            progress(done, total);
+        ++done;
+        FlowMeta meta;
+        QString source;
+        try {
+            meta = extracted.readMeta(entry);
+            source = extracted.flowFolder(entry);
+        } catch (const std::exception&) {
+            ++result.failed;
+            continue;
+        }
 
-        for (const QString& entry : extracted.manifest.flows) {
-            FlowMeta meta;
-            QString source;
+        std::optional<QString> replaced;
+        if (duplicate) {
+            meta.application = result.application;
+            meta.id = newUuidText();
+        } else if (const auto it = folderOfId.find(meta.id); it != folderOfId.end()) {
+            replaced = it->second;
+        }
+
+        // Adopted first: the index entry of the id then names the new copy, and a failed
+        // adoption leaves the library's flow as it was.
+        QString adopted;
+        try {
+            adopted = s.adoptFlow(meta, source);
+        } catch (const std::exception&) {
+            ++result.failed;
+            continue;
+        }
+        ++result.imported;
+        folderOfId[meta.id] = adopted;
+
+        if (replaced && *replaced != adopted && !adopted.startsWith(*replaced + QLatin1Char('/'))) {
             try {
-                meta = extracted.readMeta(entry);
-                source = extracted.flowFolder(entry);
+                FlowStore::removeDirectory(s.folderPath(*replaced));
+                s.pruneEmptyParents(*replaced);
             } catch (const std::exception&) {
-                ++result.failed;
-                continue;
-            }
-
-            std::optional<QString> replaced;
-            if (duplicate) {
-                meta.application = result.application;
-                meta.id = newUuidText();
-            } else if (const auto it = folderOfId.find(meta.id); it != folderOfId.end()) {
-                replaced = it->second;
-            }
-
-            // Adopted first: the index entry of the id then names the new copy, and a failed
-            // adoption leaves the library's flow as it was.
-            QString adopted;
-            try {
-                adopted = s.adoptFlow(meta, source);
-            } catch (const std::exception&) {
-                ++result.failed;
-                continue;
-            }
-            ++result.imported;
-            folderOfId[meta.id] = adopted;
-
-            if (replaced && *replaced != adopted && !adopted.startsWith(*replaced + QLatin1Char('/'))) {
-                try {
-                    FlowStore::removeDirectory(s.folderPath(*replaced));
-                    s.pruneEmptyParents(*replaced);
-                } catch (const std::exception&) {
-                    // The old folder stays on disk, no longer indexed.
-                }
+                // The old folder stays on disk, no longer indexed.
             }
         }
     }
-    reload();
+    if (progress)
+        progress(total, total);
     return result;
 }
 

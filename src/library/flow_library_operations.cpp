@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -201,18 +202,52 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
     return ok;
 }
 
+std::vector<QString> FlowLibrary::folders(const QString& application) const
+{
+    const QString sans = LibraryGrouping::sansApplication();
+    std::vector<QString> out;
+    for (const FlowSummary& summary : summaries_) {
+        if (summary.application.value_or(sans) == application)
+            out.push_back(summary.folderName);
+    }
+    return out;
+}
+
+FlowLibrary::DeletionResult FlowLibrary::deleteFolders(const FlowStore& store, const std::vector<QString>& folders,
+                                                       const Progress& progress)
+{
+    DeletionResult result;
+    const auto total = static_cast<qint64>(folders.size());
+    for (const QString& folder : folders) {
+        if (progress)
+            progress(result.deleted + result.failed, total);
+        if (deleteLogged(store, folder))
+            ++result.deleted;
+        else
+            ++result.failed;
+    }
+    if (progress)
+        progress(total, total);
+    return result;
+}
+
 bool FlowLibrary::deleteApplication(const QString& application)
 {
-    const std::vector<FlowSummary> flows = summaries_;
-    const FlowStore s = store();
-    const QString sans = LibraryGrouping::sansApplication();
-    bool ok = true;
-    for (const FlowSummary& summary : flows) {
-        if (summary.application.value_or(sans) == application)
-            ok = deleteLogged(s, summary.folderName) && ok;
-    }
+    const DeletionResult result = deleteFolders(store(), folders(application), {});
     reload();
-    return ok;
+    return result.failed == 0;
+}
+
+QFuture<FlowLibrary::DeletionResult> FlowLibrary::deleteApplicationInBackground(const QString& application,
+                                                                               Progress progress)
+{
+    return QtConcurrent::run([s = store(), folders = folders(application), progress] {
+               return deleteFolders(s, folders, progress);
+           })
+        .then(this, [this](DeletionResult result) {
+            reload();
+            return result;
+        });
 }
 
 QString FlowLibrary::createEmptyFlow(const std::optional<QString>& application, const QString& name,

@@ -27,6 +27,8 @@ constexpr size_t kChunkLimit = 64u << 20;
 constexpr int kMinBandRows = 64;
 constexpr size_t kWindow = 32768;
 constexpr qsizetype kIdatSize = 1 << 20;
+// The filter of a row is chosen from every this many pixels.
+constexpr int kSampledPixel = 4;
 
 using Context = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
 
@@ -206,52 +208,75 @@ void packRows(const QImage& image, const Layout& layout, int y0, int y1, uchar* 
 
 int paeth(int a, int b, int c)
 {
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// Filters one row with each of the five filters and keeps the one whose bytes, read as
-// signed, sum smallest in magnitude (libpng's choice): flat areas go to zero runs and
-// gradients to small repeats, which deflate takes best.
-void filterRow(const uchar* row, const uchar* above, qsizetype n, int bpp, uchar* out, std::vector<uchar>& scratch)
+// A byte under filter F, with a, b, c its left, upper and upper-left neighbours.
+template <int F>
+uchar filterByte(int x, int a, int b, int c)
 {
-    scratch.resize(size_t(n) * 4);
-    uchar* const none = out + 1;
-    uchar* const sub = scratch.data();
-    uchar* const up = sub + n;
-    uchar* const avg = up + n;
-    uchar* const pae = avg + n;
-    std::memcpy(none, row, size_t(n));
-    // The first pixel has no left neighbour (taken as 0).
-    for (qsizetype i = 0; i < std::min<qsizetype>(bpp, n); ++i) {
-        sub[i] = row[i];
-        up[i] = uchar(row[i] - above[i]);
-        avg[i] = uchar(row[i] - (above[i] >> 1));
-        pae[i] = uchar(row[i] - above[i]);
-    }
-    for (qsizetype i = bpp; i < n; ++i) {
-        const int a = row[i - bpp], b = above[i], c = above[i - bpp];
-        sub[i] = uchar(row[i] - a);
-        up[i] = uchar(row[i] - b);
-        avg[i] = uchar(row[i] - ((a + b) >> 1));
-        pae[i] = uchar(row[i] - paeth(a, b, c));
-    }
-    const uchar* const candidates[5] = {none, sub, up, avg, pae};
-    int best = 0;
-    quint64 bestCost = ~quint64(0);
-    for (int f = 0; f < 5; ++f) {
-        quint64 cost = 0;
-        const uchar* v = candidates[f];
-        for (qsizetype i = 0; i < n; ++i)
-            cost += v[i] < 128 ? v[i] : 256 - v[i];
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = f;
+    if constexpr (F == 1)
+        return uchar(x - a);
+    else if constexpr (F == 2)
+        return uchar(x - b);
+    else if constexpr (F == 3)
+        return uchar(x - ((a + b) >> 1));
+    else if constexpr (F == 4)
+        return uchar(x - paeth(a, b, c));
+    else
+        return uchar(x);
+}
+
+template <int F>
+void writeFiltered(const uchar* row, const uchar* above, qsizetype n, qsizetype head, int bpp, uchar* out)
+{
+    for (qsizetype i = 0; i < head; ++i)
+        out[i] = filterByte<F>(row[i], 0, above[i], 0);
+    for (qsizetype i = head; i < n; ++i)
+        out[i] = filterByte<F>(row[i], row[i - bpp], above[i], above[i - bpp]);
+}
+
+inline int magnitude(uchar v) { return v < 128 ? v : 256 - v; }
+
+// Picks the filter whose bytes, read as signed, sum smallest in magnitude (libpng's choice):
+// flat areas go to zero runs and gradients to small repeats, which deflate takes best. The
+// sums are taken over every fourth pixel, which picks the same filter on screenshots for a
+// quarter of the work; only the chosen filter is written.
+void filterRow(const uchar* row, const uchar* above, qsizetype n, int bpp, uchar* out)
+{
+    quint64 cost[5] = {};
+    const qsizetype head = std::min<qsizetype>(bpp, n);
+    for (qsizetype start = 0; start < n; start += qsizetype(kSampledPixel) * bpp) {
+        for (qsizetype i = start; i < std::min(n, start + bpp); ++i) {
+            const int x = row[i], b = above[i];
+            const int a = i < head ? 0 : row[i - bpp], c = i < head ? 0 : above[i - bpp];
+            cost[0] += magnitude(uchar(x));
+            cost[1] += magnitude(uchar(x - a));
+            cost[2] += magnitude(uchar(x - b));
+            cost[3] += magnitude(uchar(x - ((a + b) >> 1)));
+            cost[4] += magnitude(uchar(x - paeth(a, b, c)));
         }
     }
+    const int best = int(std::min_element(cost, cost + 5) - cost);
     out[0] = uchar(best);
-    if (best != 0)
-        std::memcpy(none, candidates[best], size_t(n));
+    switch (best) {
+    case 0:
+        std::memcpy(out + 1, row, size_t(n));
+        break;
+    case 1:
+        writeFiltered<1>(row, above, n, head, bpp, out + 1);
+        break;
+    case 2:
+        writeFiltered<2>(row, above, n, head, bpp, out + 1);
+        break;
+    case 3:
+        writeFiltered<3>(row, above, n, head, bpp, out + 1);
+        break;
+    default:
+        writeFiltered<4>(row, above, n, head, bpp, out + 1);
+        break;
+    }
 }
 
 struct Band {
@@ -263,45 +288,54 @@ struct Band {
 
 // Compresses rows [y0, y1) as a run of the image's zlib stream: primed with the filtered
 // rows before it (the window the single stream would have), ended on a byte boundary by a
-// sync flush, or finished when it is the last.
+// sync flush, or finished when it is the last. Rows stream through: nothing of the size of
+// the image is allocated or cleared.
 void compressBand(const QImage& image, const Layout& layout, int level, int y0, int y1, bool last, Band& band)
 {
     const qsizetype rowBytes = qsizetype(image.width()) * layout.bytesPerPixel;
     const qsizetype lineBytes = rowBytes + 1;
-    const int primeRows = y0 == 0 ? 0 : int(std::min<qsizetype>(y0, (qsizetype(kWindow) + lineBytes - 1) / lineBytes));
-    const int first = y0 - primeRows;
-    const int packFrom = std::max(0, first - 1);
-    std::vector<uchar> raw(size_t((y1 - packFrom) * rowBytes));
-    packRows(image, layout, packFrom, y1, raw.data());
-    std::vector<uchar> filtered(size_t((y1 - first) * lineBytes));
-    std::vector<uchar> scratch;
-    const std::vector<uchar> zeros(size_t(rowBytes), 0);
-    for (int y = first; y < y1; ++y) {
-        const uchar* row = raw.data() + (y - packFrom) * rowBytes;
-        const uchar* above = y == 0 ? zeros.data() : row - rowBytes;
-        filterRow(row, above, rowBytes, layout.bytesPerPixel, filtered.data() + (y - first) * lineBytes, scratch);
-    }
-    const uchar* own = filtered.data() + primeRows * lineBytes;
-    band.length = (y1 - y0) * lineBytes;
-    band.adler = adler32_z(adler32_z(0, nullptr, 0), own, size_t(band.length));
+    std::vector<uchar> above(static_cast<size_t>(rowBytes), 0), row(static_cast<size_t>(rowBytes)),
+        line(static_cast<size_t>(lineBytes));
+    const auto pack = [&](int y, std::vector<uchar>& into) { packRows(image, layout, y, y + 1, into.data()); };
 
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
     const std::unique_ptr<z_stream, decltype(&deflateEnd)> guard(&z, deflateEnd);
-    if (primeRows > 0) {
-        const size_t primed = std::min(size_t(primeRows * lineBytes), kWindow);
-        if (deflateSetDictionary(&z, own - primed, uInt(primed)) != Z_OK)
+    if (y0 > 0) {
+        const int primeRows = int(std::min<qsizetype>(y0, (qsizetype(kWindow) + lineBytes - 1) / lineBytes));
+        const int first = y0 - primeRows;
+        std::vector<uchar> primed(size_t(primeRows * lineBytes));
+        if (first > 0)
+            pack(first - 1, above);
+        for (int y = first; y < y0; ++y) {
+            pack(y, row);
+            filterRow(row.data(), above.data(), rowBytes, layout.bytesPerPixel, primed.data() + (y - first) * lineBytes);
+            std::swap(row, above);
+        }
+        const size_t size = std::min(primed.size(), kWindow);
+        if (deflateSetDictionary(&z, primed.data() + primed.size() - size, uInt(size)) != Z_OK)
             return;
     }
-    band.deflated.resize(qsizetype(deflateBound(&z, uLong(band.length))) + 64);
-    z.next_in = const_cast<uchar*>(own);
-    z.avail_in = uInt(band.length);
+    band.length = (y1 - y0) * lineBytes;
+    // Untouched pages of the bound cost nothing; what is written is a small part of it.
+    band.deflated = QByteArray(qsizetype(deflateBound(&z, uLong(band.length))) + 64, Qt::Uninitialized);
     z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
     z.avail_out = uInt(band.deflated.size());
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last && status != Z_STREAM_END) || (!last && status != Z_OK) || z.avail_in != 0)
-        return;
+    uLong adler = adler32_z(0, nullptr, 0);
+    for (int y = y0; y < y1; ++y) {
+        pack(y, row);
+        filterRow(row.data(), above.data(), rowBytes, layout.bytesPerPixel, line.data());
+        std::swap(row, above);
+        adler = adler32_z(adler, line.data(), line.size());
+        z.next_in = line.data();
+        z.avail_in = uInt(lineBytes);
+        const int flush = y + 1 < y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        const int status = deflate(&z, flush);
+        if (z.avail_in != 0 || (flush == Z_FINISH ? status != Z_STREAM_END : status != Z_OK))
+            return;
+    }
+    band.adler = adler;
     band.deflated.resize(qsizetype(z.total_out));
     band.ok = true;
 }

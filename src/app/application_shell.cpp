@@ -1,0 +1,104 @@
+#include "app/application_shell.h"
+
+#include "app/main_window.h"
+#include "app/root_view.h"
+#include "app/settings_window.h"
+#include "app/update_prompt.h"
+#include "platform/portal_color_scheme.h"
+#include "settings/figma_settings_pane.h"
+#include "storage/app_settings.h"
+#include "update/updater_controller.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFutureWatcher>
+#include <QMessageBox>
+
+namespace zembra {
+
+ApplicationShell::ApplicationShell(AppSettings& settings, UpdaterController& updater, Options options, QObject* parent)
+    : QObject(parent), settings_(settings), updater_(updater), options_(std::move(options))
+{
+    if (!options_.dialogs)
+        options_.dialogs = std::make_shared<DesktopDialogs>();
+    if (!options_.openUrl)
+        options_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!options_.hooks.openSettings)
+        options_.hooks.openSettings = [this] { openSettings(); };
+
+    theme_.setAppearance(settings_.appearance());
+    theme_.setAccent(settings_.accent());
+    if (options_.followDesktopScheme) {
+        portal_ = new PortalColorScheme(this);
+        theme_.setSystemScheme(portal_->scheme());
+        connect(portal_, &PortalColorScheme::schemeChanged, &theme_, &Theme::setSystemScheme);
+    }
+    connect(&settings_, &AppSettings::appearanceChanged, &theme_, &Theme::setAppearance);
+    connect(&settings_, &AppSettings::accentChanged, &theme_, &Theme::setAccent);
+    connect(&theme_, &Theme::paletteChanged, this, &ApplicationShell::applyPalette);
+    applyPalette();
+}
+
+ApplicationShell::~ApplicationShell()
+{
+    for (const QPointer<MainWindow>& window : windows_)
+        delete window.data();
+    delete settingsWindow_.data();
+}
+
+void ApplicationShell::applyPalette() { QApplication::setPalette(theme_.palette()); }
+
+MainWindow* ApplicationShell::openMainWindow()
+{
+    AppMenus::Actions actions;
+    actions.checkForUpdates = [this] { checkForUpdates(QApplication::activeWindow()); };
+    actions.openSettings = [this] { openSettings(); };
+    actions.newWindow = [this] { openMainWindow(); };
+    actions.quit = [] { QApplication::closeAllWindows(); };
+    actions.about = [this] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Zembra"),
+                           QStringLiteral("Zembra %1\nFlows of screens, collected.")
+                               .arg(QApplication::applicationVersion()));
+    };
+    auto* window = new MainWindow(settings_, updater_, options_.hooks, actions, options_.dialogs);
+    windows_.removeAll(nullptr);
+    windows_.append(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QList<MainWindow*> ApplicationShell::windows() const
+{
+    QList<MainWindow*> out;
+    for (const QPointer<MainWindow>& window : windows_) {
+        if (window)
+            out.append(window.data());
+    }
+    return out;
+}
+
+void ApplicationShell::openSettings()
+{
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsWindow(settings_.store(), [](QWidget* parent) {
+            return new FigmaSettingsPane(parent);
+        });
+        settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    settingsWindow_->present();
+}
+
+void ApplicationShell::checkForUpdates(QWidget* parent)
+{
+    auto* watcher = new QFutureWatcher<UpdateCheck>(this);
+    QPointer<QWidget> anchor(parent);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, anchor] {
+        watcher->deleteLater();
+        presentUpdateCheck(watcher->result(), *options_.dialogs, anchor, options_.openUrl);
+    });
+    watcher->setFuture(updater_.checkForUpdates());
+}
+
+}  // namespace zembra

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/root_dialogs.h"
+#include "app/root_hooks.h"
+#include "app/main_window.h"
+#include "app/settings_window.h"
+#include "design/theme.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+namespace zembra {
+
+class AppSettings;
+class PortalColorScheme;
+class UpdaterController;
+
+// What lives as long as the program: the main windows (each with its own library), the one
+// Settings window, the appearance applied to every window, and the update check.
+class ApplicationShell : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        RootHooks hooks;
+        std::shared_ptr<RootDialogs> dialogs;  // the desktop's when null
+        bool followDesktopScheme = true;       // read the desktop portal's light or dark preference
+        std::function<void(const QUrl&)> openUrl;  // the browser when null
+    };
+
+    ApplicationShell(AppSettings& settings, UpdaterController& updater, Options options, QObject* parent = nullptr);
+    ~ApplicationShell() override;
+
+    MainWindow* openMainWindow();
+    QList<MainWindow*> windows() const;
+    void openSettings();
+    SettingsWindow* settingsWindow() const { return settingsWindow_; }
+    void checkForUpdates(QWidget* parent);
+    Theme& theme() { return theme_; }
+
+private:
+    void applyPalette();
+
+    AppSettings& settings_;
+    UpdaterController& updater_;
+    Options options_;
+    Theme theme_;
+    PortalColorScheme* portal_ = nullptr;
+    QList<QPointer<MainWindow>> windows_;
+    QPointer<SettingsWindow> settingsWindow_;
+};
+
+}  // namespace zembra

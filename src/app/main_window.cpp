@@ -1,0 +1,37 @@
+#include "app/main_window.h"
+
+#include "app/root_view.h"
+#include "shell/app_notifier.h"
+
+#include <QEvent>
+
+namespace zembra {
+
+MainWindow::MainWindow(AppSettings& settings, UpdaterController& updater, RootHooks hooks,
+                       AppMenus::Actions menuActions, std::shared_ptr<RootDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    menuActions.canCategorize = static_cast<bool>(hooks.showCategorizeSheet);
+    root_ = new RootView(settings, std::move(hooks), std::move(dialogs), this);
+    setCentralWidget(root_);
+    setWindowTitle(root_->title());
+    connect(root_, &RootView::titleChanged, this, &QWidget::setWindowTitle);
+
+    if (!menuActions.toggleSidebar) {
+        menuActions.toggleSidebar = [this] { root_->setSidebarVisible(!root_->isSidebarVisible()); };
+        menuActions.sidebarVisible = [this] { return root_->isSidebarVisible(); };
+    }
+    AppMenus::build(*this, updater, menuActions);
+    // A new window takes the commands until another one is activated.
+    AppNotifier::shared().setTarget(root_);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        AppNotifier::shared().setTarget(root_);
+    return QMainWindow::event(event);
+}
+
+}  // namespace zembra

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/app_menus.h"
+#include "app/root_hooks.h"
+#include "app/root_dialogs.h"
+
+#include <QMainWindow>
+#include <memory>
+
+namespace zembra {
+
+class AppSettings;
+class RootView;
+class UpdaterController;
+
+// One main window: the menu bar and a RootView with its own library. Made the target of the
+// menu's commands whenever it becomes the active window.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(AppSettings& settings, UpdaterController& updater, RootHooks hooks, AppMenus::Actions menuActions,
+               std::shared_ptr<RootDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+
+    RootView& root() const { return *root_; }
+    QAction* action(const QString& name) const { return AppMenus::find(*this, name); }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    RootView* root_;
+};
+
+}  // namespace zembra

@@ -1,0 +1,439 @@
+#include "app/root_view.h"
+
+#include "app/capture_placeholder.h"
+#include "design/palette.h"
+#include "gallery/gallery_model.h"
+#include "gallery/gallery_search_index.h"
+#include "library/category_suggestions.h"
+#include "library/flow_library.h"
+#include "library/library_grouping.h"
+#include "models/app_error.h"
+#include "shell/app_notifier.h"
+#include "storage/app_settings.h"
+#include "views/common/symbol_icon.h"
+#include "views/common/widget_color_scheme.h"
+#include "views/gallery/gallery_view.h"
+
+#include <QKeySequence>
+#include <QUnhandledException>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zembra {
+namespace {
+
+// The text of the failure a background task ended with; work run by QtConcurrent comes back
+// wrapped.
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            return failureText(wrapped.exception());
+        return QString::fromUtf8(wrapped.what());
+    } catch (const AppError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("An unknown error occurred.");
+    }
+}
+
+const QString selectFirst = QStringLiteral("Select an application in the Flow library first.");
+
+}  // namespace
+
+RootView::RootView(AppSettings& settings, RootHooks hooks, std::shared_ptr<RootDialogs> dialogs, QWidget* parent)
+    : QWidget(parent), settings_(settings), hooks_(std::move(hooks)), dialogs_(std::move(dialogs))
+{
+    if (!dialogs_)
+        dialogs_ = std::make_shared<DesktopDialogs>();
+    library_ = hooks_.recognizer ? std::make_unique<FlowLibrary>(settings_, hooks_.recognizer)
+                                 : std::make_unique<FlowLibrary>(settings_);
+    searchIndex_ = std::make_unique<GallerySearchIndex>(*library_);
+
+    setMinimumSize(minimumWidth, minimumHeight);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    AppNotifier& notifier = AppNotifier::shared();
+    connect(&notifier, &AppNotifier::exportApplicationRequested, this, [this] {
+        if (isTarget())
+            exportApplication();
+    });
+    connect(&notifier, &AppNotifier::importApplicationRequested, this, [this] {
+        if (isTarget())
+            importApplication();
+    });
+    connect(&notifier, &AppNotifier::deleteApplicationRequested, this, [this] {
+        if (isTarget())
+            deleteApplication();
+    });
+    connect(&notifier, &AppNotifier::categorizeFlowRequested, this, [this] {
+        if (isTarget() && hooks_.showCategorizeSheet)
+            hooks_.showCategorizeSheet(*this);
+    });
+    connect(&notifier, &AppNotifier::showSectionRequested, this, [this](const QString& section) {
+        if (isTarget())
+            showSectionRequested(section);
+    });
+    connect(&settings_, &AppSettings::rootFolderPathChanged, this, &RootView::libraryFolderChanged);
+    connect(&settings_, &AppSettings::selectedAppChanged, this, [this] {
+        if (gallery_)
+            gallery_->setNewFlowEntry(newFlowEntry());
+    });
+    connect(library_.get(), &FlowLibrary::summariesChanged, this, [this] {
+        if (gallery_)
+            gallery_->setNewFlowEntry(newFlowEntry());
+    });
+
+    showSection();
+}
+
+RootView::~RootView()
+{
+    // The pages observe the library: they go first.
+    delete page_;
+    page_ = nullptr;
+    gallery_ = nullptr;
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // A window opens with nothing focused: the search field would otherwise take the first keys.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* focused = window()->focusWidget())
+            focused->clearFocus();
+    });
+}
+
+bool RootView::isTarget() const { return AppNotifier::shared().isTarget(this); }
+
+NewFlowEntryContext RootView::newFlowEntry() const
+{
+    return NewFlowEntryContext::make(settings_.selectedApp(), CategorySuggestions{library_->summaries()}.applications());
+}
+
+QString RootView::title() const
+{
+    return section_ == AppSection::capture ? QStringLiteral("Capture") : QStringLiteral("Flow library");
+}
+
+void RootView::setSection(AppSection section)
+{
+    if (section == section_)
+        return;
+    section_ = section;
+    if (section == AppSection::flows)
+        appendTarget_.reset();
+    showSection();
+    Q_EMIT sectionChanged(section_);
+}
+
+void RootView::setSidebarVisible(bool visible)
+{
+    sidebarVisible_ = visible;
+    if (gallery_)
+        gallery_->setSidebarVisible(visible);
+}
+
+void RootView::showSection()
+{
+    gallery_ = nullptr;
+    delete page_;
+    page_ = section_ == AppSection::capture ? buildCapturePage() : buildLibraryPage();
+    layout_->addWidget(page_);
+    page_->show();
+    Q_EMIT titleChanged(title());
+}
+
+QWidget* RootView::buildCapturePage()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QToolBar(page);
+    bar->setObjectName(QStringLiteral("captureToolbar"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(16, 16));
+    auto* back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("showLibraryButton"));
+    back->setText(QStringLiteral("Flow library"));
+    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    back->setIcon(symbolIcon(Symbol::grid, Palette::textPrimary().resolved(widgetColorScheme(*this))));
+    back->setToolTip(QStringLiteral("Show the flow library (%1)")
+                         .arg(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText)));
+    connect(back, &QToolButton::clicked, this, [this] { setSection(AppSection::flows); });
+    bar->addWidget(back);
+    column->addWidget(bar);
+
+    auto onSaved = [this](const QString& folderName) { flowSaved(folderName); };
+    QWidget* capture = hooks_.makeCapture ? hooks_.makeCapture(settings_, appendTarget_, onSaved, page)
+                                          : new CapturePlaceholder(appendTarget_, page);
+    capture->setObjectName(QStringLiteral("captureScreen"));
+    column->addWidget(capture, 1);
+    return page;
+}
+
+QWidget* RootView::buildLibraryPage()
+{
+    problem_ = LibraryFolderProblem::check(settings_.rootFolderPath());
+    if (problem_)
+        return buildProblemPage(*problem_);
+
+    GalleryActions actions;
+    actions.onShowCapture = [this] { setSection(AppSection::capture); };
+    if (hooks_.showNewFlowSheet)
+        actions.onNewFlow = [this] { hooks_.showNewFlowSheet(*this); };
+    actions.onAddScreens = [this](const FlowSummary& flow) { addScreens(flow); };
+    auto* model = new GalleryModel(*library_, settings_, *searchIndex_);
+    gallery_ = new GalleryView(model, std::move(actions), hooks_.gallery, newFlowEntry(), this);
+    gallery_->setSidebarVisible(sidebarVisible_);
+    return gallery_;
+}
+
+QWidget* RootView::buildProblemPage(const LibraryFolderProblem& problem)
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("libraryFolderProblem"));
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto* text = new QLabel(problem.text(), page);
+    text->setObjectName(QStringLiteral("problemText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    QFont big = text->font();
+    big.setPointSizeF(big.pointSizeF() * 1.25);
+    big.setBold(true);
+    text->setFont(big);
+    column->addWidget(text);
+    auto* hint = new QLabel(QStringLiteral("Choose another folder for your library, or create this one."), page);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(hint);
+    auto* choose = new QPushButton(QStringLiteral("Choose Folder…"), page);
+    choose->setObjectName(QStringLiteral("chooseFolderButton"));
+    connect(choose, &QPushButton::clicked, this, &RootView::chooseLibraryFolder);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(choose);
+    row->addStretch(1);
+    column->addSpacing(12);
+    column->addLayout(row);
+    column->addStretch(1);
+    return page;
+}
+
+void RootView::chooseLibraryFolder()
+{
+    const std::optional<QString> folder = dialogs_->chooseFolder(window(), QString());
+    if (!folder)
+        return;
+    if (*folder == settings_.rootFolderPath())
+        libraryFolderChanged();  // the same folder, perhaps fixed meanwhile: look again
+    else
+        settings_.setRootFolderPath(*folder);
+}
+
+void RootView::libraryFolderChanged()
+{
+    if (section_ == AppSection::flows)
+        showSection();
+}
+
+void RootView::message(const QString& text, const QString& informative)
+{
+    RootDialogs::Alert alert;
+    alert.message = text;
+    alert.informative = informative;
+    dialogs_->alert(window(), alert);
+}
+
+// ---- hand-offs ----
+
+void RootView::flowSaved(const QString& folderName)
+{
+    library_->reload();
+    appendTarget_.reset();
+    const std::optional<FlowMeta> meta = library_->meta(folderName);
+    const QString app = meta && meta->application ? *meta->application : LibraryGrouping::sansApplication();
+    settings_.setSelectedApp(app);
+    settings_.setPendingScrollFlow(folderName);
+    setSection(AppSection::flows);
+}
+
+void RootView::addScreens(const FlowSummary& flow)
+{
+    appendTarget_ = CaptureAppendTarget{flow.folderName, flow.name};
+    setSection(AppSection::capture);
+}
+
+QString RootView::createFlow(const std::optional<QString>& application, const QString& name,
+                             const std::optional<QString>& categoryL1)
+{
+    const QString folder = library_->createEmptyFlow(application, name, categoryL1);
+    settings_.setSelectedApp(application);
+    settings_.setPendingScrollFlow(folder);
+    return folder;
+}
+
+// ---- commands ----
+
+QString RootView::archiveFileName(const QString& application)
+{
+    QString name = application;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return name + QStringLiteral(".zembra.zip");
+}
+
+QString RootView::deleteInformativeText(qint64 flows)
+{
+    if (flows == 1)
+        return QStringLiteral("Its flow and all its screens will be permanently deleted. This can’t be undone.");
+    return QStringLiteral("Its %1 flows and all their screens will be permanently deleted. This can’t be undone.")
+        .arg(flows);
+}
+
+QString RootView::conflictMessage(int conflicts)
+{
+    if (conflicts == 1)
+        return QStringLiteral("1 flow already exists in your library");
+    return QStringLiteral("%1 flows already exist in your library").arg(conflicts);
+}
+
+void RootView::exportApplication()
+{
+    const std::optional<QString> app = settings_.selectedApp();
+    if (!app) {
+        message(QStringLiteral("Nothing to export"), selectFirst);
+        return;
+    }
+    const std::optional<QString> destination = dialogs_->saveFile(window(), archiveFileName(*app));
+    if (!destination)
+        return;
+    const QFuture<void> work = library_->exportApplicationInBackground(*app, *destination);
+    dialogs_->wait(window(), QStringLiteral("Exporting “%1”…").arg(*app), work, nullptr);
+    try {
+        QFuture<void>(work).waitForFinished();
+    } catch (...) {
+        message(QStringLiteral("Couldn’t export “%1”").arg(*app), failureText(std::current_exception()));
+        return;
+    }
+    dialogs_->reveal(*destination);
+}
+
+void RootView::importApplication()
+{
+    const std::optional<QString> archive = dialogs_->openArchive(window());
+    if (!archive)
+        return;
+    QFuture<FlowLibrary::Inspection> inspecting = library_->inspectArchiveInBackground(*archive);
+    dialogs_->wait(window(), QStringLiteral("Reading the archive…"), QFuture<void>(inspecting), nullptr);
+    FlowLibrary::Inspection inspection;
+    try {
+        inspection = inspecting.result();
+    } catch (...) {
+        message(QStringLiteral("Couldn’t import the archive"), failureText(std::current_exception()));
+        return;
+    }
+
+    auto resolution = FlowLibrary::ImportConflictResolution::replace;
+    if (inspection.conflicts >= 1) {
+        RootDialogs::Alert question;
+        question.message = conflictMessage(inspection.conflicts);
+        question.informative = QStringLiteral(
+            "Replace overwrites the existing flows with the imported versions. Duplicate imports everything as a "
+            "new application.");
+        question.buttons = {QStringLiteral("Replace"), QStringLiteral("Duplicate"), QStringLiteral("Cancel")};
+        question.warning = false;
+        const int answer = dialogs_->alert(window(), question);
+        if (answer == 1) {
+            resolution = FlowLibrary::ImportConflictResolution::duplicate;
+        } else if (answer != 0) {
+            inspection.extracted.cleanup();
+            return;
+        }
+    }
+
+    auto counter = std::make_shared<ProgressCounter>();
+    QFuture<FlowLibrary::ImportResult> importing = library_->importArchiveInBackground(
+        inspection.extracted, resolution, [counter](qint64 done, qint64 total) { counter->set(done, total); });
+    dialogs_->wait(window(), QStringLiteral("Importing “%1”…").arg(inspection.extracted.manifest.application),
+                   QFuture<void>(importing), counter.get());
+    const FlowLibrary::ImportResult result = importing.result();
+    settings_.setSelectedApp(result.application);
+    setSection(AppSection::flows);
+    if (result.failed > 0) {
+        message(result.failed == 1 ? QStringLiteral("1 flow couldn’t be imported")
+                                   : QStringLiteral("%1 flows couldn’t be imported").arg(result.failed),
+                QStringLiteral("%1 of the archive’s flows were imported into “%2”. The others are unreadable or "
+                               "couldn’t be copied into the library.")
+                    .arg(result.imported)
+                    .arg(result.application));
+    }
+}
+
+void RootView::deleteApplication()
+{
+    const std::optional<QString> app = settings_.selectedApp();
+    if (!app) {
+        message(QStringLiteral("Nothing to delete"), selectFirst);
+        return;
+    }
+    qint64 flows = 0;
+    for (const CategoryGroup& group : library_->categories(*app))
+        flows += static_cast<qint64>(group.flows.size());
+
+    RootDialogs::Alert confirm;
+    confirm.message = QStringLiteral("Delete “%1”?").arg(*app);
+    confirm.informative = deleteInformativeText(flows);
+    confirm.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    confirm.destructive = 0;
+    if (dialogs_->alert(window(), confirm) != 0)
+        return;
+
+    auto counter = std::make_shared<ProgressCounter>();
+    QFuture<FlowLibrary::DeletionResult> deleting = library_->deleteApplicationInBackground(
+        *app, [counter](qint64 done, qint64 total) { counter->set(done, total); });
+    dialogs_->wait(window(), QStringLiteral("Deleting “%1”…").arg(*app), QFuture<void>(deleting), counter.get());
+    const FlowLibrary::DeletionResult result = deleting.result();
+    setSection(AppSection::flows);
+    if (result.failed > 0) {
+        message(result.failed == 1 ? QStringLiteral("1 flow couldn’t be deleted")
+                                   : QStringLiteral("%1 flows couldn’t be deleted").arg(result.failed),
+                QStringLiteral("The library folder may not allow changes. The other flows of “%1” were deleted.")
+                    .arg(*app));
+    }
+}
+
+void RootView::openGeneralSettings()
+{
+    settings_.store().setValue(QStringLiteral("settings.selectedTab"), QStringLiteral("appearance"));
+    if (hooks_.openSettings)
+        hooks_.openSettings();
+}
+
+void RootView::showSectionRequested(const QString& section)
+{
+    if (section == QLatin1String("settings")) {
+        openGeneralSettings();
+        return;
+    }
+    if (const std::optional<AppSection> s = appSectionFromRaw(section))
+        setSection(*s);
+}
+
+}  // namespace zembra

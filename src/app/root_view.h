@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/root_dialogs.h"
+#include "app/root_hooks.h"
+#include "library/library_folder_status.h"
+#include "shell/app_section.h"
+#include "shell/new_flow_entry_context.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace zembra {
+
+class AppSettings;
+class FlowLibrary;
+class GallerySearchIndex;
+class GalleryView;
+
+// The root of a main window. Owns the window's library and shows either the capture screen or
+// the library section; carries the hand-offs between them and the menu's commands, when its
+// window is the active main window.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 1500;
+    static constexpr int minimumHeight = 600;
+
+    RootView(AppSettings& settings, RootHooks hooks, std::shared_ptr<RootDialogs> dialogs = nullptr,
+             QWidget* parent = nullptr);
+    ~RootView() override;
+
+    AppSettings& settings() const { return settings_; }
+    FlowLibrary& library() const { return *library_; }
+    const GallerySearchIndex& searchIndex() const { return *searchIndex_; }
+    AppSection section() const { return section_; }
+    const std::optional<CaptureAppendTarget>& appendTarget() const { return appendTarget_; }
+    NewFlowEntryContext newFlowEntry() const;
+    QString title() const;
+    // The library section, while it is shown and the library folder is usable.
+    GalleryView* gallery() const { return gallery_; }
+    // What is wrong with the library folder, while the window shows it instead of the library.
+    const std::optional<LibraryFolderProblem>& folderProblem() const { return problem_; }
+    QWidget* page() const { return page_; }
+
+    void setSection(AppSection section);
+    void setSidebarVisible(bool visible);
+    bool isSidebarVisible() const { return sidebarVisible_; }
+
+    // ---- hand-offs ----
+    // A capture was saved into `folderName`: select its application, scroll to it, show the library.
+    void flowSaved(const QString& folderName);
+    // Capture more screens into an existing flow.
+    void addScreens(const FlowSummary& flow);
+    // Creates an empty flow for the new-flow sheet; throws the library's error unchanged.
+    QString createFlow(const std::optional<QString>& application, const QString& name,
+                       const std::optional<QString>& categoryL1);
+
+    // ---- application-level commands ----
+    void exportApplication();
+    void importApplication();
+    void deleteApplication();
+    void openGeneralSettings();
+    void showSectionRequested(const QString& section);
+
+    // The proposed file name of an application's archive: "/" becomes "-", then ".zembra.zip".
+    static QString archiveFileName(const QString& application);
+    static QString deleteInformativeText(qint64 flows);
+    static QString conflictMessage(int conflicts);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+Q_SIGNALS:
+    void titleChanged(const QString& title);
+    void sectionChanged(zembra::AppSection section);
+
+private:
+    bool isTarget() const;
+    void showSection();
+    QWidget* buildCapturePage();
+    QWidget* buildLibraryPage();
+    QWidget* buildProblemPage(const LibraryFolderProblem& problem);
+    void chooseLibraryFolder();
+    void libraryFolderChanged();
+    void message(const QString& text, const QString& informative);
+
+    AppSettings& settings_;
+    RootHooks hooks_;
+    std::shared_ptr<RootDialogs> dialogs_;
+    std::unique_ptr<FlowLibrary> library_;
+    std::unique_ptr<GallerySearchIndex> searchIndex_;
+    AppSection section_ = AppSection::flows;
+    std::optional<CaptureAppendTarget> appendTarget_;
+    std::optional<LibraryFolderProblem> problem_;
+    bool sidebarVisible_ = true;
+    bool shownOnce_ = false;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* page_ = nullptr;
+    GalleryView* gallery_ = nullptr;
+};
+
+}  // namespace zembra

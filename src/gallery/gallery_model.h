@@ -1,0 +1,123 @@
+#pragma once
+
+#include "gallery/gallery_band_frames.h"
+#include "gallery/gallery_media_counts.h"
+#include "gallery/gallery_scroll_request.h"
+#include "gallery/gallery_search_index.h"
+#include "gallery/gallery_selection.h"
+#include "gallery/search_hits.h"
+#include "library/category_group.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <optional>
+#include <vector>
+
+namespace zembra {
+
+class AppSettings;
+class FlowLibrary;
+
+// The state of one library section: selected category, search text, pending scroll, band
+// frames, reveal curtain and screen selection, and what follows from them for the selected
+// application (the categories and flows to show, the search hits, the media counts). Lives as
+// long as the section is shown. A published flow updates that flow only; the lists it changes
+// are refreshed at most ten times a second. Main thread only.
+class GalleryModel : public QObject {
+    Q_OBJECT
+public:
+    GalleryModel(FlowLibrary& library, AppSettings& settings, const GallerySearchIndex& searchIndex,
+                 QObject* parent = nullptr);
+
+    FlowLibrary& library() const { return library_; }
+    AppSettings& settings() const { return settings_; }
+
+    const std::optional<QString>& selectedCategory() const { return selectedCategory_; }
+    void setSelectedCategory(const std::optional<QString>& name);
+    const QString& searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+    const std::optional<GalleryScrollRequest>& scrollTarget() const { return scrollTarget_; }
+    void setScrollTarget(const std::optional<GalleryScrollRequest>& request);
+    GalleryBandFrames& bandFrames() { return bandFrames_; }
+    bool revealCurtain() const { return revealCurtain_; }
+    void setRevealCurtain(bool on);
+    GallerySelection& selection() { return selection_; }
+
+    // The trimmed, lower-cased search text.
+    const QString& query() const { return query_; }
+    // The selected application's categories and flows, unfiltered (the sidebar's lists).
+    const std::vector<CategoryGroup>& categories() const { return groups_; }
+    qint64 totalCount() const;
+    qint64 totalScreens() const;
+    // The categories and flows that pass the media filter and the search, empty groups dropped.
+    const std::vector<CategoryGroup>& filtered();
+    // Every screen of the selected application whose text holds the query.
+    const SearchHits& searchHits() const { return hits_; }
+    const GalleryMediaCounts& mediaCounts() const { return counts_; }
+
+    // Keeps the selected application pointing at one the library has.
+    void syncApp();
+    void selectApp(const QString& application);
+    void openFlow(const QString& folderName);
+    void openCategory(const QString& name);
+    void renameCategory(const QString& from, const QString& to);
+
+Q_SIGNALS:
+    void selectedCategoryChanged();
+    void searchTextChanged();
+    void scrollTargetChanged();
+    void revealCurtainChanged();
+    // The application, its categories or its flows changed.
+    void categoriesChanged();
+    // filtered() or searchHits() changed.
+    void resultsChanged();
+    void mediaCountsChanged();
+
+private:
+    struct AppFlow {
+        FlowSummary summary;
+        QString nameLower;
+        std::optional<QString> categoryLower;
+        std::shared_ptr<const GallerySearchIndex::Entry> searched;  // the entry `hits` came from
+        std::vector<int> hits;  // indexes into searched->files
+        MediaCounts counted;    // what this flow adds to the media counts
+        bool passes = true;
+    };
+
+    void rebuildApp();
+    void researchAll(bool narrowing);
+    void searchFlow(AppFlow& flow, bool narrowing);
+    bool matches(const AppFlow& flow) const;
+    MediaCounts countsOf(const FlowSummary& flow) const;
+    void recount();
+    void flowChanged(const QString& folder);
+    void refilter();
+    void scheduleResults();
+    void flushResults();
+    std::vector<QString> hitFiles(const AppFlow& flow) const;
+
+    FlowLibrary& library_;
+    AppSettings& settings_;
+    const GallerySearchIndex& index_;
+
+    std::optional<QString> selectedCategory_;
+    QString searchText_;
+    QString query_;
+    QByteArray needle_;
+    std::optional<GalleryScrollRequest> scrollTarget_;
+    GalleryBandFrames bandFrames_;
+    bool revealCurtain_ = false;
+    GallerySelection selection_;
+
+    std::vector<CategoryGroup> groups_;
+    std::vector<AppFlow> flows_;  // the groups' flows in display order
+    QHash<QString, qsizetype> flowAt_;
+    SearchHits hits_;
+    GalleryMediaCounts counts_;
+    std::vector<CategoryGroup> filtered_;
+    bool filteredStale_ = true;
+    QTimer resultsTimer_;
+};
+
+}  // namespace zembra

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "gallery/screen_id.h"
+
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <optional>
+
+namespace zembra {
+
+// The screens selected in one library window, all of one flow, and the screen drag under way.
+// Main thread only.
+class GallerySelection : public QObject {
+    Q_OBJECT
+public:
+    // `beep` is played when a toggle is refused; the view sets the desktop's bell.
+    explicit GallerySelection(std::function<void()> beep = {}, QObject* parent = nullptr);
+    void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+
+    const QSet<ScreenID>& ids() const { return ids_; }
+    void setIds(const QSet<ScreenID>& ids);
+    const std::optional<ScreenID>& dragged() const { return dragged_; }
+    const QSet<ScreenID>& draggedIDs() const { return draggedIDs_; }
+    // Both drag fields change together: set at a drag's start, cleared at its end.
+    void setDrag(const ScreenID& dragged, const QSet<ScreenID>& carried);
+    void clearDrag();
+
+    // Removes a selected screen; adds one of the selection's flow (or into an empty selection);
+    // refuses, with the beep, a screen of another flow.
+    void toggle(const ScreenID& id);
+
+Q_SIGNALS:
+    void idsChanged();
+    void dragChanged();
+
+private:
+    std::function<void()> beep_;
+    QSet<ScreenID> ids_;
+    std::optional<ScreenID> dragged_;
+    QSet<ScreenID> draggedIDs_;
+};
+
+}  // namespace zembra

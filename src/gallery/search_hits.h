@@ -1,0 +1,32 @@
+#pragma once
+
+#include "gallery/screen_id.h"
+
+#include <QHash>
+#include <QString>
+#include <vector>
+
+namespace zembra {
+
+// The screens whose recognised text holds the search query, kept per flow folder so that a
+// query matching most of the library costs one list per flow rather than one entry per screen.
+class SearchHits {
+public:
+    bool empty() const { return byFolder_.isEmpty(); }
+    // Number of screens hit.
+    qsizetype size() const;
+    bool contains(const ScreenID& id) const;
+    // The flow's hits in file name order; null when the flow has none.
+    const std::vector<QString>* forFolder(const QString& folder) const;
+    // An empty list removes the flow.
+    void set(const QString& folder, std::vector<QString> filenames);
+    void clear() { byFolder_.clear(); }
+    std::vector<ScreenID> ids() const;
+
+    bool operator==(const SearchHits& other) const { return byFolder_ == other.byFolder_; }
+
+private:
+    QHash<QString, std::vector<QString>> byFolder_;
+};
+
+}  // namespace zembra

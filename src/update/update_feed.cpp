@@ -1,0 +1,51 @@
+#include "update/update_feed.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace zembra {
+
+QString UpdateFeed::Error::fixedText(Kind kind, int status)
+{
+    if (kind == Kind::badStatus)
+        return QStringLiteral("The update server answered with status %1.").arg(status);
+    return QStringLiteral("The update information couldn’t be read.");
+}
+
+QVersionNumber UpdateFeed::parseVersion(const QString& text)
+{
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9})*$"));
+    if (!dotted.match(text).hasMatch())
+        return {};
+    return QVersionNumber::fromString(text);
+}
+
+UpdateFeed UpdateFeed::decode(const QByteArray& json)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw Error(Error::Kind::malformed);
+    const QJsonObject object = doc.object();
+    UpdateFeed feed;
+    feed.version = parseVersion(object.value(QLatin1String("version")).toString());
+    feed.releasePage = QUrl(object.value(QLatin1String("url")).toString(), QUrl::StrictMode);
+    // The page is handed to the browser: nothing but a plain https address.
+    if (feed.version.isNull() || !feed.releasePage.isValid() || feed.releasePage.scheme() != QLatin1String("https") ||
+        feed.releasePage.host().isEmpty())
+        throw Error(Error::Kind::malformed);
+    return feed;
+}
+
+bool UpdateFeed::isAcceptableFeedAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+}
+
+}  // namespace zembra

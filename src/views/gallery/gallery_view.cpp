@@ -1,0 +1,160 @@
+#include "views/gallery/gallery_view.h"
+
+#include "design/palette.h"
+#include "gallery/gallery_model.h"
+#include "storage/app_settings.h"
+#include "views/common/symbol_icon.h"
+#include "views/common/widget_color_scheme.h"
+#include "views/gallery/application_chooser.h"
+#include "views/gallery/gallery_content_list.h"
+#include "views/gallery/media_picker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zembra {
+
+GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const GalleryParts& parts,
+                         NewFlowEntryContext newFlow, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions)), newFlow_(std::move(newFlow))
+{
+    model_->setParent(this);
+    model_->selection().setBeep([] { QApplication::beep(); });
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buildToolbar();
+    column->addWidget(toolbar_);
+
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setChildrenCollapsible(false);
+    sidebar_ = parts.makeSidebar ? parts.makeSidebar(*model_, actions_, split_)
+                                 : new ApplicationChooser(*model_, split_);
+    content_ = parts.makeContent ? parts.makeContent(*model_, actions_, split_)
+                                 : new GalleryContentList(*model_, actions_, split_);
+    sidebar_->setObjectName(QStringLiteral("gallerySidebar"));
+    content_->setObjectName(QStringLiteral("galleryContent"));
+    sidebar_->setMinimumWidth(sidebarMinimumWidth);
+    sidebar_->setMaximumWidth(sidebarMaximumWidth);
+    split_->addWidget(sidebar_);
+    split_->addWidget(content_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({sidebarIdealWidth, 100000});
+    column->addWidget(split_, 1);
+
+    connect(model_, &GalleryModel::mediaCountsChanged, this,
+            [this] { mediaPicker_->setCounts(model_->mediaCounts()); });
+    connect(&model_->settings(), &AppSettings::mediaFilterChanged, mediaPicker_, &MediaPicker::setFilter);
+    connect(model_, &GalleryModel::searchTextChanged, this, [this] {
+        if (searchField_->text() != model_->searchText())
+            searchField_->setText(model_->searchText());
+    });
+    setNewFlowEntry(newFlow_);
+}
+
+void GalleryView::buildToolbar()
+{
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(QStringLiteral("galleryToolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setIconSize(QSize(16, 16));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    captureButton_ = new QToolButton(toolbar_);
+    captureButton_->setText(QStringLiteral("Capture"));
+    captureButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    captureButton_->setToolTip(QStringLiteral("Capture a new flow (%1)")
+                                   .arg(QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText)));
+    connect(captureButton_, &QToolButton::clicked, this, [this] {
+        if (actions_.onShowCapture)
+            actions_.onShowCapture();
+    });
+    captureButton_->setVisible(static_cast<bool>(actions_.onShowCapture));
+    toolbar_->addWidget(captureButton_);
+
+    auto* spacer = new QWidget(toolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+
+    mediaPicker_ = new MediaPicker(toolbar_);
+    mediaPicker_->setCounts(model_->mediaCounts());
+    mediaPicker_->setFilter(model_->settings().mediaFilter());
+    connect(mediaPicker_, &MediaPicker::filterChosen, this,
+            [this](MediaFilter filter) { model_->settings().setMediaFilter(filter); });
+    toolbar_->addWidget(mediaPicker_);
+
+    newFlowButton_ = new QToolButton(toolbar_);
+    newFlowButton_->setText(QStringLiteral("New flow"));
+    newFlowButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(newFlowButton_, &QToolButton::clicked, this, [this] {
+        if (actions_.onNewFlow)
+            actions_.onNewFlow();
+    });
+    QAction* newFlowItem = toolbar_->addWidget(newFlowButton_);
+    newFlowItem->setVisible(static_cast<bool>(actions_.onNewFlow));
+
+    searchField_ = new QLineEdit(toolbar_);
+    searchField_->setObjectName(QStringLiteral("gallerySearch"));
+    searchField_->setPlaceholderText(QStringLiteral("Search"));
+    searchField_->setClearButtonEnabled(true);
+    searchField_->setMinimumWidth(220);
+    searchField_->setMaximumWidth(320);
+    searchIcon_ = searchField_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    connect(searchField_, &QLineEdit::textChanged, model_, &GalleryModel::setSearchText);
+    toolbar_->addWidget(searchField_);
+
+    updateIcons();
+}
+
+void GalleryView::setNewFlowEntry(const NewFlowEntryContext& context)
+{
+    newFlow_ = context;
+    const bool enabled = context.application.has_value();
+    newFlowButton_->setEnabled(enabled);
+    newFlowButton_->setToolTip(newFlowHelp(enabled));
+}
+
+QString GalleryView::newFlowHelp(bool enabled)
+{
+    return enabled ? QStringLiteral("Create an empty flow") : QStringLiteral("Select an application first");
+}
+
+void GalleryView::setSidebarVisible(bool visible) { sidebar_->setVisible(visible); }
+
+bool GalleryView::isSidebarVisible() const { return !sidebar_->isHidden(); }
+
+void GalleryView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        updateIcons();
+        mediaPicker_->restyle();
+    }
+    QWidget::changeEvent(event);
+}
+
+void GalleryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_->syncApp();
+}
+
+void GalleryView::updateIcons()
+{
+    const QColor ink = Palette::textPrimary().resolved(widgetColorScheme(*this));
+    const QColor muted = Palette::textSecondary().resolved(widgetColorScheme(*this));
+    captureButton_->setIcon(symbolIcon(Symbol::scope, ink));
+    newFlowButton_->setIcon(symbolIcon(Symbol::plus, ink));
+    searchIcon_->setIcon(symbolIcon(Symbol::search, muted));
+}
+
+}  // namespace zembra

@@ -1,0 +1,308 @@
+#include "app/capture_placeholder.h"
+#include "app/shell_fixture.h"
+#include "export/app_archive.h"
+#include "shell/app_notifier.h"
+#include "storage/json_coding.h"
+#include "support/ui_tour.h"
+#include "support/zip_fixture.h"
+
+#include <QJsonDocument>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+QString placeholderText(const RootView& root)
+{
+    const auto* label = root.findChild<QLabel*>(QStringLiteral("capturePlaceholderText"));
+    return label ? label->text() : QString();
+}
+
+FlowSummary summaryOf(const RootView& root, const QString& folder)
+{
+    for (const FlowSummary& s : root.library().summaries()) {
+        if (s.folderName == folder)
+            return s;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(RootView, SectionSwitchesAndTheAppendTarget)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    EXPECT_EQ(root.section(), AppSection::flows) << "a window opens on the library";
+    EXPECT_FALSE(root.appendTarget().has_value());
+
+    // Adding screens to a flow captures into it; the same section asked again keeps the target.
+    root.addScreens(summaryOf(root, QStringLiteral("shop/onboarding/sign-up")));
+    EXPECT_EQ(root.section(), AppSection::capture);
+    EXPECT_EQ(root.appendTarget(), (CaptureAppendTarget{"shop/onboarding/sign-up", "Sign up"}));
+    EXPECT_EQ(placeholderText(root), CapturePlaceholder::text(root.appendTarget()));
+    window->action(QStringLiteral("showCapture"))->trigger();
+    EXPECT_TRUE(root.appendTarget().has_value());
+
+    // Back to the library clears it; the next capture is for a new flow.
+    window->action(QStringLiteral("showLibrary"))->trigger();
+    EXPECT_EQ(root.section(), AppSection::flows);
+    EXPECT_FALSE(root.appendTarget().has_value());
+    window->action(QStringLiteral("newFlow"))->trigger();
+    EXPECT_EQ(root.section(), AppSection::capture) << "Ctrl+N shows the capture screen";
+    EXPECT_FALSE(root.appendTarget().has_value());
+
+    // Unknown sections are ignored; "settings" opens Settings on its first tab.
+    AppNotifier::shared().postShowSection(QStringLiteral("elsewhere"));
+    EXPECT_EQ(root.section(), AppSection::capture);
+    f.settings->store().setValue(QStringLiteral("settings.selectedTab"), QStringLiteral("figma"));
+    AppNotifier::shared().postShowSection(QStringLiteral("settings"));
+    ASSERT_NE(f.shell->settingsWindow(), nullptr);
+    EXPECT_EQ(f.shell->settingsWindow()->currentTab(), "appearance");
+}
+
+TEST(RootView, ASavedCaptureSelectsItsFlow)
+{
+    struct Case {
+        QString folder;
+        QString app;
+    };
+    for (const Case& c : {Case{"maps/search/find-a-cafe", "Maps"},
+                          Case{"sans-application/uncategorized/notes", "Sans application"},
+                          Case{"shop/gone/unreadable", "Sans application"}}) {
+        // The capture screen hands the save back through the hook it was given.
+        std::function<void(const QString&)> saved;
+        RootHooks hooks;
+        hooks.makeCapture = [&saved](AppSettings&, const std::optional<CaptureAppendTarget>&,
+                                     std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
+            saved = std::move(onFlowSaved);
+            return new QWidget(parent);
+        };
+        ShellFixture f(hooks);
+        buildTourLibrary(f.lib);
+        f.settings->setSelectedApp(QStringLiteral("Shop"));
+        RootView& root = f.open()->root();
+        root.addScreens(summaryOf(root, QStringLiteral("shop/checkout/pay-with-card")));
+        ASSERT_TRUE(saved);
+        saved(c.folder);
+        EXPECT_EQ(root.section(), AppSection::flows) << c.folder.toStdString();
+        EXPECT_FALSE(root.appendTarget().has_value());
+        EXPECT_EQ(f.settings->selectedApp(), c.app);
+        EXPECT_EQ(f.settings->store().value("selectedApp").toString(), c.app) << "stored at once";
+        EXPECT_EQ(f.settings->pendingScrollFlow(), c.folder);
+    }
+}
+
+TEST(RootView, MenuCommandsActInTheActiveWindowOnly)
+{
+    ShellFixture f;
+    MainWindow* first = f.open();
+    MainWindow* second = f.open();
+    EXPECT_EQ(AppNotifier::shared().target(), &second->root()) << "a new window takes the commands";
+
+    AppNotifier::shared().setTarget(&first->root());
+    first->action(QStringLiteral("exportApplication"))->trigger();
+    first->action(QStringLiteral("showCapture"))->trigger();
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u) << "one alert, not one per window";
+    EXPECT_EQ(f.dialogs->alerts[0].message, "Nothing to export");
+    EXPECT_EQ(f.dialogs->alerts[0].informative, "Select an application in the Flow library first.");
+    EXPECT_EQ(first->root().section(), AppSection::capture);
+    EXPECT_EQ(second->root().section(), AppSection::flows);
+
+    delete first;
+    AppNotifier::shared().postDeleteApplication();
+    EXPECT_EQ(f.dialogs->alerts.size(), 1u) << "with no active window a command does nothing";
+}
+
+TEST(RootView, ExportsTheSelectedApplicationOffTheMainThread)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    // An application whose name holds a "/" is proposed as a file name with "-".
+    f.lib.addFlow("shop-admin/users/list", "Users", QStringLiteral("Shop/Admin"), std::nullopt);
+    f.settings->setSelectedApp(QStringLiteral("Shop/Admin"));
+    RootView& root = f.open()->root();
+
+    QTemporaryDir out;
+    f.dialogs->savePath = out.filePath(QStringLiteral("chosen.zip"));
+    root.exportApplication();
+    EXPECT_EQ(f.dialogs->proposedNames, QStringList{"Shop-Admin.zembra.zip"});
+    EXPECT_EQ(f.dialogs->waits.size(), 1);
+    EXPECT_EQ(f.dialogs->revealed, QStringList{*f.dialogs->savePath});
+    const AppArchive::Extracted extracted = AppArchive::extract(*f.dialogs->savePath);
+    EXPECT_EQ(extracted.manifest.application, "Shop/Admin");
+    extracted.cleanup();
+
+    // A place that can't be written: the archive layer's text, nothing revealed.
+    f.dialogs->savePath = out.filePath(QStringLiteral("missing/folder/x.zip"));
+    root.exportApplication();
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u);
+    EXPECT_EQ(f.dialogs->alerts[0].message, "Couldn’t export “Shop/Admin”");
+    EXPECT_FALSE(f.dialogs->alerts[0].informative.isEmpty());
+    EXPECT_EQ(f.dialogs->revealed.size(), 1);
+
+    // Cancelling the panel does nothing.
+    f.dialogs->savePath.reset();
+    root.exportApplication();
+    EXPECT_EQ(f.dialogs->waits.size(), 2);
+}
+
+TEST(RootView, ImportsAnArchiveAskingAboutConflicts)
+{
+    ScopedTempDirectory temp;  // what the import unpacks lands here
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    RootView& root = f.open()->root();
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("shop.zembra.zip"));
+    root.library().exportApplication(QStringLiteral("Shop"), archive);
+    f.dialogs->openPath = archive;
+
+    // Two flows already there: cancel leaves everything and cleans the unpacked copy.
+    f.dialogs->alertAnswers = {2};
+    root.importApplication();
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u);
+    EXPECT_EQ(f.dialogs->alerts[0].message, "2 flows already exist in your library");
+    EXPECT_EQ(f.dialogs->alerts[0].buttons, (QStringList{"Replace", "Duplicate", "Cancel"}));
+    EXPECT_TRUE(QDir(temp.path()).entryList({"tressenvale-import-*"}, QDir::Dirs).isEmpty());
+    EXPECT_EQ(root.library().applications(), (QStringList{"Maps", "Shop", "Sans application"}));
+
+    // Duplicate: a new application, selected, shown in the library.
+    f.dialogs->alertAnswers = {1};
+    root.setSection(AppSection::capture);
+    root.importApplication();
+    EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Shop copy"));
+    EXPECT_EQ(root.section(), AppSection::flows);
+    EXPECT_EQ(f.dialogs->lastTotal, 2) << "the import's progress counts its flows";
+    EXPECT_EQ(f.dialogs->alerts.size(), 2u) << "nothing failed, nothing more to say";
+
+    // Not an archive of ours: the archive layer's text.
+    QFile junk(out.filePath(QStringLiteral("junk.zip")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a zip");
+    junk.close();
+    f.dialogs->openPath = junk.fileName();
+    root.importApplication();
+    ASSERT_EQ(f.dialogs->alerts.size(), 3u);
+    EXPECT_EQ(f.dialogs->alerts[2].message, "Couldn’t import the archive");
+    EXPECT_EQ(f.dialogs->alerts[2].informative,
+              AppArchive::ArchiveError::fixedText(AppArchive::ArchiveError::Kind::unzipFailed));
+}
+
+TEST(RootView, ImportWithoutConflictsAsksNothingAndReportsFailedFlows)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    RootView& root = f.open()->root();
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("maps.zembra.zip"));
+    root.library().exportApplication(QStringLiteral("Maps"), archive);
+    root.library().deleteApplication(QStringLiteral("Maps"));
+
+    f.dialogs->openPath = archive;
+    root.importApplication();
+    EXPECT_TRUE(f.dialogs->alerts.empty()) << "no conflict: replace without a question";
+    EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps"));
+    EXPECT_EQ(root.library().categories(QStringLiteral("Maps")).size(), 1u);
+
+    // An archive one of whose flows can't be read is imported in part, and says so.
+    FlowMeta good = sampleMeta(QStringLiteral("Good"), 0);
+    good.id = QStringLiteral("0E6D0E45-54A6-4C63-9F2D-1A2B3C4D5E6F");
+    good.application = QStringLiteral("Tools");
+    const AppArchive::Manifest manifest{1, QStringLiteral("Tools"), {"tools/a/good", "tools/a/broken"}};
+    const QString broken = out.filePath(QStringLiteral("broken.zembra.zip"));
+    writeZip(broken, {{"TressenvaleExport/tressenvale-export.json",
+                       QJsonDocument(encodeValue(manifest).toObject()).toJson()},
+                      {"TressenvaleExport/tools/a/good/meta.json", FlowStore::encoder().encode(good)},
+                      {"TressenvaleExport/tools/a/broken/meta.json", "not json"}});
+    f.dialogs->openPath = broken;
+    root.importApplication();
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u);
+    EXPECT_EQ(f.dialogs->alerts[0].message, "1 flow couldn’t be imported");
+    EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Tools"));
+    EXPECT_EQ(root.library().categories(QStringLiteral("Tools")).at(0).flows.size(), 1u);
+}
+
+TEST(RootView, DeletesAnApplicationAfterAskingAndCountsFailures)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    RootView& root = f.open()->root();
+
+    f.settings->setSelectedApp(std::nullopt);
+    root.deleteApplication();
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u);
+    EXPECT_EQ(f.dialogs->alerts[0].message, "Nothing to delete");
+
+    struct Case {
+        QString app;
+        QString informative;
+    };
+    for (const Case& c :
+         {Case{"Maps", "Its flow and all its screens will be permanently deleted. This can’t be undone."},
+          Case{"Shop", "Its 2 flows and all their screens will be permanently deleted. This can’t be undone."},
+          Case{"Nobody", "Its 0 flows and all their screens will be permanently deleted. This can’t be undone."}}) {
+        f.settings->setSelectedApp(c.app);
+        f.dialogs->alertAnswers = {1};  // Cancel
+        root.deleteApplication();
+        const RootDialogs::Alert& asked = f.dialogs->alerts.back();
+        EXPECT_EQ(asked.message, QStringLiteral("Delete “%1”?").arg(c.app));
+        EXPECT_EQ(asked.informative, c.informative);
+        EXPECT_EQ(asked.buttons, (QStringList{"Delete", "Cancel"}));
+        EXPECT_EQ(asked.destructive, 0);
+    }
+    EXPECT_EQ(root.library().summaries().size(), tourFlows().size()) << "cancelled: nothing deleted";
+
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    root.setSection(AppSection::capture);
+    const size_t asked = f.dialogs->alerts.size();
+    root.deleteApplication();
+    EXPECT_EQ(f.dialogs->alerts.size(), asked + 1) << "only the question";
+    EXPECT_FALSE(f.lib.exists(QStringLiteral("shop/checkout/pay-with-card")));
+    EXPECT_FALSE(root.library().applications().contains(QStringLiteral("Shop")));
+    EXPECT_EQ(root.section(), AppSection::flows);
+    EXPECT_EQ(f.dialogs->lastTotal, 2);
+    EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps")) << "the library picks the first remaining one";
+
+    // A flow whose folder name leaves the library can't be deleted: the user is told how many.
+    LibraryIndex index = decodeJson<LibraryIndex>(f.lib.readFile(QStringLiteral("index.json")));
+    index.flows.push_back(FlowSummary{"escaper", QStringLiteral("Maps"), "Escaper", "../outside",
+                                      QStringLiteral("Search"), {}, 0});
+    f.lib.writeFile(QStringLiteral("index.json"), FlowStore::encoder().encode(index));
+    root.library().reload();
+    f.settings->setSelectedApp(QStringLiteral("Maps"));
+    root.deleteApplication();
+    EXPECT_EQ(f.dialogs->alerts.back().message, "1 flow couldn’t be deleted");
+    EXPECT_FALSE(f.lib.exists(QStringLiteral("maps/search/find-a-cafe")));
+}
+
+TEST(RootView, ALibraryFolderThatCantBeOpenedIsExplained)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.lib.writeFile(QStringLiteral("plain-file"), "x");
+    struct Case {
+        QString path;
+        LibraryFolderProblem::Kind kind;
+    };
+    RootView& root = f.open()->root();
+    for (const Case& c : {Case{f.lib.path("missing"), LibraryFolderProblem::Kind::missing},
+                          Case{f.lib.path("plain-file"), LibraryFolderProblem::Kind::notAFolder}}) {
+        f.settings->setRootFolderPath(c.path);
+        ASSERT_TRUE(root.folderProblem().has_value());
+        EXPECT_EQ(root.folderProblem()->kind, c.kind);
+        EXPECT_EQ(root.gallery(), nullptr);
+        const auto* text = root.findChild<QLabel*>(QStringLiteral("problemText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), root.folderProblem()->text());
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/application_shell.h"
+#include "app/main_window.h"
+#include "app/root_view.h"
+#include "library/library_harness.h"
+#include "platform/http_session.h"
+#include "support/scripted_dialogs.h"
+#include "update/updater_controller.h"
+
+#include <memory>
+
+namespace zembra::test {
+
+// Recognises nothing: window tests read the text their libraries store beside the screens.
+class SilentRecognizer : public TextRecognizer {
+public:
+    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+};
+
+// The program's shell over a temporary library and preferences, with scripted dialogs, no
+// update feed and the light appearance.
+struct ShellFixture {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    UpdaterController updater{QUrl(), QStringLiteral("0.1.0"), HttpSession::shared()};
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<ApplicationShell> shell;
+
+    explicit ShellFixture(RootHooks hooks = {})
+    {
+        settings->setAppearance(AppAppearance::light);
+        ApplicationShell::Options options;
+        options.hooks = std::move(hooks);
+        if (!options.hooks.recognizer)
+            options.hooks.recognizer = std::make_shared<SilentRecognizer>();
+        options.dialogs = dialogs;
+        options.followDesktopScheme = false;
+        shell = std::make_unique<ApplicationShell>(*settings, updater, std::move(options));
+    }
+
+    MainWindow* open()
+    {
+        MainWindow* window = shell->openMainWindow();
+        window->resize(RootView::minimumWidth, 860);
+        return window;
+    }
+};
+
+}  // namespace zembra::test

@@ -1,0 +1,138 @@
+#include "app/settings_window.h"
+#include "app/shell_fixture.h"
+#include "gallery/gallery_model.h"
+#include "support/ui_tour.h"
+#include "views/gallery/gallery_content_list.h"
+#include "views/gallery/gallery_view.h"
+#include "views/gallery/media_picker.h"
+#include "views/common/widget_color_scheme.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+QStringList rowTexts(const GalleryView& gallery)
+{
+    const auto* list = gallery.findChild<GalleryContentList*>();
+    QStringList out;
+    if (!list)
+        return out;
+    for (int i = 0; i < list->rows()->rowCount(); ++i)
+        out << list->rows()->index(i).data().toString();
+    return out;
+}
+
+bool shows(const QWidget* widget, const QWidget* window) { return widget && widget->isVisibleTo(window); }
+
+}  // namespace
+
+// Opens the real main window on a small library and walks through every section it has today,
+// in light and dark, saving a grab of each (ZEMBRA_TOUR_DIR).
+TEST(UiTour, EverySectionOfTheMainWindow)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
+
+    // The library of the selected application, every category, with its media counts.
+    GalleryView* gallery = root.gallery();
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Flow library");
+    EXPECT_TRUE(shows(gallery->captureButton(), window));
+    EXPECT_TRUE(shows(gallery->searchField(), window));
+    EXPECT_TRUE(shows(gallery->sidebar(), window));
+    EXPECT_EQ(gallery->mediaPicker()->segment(MediaFilter::all)->text(), "All 6");
+    EXPECT_EQ(gallery->mediaPicker()->segment(MediaFilter::images)->text(), "Images 5");
+    EXPECT_EQ(gallery->mediaPicker()->segment(MediaFilter::videos)->text(), "Videos 1");
+    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Checkout", "Pay with card", "Onboarding", "Sign up"}));
+    const auto* apps = gallery->sidebar()->findChild<QListWidget*>();
+    ASSERT_NE(apps, nullptr);
+    EXPECT_EQ(apps->count(), 3);
+    ASSERT_EQ(apps->selectedItems().size(), 1);
+    EXPECT_EQ(apps->selectedItems().first()->text(), "Shop");
+    EXPECT_GE(gallery->sidebar()->width(), GalleryView::sidebarMinimumWidth);
+    tourGrab(*window, QStringLiteral("library"));
+
+    // Search by the text on a screen, typed with capitals and spaces around it.
+    QTest::keyClicks(gallery->searchField(), QStringLiteral("  CRÉER "));
+    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up", "01.png"}));
+    tourGrab(*window, QStringLiteral("library-search"));
+    gallery->searchField()->clear();
+
+    // Clips only: the checkout flow has none.
+    QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::videos), Qt::LeftButton);
+    EXPECT_EQ(f.settings->mediaFilter(), MediaFilter::videos);
+    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
+    tourGrab(*window, QStringLiteral("library-videos"));
+    QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::all), Qt::LeftButton);
+
+    // Another application, found by its Korean text.
+    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {},
+                      apps->visualItemRect(apps->findItems(QStringLiteral("Maps"), Qt::MatchExactly).first()).center());
+    EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps"));
+    gallery->searchField()->setText(QStringLiteral("카페"));
+    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Search", "Find a café", "01.png"}));
+    tourGrab(*window, QStringLiteral("library-search-korean"));
+
+    // The capture section, from the menu.
+    window->action(QStringLiteral("showCapture"))->trigger();
+    EXPECT_EQ(root.section(), AppSection::capture);
+    EXPECT_EQ(window->windowTitle(), "Capture");
+    EXPECT_EQ(root.gallery(), nullptr);
+    const auto* back = root.findChild<QToolButton*>(QStringLiteral("showLibraryButton"));
+    EXPECT_TRUE(shows(back, window));
+    EXPECT_TRUE(shows(root.findChild<QLabel*>(QStringLiteral("capturePlaceholderText")), window));
+    tourGrab(*window, QStringLiteral("capture"));
+    window->action(QStringLiteral("showLibrary"))->trigger();
+    ASSERT_NE(root.gallery(), nullptr);
+    EXPECT_TRUE(root.gallery()->searchField()->text().isEmpty()) << "the library section starts afresh";
+
+    // Settings.
+    window->action(QStringLiteral("settings"))->trigger();
+    SettingsWindow* settingsWindow = f.shell->settingsWindow();
+    ASSERT_NE(settingsWindow, nullptr);
+    EXPECT_TRUE(settingsWindow->isVisible());
+    EXPECT_EQ(settingsWindow->tabs()->count(), 5);
+    tourGrab(*settingsWindow, QStringLiteral("settings"));
+    settingsWindow->close();
+
+    // Dark.
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    EXPECT_EQ(widgetColorScheme(*window), ColorScheme::dark);
+    tourGrab(*window, QStringLiteral("library-dark"));
+    window->action(QStringLiteral("showCapture"))->trigger();
+    tourGrab(*window, QStringLiteral("capture-dark"));
+    window->action(QStringLiteral("showLibrary"))->trigger();
+
+    // A library folder that is gone: said so, with a way out.
+    f.settings->setRootFolderPath(f.lib.path(QStringLiteral("gone")));
+    ASSERT_TRUE(root.folderProblem().has_value());
+    const auto* problem = root.findChild<QLabel*>(QStringLiteral("problemText"));
+    ASSERT_TRUE(shows(problem, window));
+    EXPECT_TRUE(problem->text().contains(QStringLiteral("doesn’t exist")));
+    tourGrab(*window, QStringLiteral("library-folder-missing-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+    tourGrab(*window, QStringLiteral("library-folder-missing"));
+    f.dialogs->folder = f.lib.root();
+    QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("chooseFolderButton")), Qt::LeftButton);
+    EXPECT_FALSE(root.folderProblem().has_value());
+    ASSERT_NE(root.gallery(), nullptr);
+    EXPECT_EQ(rowTexts(*root.gallery()), (QStringList{"Search", "Find a café"}));
+}

@@ -1,0 +1,218 @@
+#include "app/shell_fixture.h"
+#include "gallery/gallery_model.h"
+#include "library/library_harness.h"
+#include "support/ui_tour.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+// The tour library open in a model, as one library section sees it.
+struct Gallery {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    std::unique_ptr<FlowLibrary> library;
+    std::unique_ptr<GallerySearchIndex> index;
+    std::unique_ptr<GalleryModel> model;
+
+    explicit Gallery(std::shared_ptr<const TextRecognizer> recognizer = std::make_shared<SilentRecognizer>(),
+                     bool tour = true)
+    {
+        if (tour)
+            buildTourLibrary(lib);
+        open(std::move(recognizer));
+    }
+    void open(std::shared_ptr<const TextRecognizer> recognizer)
+    {
+        library = std::make_unique<FlowLibrary>(*settings, std::move(recognizer));
+        index = std::make_unique<GallerySearchIndex>(*library);
+        model = std::make_unique<GalleryModel>(*library, *settings, *index);
+        EXPECT_TRUE(waitForIndexing(*library));
+        QCoreApplication::processEvents();
+    }
+    // Category and flow names shown, in order.
+    QStringList shown()
+    {
+        QStringList out;
+        for (const CategoryGroup& group : model->filtered()) {
+            out << group.name;
+            for (const FlowSummary& flow : group.flows)
+                out << flow.name;
+        }
+        return out;
+    }
+    QStringList hits() const
+    {
+        QStringList out;
+        for (const ScreenID& id : model->searchHits().ids())
+            out << id.folder.section(QLatin1Char('/'), -1) + QLatin1Char('/') + id.filename;
+        out.sort();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(GalleryModel, SearchMatchesNamesCategoriesAndScreenText)
+{
+    Gallery g;
+    g.settings->setSelectedApp(QStringLiteral("Shop"));
+    struct Case {
+        QString text;
+        MediaFilter media;
+        QStringList shown;
+        QStringList hits;
+    };
+    const QStringList everything{"Checkout", "Pay with card", "Onboarding", "Sign up"};
+    const std::vector<Case> cases = {
+        {"", MediaFilter::all, everything, {}},
+        {"   \t ", MediaFilter::all, everything, {}},
+        {"  WITH ", MediaFilter::all, {"Checkout", "Pay with card"}, {}},  // inside the name
+        {"heckou", MediaFilter::all, {"Checkout", "Pay with card"}, {}},   // the category, other case
+        {"onfirm", MediaFilter::all, {"Checkout", "Pay with card"}, {"pay-with-card/03.png"}},
+        {"CARD", MediaFilter::all, {"Checkout", "Pay with card"}, {"pay-with-card/02.png"}},
+        {"Créer", MediaFilter::all, {"Onboarding", "Sign up"}, {"sign-up/01.png"}},
+        {"à bord", MediaFilter::all, {"Onboarding", "Sign up"}, {"sign-up/02.png"}},
+        {"creer", MediaFilter::all, {}, {}},  // accents are not folded
+        {"intro", MediaFilter::all, {"Onboarding", "Sign up"}, {"sign-up/03.mov"}},
+        {"intro", MediaFilter::videos, {"Onboarding", "Sign up"}, {"sign-up/03.mov"}},
+        {"intro", MediaFilter::images, {}, {"sign-up/03.mov"}},  // hits ignore the filter; the flow does not
+        {"", MediaFilter::videos, {"Onboarding", "Sign up"}, {}},
+        {"카페", MediaFilter::all, {}, {}},  // another application's text
+    };
+    for (const Case& c : cases) {
+        g.settings->setMediaFilter(c.media);
+        g.model->setSearchText(c.text);
+        EXPECT_EQ(g.shown(), c.shown) << c.text.toStdString() << " / " << rawValue(c.media).toStdString();
+        EXPECT_EQ(g.hits(), c.hits) << c.text.toStdString();
+    }
+
+    g.settings->setMediaFilter(MediaFilter::all);
+    g.model->selectApp(QStringLiteral("Maps"));
+    g.model->setSearchText(QStringLiteral("카페"));
+    EXPECT_EQ(g.shown(), (QStringList{"Search", "Find a café"}));
+    EXPECT_EQ(g.hits(), (QStringList{"find-a-cafe/01.png"}));
+    EXPECT_EQ(g.model->categories().size(), 1u) << "the sidebar's categories ignore the search";
+}
+
+TEST(GalleryModel, TypingOnNarrowsAndBackspacingWidens)
+{
+    Gallery g;
+    g.settings->setSelectedApp(QStringLiteral("Shop"));
+    const QStringList steps{"c", "ca", "car", "card", "card ", "card n", "card", "ca", "o", "on"};
+    for (const QString& text : steps) {
+        g.model->setSearchText(text);
+        // The same query on a fresh model, which never narrows.
+        Gallery fresh;
+        fresh.settings->setSelectedApp(QStringLiteral("Shop"));
+        fresh.model->setSearchText(text);
+        EXPECT_EQ(g.hits(), fresh.hits()) << text.toStdString();
+        EXPECT_EQ(g.shown(), fresh.shown()) << text.toStdString();
+    }
+}
+
+TEST(GalleryModel, MediaCountsCoverTheSelectedApplication)
+{
+    Gallery g;
+    struct Case {
+        std::optional<QString> app;
+        GalleryMediaCounts counts;
+    };
+    for (const Case& c : {Case{QStringLiteral("Shop"), {5, 1}}, Case{QStringLiteral("Maps"), {2, 0}},
+                          Case{QStringLiteral("Sans application"), {1, 0}}}) {
+        g.settings->setSelectedApp(c.app);
+        g.model->setSearchText(QStringLiteral("zzz"));  // the search does not change them
+        EXPECT_EQ(g.model->mediaCounts(), c.counts) << c.app->toStdString();
+    }
+
+    // A flow the media index does not know counts its index screens as stills, and passes the gate.
+    g.lib.store().appendToIndex(FlowSummary{"id-unread", QStringLiteral("Maps"), "Not read yet",
+                                            "maps/search/not-read", QStringLiteral("Search"), {}, 4});
+    g.library->reload();
+    g.settings->setSelectedApp(QStringLiteral("Maps"));
+    ASSERT_TRUE(waitForIndexing(*g.library));
+    EXPECT_EQ(g.model->mediaCounts(), (GalleryMediaCounts{6, 0}));
+    g.model->setSearchText({});
+    g.settings->setMediaFilter(MediaFilter::videos);
+    EXPECT_EQ(g.shown(), (QStringList{"Search", "Not read yet"}));
+}
+
+TEST(GalleryModel, NoApplicationMeansNothingToShow)
+{
+    Gallery g(std::make_shared<SilentRecognizer>(), false);
+    EXPECT_FALSE(g.settings->selectedApp().has_value());
+    EXPECT_TRUE(g.model->categories().empty());
+    EXPECT_TRUE(g.model->filtered().empty());
+    EXPECT_EQ(g.model->mediaCounts(), (GalleryMediaCounts{0, 0}));
+}
+
+TEST(GalleryModel, KeepsTheSelectedApplicationValid)
+{
+    Gallery g;
+    EXPECT_EQ(g.settings->selectedApp(), QStringLiteral("Maps")) << "the first application when none was chosen";
+    g.model->openCategory(QStringLiteral("Search"));
+    EXPECT_EQ(g.model->scrollTarget()->id, "category:Search");
+
+    g.library->deleteApplication(QStringLiteral("Maps"));
+    EXPECT_EQ(g.settings->selectedApp(), QStringLiteral("Shop"));
+    EXPECT_FALSE(g.model->selectedCategory().has_value());
+
+    g.library->deleteApplication(QStringLiteral("Shop"));
+    g.library->deleteApplication(QStringLiteral("Sans application"));
+    EXPECT_TRUE(g.library->applications().isEmpty());
+    EXPECT_EQ(g.settings->selectedApp(), QStringLiteral("Sans application")) << "kept until an application exists";
+    EXPECT_TRUE(g.model->filtered().empty());
+}
+
+TEST(GalleryModel, RenamingTheHighlightedCategoryKeepsItHighlighted)
+{
+    Gallery g;
+    g.model->selectApp(QStringLiteral("Shop"));
+    g.model->openCategory(QStringLiteral("Checkout"));
+    g.model->renameCategory(QStringLiteral("Checkout"), QStringLiteral("Payment"));
+    EXPECT_EQ(g.model->selectedCategory(), QStringLiteral("Payment"));
+    EXPECT_EQ(g.shown(), (QStringList{"Payment", "Pay with card", "Onboarding", "Sign up"}));
+
+    g.settings->setSelectedApp(std::nullopt);
+    g.model->renameCategory(QStringLiteral("Payment"), QStringLiteral("Other"));
+    EXPECT_EQ(g.model->selectedCategory(), QStringLiteral("Payment")) << "no application: nothing happens";
+}
+
+TEST(GalleryModel, APublishedFlowUpdatesTheResultsWithoutAReload)
+{
+    TempLibrary lib;
+    addScreensFlow(lib, "shop/a/one", QStringLiteral("Shop"), QStringLiteral("A"), {{"01.png", 31}});
+    addScreensFlow(lib, "shop/a/two", QStringLiteral("Shop"), QStringLiteral("A"), {{"01.png", 32}});
+    TestSettings settings(lib.root());
+    FlowLibrary library(*settings, std::make_shared<CountingRecognizer>());
+    GallerySearchIndex index(library);
+    GalleryModel model(library, *settings, index);
+    ASSERT_TRUE(waitForIndexing(library));
+    model.setSearchText(QStringLiteral("screen 41"));
+    EXPECT_TRUE(model.searchHits().empty());
+    EXPECT_TRUE(model.filtered().empty());
+
+    // A new still in flow two, recognised by the next pass.
+    FlowMeta two = *library.meta(QStringLiteral("shop/a/two"));
+    ScreenRef added;
+    added.filename = QStringLiteral("02.png");
+    two.screens.push_back(added);
+    writeScreen(lib, QStringLiteral("shop/a/two/02.png"), 41);
+    lib.store().writeMeta(two, QStringLiteral("shop/a/two"));
+    QSignalSpy results(&model, &GalleryModel::resultsChanged);
+    QSignalSpy counts(&model, &GalleryModel::mediaCountsChanged);
+    library.refreshOCRIndex();
+    ASSERT_TRUE(waitForIndexing(library));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }));
+
+    EXPECT_TRUE(model.searchHits().contains(ScreenID{"shop/a/two", "02.png"}));
+    ASSERT_EQ(model.filtered().size(), 1u);
+    EXPECT_EQ(model.filtered()[0].flows.size(), 1u);
+    EXPECT_EQ(model.filtered()[0].flows[0].folderName, "shop/a/two");
+    EXPECT_EQ(model.mediaCounts(), (GalleryMediaCounts{3, 0}));
+    EXPECT_FALSE(counts.isEmpty());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/root_dialogs.h"
+#include "support/future_wait.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace zembra::test {
+
+// Answers a window's panels and alerts from a script and records what was asked, showing
+// nothing. Waits run the event loop until the work is done.
+class ScriptedDialogs : public RootDialogs {
+public:
+    std::deque<int> alertAnswers;  // popped per alert; 0 (the default button) when empty
+    std::optional<QString> savePath;
+    std::optional<QString> openPath;
+    std::optional<QString> folder;
+
+    std::vector<Alert> alerts;
+    QStringList proposedNames;
+    QStringList revealed;
+    QStringList waits;
+    int openPanels = 0;
+    qint64 lastTotal = -1;
+
+    int alert(QWidget*, const Alert& alert) override
+    {
+        alerts.push_back(alert);
+        if (alertAnswers.empty())
+            return 0;
+        const int answer = alertAnswers.front();
+        alertAnswers.pop_front();
+        return answer;
+    }
+    std::optional<QString> saveFile(QWidget*, const QString& proposedName) override
+    {
+        proposedNames << proposedName;
+        return savePath;
+    }
+    std::optional<QString> openArchive(QWidget*) override
+    {
+        ++openPanels;
+        return openPath;
+    }
+    std::optional<QString> chooseFolder(QWidget*, const QString&) override { return folder; }
+    void reveal(const QString& path) override { revealed << path; }
+    void wait(QWidget*, const QString& label, const QFuture<void>& work, const ProgressCounter* counter) override
+    {
+        waits << label;
+        waitFor(work, 30000);
+        if (counter)
+            lastTotal = counter->total.load();
+    }
+};
+
+}  // namespace zembra::test
