@@ -14,39 +14,22 @@ namespace dom = simdjson::dom;
 // simdjson's handles are a document pointer and a tape position: kept as raw bits so that
 // the header need not include simdjson.
 struct JsonAccess {
-    template <class Handle>
-    static JsonValue::Raw raw(const Handle& handle) noexcept
+    // Our wrapper (JsonValue or one of its iterators) of a simdjson handle, and back.
+    template <class Wrapper, class Handle>
+    static Wrapper wrap(const Handle& handle) noexcept
     {
         static_assert(sizeof(Handle) == sizeof(JsonValue::Raw) && std::is_trivially_copyable_v<Handle>);
-        return std::bit_cast<JsonValue::Raw>(handle);
-    }
-    static dom::element element(const JsonValue& v) noexcept { return std::bit_cast<dom::element>(v.raw_); }
-    static JsonValue value(const dom::element& e) noexcept
-    {
-        JsonValue v;
-        v.raw_ = raw(e);
-        return v;
-    }
-    static dom::array::iterator arrayIterator(const JsonValue::ArrayIterator& it) noexcept
-    {
-        return std::bit_cast<dom::array::iterator>(it.raw_);
-    }
-    static JsonValue::ArrayIterator arrayIterator(const dom::array::iterator& it) noexcept
-    {
-        JsonValue::ArrayIterator out;
-        out.raw_ = raw(it);
+        Wrapper out;
+        out.raw_ = std::bit_cast<JsonValue::Raw>(handle);
         return out;
     }
-    static dom::object::iterator memberIterator(const JsonValue::MemberIterator& it) noexcept
+    template <class Handle, class Wrapper>
+    static Handle unwrap(const Wrapper& wrapper) noexcept
     {
-        return std::bit_cast<dom::object::iterator>(it.raw_);
+        return std::bit_cast<Handle>(wrapper.raw_);
     }
-    static JsonValue::MemberIterator memberIterator(const dom::object::iterator& it) noexcept
-    {
-        JsonValue::MemberIterator out;
-        out.raw_ = raw(it);
-        return out;
-    }
+    static dom::element element(const JsonValue& v) noexcept { return unwrap<dom::element>(v); }
+    static JsonValue value(const dom::element& e) noexcept { return wrap<JsonValue>(e); }
 };
 
 JsonValue::Type JsonValue::type() const noexcept
@@ -110,7 +93,7 @@ JsonValue::Range<JsonValue::ArrayIterator> JsonValue::items() const noexcept
     dom::array a;
     if (JsonAccess::element(*this).get_array().get(a))
         return {};
-    return {JsonAccess::arrayIterator(a.begin()), JsonAccess::arrayIterator(a.end())};
+    return {JsonAccess::wrap<ArrayIterator>(a.begin()), JsonAccess::wrap<ArrayIterator>(a.end())};
 }
 
 JsonValue::Range<JsonValue::MemberIterator> JsonValue::members() const noexcept
@@ -118,7 +101,7 @@ JsonValue::Range<JsonValue::MemberIterator> JsonValue::members() const noexcept
     dom::object o;
     if (JsonAccess::element(*this).get_object().get(o))
         return {};
-    return {JsonAccess::memberIterator(o.begin()), JsonAccess::memberIterator(o.end())};
+    return {JsonAccess::wrap<MemberIterator>(o.begin()), JsonAccess::wrap<MemberIterator>(o.end())};
 }
 
 qsizetype JsonValue::size() const noexcept
@@ -148,24 +131,24 @@ std::optional<JsonValue> JsonValue::member(std::string_view key) const noexcept
 
 JsonValue JsonValue::ArrayIterator::operator*() const noexcept
 {
-    return JsonAccess::value(*JsonAccess::arrayIterator(*this));
+    return JsonAccess::value(*JsonAccess::unwrap<dom::array::iterator>(*this));
 }
 
 JsonValue::ArrayIterator& JsonValue::ArrayIterator::operator++() noexcept
 {
-    *this = JsonAccess::arrayIterator(++JsonAccess::arrayIterator(*this));
+    *this = JsonAccess::wrap<ArrayIterator>(++JsonAccess::unwrap<dom::array::iterator>(*this));
     return *this;
 }
 
 JsonMember JsonValue::MemberIterator::operator*() const noexcept
 {
-    const dom::object::iterator it = JsonAccess::memberIterator(*this);
+    const auto it = JsonAccess::unwrap<dom::object::iterator>(*this);
     return JsonMember{it.key(), JsonAccess::value(it.value())};
 }
 
 JsonValue::MemberIterator& JsonValue::MemberIterator::operator++() noexcept
 {
-    *this = JsonAccess::memberIterator(++JsonAccess::memberIterator(*this));
+    *this = JsonAccess::wrap<MemberIterator>(++JsonAccess::unwrap<dom::object::iterator>(*this));
     return *this;
 }
 
