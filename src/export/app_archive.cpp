@@ -7,7 +7,7 @@
 #include "platform/zip_writer.h"
 #include "storage/file_error.h"
 #include "storage/file_system.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 #include "storage/library_paths.h"
 
 #include <QDir>
@@ -42,7 +42,7 @@ void manifestFields(F& field, M& m)
 
 }  // namespace
 
-void decodeValue(const QJsonValue& v, const QString& path, AppArchive::Manifest& out)
+void decodeValue(const JsonValue& v, const QString& path, AppArchive::Manifest& out)
 {
     readFields(v, path, [&](auto& f) { manifestFields(f, out); });
 }

@@ -2,7 +2,8 @@
 
 #include "ocr/screen_ocr.h"
 #include "storage/file_system.h"
-#include "storage/json_coding.h"
+#include "storage/file_times.h"
+#include "json/json_coding.h"
 
 #include <QFile>
 

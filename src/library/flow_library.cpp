@@ -4,7 +4,7 @@
 #include "ocr/screen_ocr.h"
 #include "storage/app_settings.h"
 #include "storage/file_system.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 #include "platform/system_memory.h"
 
 #include <QCoreApplication>

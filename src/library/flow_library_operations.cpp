@@ -5,7 +5,7 @@
 #include "ocr/ocr_sidecar.h"
 #include "storage/file_system.h"
 #include "storage/folder_name.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 #include <QDebug>
 #include <QFile>

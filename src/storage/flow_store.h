@@ -2,7 +2,7 @@
 
 #include "models/flow_meta.h"
 #include "models/library_index.h"
-#include "storage/json_encoder.h"
+#include "json/json_encoder.h"
 #include "ocr/text_line.h"
 #include "storage/thumb_edits.h"
 

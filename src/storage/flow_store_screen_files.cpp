@@ -2,8 +2,8 @@
 #include "storage/file_error.h"
 #include "storage/file_system.h"
 #include "storage/flow_store.h"
-#include "storage/json_coding.h"
-#include "storage/json_error.h"
+#include "json/json_coding.h"
+#include "json/json_error.h"
 #include "storage/screen_order_error.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "storage/file_system.h"
 #include "storage/file_times.h"
 #include "storage/flow_store.h"
-#include "storage/json_error.h"
+#include "json/json_error.h"
 
 #include <algorithm>
 #include <set>

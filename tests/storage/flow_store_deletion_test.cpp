@@ -2,7 +2,7 @@
 #include "storage/flow_deletion_cleanup_error.h"
 #include "storage/flow_deletion_rollback_error.h"
 #include "storage/flow_store.h"
-#include "storage/json_error.h"
+#include "json/json_error.h"
 #include "storage/unsafe_name_error.h"
 #include "storage/store_faults.h"
 #include "support/temp_library.h"
