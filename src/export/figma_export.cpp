@@ -3,11 +3,11 @@
 #include "models/uuid_text.h"
 #include "platform/zip_error.h"
 #include "platform/zip_writer.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
 #include "json/json_coding.h"
-#include "storage/library_paths.h"
+#include "platform/library_paths.h"
 
 #include <QDir>
 #include <QFile>

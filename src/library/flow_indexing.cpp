@@ -1,7 +1,7 @@
 #include "library/flow_indexing.h"
 
 #include "ocr/screen_ocr.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "json/json_coding.h"
 
