@@ -16,23 +16,16 @@
 #include <QTemporaryDir>
 #include "noise_library.h"
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 
 using namespace zembra;
+using bench::ensureApplication;
 
 namespace {
-
-// The model lives on an event loop; benchmarks run without one unless made here.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "zembra_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 class CountingRecognizer : public TextRecognizer {
 public:
