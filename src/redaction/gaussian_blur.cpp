@@ -384,6 +384,11 @@ void blur(const Picture& picture, double sigma, const QRect& region, const RowSi
     }
 }
 
+bool readsBeforeWriting(double sigma, int width, int height)
+{
+    return effectiveSigma(sigma, width, height) >= kGridFromSigma;
+}
+
 void blur(const uchar* pixels, qsizetype stride, int width, int height, int channels, double sigma,
           const QRect& region, const RowSink& sink)
 {

@@ -48,6 +48,11 @@ QRect readArea(const QRect& region, double sigma, int width, int height);
 
 void blur(const Picture& picture, double sigma, const QRect& region, const RowSink& sink);
 
+// True when blur() has read every pixel it needs before it hands over the first row (past
+// small sigmas all reading is done into the reduced grid first), so that a sink may write
+// into the very pixels being blurred.
+bool readsBeforeWriting(double sigma, int width, int height);
+
 void blur(const uchar* pixels, qsizetype stride, int width, int height, int channels, double sigma,
           const QRect& region, const RowSink& sink);
 

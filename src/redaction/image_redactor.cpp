@@ -178,20 +178,28 @@ QImage frostInto(QImage result, const QImage& mask, const QPoint& maskOrigin, co
     if (result.isNull() || zones.isEmpty())
         return result;
     const QSize size = result.size();
-    // What the blur reads, as it was: the zones are written while neighbouring rows are still read.
-    const QRect area = GaussianBlur::readArea(zones, style.blur, size.width(), size.height());
-    const QImage held = result.copy(area);
     // Row pointers taken here, once: pool threads must not call the detaching scanLine().
     uchar* const bits = result.bits();
-    if (held.isNull() || bits == nullptr)
+    if (bits == nullptr)
         return {};
     const qsizetype stride = result.bytesPerLine();
+    const bool unpremultiply = straight(result.format());
+    const int alpha = alphaByte(result.format());
+    GaussianBlur::Picture source{bits, stride, size.width(), size.height(), 4, unpremultiply ? alpha : -1};
+    // Unless the blur has read everything before it hands over rows, it reads a copy of what
+    // it reads, as it was: the zones are written while neighbouring rows are still read.
+    QImage held;
+    if (!GaussianBlur::readsBeforeWriting(style.blur, size.width(), size.height())) {
+        const QRect area = GaussianBlur::readArea(zones, style.blur, size.width(), size.height());
+        held = result.copy(area);
+        if (held.isNull())
+            return {};
+        source = pictureOf(held, size, area.topLeft());
+    }
     const uchar* const maskBits = mask.constBits();
     const qsizetype maskStride = mask.bytesPerLine();
     const Tint tint(style, result.format());
-    const bool unpremultiply = straight(result.format());
-    const int alpha = alphaByte(result.format());
-    GaussianBlur::blur(pictureOf(held, size, area.topLeft()), style.blur, zones, [&](int y, const float* blurred) {
+    GaussianBlur::blur(source, style.blur, zones, [&](int y, const float* blurred) {
         using namespace FloatRows;
         uchar* out = bits + y * stride + zones.left() * 4;
         const uchar* m = maskBits + (y - maskOrigin.y()) * maskStride + (zones.left() - maskOrigin.x());
