@@ -14,18 +14,18 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
-#include "bench_application.h"
 #include "noise_library.h"
+
+#include "bench_application.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 
 using namespace zembra;
+using bench::ensureApplication;
 
 namespace {
-
-using bench::ensureApplication;
 
 class CountingRecognizer : public TextRecognizer {
 public:
