@@ -11,6 +11,8 @@ namespace {
 // High quality for re-encoded footage; a preset fast enough to bake in real time.
 constexpr const char* kQuality = "18";
 constexpr const char* kPreset = "veryfast";
+// Live capture must encode a phone-sized frame well inside a 30 fps frame interval on two cores.
+constexpr const char* kRealtimePreset = "ultrafast";
 
 }  // namespace
 
@@ -50,7 +52,7 @@ void ClipOutput::addVideo(const Video& video)
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(c->priv_data, "crf", kQuality, 0);
-    av_opt_set(c->priv_data, "preset", kPreset, 0);
+    av_opt_set(c->priv_data, "preset", video.realtime ? kRealtimePreset : kPreset, 0);
     Ffmpeg::check(avcodec_open2(c, codec, nullptr), Kind::encodeFailed, path_);
 
     videoStream_ = avformat_new_stream(format_, nullptr);

@@ -23,6 +23,7 @@ public:
         AVRational frameRate{30, 1};
         AVRational sampleAspect{0, 1};
         int quarterTurns = 0;  // clockwise, as players show the frames
+        bool realtime = false;  // live capture: a preset that keeps up with the frame rate
     };
 
     explicit ClipOutput(const QString& path);

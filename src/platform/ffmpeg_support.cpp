@@ -122,7 +122,7 @@ VideoPlanes planesOf(AVFrame* frame)
     return planes;
 }
 
-FramePtr frameFromImage(const QImage& input, AVPixelFormat format, bool fullRange, ScalerPtr& scaler)
+FramePtr frameFromImage(const QImage& input, AVPixelFormat format, bool fullRange, ScalerPtr& scaler, bool fast)
 {
     const QImage image = input.convertToFormat(QImage::Format_RGB32);
     FramePtr frame = newFrame();
@@ -135,8 +135,9 @@ FramePtr frameFromImage(const QImage& input, AVPixelFormat format, bool fullRang
     frame->color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         throw std::bad_alloc();
+    const int flags = fast ? SWS_FAST_BILINEAR : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
     scaler.reset(sws_getCachedContext(scaler.release(), image.width(), image.height(), rgb32Format(), image.width(), image.height(),
-                                  format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+                                  format, flags, nullptr, nullptr, nullptr));
     if (!scaler)
         throw std::bad_alloc();
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),

@@ -2,10 +2,38 @@
 
 #include "platform/clip_output.h"
 
+#include <cstring>
+
 namespace zembra {
+namespace {
+
+QSize evenSize(const QSize& size)
+{
+    return QSize(size.width() + size.width() % 2, size.height() + size.height() % 2);
+}
+
+// The image with its last column and row repeated out to `target`.
+QImage padded(const QImage& input, const QSize& target)
+{
+    const QImage image = input.convertToFormat(QImage::Format_RGB32);
+    QImage out(target, QImage::Format_RGB32);
+    const int w = image.width();
+    const int h = image.height();
+    for (int y = 0; y < target.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(y, h - 1)));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        std::memcpy(to, from, size_t(w) * sizeof(QRgb));
+        for (int x = w; x < target.width(); ++x)
+            to[x] = from[w - 1];
+    }
+    return out;
+}
+
+}  // namespace
 
 struct VideoWriter::State {
     QSize size;
+    QSize encoded;
     Options options;
     AVPixelFormat format = AV_PIX_FMT_YUV420P;
     ClipOutput output;
@@ -19,11 +47,18 @@ VideoWriter::VideoWriter(const QString& path, const QSize& size, const Options& 
 {
     if (size.isEmpty() || options.timeScale <= 0 || options.frameDuration <= 0)
         throw MediaError(MediaError::Kind::encodeFailed, path, QStringLiteral("Invalid size or timing"));
-    d->format = Ffmpeg::workingFormatFor(size.width(), size.height());
+    d->encoded = options.padOddToEven ? evenSize(size) : size;
+    d->format = Ffmpeg::workingFormatFor(d->encoded.width(), d->encoded.height());
     ClipOutput::Video video;
-    video.width = size.width();
-    video.height = size.height();
+    video.width = d->encoded.width();
+    video.height = d->encoded.height();
     video.format = d->format;
+    video.realtime = options.realtime;
+    if (d->encoded != size) {
+        // Players show width × aspect by height: the content's own proportions.
+        av_reduce(&video.sampleAspect.num, &video.sampleAspect.den, qint64(size.width()) * d->encoded.height(),
+                  qint64(d->encoded.width()) * size.height(), 1 << 30);
+    }
     video.timeBase = AVRational{1, options.timeScale};
     video.frameRate = av_make_q(options.timeScale, options.frameDuration);
     video.quarterTurns = options.quarterTurns;
@@ -35,10 +70,17 @@ VideoWriter::VideoWriter(const QString& path, const QSize& size, const Options& 
 
 VideoWriter::~VideoWriter() = default;
 
+QSize VideoWriter::encodedSize() const
+{
+    return d->encoded;
+}
+
 void VideoWriter::writeFrame(const QImage& image, qint64 pts)
 {
-    const QImage fitted = image.size() == d->size ? image : image.scaled(d->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    Ffmpeg::FramePtr frame = Ffmpeg::frameFromImage(fitted, d->format, false, d->scaler);
+    QImage fitted = image.size() == d->size ? image : image.scaled(d->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (d->encoded != d->size)
+        fitted = padded(fitted, d->encoded);
+    Ffmpeg::FramePtr frame = Ffmpeg::frameFromImage(fitted, d->format, false, d->scaler, d->options.realtime);
     frame->pts = pts;
     frame->pkt_duration = d->options.frameDuration;
     d->output.writeVideo(frame.get());

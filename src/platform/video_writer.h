@@ -21,10 +21,17 @@ public:
         int audioSampleRate = 0; // 0: no audio track
         int audioChannels = 0;
         int quarterTurns = 0;    // clockwise turn players show the frames with (display matrix)
+        bool realtime = false;   // live capture: faster encoding at a larger file
+        // An odd size is encoded 4:2:0 one pixel larger (edge pixels repeated) with a pixel aspect
+        // that keeps the display size, instead of 4:4:4 that many players refuse.
+        bool padOddToEven = false;
     };
 
     VideoWriter(const QString& path, const QSize& size, const Options& options);
     ~VideoWriter();
+
+    // The size frames are encoded at; the given size unless padded.
+    QSize encodedSize() const;
 
     // `pts` in ticks, strictly increasing. Images of another size are scaled to fit.
     void writeFrame(const QImage& image, qint64 pts);

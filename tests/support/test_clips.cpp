@@ -86,6 +86,10 @@ ClipFacts clipFacts(const QString& path)
         const AVStream* stream = format->streams[video];
         facts.videoCodec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
         facts.size = QSize(stream->codecpar->width, stream->codecpar->height);
+        const AVRational aspect = stream->sample_aspect_ratio.num ? stream->sample_aspect_ratio
+                                                                  : stream->codecpar->sample_aspect_ratio;
+        facts.displaySize = aspect.num > 0 ? QSize(int(std::lround(facts.size.width() * av_q2d(aspect))), facts.size.height())
+                                           : facts.size;
         facts.duration = stream->duration * av_q2d(stream->time_base);
     }
     for (unsigned i = 0; i < format->nb_streams; ++i)

@@ -27,6 +27,7 @@ void writeColourClip(const QString& path, QSize size, int fps, const std::vector
 struct ClipFacts {
     QString videoCodec;
     QSize size;
+    QSize displaySize;             // the size players show: width scaled by the pixel aspect
     std::vector<double> framePts;  // seconds, in presentation order
     double duration = 0;           // of the video stream, seconds
     int audioStreams = 0;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "capture/frame_box.h"
+#include "platform/frame_source.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace zembra {
+
+class MovieWriter;
+
+// Receives the frames of one capture source at a time on its one sample thread, keeps the
+// latest in the frame box, publishes their size and records clips from them. Operations and
+// signals are on the main thread. Released, it stops the source and joins the sample thread;
+// no frame reaches it afterwards.
+class CaptureService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QSize resolution READ resolution NOTIFY resolutionChanged)
+    Q_PROPERTY(bool isRecordingVideo READ isRecordingVideo NOTIFY isRecordingVideoChanged)
+
+public:
+    struct Options {
+        // Frames that may wait for the clip encoder before new ones are dropped.
+        int clipQueueDepth = 3;
+    };
+
+    explicit CaptureService(QObject* parent = nullptr) : CaptureService(Options{}, parent) {}
+    explicit CaptureService(const Options& options, QObject* parent = nullptr);
+    ~CaptureService() override;
+
+    // Switches to `source`. When it can't start, the error is thrown and the previous source is
+    // started again; isRunning then says whether anything delivers frames.
+    void start(std::unique_ptr<FrameSource> source);
+    // Starts a clip into `path`; nothing unless running and not already recording.
+    void startRecording(const QString& path);
+    // Ends the clip; recordingFinished follows once its file is done.
+    void stopRecording();
+
+    bool isRunning() const { return isRunning_; }
+    QSize resolution() const { return resolution_; }
+    bool isRecordingVideo() const { return isRecordingVideo_; }
+    // The latest frame, for stills and the live preview; null before the first.
+    QImage latestFrame() const { return frameBox_.latest(); }
+    const FrameBox& frameBox() const { return frameBox_; }
+
+Q_SIGNALS:
+    void isRunningChanged(bool isRunning);
+    void resolutionChanged(QSize resolution);
+    void isRecordingVideoChanged(bool isRecordingVideo);
+    // New frames arrived since the last time this was emitted (coalesced, at most one queued).
+    void frameArrived();
+    // A clip ended: `error` is empty when its file is complete; otherwise no file is left.
+    void recordingFinished(const QString& path, const QString& error);
+    // The running source stopped delivering; isRunning is false.
+    void sourceFailed(const QString& reason);
+
+private:
+    class Link;
+
+    void ingest(const VideoFrame& frame);
+    void sourceDidFail(const Link* link, const QString& reason);
+    // Stops the running source; afterwards nothing of it runs on the sample thread.
+    std::unique_ptr<FrameSource> detach();
+    void attach(std::unique_ptr<FrameSource> source);
+    void setRunning(bool running);
+    void postToMain(std::function<void()> work);
+
+    QThread sampleThread_;
+    QObject* sampleContext_ = nullptr;  // lives on the sample thread
+    FrameBox frameBox_;
+    std::unique_ptr<MovieWriter> movie_;  // sample thread only
+    std::unique_ptr<FrameSource> source_;
+    std::shared_ptr<Link> link_;
+
+    bool isRunning_ = false;
+    QSize resolution_;
+    bool isRecordingVideo_ = false;
+    QSize lastSampleSize_;  // sample thread only
+    std::atomic<bool> frameNotePending_{false};
+};
+
+}  // namespace zembra

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "capture/device_info.h"
+#include "platform/x11_window_info.h"
+
+#include <optional>
+#include <vector>
+
+// Which windows are those of device emulators and mirroring receivers, and how they are listed.
+namespace zembra::DeviceWindows {
+
+inline const QString kIdPrefix = QStringLiteral("window:");
+
+// A window of a device emulator or mirroring receiver with a title worth showing: its owner
+// (WM_CLASS instance or class) is "Simulator", "emulator", "scrcpy", "uxplay" or any
+// "qemu-system-*", or its title begins with "UxPlay"; the title is not empty and does not
+// contain "Remote" (case-sensitive).
+bool isDeviceWindow(const X11WindowInfo& window);
+
+// The records of the device windows among `windows`, in their order.
+std::vector<DeviceInfo> devicesFrom(const std::vector<X11WindowInfo>& windows);
+
+// The window id of a "window:<decimal>" device id; absent for anything else.
+std::optional<quint32> windowId(const QString& deviceId);
+
+}  // namespace zembra::DeviceWindows

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/video_frame.h"
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zembra {
+
+// Writes one clip at a time (H.264 in QuickTime) from the frames of the capture service. Its
+// operations run on the sample thread only, in order; encoding runs on a thread of its own so
+// that frames keep reaching the frame box. The clip takes the size of its first frame and its
+// time line starts at that frame; a frame that comes while the encoder is still busy with
+// earlier ones is dropped, never waited for.
+class MovieWriter {
+public:
+    // Called on a writer thread once for every clip begun: the file's path, and an empty error
+    // when it holds a complete movie. On failure no file is left at the path.
+    using Completion = std::function<void(const QString& path, const QString& error)>;
+
+    // Frames waiting for the encoder before new ones are dropped.
+    static constexpr int kQueueDepth = 3;
+    // Ticks per second of the movie's time line.
+    static constexpr int kTimeScale = 90000;
+
+    explicit MovieWriter(Completion onFinish, int queueDepth = kQueueDepth);
+    // Finishes a clip still being written and waits for it.
+    ~MovieWriter();
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // Arms a new clip into `path`, removing any file there. A clip still being written is finished first.
+    void begin(const QString& path);
+    // Writes the frame when armed; does nothing otherwise.
+    void append(const VideoFrame& frame);
+    // Ends the clip; the completion follows once the file is finished.
+    void finish();
+
+    bool isActive() const { return active_; }
+    // Frames dropped because the encoder was busy, over the writer's life.
+    int droppedFrames() const;
+
+private:
+    struct Encoder;
+    std::unique_ptr<Encoder> encoder_;
+    Completion onFinish_;
+    int queueDepth_;
+    QString pendingPath_;
+    bool active_ = false;
+    bool opened_ = false;
+    qint64 startUs_ = 0;
+    qint64 lastTicks_ = -1;
+};
+
+}  // namespace zembra

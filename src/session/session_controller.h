@@ -1,0 +1,181 @@
+#pragma once
+
+#include "models/capture_source.h"
+#include "models/date.h"
+#include "session/leftover_session.h"
+#include "storage/flow_store.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zembra {
+
+// The model of one capture session: stages stills and clips as numbered files in a hidden
+// folder of the library and turns them into a new flow, or appends them to a flow, at stop.
+// Main thread only. Stills are encoded and written on a worker thread; a still joins the
+// session in the order it was taken, a clip when it is committed.
+class SessionController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isRecordingVideo READ isRecordingVideo NOTIFY isRecordingVideoChanged)
+    Q_PROPERTY(qint64 screenCount READ screenCount NOTIFY screenCountChanged)
+    Q_PROPERTY(QStringList stagedThumbnails READ stagedThumbnails NOTIFY stagedThumbnailsChanged)
+
+public:
+    // One still as PNG bytes with the frame's pixel size.
+    struct CapturedFrame {
+        QByteArray pngData;
+        int width = 0;
+        int height = 0;
+    };
+    // Takes the latest frame without copying its pixels; null when there is none. Main thread.
+    using FrameGrab = std::function<QImage()>;
+    // Encodes a frame; absent when it can't be. Runs on a worker thread.
+    using Encoder = std::function<std::optional<CapturedFrame>(const QImage&)>;
+    using Clock = std::function<Date()>;
+
+    struct StopRequest {
+        std::optional<QString> application;
+        QString name;
+        std::optional<QString> categoryL1;
+        std::optional<QString> deviceName;
+    };
+
+    SessionController(FlowStore store, FrameGrab grab, Clock now = &Date::now, Encoder encode = &exportFrame,
+                      QObject* parent = nullptr);
+    // Waits for stills still being written.
+    ~SessionController() override;
+
+    // The frame exporter's PNG with the frame's size.
+    static std::optional<CapturedFrame> exportFrame(const QImage& frame);
+    // "Flow yyyy-MM-dd HH.mm.ss" of `date` in local time.
+    static QString defaultFlowName(Date date);
+
+    bool isRecording() const { return isRecording_; }
+    bool isRecordingVideo() const { return pendingVideoFilename_.has_value(); }
+    qint64 screenCount() const { return static_cast<qint64>(pending_.size()); }
+    std::optional<Date> startedAt() const { return startedAt_; }
+    QStringList stagedThumbnails() const { return stagedThumbnails_; }
+    std::optional<QString> sessionID() const { return sessionID_; }
+    std::optional<QString> stagingDir() const { return stagingDir_; }
+    std::optional<QString> appendTarget() const { return appendTarget_; }
+    int nextIndex() const { return nextIndex_; }
+    int lastWidth() const { return lastWidth_; }
+    int lastHeight() const { return lastHeight_; }
+
+    // Starts a session staging into a new folder of ".inprogress"; nothing while one runs.
+    // Throws the store's error of making the folder, and then stays idle.
+    void start(const std::optional<QString>& appendingTo = std::nullopt);
+    // Staging folders of sessions that never stopped, holding screens; the running session's excluded.
+    std::vector<LeftoverSession> leftoverSessions() const;
+    // Continues a leftover session: its staged files join in number order. Throws SessionError
+    // when it no longer exists.
+    void resume(const QString& sessionID, const std::optional<QString>& appendingTo = std::nullopt);
+    // Removes a leftover session the user chose to throw away.
+    void discardLeftover(const QString& sessionID);
+
+    // Takes the latest frame; true when one was taken. It is encoded and written in the
+    // background and then joins the session (stillStaged), or stillFailed reports it.
+    bool addCapture(CaptureSource source = CaptureSource::manual);
+    // Reserves the staging file of a clip; absent when no clip may start.
+    std::optional<QString> beginVideo(int width, int height);
+    // Ends the reserved clip; true when its file was staged.
+    bool commitVideo();
+    void deleteStaged(const QString& filename);
+    // Drops the session and its staging folder.
+    void cancel();
+
+    // Saves what was staged and ends the session; the flow folder's path, or absent when nothing
+    // was staged. On any failure the library is put back as it was, the staged files stay in
+    // staging, the session keeps running (so the user can retry) and the error is thrown.
+    // Throws SessionError while a clip is still reserved: see requestStop.
+    std::optional<QString> stop(const StopRequest& request);
+    // Stop for the capture screen: when a clip is being recorded it asks for the clip to end
+    // (clip stopper), waits for it to be committed, then stops. Reports through stopFinished
+    // or stopFailed.
+    void requestStop(const StopRequest& request);
+    void setClipStopper(std::function<void()> stopper) { clipStopper_ = std::move(stopper); }
+    bool isStopping() const { return stopRequest_.has_value(); }
+
+    // Blocks until every still taken so far has joined or failed.
+    void waitForStills();
+
+Q_SIGNALS:
+    void isRecordingChanged(bool isRecording);
+    void isRecordingVideoChanged(bool isRecordingVideo);
+    void screenCountChanged(qint64 screenCount);
+    void startedAtChanged();
+    void stagedThumbnailsChanged(const QStringList& stagedThumbnails);
+    void stillStaged(const QString& filename);
+    void stillFailed(const QString& filename);
+    // The flow folder's path, empty when nothing was staged.
+    void stopFinished(const QString& flowFolder);
+    void stopFailed(const QString& message);
+
+private:
+    struct PendingScreen {
+        QString filename;
+        Date capturedAt;
+        CaptureSource source = CaptureSource::manual;
+        quint64 ticket = 0;  // join order
+    };
+    struct StillResult {
+        bool written = false;
+        int width = 0;
+        int height = 0;
+    };
+    struct StillInFlight {
+        QString filename;
+        CaptureSource source = CaptureSource::manual;
+        quint64 ticket = 0;
+        QFuture<StillResult> result;
+    };
+    class Undo;
+
+    QString stagingPath(const QString& filename) const;
+    void beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo);
+    void join(PendingScreen screen);
+    void publishScreens();
+    void drainStills();
+    void endSession();
+    QString saveAsNewFlow(const StopRequest& request, Undo& undo);
+    QString saveByAppending(const QString& folderName, Undo& undo);
+    std::vector<ScreenRef> moveStaged(const QString& flowPath, const std::function<QString(const QString& ext)>& nameFor,
+                                      Undo& undo);
+    void continuePendingStop();
+
+    FlowStore store_;
+    FrameGrab grab_;
+    Clock now_;
+    Encoder encode_;
+    std::function<void()> clipStopper_;
+
+    bool isRecording_ = false;
+    std::optional<Date> startedAt_;
+    QStringList stagedThumbnails_;
+    std::optional<QString> sessionID_;
+    std::optional<QString> stagingDir_;
+    Date startDate_ = Date::fromUnixSeconds(0);
+    std::vector<PendingScreen> pending_;
+    int lastWidth_ = 0;
+    int lastHeight_ = 0;
+    std::optional<QString> appendTarget_;
+    std::optional<QString> pendingVideoFilename_;
+    int nextIndex_ = 1;
+    quint64 nextTicket_ = 0;
+    std::vector<StillInFlight> inFlight_;
+    std::optional<StopRequest> stopRequest_;
+    QThreadPool stillPool_;
+};
+
+}  // namespace zembra

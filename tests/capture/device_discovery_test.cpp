@@ -1,0 +1,165 @@
+#include "capture/device_manager.h"
+#include "capture/device_windows.h"
+#include "support/future_wait.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zembra;
+using zembra::test::waitUntil;
+
+namespace {
+
+const DeviceInfo camA{"cam-a", "Capture Card", false};
+const DeviceInfo camB{"cam-b", "Loopback", false};
+const DeviceInfo win7{"window:7", "Simulator — Pixel 7", true};
+
+// The attached devices, changed by the test between listings.
+struct FakeSystem {
+    std::vector<DeviceInfo> cameras;
+    std::vector<DeviceInfo> windows;
+    int windowListings = 0;
+};
+
+class DeviceManagerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<DeviceManager> make()
+    {
+        auto manager = std::make_unique<DeviceManager>(
+            settings, [this] { return system->cameras; },
+            [system = system] {
+                ++system->windowListings;
+                return system->windows;
+            });
+        waitForListings(*manager);
+        return manager;
+    }
+    static void waitForListings(const DeviceManager& manager)
+    {
+        ASSERT_TRUE(waitUntil([&] { return manager.windowListingsRunning() == 0; }));
+    }
+
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("settings.ini"), QSettings::IniFormat};
+    std::shared_ptr<FakeSystem> system = std::make_shared<FakeSystem>();
+};
+
+}  // namespace
+
+TEST(DeviceSelection, ResolvesByPickThenPreferenceThenCurrentThenFirst)
+{
+    const std::vector<DeviceInfo> all{camA, camB, win7};
+    struct Row {
+        const char* why;
+        std::vector<DeviceInfo> devices;
+        std::optional<QString> current;
+        std::optional<QString> preferred;
+        bool userPicked;
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {
+        {"a listed pick stays", all, "window:7", "cam-a", true, "window:7"},
+        {"a pick no longer listed falls back to the preferred camera", {camA, camB}, "window:7", "cam-b", true, "cam-b"},
+        {"an unlisted pick without preferred camera gives the first", {camA, camB}, "window:7", "gone", true, "cam-a"},
+        {"before any pick the preferred camera wins", all, "cam-a", "cam-b", false, "cam-b"},
+        {"an unlisted preferred camera keeps the current one", all, "window:7", "gone", false, "window:7"},
+        {"nothing current or preferred gives the first", all, std::nullopt, std::nullopt, false, "cam-a"},
+        {"nothing listed gives nothing", {}, "cam-a", "cam-a", true, std::nullopt},
+        {"matching is exact", {camA}, "CAM-A", "cam-a ", false, "cam-a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(DeviceManager::resolveSelection(row.devices, row.current, row.preferred, row.userPicked), row.expected);
+    }
+}
+
+TEST(DeviceWindows, ListsEmulatorAndMirroringWindowsWithUsableTitles)
+{
+    struct Row {
+        X11WindowInfo window;
+        bool listed;
+    };
+    const Row rows[] = {
+        {{1, "scrcpy", "scrcpy", "Pixel 7", {}}, true},
+        {{2, "uxplay", "UxPlay", "iPhone", {}}, true},
+        {{3, "", "", "UxPlay@laptop", {}}, true},  // receiver window known only by its title
+        {{4, "qemu-system-x86_64", "Qemu-system-x86_64", "Android Emulator - Pixel_8:5554", {}}, true},
+        {{5, "emulator", "Emulator", "Android", {}}, true},
+        {{6, "Simulator", "Simulator", "iPhone 15", {}}, true},
+        {{7, "scrcpy", "scrcpy", "Remote Pixel", {}}, false},
+        {{8, "scrcpy", "scrcpy", "remote pixel", {}}, true},
+        {{9, "scrcpy", "scrcpy", "", {}}, false},
+        {{10, "simulator", "SimulatorX", "iPhone", {}}, false},
+        {{11, "firefox", "Firefox", "scrcpy docs", {}}, false},
+        {{12, "qemu-system", "qemu", "VM", {}}, false},
+    };
+    std::vector<X11WindowInfo> windows;
+    std::vector<DeviceInfo> expected;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.window.id);
+        EXPECT_EQ(DeviceWindows::isDeviceWindow(row.window), row.listed);
+        windows.push_back(row.window);
+        if (row.listed)
+            expected.push_back(DeviceInfo{"window:" + QString::number(row.window.id),
+                                          QStringLiteral("Simulator \u2014 ") + row.window.title, true});
+    }
+    EXPECT_EQ(DeviceWindows::devicesFrom(windows), expected);
+    EXPECT_EQ(DeviceWindows::windowId("window:4294967295"), 4294967295u);
+    EXPECT_EQ(DeviceWindows::windowId("window:x"), std::nullopt);
+    EXPECT_EQ(DeviceWindows::windowId("cam-a"), std::nullopt);
+}
+
+TEST_F(DeviceManagerTest, ThePreferredCameraWinsUntilTheUserPicksAndOnlyCamerasArePreferred)
+{
+    settings.setValue(DeviceManager::kPreferredKey, "cam-b");
+    system->cameras = {camA};
+    auto manager = make();
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("cam-a")) << "the preferred camera is not attached";
+    EXPECT_EQ(settings.value(DeviceManager::kPreferredKey).toString(), "cam-b") << "an automatic choice writes nothing";
+
+    QSignalSpy selected(manager.get(), &DeviceManager::selectedIDChanged);
+    system->cameras = {camA, camB};
+    manager->refresh();
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("cam-b")) << "attached later, it takes over";
+    EXPECT_EQ(selected.count(), 1);
+
+    manager->select("cam-a");
+    manager->refresh();
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("cam-a"));
+    EXPECT_EQ(settings.value(DeviceManager::kPreferredKey).toString(), "cam-a");
+    EXPECT_EQ(manager->selectedCameraID(), QStringLiteral("cam-a"));
+
+    system->cameras = {camB};
+    EXPECT_EQ(manager->selectedCameraID(), std::nullopt) << "unplugged since the last listing";
+}
+
+TEST_F(DeviceManagerTest, WindowsAreListedAfterCamerasOnlyWhenIncluded)
+{
+    system->cameras = {camA, camA, camB};
+    system->windows = {win7};
+    auto manager = make();
+    EXPECT_EQ(system->windowListings, 0) << "windows are not asked for while excluded";
+    manager->setIncludeSimulator(true);
+    waitForListings(*manager);
+    EXPECT_EQ(manager->devices(), (std::vector<DeviceInfo>{camA, camB, win7})) << "a camera id listed twice gives one record";
+
+    manager->select("window:7");
+    EXPECT_EQ(manager->selectedWindowID(), 7u);
+    EXPECT_EQ(manager->selectedCameraID(), std::nullopt);
+    EXPECT_FALSE(settings.contains(DeviceManager::kPreferredKey)) << "a window is never the preferred device";
+
+    const int listings = system->windowListings;
+    manager->setIncludeSimulator(true);
+    EXPECT_EQ(system->windowListings, listings) << "the same value lists nothing";
+
+    system->windows.clear();
+    manager->refresh();
+    waitForListings(*manager);
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("cam-a")) << "the closed window falls back to the first source";
+    manager->setIncludeSimulator(false);
+    EXPECT_EQ(manager->devices(), (std::vector<DeviceInfo>{camA, camB}));
+}

@@ -1,0 +1,107 @@
+#include "capture/capture_service.h"
+#include "capture/device_windows.h"
+#include "platform/capture_error.h"
+#include "platform/x11_window_grabber.h"
+#include "platform/x11_window_source.h"
+#include "platform/x11_windows.h"
+#include "support/future_wait.h"
+#include "support/x11_test_window.h"
+#include "support/xvfb_server.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using zembra::test::waitUntil;
+using zembra::test::X11TestWindow;
+using zembra::test::XvfbServer;
+
+namespace {
+
+class X11CaptureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XvfbServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->isRunning()) << "Xvfb did not start: " << server->errorOutput().toStdString(); }
+
+    static std::vector<DeviceInfo> devices() { return DeviceWindows::devicesFrom(X11Windows::list(server->display())); }
+
+    static XvfbServer* server;
+};
+
+XvfbServer* X11CaptureTest::server = nullptr;
+
+const QSize kPhone(391, 844);
+
+}  // namespace
+
+TEST_F(X11CaptureTest, DeviceWindowsAreListedFromTheClientListOrTheRootsChildren)
+{
+    X11TestWindow phone(server->display(), kPhone, "scrcpy", "scrcpy", QStringLiteral("Pixel 7 — Settings"));
+    X11TestWindow other(server->display(), QSize(50, 40), "xterm", "XTerm", QStringLiteral("shell"));
+    X11TestWindow receiver(server->display(), QSize(60, 40), "", "", QStringLiteral("UxPlay@desk"));
+    ASSERT_TRUE(phone.isValid() && other.isValid() && receiver.isValid());
+    const DeviceInfo phoneDevice{"window:" + QString::number(phone.id()), QStringLiteral("Simulator — Pixel 7 — Settings"), true};
+    const DeviceInfo receiverDevice{"window:" + QString::number(receiver.id()), QStringLiteral("Simulator — UxPlay@desk"), true};
+
+    // No window manager: the root's children, in stacking order.
+    EXPECT_EQ(devices(), (std::vector<DeviceInfo>{phoneDevice, receiverDevice}));
+    const std::vector<X11WindowInfo> all = X11Windows::list(server->display());
+    const auto found = std::find_if(all.begin(), all.end(), [&](const X11WindowInfo& w) { return w.id == phone.id(); });
+    ASSERT_NE(found, all.end());
+    EXPECT_EQ(found->size, kPhone);
+    EXPECT_EQ(found->instance, "scrcpy");
+
+    // With a window manager's list, only what it lists.
+    phone.publishClientList({other.id(), phone.id()});
+    EXPECT_EQ(devices(), (std::vector<DeviceInfo>{phoneDevice}));
+    phone.publishClientList({});
+}
+
+TEST_F(X11CaptureTest, AWindowIsCapturedPixelForPixelAndItsDestructionEndsTheSource)
+{
+    X11TestWindow phone(server->display(), kPhone, "scrcpy", "scrcpy", QStringLiteral("Pixel 7"));
+    ASSERT_TRUE(phone.isValid());
+
+    CaptureService service;
+    QSignalSpy failed(&service, &CaptureService::sourceFailed);
+    QSignalSpy resolution(&service, &CaptureService::resolutionChanged);
+    QSignalSpy frames(&service, &CaptureService::frameArrived);
+    service.start(std::make_unique<X11WindowSource>(phone.id(), 30, server->display()));
+    EXPECT_TRUE(service.isRunning());
+    ASSERT_TRUE(waitUntil([&] { return !service.latestFrame().isNull(); }));
+    // Covered by another window: the redirected window is still read whole.
+    X11TestWindow cover(server->display(), QSize(200, 200), "xterm", "XTerm", QStringLiteral("on top"));
+    const qsizetype seen = frames.count();
+    ASSERT_TRUE(waitUntil([&] { return frames.count() >= seen + 2; }));
+
+    const QImage frame = service.latestFrame();
+    ASSERT_EQ(frame.size(), kPhone);
+    EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+    int mismatches = 0;
+    for (int y = 0; y < kPhone.height(); ++y)
+        for (int x = 0; x < kPhone.width(); ++x)
+            mismatches += frame.pixel(x, y) != phone.picture().pixel(x, y);
+    EXPECT_EQ(mismatches, 0);
+    ASSERT_TRUE(waitUntil([&] { return resolution.count() >= 1; }));
+    EXPECT_EQ(resolution.at(0).at(0).toSize(), kPhone);
+
+    phone.destroy();
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_EQ(service.latestFrame().size(), kPhone) << "the last frame stays";
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains("no longer available"));
+}
+
+TEST_F(X11CaptureTest, AWindowThatDoesNotExistCannotBeStarted)
+{
+    CaptureService service;
+    EXPECT_THROW(service.start(std::make_unique<X11WindowSource>(0x7ffffff, 30, server->display())), CaptureError);
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_THROW(X11WindowGrabber(1, QByteArray(":9999")), CaptureError) << "no X server there";
+    EXPECT_TRUE(X11Windows::list(":9999").empty());
+}
