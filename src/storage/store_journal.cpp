@@ -6,7 +6,7 @@
 #include "platform/library_paths.h"
 #include "storage/flow_store.h"
 #include "storage/folder_name.h"
-#include "storage/json_encoder.h"
+#include "json/json_encoder.h"
 #include "platform/unsafe_name_error.h"
 
 #include <QDir>
