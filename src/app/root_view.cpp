@@ -13,6 +13,7 @@
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/gallery_view.h"
+#include "views/redaction/read_only_editor.h"
 
 #include <QKeySequence>
 #include <QUnhandledException>
@@ -199,6 +200,7 @@ QWidget* RootView::buildLibraryPage()
     if (hooks_.showNewFlowSheet)
         actions.onNewFlow = [this] { hooks_.showNewFlowSheet(*this); };
     actions.onAddScreens = [this](const FlowSummary& flow) { addScreens(flow); };
+    actions.onOpenScreen = [this](const FlowSummary& flow, const QString& file) { openScreen(flow, file); };
     auto* model = new GalleryModel(*library_, settings_, *searchIndex_);
     gallery_ = new GalleryView(model, std::move(actions), hooks_.gallery, newFlowEntry(), this);
     gallery_->setSidebarVisible(sidebarVisible_);
@@ -279,6 +281,18 @@ void RootView::addScreens(const FlowSummary& flow)
 {
     appendTarget_ = CaptureAppendTarget{flow.folderName, flow.name};
     setSection(AppSection::capture);
+}
+
+void RootView::openScreen(const FlowSummary& flow, const QString& filename)
+{
+    const std::optional<FlowMeta> meta = library_->meta(flow.folderName);
+    if (!meta)
+        return;
+    int index = 0;
+    for (size_t i = 0; i < meta->screens.size(); ++i)
+        if (meta->screens[i].filename == filename)
+            index = int(i);
+    openReadOnlyEditor(*library_, settings_, flow.folderName, *meta, index, window());
 }
 
 QString RootView::createFlow(const std::optional<QString>& application, const QString& name,

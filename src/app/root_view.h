@@ -54,6 +54,8 @@ public:
     void flowSaved(const QString& folderName);
     // Capture more screens into an existing flow.
     void addScreens(const FlowSummary& flow);
+    // The screen editor over a flow, read-only until the flow bands host it.
+    void openScreen(const FlowSummary& flow, const QString& filename);
     // Creates an empty flow for the new-flow sheet; throws the library's error unchanged.
     QString createFlow(const std::optional<QString>& application, const QString& name,
                        const std::optional<QString>& categoryL1);

@@ -6,8 +6,12 @@
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/media_picker.h"
 #include "views/common/widget_color_scheme.h"
+#include "editor/screen_editor.h"
+#include "library/flow_library.h"
+#include "views/redaction/screen_editor_window.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -135,4 +139,54 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_FALSE(root.folderProblem().has_value());
     ASSERT_NE(root.gallery(), nullptr);
     EXPECT_EQ(rowTexts(*root.gallery()), (QStringList{"Search", "Find a café"}));
+}
+
+// The screen editor opened from the library on a still with three stored zones, in light and
+// dark (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const std::vector<RedactShape> zones{
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.08, 0.06, 0.84, 0.08}},
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::ellipse, NormRect{0.25, 0.38, 0.5, 0.2}},
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.74, 0.55, 0.1}},
+    };
+    ASSERT_TRUE(root.library().saveEdits(folder, QStringLiteral("01.png"), zones, AppSettings::defaultRedactLight(), {}));
+
+    // A double-click on the flow's row opens its first screen.
+    auto* list = root.gallery()->findChild<GalleryContentList*>();
+    ASSERT_NE(list, nullptr);
+    const int row = int(rowTexts(*root.gallery()).indexOf(QStringLiteral("Pay with card")));
+    ASSERT_GE(row, 0);
+    Q_EMIT list->view()->doubleClicked(list->rows()->index(row));
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    }));
+    EXPECT_EQ(editor->editor().index(), 0);
+    EXPECT_EQ(editor->editor().shapes().size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->editor().blurred().isNull(); }, 10000));
+    editor->editor().setSelection({editor->editor().shapes()[1].id});
+    QApplication::processEvents();
+    tourGrab(*editor, QStringLiteral("editor"));
+
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    EXPECT_EQ(widgetColorScheme(*editor), ColorScheme::dark);
+    tourGrab(*editor, QStringLiteral("editor-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+
+    // Escape closes it; nothing was written.
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 3u);
 }

@@ -190,6 +190,7 @@ GalleryContentList::GalleryContentList(GalleryModel& model, GalleryActions actio
 
     connect(&model_, &GalleryModel::resultsChanged, this, &GalleryContentList::refresh);
     connect(view_, &QListView::customContextMenuRequested, this, &GalleryContentList::showMenu);
+    connect(view_, &QListView::doubleClicked, this, &GalleryContentList::openScreen);
     refresh();
 }
 
@@ -209,6 +210,17 @@ void GalleryContentList::refresh()
     empty_->setText(none ? emptyText(model_.library().summaries().empty(), model_.query()) : QString());
     empty_->setVisible(none);
     view_->setVisible(!none);
+}
+
+void GalleryContentList::openScreen(const QModelIndex& index)
+{
+    if (!actions_.onOpenScreen || !index.isValid())
+        return;
+    const FlowSummary* flow = rows_->flow(index.row());
+    if (!flow)
+        return;
+    const bool screen = rows_->kind(index.row()) == GalleryContentRows::Kind::screen;
+    actions_.onOpenScreen(*flow, screen ? index.data().toString() : QString());
 }
 
 void GalleryContentList::showMenu(const QPoint& at)

@@ -61,6 +61,7 @@ public:
 private:
     void refresh();
     void showMenu(const QPoint& at);
+    void openScreen(const QModelIndex& index);
 
     GalleryModel& model_;
     GalleryActions actions_;

@@ -14,6 +14,8 @@ struct GalleryActions {
     std::function<void()> onShowCapture;
     std::function<void()> onNewFlow;
     std::function<void(const FlowSummary&)> onAddScreens;
+    // Opens the screen editor on a flow's screen (an empty file name: its first screen).
+    std::function<void(const FlowSummary&, const QString& filename)> onOpenScreen;
 };
 
 // Builders of the two columns of the library section, each given the section's model and

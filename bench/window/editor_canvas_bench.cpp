@@ -1,0 +1,162 @@
+#include "editor/drag_engine.h"
+#include "editor/screen_editor.h"
+#include "../phone_screen.h"
+#include "storage/app_settings.h"
+#include "views/redaction/editor_canvas.h"
+#include "views/redaction/screen_editor_window.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace zembra;
+
+namespace {
+
+// Every benchmark edits a 1179 × 2556 still in an editor window of the ideal 1040 × 940.
+struct Bench {
+    QTemporaryDir dir;
+    QSettings store{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{store};
+    QString still = dir.filePath(QStringLiteral("01.png"));
+
+    Bench() { bench::phoneScreen().save(still); }
+
+    std::unique_ptr<ScreenEditorWindow> open(const std::vector<RedactShape>& zones)
+    {
+        ScreenEditorHost host;
+        host.loadEdits = [zones](int) { return ScreenEditorHost::Edits{zones, std::nullopt, {}}; };
+        auto editor = std::make_unique<ScreenEditor>(QStringList{still}, std::vector<std::optional<QString>>(1), 0,
+                                                     host, settings);
+        auto window = std::make_unique<ScreenEditorWindow>(std::move(editor));
+        window->resize(ScreenEditorWindow::idealEditorSize);
+        return window;
+    }
+};
+
+// A grid of zones over the picture, every other one an ellipse.
+std::vector<RedactShape> zones(int count)
+{
+    std::vector<RedactShape> out;
+    const int columns = 10;
+    for (int i = 0; i < count; ++i) {
+        RedactShape z;
+        z.kind = i % 2 ? RedactShape::Kind::ellipse : RedactShape::Kind::rect;
+        z.rect = {0.01 + (i % columns) * 0.098, 0.01 + (i / columns) * 0.049, 0.08, 0.035};
+        out.push_back(z);
+    }
+    return out;
+}
+
+void waitForPreview(ScreenEditorWindow& window)
+{
+    window.show();
+    while (window.editor().blurred().isNull())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+void reportP95(benchmark::State& state, std::vector<double>& ms)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
+}
+
+// A full repaint of the canvas: picture, frosted zones and outlines, with one zone selected.
+void BM_CanvasPaint(benchmark::State& state)
+{
+    Bench b;
+    const auto all = zones(int(state.range(0)));
+    auto window = b.open(all);
+    waitForPreview(*window);
+    window->editor().setSelection({window->editor().shapes().front().id});
+    EditorCanvas& canvas = window->canvas();
+    std::vector<double> ms;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        canvas.repaint();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    reportP95(state, ms);
+}
+BENCHMARK(BM_CanvasPaint)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One mouse move of a drag that moves a zone among 200, through to the repaint it causes.
+void BM_DragUpdate(benchmark::State& state)
+{
+    Bench b;
+    auto window = b.open(zones(200));
+    waitForPreview(*window);
+    EditorCanvas& canvas = window->canvas();
+    ScreenEditor& editor = window->editor();
+    editor.setMode(ScreenEditor::Tool::select);
+    const QRectF start = EditorGeometry::toView(editor.shapes()[55].rect, editor.imageRect());
+    const QPointF grab = start.center();
+    QMouseEvent press(QEvent::MouseButtonPress, grab, canvas.mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &press);
+    std::vector<double> ms;
+    QElapsedTimer t;
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at = grab + QPointF(10 + step % 40, 6 + step % 30);
+        ++step;
+        t.start();
+        QMouseEvent move(QEvent::MouseMove, at, canvas.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &move);
+        canvas.repaint(canvas.lastDirty());
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    reportP95(state, ms);
+}
+BENCHMARK(BM_DragUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From building the editor on a screen file to the first paint that shows the frosted preview.
+void BM_OpenToFirstFrostedPreview(benchmark::State& state)
+{
+    Bench b;
+    const auto three = zones(3);
+    std::vector<double> ms;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        auto window = b.open(three);
+        bool painted = false;
+        struct Watch : QObject {
+            ScreenEditor* editor;
+            bool* painted;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && !editor->blurred().isNull())
+                    *painted = true;
+                return false;
+            }
+        } watch;
+        watch.editor = &window->editor();
+        watch.painted = &painted;
+        window->canvas().installEventFilter(&watch);
+        window->show();
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        window->canvas().removeEventFilter(&watch);
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    reportP95(state, ms);
+}
+BENCHMARK(BM_OpenToFirstFrostedPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace

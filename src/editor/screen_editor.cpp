@@ -1,0 +1,504 @@
+#include "editor/screen_editor.h"
+
+#include "editor/drag_engine.h"
+#include "editor/edit_signature.h"
+#include "platform/clip_frame_reader.h"
+#include "redaction/image_redactor.h"
+#include "redaction/still_file.h"
+#include "storage/app_settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace zembra {
+
+namespace {
+
+// Large enough that a phone clip's frame comes back at its natural size.
+constexpr QSize clipProbeSize(8192, 8192);
+
+template <class T, class Signal>
+void assign(ScreenEditor* editor, T& field, const T& value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(editor->*signal)();
+}
+
+}  // namespace
+
+ScreenEditor::ScreenEditor(QStringList imageURLs, std::vector<std::optional<QString>> names, int index,
+                           ScreenEditorHost host, AppSettings& settings, EditorTaskRunner runner, QObject* parent)
+    : QObject(parent),
+      imageURLs_(std::move(imageURLs)),
+      names_(std::move(names)),
+      host_(std::move(host)),
+      settings_(settings),
+      runner_(std::move(runner)),
+      drag_(std::make_unique<DragEngine>(*this)),
+      index_(index)
+{
+    connect(&settings_, &AppSettings::redactStyleChanged, this, [this] { reloadBlurred(); });
+}
+
+ScreenEditor::~ScreenEditor() = default;
+
+// ---- derived values ----
+
+bool ScreenEditor::isClipPath(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower() == QLatin1String("mov");
+}
+
+QString ScreenEditor::imageURL() const
+{
+    if (imageURLs_.isEmpty())
+        return {};
+    return imageURLs_.at(std::clamp(index_, 0, int(imageURLs_.size()) - 1));
+}
+
+QString ScreenEditor::sourceURL() const
+{
+    return host_.editingSource ? host_.editingSource(index_) : imageURL();
+}
+
+bool ScreenEditor::videoEditable() const
+{
+    return isClip() && bool(host_.persistVideo);
+}
+
+bool ScreenEditor::isEdited() const
+{
+    return !shapes_.empty() || !patches_.empty() || (host_.hasOriginal && host_.hasOriginal(index_));
+}
+
+bool ScreenEditor::commentToolAvailable() const
+{
+    return bool(host_.loadComments) && !isClip();
+}
+
+std::optional<QSizeF> ScreenEditor::stillSize() const
+{
+    if (image_.isNull())
+        return std::nullopt;
+    return QSizeF(image_.size());
+}
+
+QSizeF ScreenEditor::contentSize() const
+{
+    if (isClip())
+        return videoSize_.value_or(placeholderContentSize());
+    return stillSize().value_or(placeholderContentSize());
+}
+
+bool ScreenEditor::canvasEditable() const
+{
+    if (loadState_ != LoadState::loaded)
+        return false;
+    return isClip() ? videoEditable() : !image_.isNull();
+}
+
+// ---- loading ----
+
+void ScreenEditor::setIndex(int index)
+{
+    if (index < 0 || index >= imageURLs_.size() || index == index_)
+        return;
+    index_ = index;
+    Q_EMIT indexChanged(index_);
+    loadCurrent();
+}
+
+void ScreenEditor::run(std::function<void()> work)
+{
+    runner_(std::move(work));
+}
+
+void ScreenEditor::choosePreset(const std::optional<RedactStyle>& stored)
+{
+    if (!stored)
+        return;
+    // Compared with the fixed defaults of the dark preset, not with the current preference.
+    const bool dark = *stored == AppSettings::defaultRedactDark();
+    settings_.setRedactPreset(dark ? RedactPreset::dark : RedactPreset::light);
+}
+
+void ScreenEditor::loadCurrent()
+{
+    if (index_ < 0 || index_ >= imageURLs_.size())
+        return;
+    const quint64 generation = ++generation_;
+    resetEdits();
+    setShowOriginal(false);
+    // Nothing of the previous screen stays on the canvas while this one loads.
+    setImages({}, {});
+    videoSize_.reset();
+    videoFrame_ = {};
+    Q_EMIT videoChanged();
+    setLoadState(LoadState::loading);
+
+    const QPointer<ScreenEditor> self(this);
+    if (!isClip()) {
+        const ScreenEditorHost::Edits edits = host_.loadEdits ? host_.loadEdits(index_) : ScreenEditorHost::Edits{};
+        choosePreset(edits.style);
+        setShapes(edits.shapes);
+        std::vector<EditorPatch> patches;
+        for (const PatchDraft& d : edits.patches)
+            patches.push_back(EditorPatch::fromDraft(d));
+        setPatches(std::move(patches));
+        comments_ = host_.loadComments ? host_.loadComments(index_) : std::vector<ScreenComment>{};
+        Q_EMIT commentsChanged();
+        threads_ = host_.loadThreads ? host_.loadThreads(index_) : std::vector<FigmaThread>{};
+        openThreadRootId_.reset();
+        Q_EMIT threadsChanged();
+        baselineSig_ = editSignature();
+        Q_EMIT baselineChanged();
+
+        const QString path = sourceURL();
+        run([self, generation, path] {
+            QImage image = StillFile::read(path);
+            std::optional<QString> failure;
+            if (image.isNull())
+                failure = QFileInfo::exists(path) ? unreadableFileText() : missingFileText();
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, generation, path, image = std::move(image), failure] {
+                    if (self)
+                        self->takeStill(generation, path, image, failure);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+
+    comments_.clear();
+    Q_EMIT commentsChanged();
+    if (mode_ == Tool::patch || mode_ == Tool::comment)
+        setMode(Tool::select);
+    if (videoEditable()) {
+        const ScreenEditorHost::Edits edits = host_.loadEdits ? host_.loadEdits(index_) : ScreenEditorHost::Edits{};
+        choosePreset(edits.style);
+        setShapes(edits.shapes);
+    }
+    baselineSig_ = editSignature();
+    Q_EMIT baselineChanged();
+
+    const QString path = imageURL();
+    run([self, generation, path] {
+        // The first frame as shown, turned by the track's display matrix, at its natural size.
+        QImage frame = ClipFrameReader::frameAt(path, 0, clipProbeSize);
+        std::optional<QSizeF> size;
+        std::optional<QString> failure;
+        if (frame.isNull())
+            failure = QFileInfo::exists(path) ? unreadableFileText() : missingFileText();
+        else
+            size = QSizeF(frame.size());
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, size, frame = std::move(frame), failure] {
+                if (self)
+                    self->takeClip(generation, size, frame, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScreenEditor::takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure)
+{
+    if (generation != generation_ || path != sourceURL())
+        return;
+    if (failure) {
+        setLoadState(LoadState::failed, failure);
+        return;
+    }
+    setImages(std::move(image), {});
+    setLoadState(LoadState::loaded);
+    reloadBlurred();
+}
+
+void ScreenEditor::takeClip(quint64 generation, std::optional<QSizeF> size, QImage frame,
+                            std::optional<QString> failure)
+{
+    if (generation != generation_)
+        return;
+    if (failure) {
+        setLoadState(LoadState::failed, failure);
+        return;
+    }
+    videoSize_ = size;
+    videoFrame_ = std::move(frame);
+    Q_EMIT videoChanged();
+    setLoadState(LoadState::loaded);
+    setPan(clampPan(pan_));
+}
+
+void ScreenEditor::reloadBlurred()
+{
+    if (index_ < 0 || index_ >= imageURLs_.size() || isClip()) {
+        setImages(image_, {});
+        return;
+    }
+    // The picture is still on its way (or failed); its arrival asks again.
+    if (image_.isNull())
+        return;
+    const quint64 generation = generation_;
+    const QString source = sourceURL();
+    const RedactStyle style = settings_.redactStyle();
+    const QImage image = image_;
+    const QPointer<ScreenEditor> self(this);
+    run([self, generation, source, style, image] {
+        QImage frosted;
+        if (image.width() > 1 && image.height() > 1)
+            frosted = ImageRedactor::frostedImage(image, style);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, source, style, frosted = std::move(frosted)] {
+                if (self)
+                    self->takeBlurred(generation, source, style, frosted);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScreenEditor::takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted)
+{
+    // A preview of another screen, another load of it or another style is never shown.
+    if (generation != generation_ || source != sourceURL() || !(style == settings_.redactStyle()))
+        return;
+    setImages(image_, std::move(frosted));
+}
+
+void ScreenEditor::setImages(QImage image, QImage blurred)
+{
+    const bool imageDiffers = image.cacheKey() != image_.cacheKey();
+    const bool blurredDiffers = blurred.cacheKey() != blurred_.cacheKey();
+    image_ = std::move(image);
+    blurred_ = std::move(blurred);
+    if (imageDiffers)
+        Q_EMIT imageChanged();
+    if (blurredDiffers)
+        Q_EMIT blurredChanged();
+}
+
+void ScreenEditor::setLoadState(LoadState state, std::optional<QString> failure)
+{
+    if (state == loadState_ && failure == loadFailure_)
+        return;
+    loadState_ = state;
+    loadFailure_ = std::move(failure);
+    Q_EMIT loadStateChanged();
+}
+
+void ScreenEditor::resetEdits()
+{
+    drag_->reset();
+    setShapes({});
+    setPatches({});
+    if (!undoStack_.empty() || !redoStack_.empty()) {
+        undoStack_.clear();
+        redoStack_.clear();
+        Q_EMIT undoChanged();
+    }
+    setSelection({});
+    setDraftRect(std::nullopt);
+    setMarquee(std::nullopt);
+    setPatchSelection(std::nullopt);
+    setZoomPan(1, 1, {});
+    closeCapsule();
+}
+
+QString ScreenEditor::editSignature() const
+{
+    return EditSignature::of(shapes_, patches_);
+}
+
+// ---- edits ----
+
+void ScreenEditor::snapshot()
+{
+    undoStack_.push_back({shapes_, patches_});
+    redoStack_.clear();
+    Q_EMIT undoChanged();
+}
+
+void ScreenEditor::setShapes(std::vector<RedactShape> shapes)
+{
+    if (shapes == shapes_)
+        return;
+    shapes_ = std::move(shapes);
+    Q_EMIT shapesChanged();
+}
+
+void ScreenEditor::setPatches(std::vector<EditorPatch> patches)
+{
+    if (patches.empty() && patches_.empty())
+        return;
+    patches_ = std::move(patches);
+    Q_EMIT patchesChanged();
+}
+
+std::optional<NormRect> ScreenEditor::objectRect(const QUuid& id) const
+{
+    for (const RedactShape& s : shapes_)
+        if (s.id == id)
+            return s.rect;
+    for (const EditorPatch& p : patches_)
+        if (p.id == id)
+            return p.rect;
+    return std::nullopt;
+}
+
+void ScreenEditor::setObjectRect(const QUuid& id, const NormRect& rect)
+{
+    for (RedactShape& s : shapes_)
+        if (s.id == id) {
+            if (s.rect != rect) {
+                s.rect = rect;
+                Q_EMIT shapesChanged();
+            }
+            return;
+        }
+    for (EditorPatch& p : patches_)
+        if (p.id == id) {
+            if (p.rect != rect) {
+                p.rect = rect;
+                Q_EMIT patchesChanged();
+            }
+            return;
+        }
+}
+
+void ScreenEditor::setSelection(QSet<QUuid> selection)
+{
+    assign(this, selection_, selection, &ScreenEditor::selectionChanged);
+}
+
+void ScreenEditor::setMode(Tool mode)
+{
+    if (mode == mode_)
+        return;
+    drag_->finish();
+    mode_ = mode;
+    if (mode_ != Tool::comment)
+        closeCapsule();
+    Q_EMIT modeChanged(mode_);
+}
+
+void ScreenEditor::setShowOriginal(bool on)
+{
+    if (on == showOriginal_)
+        return;
+    showOriginal_ = on;
+    Q_EMIT showOriginalChanged(on);
+}
+
+void ScreenEditor::setDraftRect(const std::optional<NormRect>& rect)
+{
+    assign(this, draftRect_, rect, &ScreenEditor::overlaysChanged);
+}
+
+void ScreenEditor::setMarquee(const std::optional<NormRect>& rect)
+{
+    assign(this, marquee_, rect, &ScreenEditor::overlaysChanged);
+}
+
+void ScreenEditor::setPatchSelection(const std::optional<NormRect>& rect)
+{
+    assign(this, patchSelection_, rect, &ScreenEditor::overlaysChanged);
+}
+
+void ScreenEditor::closeCapsule()
+{
+    if (!draftPin_ && !editingCommentID_ && commentText_.isEmpty())
+        return;
+    draftPin_.reset();
+    editingCommentID_.reset();
+    commentText_.clear();
+    Q_EMIT capsuleChanged();
+}
+
+// ---- geometry, zoom and pan ----
+
+QRectF ScreenEditor::frame(const QSizeF& area) const
+{
+    return EditorGeometry::frame(area, contentSize(), zoom_, pan_);
+}
+
+QPointF ScreenEditor::clampPan(const QPointF& pan) const
+{
+    return EditorGeometry::clampPan(pan, containerSize_, stillSize(), zoom_);
+}
+
+void ScreenEditor::setZoomPan(double zoom, double zoomBase, const QPointF& pan)
+{
+    if (zoom == zoom_ && zoomBase == zoomBase_ && pan == pan_)
+        return;
+    zoom_ = zoom;
+    zoomBase_ = zoomBase;
+    pan_ = pan;
+    Q_EMIT viewChanged();
+}
+
+void ScreenEditor::setZoom(double zoom, const std::optional<QPointF>& anchor)
+{
+    const auto next = EditorGeometry::setZoom(zoom, anchor, {zoom_, pan_}, containerSize_, stillSize());
+    setZoomPan(next.zoom, next.zoom, next.pan);
+}
+
+void ScreenEditor::fit()
+{
+    setZoomPan(1, 1, {});
+}
+
+void ScreenEditor::setPan(const QPointF& pan)
+{
+    setZoomPan(zoom_, zoomBase_, pan);
+}
+
+void ScreenEditor::setContainerSize(const QSizeF& size)
+{
+    if (size == containerSize_)
+        return;
+    containerSize_ = size;
+    pan_ = clampPan(pan_);
+    Q_EMIT viewChanged();
+}
+
+void ScreenEditor::setHoverPoint(const std::optional<QPointF>& point)
+{
+    assign(this, hoverPoint_, point, &ScreenEditor::hoverChanged);
+}
+
+void ScreenEditor::scroll(bool precise, bool ctrl, const QPointF& delta)
+{
+    if (!precise && !ctrl) {
+        if (delta.y() != 0)
+            setZoom(zoom_ + 0.1 * delta.y(), hoverPoint_);
+        return;
+    }
+    if (zoom_ > 1)
+        setPan(clampPan(pan_ + delta));
+}
+
+void ScreenEditor::pinchBegan()
+{
+    setZoomPan(zoom_, zoom_, pan_);
+}
+
+void ScreenEditor::pinchChanged(double scale)
+{
+    const double z = std::clamp(zoomBase_ * scale, EditorGeometry::minZoom, EditorGeometry::maxZoom);
+    const QPointF pan = EditorGeometry::clampPan(pan_, containerSize_, stillSize(), z);
+    setZoomPan(z, zoomBase_, pan);
+}
+
+void ScreenEditor::pinchEnded()
+{
+    setZoomPan(zoom_, zoom_, pan_);
+}
+
+}  // namespace zembra

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "editor/drag_mode.h"
+#include "editor/edit_state.h"
+#include "editor/editor_geometry.h"
+#include "editor/editor_handle.h"
+#include "editor/editor_patch.h"
+#include "editor/editor_task_runner.h"
+#include "editor/editor_tool.h"
+#include "editor/screen_editor_host.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QSizeF>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zembra {
+
+class AppSettings;
+class DragEngine;
+
+// The editor of one screen out of an ordered list of stills and clips: all its state, the
+// loading of a screen and the zoom and pan of its canvas. Views draw this state and forward
+// gestures to it (or to its drag engine); nothing here touches widgets. Main thread only;
+// slow work goes through the task runner and comes back tagged, so a late answer for
+// another screen or style is dropped.
+class ScreenEditor final : public QObject {
+    Q_OBJECT
+public:
+    using Tool = EditorTool;
+    using DragMode = zembra::DragMode;
+    using Handle = EditorHandle;
+    using EditState = zembra::EditState;
+    using EditorPatch = zembra::EditorPatch;
+
+    // Shown in the canvas instead of a picture when a screen can't be opened.
+    static QString missingFileText() { return QStringLiteral("Couldn't open this screen: its file is missing."); }
+    static QString unreadableFileText() { return QStringLiteral("Couldn't open this screen: its file can't be read."); }
+    // What the canvas fits while no picture or clip size is known.
+    static QSizeF placeholderContentSize() { return {9, 19.5}; }
+
+    enum class LoadState { idle, loading, loaded, failed };
+    Q_ENUM(LoadState)
+
+    // `settings` must outlive the editor. `index` is only the starting position.
+    ScreenEditor(QStringList imageURLs, std::vector<std::optional<QString>> names, int index, ScreenEditorHost host,
+                 AppSettings& settings, EditorTaskRunner runner = backgroundTaskRunner(), QObject* parent = nullptr);
+    ~ScreenEditor() override;
+
+    // ---- inputs ----
+    const QStringList& imageURLs() const { return imageURLs_; }
+    const std::vector<std::optional<QString>>& names() const { return names_; }
+    const ScreenEditorHost& host() const { return host_; }
+    AppSettings& settings() const { return settings_; }
+    DragEngine& drag() const { return *drag_; }
+
+    // ---- derived values ----
+    static bool isClipPath(const QString& path);
+    // The file at `index` limited to the list; empty for an empty list.
+    QString imageURL() const;
+    QString sourceURL() const;
+    bool isClip() const { return isClipPath(imageURL()); }
+    bool videoEditable() const;
+    bool isEdited() const;
+    bool commentToolAvailable() const;
+    // The clip's natural size, else the still's, else placeholderContentSize().
+    QSizeF contentSize() const;
+    // Zones can be drawn and changed: the still's picture is there, or the clip is editable
+    // and could be opened. Never on a screen that failed to load.
+    bool canvasEditable() const;
+    bool hasUnsavedChanges() const { return editSignature() != baselineSig_; }
+
+    // ---- state ----
+    int index() const { return index_; }
+    bool showOriginal() const { return showOriginal_; }
+    const QString& baselineSig() const { return baselineSig_; }
+    LoadState loadState() const { return loadState_; }
+    // The message the canvas shows for a screen that couldn't be opened.
+    const std::optional<QString>& loadFailure() const { return loadFailure_; }
+    const QImage& image() const { return image_; }
+    const QImage& blurred() const { return blurred_; }
+    const std::optional<QSizeF>& videoSize() const { return videoSize_; }
+    // The clip's picture the canvas shows (its first frame until playback moves it).
+    const QImage& videoFrame() const { return videoFrame_; }
+    const std::vector<RedactShape>& shapes() const { return shapes_; }
+    const std::vector<EditorPatch>& patches() const { return patches_; }
+    const std::vector<EditState>& undoStack() const { return undoStack_; }
+    const std::vector<EditState>& redoStack() const { return redoStack_; }
+    Tool mode() const { return mode_; }
+    const QSet<QUuid>& selection() const { return selection_; }
+    double zoom() const { return zoom_; }
+    double zoomBase() const { return zoomBase_; }
+    QPointF pan() const { return pan_; }
+    const std::optional<QPointF>& hoverPoint() const { return hoverPoint_; }
+    QSizeF containerSize() const { return containerSize_; }
+    const std::optional<NormRect>& draftRect() const { return draftRect_; }
+    const std::optional<NormRect>& marquee() const { return marquee_; }
+    const std::optional<NormRect>& patchSelection() const { return patchSelection_; }
+    const std::vector<ScreenComment>& comments() const { return comments_; }
+    const std::vector<FigmaThread>& threads() const { return threads_; }
+    const std::optional<QString>& openThreadRootId() const { return openThreadRootId_; }
+    const std::optional<QPointF>& draftPin() const { return draftPin_; }
+    const std::optional<QString>& editingCommentID() const { return editingCommentID_; }
+    const QString& commentText() const { return commentText_; }
+
+    // ---- loading ----
+    // Moves to another screen and loads it; a position outside the list does nothing.
+    void setIndex(int index);
+    // Loads the screen at `index`: its stored edits, pins and threads at once, its picture and
+    // frosted preview in the background. Clears the previous screen's edits and preview first.
+    void loadCurrent();
+    // Clears the per-screen editing state; keeps the tool, pictures, pins, threads and baseline.
+    void resetEdits();
+    QString editSignature() const;
+    // Frosts the loaded still with the current style in the background.
+    void reloadBlurred();
+
+    // ---- edits ----
+    // Records one undo step of the current zones and patches and forgets the redo steps.
+    void snapshot();
+    void setShapes(std::vector<RedactShape> shapes);
+    void setPatches(std::vector<EditorPatch> patches);
+    // The rectangle of the first zone with that id, else of the first patch.
+    std::optional<NormRect> objectRect(const QUuid& id) const;
+    void setObjectRect(const QUuid& id, const NormRect& rect);
+    void setSelection(QSet<QUuid> selection);
+    void setMode(Tool mode);
+    void setShowOriginal(bool on);
+    void setDraftRect(const std::optional<NormRect>& rect);
+    void setMarquee(const std::optional<NormRect>& rect);
+    void setPatchSelection(const std::optional<NormRect>& rect);
+    void closeCapsule();
+
+    // ---- geometry, zoom and pan ----
+    // The image rectangle in a canvas area of that size.
+    QRectF frame(const QSizeF& area) const;
+    QRectF imageRect() const { return frame(containerSize_); }
+    QPointF clampPan(const QPointF& pan) const;
+    void setZoom(double zoom, const std::optional<QPointF>& anchor = std::nullopt);
+    void zoomIn() { setZoom(zoom_ + 0.5); }
+    void zoomOut() { setZoom(zoom_ - 0.5); }
+    void fit();
+    void setPan(const QPointF& pan);
+    void setContainerSize(const QSizeF& size);
+    void setHoverPoint(const std::optional<QPointF>& point);
+    // A scroll: a wheel without Ctrl zooms by a tenth per notch about the pointer; a
+    // trackpad, or Ctrl held, pans a zoomed picture by the reported points.
+    void scroll(bool precise, bool ctrl, const QPointF& delta);
+    void pinchBegan();
+    // `scale` is the pinch's magnification since it began.
+    void pinchChanged(double scale);
+    void pinchEnded();
+
+Q_SIGNALS:
+    void indexChanged(int index);
+    void loadStateChanged();
+    void imageChanged();
+    void blurredChanged();
+    void videoChanged();
+    void shapesChanged();
+    void patchesChanged();
+    void undoChanged();
+    void selectionChanged();
+    void modeChanged(zembra::EditorTool mode);
+    void showOriginalChanged(bool on);
+    void baselineChanged();
+    // zoom, zoomBase, pan or the canvas area's size.
+    void viewChanged();
+    void hoverChanged();
+    // draftRect, marquee or the clone region.
+    void overlaysChanged();
+    void commentsChanged();
+    void threadsChanged();
+    void capsuleChanged();
+    // A click of the comment tool at a view point, for the comment pins.
+    void commentTapped(QPointF view, QRectF imageRect);
+
+private:
+    void takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure);
+    void takeClip(quint64 generation, std::optional<QSizeF> size, QImage frame, std::optional<QString> failure);
+    void takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted);
+    void choosePreset(const std::optional<RedactStyle>& stored);
+    void setImages(QImage image, QImage blurred);
+    void setLoadState(LoadState state, std::optional<QString> failure = std::nullopt);
+    void setZoomPan(double zoom, double zoomBase, const QPointF& pan);
+    std::optional<QSizeF> stillSize() const;
+    void run(std::function<void()> work);
+
+    QStringList imageURLs_;
+    std::vector<std::optional<QString>> names_;
+    ScreenEditorHost host_;
+    AppSettings& settings_;
+    EditorTaskRunner runner_;
+    std::unique_ptr<DragEngine> drag_;
+
+    int index_ = 0;
+    quint64 generation_ = 0;  // one more for every load; answers of older loads are dropped
+    bool showOriginal_ = false;
+    QString baselineSig_ = QStringLiteral("#");
+    LoadState loadState_ = LoadState::idle;
+    std::optional<QString> loadFailure_;
+    QImage image_;
+    QImage blurred_;
+    std::optional<QSizeF> videoSize_;
+    QImage videoFrame_;
+    std::vector<RedactShape> shapes_;
+    std::vector<EditorPatch> patches_;
+    std::vector<EditState> undoStack_;
+    std::vector<EditState> redoStack_;
+    Tool mode_ = Tool::rect;
+    QSet<QUuid> selection_;
+    double zoom_ = 1;
+    double zoomBase_ = 1;
+    QPointF pan_;
+    std::optional<QPointF> hoverPoint_;
+    QSizeF containerSize_;
+    std::optional<NormRect> draftRect_;
+    std::optional<NormRect> marquee_;
+    std::optional<NormRect> patchSelection_;
+    std::vector<ScreenComment> comments_;
+    std::vector<FigmaThread> threads_;
+    std::optional<QString> openThreadRootId_;
+    std::optional<QPointF> draftPin_;
+    std::optional<QString> editingCommentID_;
+    QString commentText_;
+};
+
+}  // namespace zembra

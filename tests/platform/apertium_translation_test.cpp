@@ -1,0 +1,178 @@
+#include "platform/apertium_translation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+// A data folder whose modes/ holds empty mode files of the given names.
+QString fakeDataFolder(const QTemporaryDir& dir, const QStringList& modes)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("modes"));
+    for (const QString& mode : modes)
+        writeFile(dir.filePath(QStringLiteral("modes/") + mode + QStringLiteral(".mode")), "cat\n");
+    return dir.path();
+}
+
+TranslationResult translateNow(TranslationSession& session, const QString& text, int timeoutMs = 60000)
+{
+    std::optional<TranslationResult> result;
+    session.translate(text, [&](const TranslationResult& r) { result = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs));
+    return result.value_or(TranslationResult{});
+}
+
+}  // namespace
+
+TEST(ApertiumCatalog, ReadsPairsAndSkipsSpecialModes)
+{
+    QTemporaryDir dir;
+    fakeDataFolder(dir, {"eng-spa", "eng-cat_valencia", "eng-cat", "eco-fr-es", "eng-spa-tagger"});
+    const ApertiumCatalog catalog = ApertiumCatalog::scan(dir.filePath("modes"));
+    QStringList names;
+    for (const auto& mode : catalog.modes())
+        names.append(mode.name + ":" + mode.source + ">" + mode.target);
+    // The plain mode of a pair comes before its variants.
+    EXPECT_EQ(names, QStringList({"eng-cat:en>ca", "eng-spa:en>es", "eng-cat_valencia:en>ca"}));
+}
+
+TEST(ApertiumTranslation, AvailabilityOfPairs)
+{
+    QTemporaryDir dir;
+    ApertiumTranslation::Options options;
+    options.dataFolder = fakeDataFolder(dir, {"eng-spa", "spa-eng", "fr-es"});
+    ApertiumTranslation service(options);
+    const ApertiumCatalog catalog = ApertiumCatalog::scan(dir.filePath("modes"));
+
+    struct Case {
+        const char* source;
+        const char* target;
+        TranslationAvailability expected;
+        QStringList route;
+    };
+    const Case cases[] = {
+        {"en", "es", TranslationAvailability::installed, {"eng-spa"}},
+        {"en-GB", "es-MX", TranslationAvailability::installed, {"eng-spa"}},  // regions ignored
+        {"fr", "en", TranslationAvailability::installed, {"fr-es", "spa-eng"}},  // through Spanish
+        {"es", "fr", TranslationAvailability::supported, {}},   // apertium-fr-es, not installed that way
+        {"es", "it", TranslationAvailability::supported, {}},   // apertium-spa-ita
+        {"ko", "en", TranslationAvailability::unsupported, {}},
+        {"en", "ko", TranslationAvailability::unsupported, {}},
+        {"en", "en", TranslationAvailability::unsupported, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " > " + c.target);
+        EXPECT_EQ(service.status(c.source, c.target), c.expected);
+        EXPECT_EQ(catalog.route(c.source, c.target).value_or(QStringList()), c.route);
+    }
+    EXPECT_EQ(ApertiumCatalog::debianPackage("es", "it"), QString("apertium-spa-ita"));
+    EXPECT_EQ(ApertiumCatalog::debianPackage("fr", "es"), QString("apertium-fr-es"));
+    EXPECT_FALSE(ApertiumCatalog::debianPackage("ko", "en"));
+    EXPECT_TRUE(service.supportedLanguages().contains("es"));
+    EXPECT_FALSE(service.supportedLanguages().contains("ko"));
+}
+
+TEST(ApertiumTranslation, PreparingAMissingPairNamesItsPackage)
+{
+    QTemporaryDir dir;
+    ApertiumTranslation::Options options;
+    options.dataFolder = fakeDataFolder(dir, {"eng-spa"});
+    ApertiumTranslation service(options);
+
+    std::optional<std::optional<QString>> installed;
+    service.makeSession(QString("en"), "es")->prepare([&](const auto& failure) { installed = failure; });
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(*installed);
+
+    std::optional<std::optional<QString>> missing;
+    service.makeSession(QString("es"), "it")->prepare([&](const auto& failure) { missing = failure; });
+    ASSERT_TRUE(missing && *missing);
+    EXPECT_TRUE((*missing)->contains("apertium-spa-ita")) << (*missing)->toStdString();
+    EXPECT_TRUE((*missing)->contains("on this computer"));
+}
+
+TEST(ApertiumTranslation, TranslatesEnglishIntoSpanishKeepingMarkupAsText)
+{
+    ApertiumTranslation service;
+    ASSERT_EQ(service.status("en", "es"), TranslationAvailability::installed) << "apertium-eng-spa is needed";
+    auto session = service.makeSession(QString("en"), "es");
+    const TranslationResult house = translateNow(*session, "The house is big");
+    EXPECT_EQ(house.text, QString("La casa es grande")) << house.failure.toStdString();
+    const TranslationResult markup = translateNow(*session, "<b>Open</b> the house [1]");
+    ASSERT_TRUE(markup.text) << markup.failure.toStdString();
+    EXPECT_TRUE(markup.text->startsWith("<b>")) << markup.text->toStdString();
+    EXPECT_TRUE(markup.text->contains("[1]")) << markup.text->toStdString();
+}
+
+TEST(ApertiumTranslation, TranslatesThroughAnIntermediateLanguage)
+{
+    ApertiumTranslation service;
+    ASSERT_EQ(service.status("fr", "en"), TranslationAvailability::installed)
+        << "apertium-fr-es and apertium-eng-spa are needed";
+    auto session = service.makeSession(QString("fr"), "en");
+    const TranslationResult result = translateNow(*session, "la maison est grande");
+    EXPECT_EQ(result.text, QString("The house is big")) << result.failure.toStdString();
+}
+
+TEST(ApertiumTranslation, HungOrDyingProcessesAreReportedAsFailures)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray script;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"hangs", "#!/bin/sh\nexec sleep 30\n", "Apertium didn't answer in time"},
+        {"killed", "#!/bin/sh\nkill -9 $$\n", "Apertium stopped unexpectedly"},
+        {"fails", "#!/bin/sh\necho 'Error: Mode eng-spa does not exist' >&2\nexit 1\n",
+         "Apertium failed: Error: Mode eng-spa does not exist"},
+        {"missing", {}, "Apertium isn't installed on this computer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApertiumTranslation::Options options;
+        options.dataFolder = fakeDataFolder(dir, {"eng-spa"});
+        options.program = dir.filePath(c.name);
+        if (!c.script.isEmpty())
+            writeFile(options.program, c.script, true);
+        options.timeout = std::chrono::milliseconds(500);
+        ApertiumTranslation service(options);
+        auto session = service.makeSession(QString("en"), "es");
+        const TranslationResult result = translateNow(*session, "Hello", 10000);
+        EXPECT_FALSE(result.text);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_EQ(result.failure, c.failure);
+    }
+}
+
+TEST(ApertiumTranslation, DestroyingASessionStopsItsRequestWithoutCallingBack)
+{
+    QTemporaryDir dir;
+    ApertiumTranslation::Options options;
+    options.dataFolder = fakeDataFolder(dir, {"eng-spa"});
+    options.program = dir.filePath("slow");
+    writeFile(options.program, "#!/bin/sh\nexec sleep 30\n", true);
+    ApertiumTranslation service(options);
+    auto session = service.makeSession(QString("en"), "es");
+    bool called = false;
+    session->translate("Hello", [&](const TranslationResult&) { called = true; });
+    session.reset();
+    QTest::qWait(100);
+    EXPECT_FALSE(called);
+}
