@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "bench_application.h"
 #include "noise_library.h"
 
 #include <benchmark/benchmark.h>
@@ -24,15 +25,7 @@ using namespace zembra;
 
 namespace {
 
-// The model lives on an event loop; benchmarks run without one unless made here.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "zembra_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using bench::ensureApplication;
 
 class CountingRecognizer : public TextRecognizer {
 public:
@@ -113,14 +106,7 @@ struct IndexedLibrary {
     QString root() const { return dir.path() + QStringLiteral("/library"); }
 };
 
-bool waitForPass(const FlowLibrary& library)
-{
-    // Sleeps between events: the pass posts one per flow.
-    const QDeadlineTimer deadline(600'000);
-    while (library.ocrIndexing() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return !library.ocrIndexing();
-}
+using bench::waitForPass;
 
 void BM_Reload5000(benchmark::State& state)
 {

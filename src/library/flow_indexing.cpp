@@ -2,8 +2,9 @@
 
 #include "ocr/screen_ocr.h"
 #include "storage/file_system.h"
-#include "storage/file_times.h"
 #include "json/json_coding.h"
+
+#include <QFile>
 
 #include <set>
 
@@ -47,17 +48,19 @@ Outcome reconcile(const FlowStore& store, const QString& folderName, const Recog
         } catch (const std::exception&) {
             continue;  // a name that leaves the flow folder is never read
         }
-        const double stamp = FileTimes::modificationSeconds(path);
+        const std::optional<FileIdentity> identity = FileIdentity::of(path);
+        const double stamp = identity ? identity->modified.unixSeconds() : 0.0;
         const auto entry = entries.find(screen.filename);
         if (entry != entries.end() && entry->second.mtime == stamp)
             continue;
-        std::optional<std::vector<TextLine>> lines = recognise(path, screen.filename, stamp);
+        std::optional<std::vector<TextLine>> lines;
+        if (identity)
+            lines = recognise(path, screen.filename, *identity);  // an unreadable file has nothing to recognise
         if (!lines) {
             out.unanswered.push_back(screen.filename);  // tried again by the next pass
             continue;
         }
-        entries[screen.filename] = OCRSidecar::Entry{ScreenOCR::searchBlob(*lines), stamp, *lines};
-        out.recognised[screen.filename] = Recognition{stamp, std::move(*lines)};
+        entries[screen.filename] = OCRSidecar::Entry{ScreenOCR::searchBlob(*lines), stamp, std::move(*lines)};
         out.changed = true;
     }
 
@@ -80,19 +83,43 @@ Outcome reconcile(const FlowStore& store, const QString& folderName, const Recog
 
 Recognise replay(const Recognitions& recognitions)
 {
-    return [&recognitions](const QString&, const QString& filename,
-                           double stamp) -> std::optional<std::vector<TextLine>> {
-        const auto it = recognitions.find(filename);
+    return [&recognitions](const QString&, const QString&,
+                           const FileIdentity& identity) -> std::optional<std::vector<TextLine>> {
+        const auto it = recognitions.find(identity);
         // A file rewritten since it was recognised waits for the next pass.
-        if (it == recognitions.end() || it->second.stamp != stamp)
+        if (it == recognitions.end())
             return std::nullopt;
-        return it->second.lines;
+        return it->second;
     };
 }
 
 Recognise probe()
 {
-    return [](const QString&, const QString&, double) -> std::optional<std::vector<TextLine>> { return std::nullopt; };
+    return [](const QString&, const QString&, const FileIdentity&) -> std::optional<std::vector<TextLine>> {
+        return std::nullopt;
+    };
+}
+
+std::optional<Recognition> recognizeStill(const FlowStore& store, const QString& folderName, const QString& filename,
+                                          const TextRecognizer& recognizer)
+{
+    QString path;
+    try {
+        path = store.filePath(folderName, filename);
+    } catch (const std::exception&) {
+        return std::nullopt;  // a name that leaves the flow folder is never read
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Taken from the open file, so the lines belong to these bytes even if the name moves on.
+    std::optional<FileIdentity> identity = FileIdentity::ofOpenFile(file.handle());
+    if (!identity)
+        return std::nullopt;
+    std::optional<std::vector<TextLine>> lines = ScreenOCR::recognize(file, recognizer);
+    if (!lines)
+        return std::nullopt;
+    return Recognition{*identity, std::move(*lines)};
 }
 
 bool write(const FlowStore& store, const QString& folderName, const OCRSidecar& sidecar)

@@ -5,12 +5,16 @@
 #include "storage/app_settings.h"
 #include "storage/file_system.h"
 #include "json/json_coding.h"
+#include "platform/system_memory.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <type_traits>
 
 namespace zembra {
 namespace {
@@ -37,7 +41,17 @@ FlowLibrary::FlowLibrary(AppSettings& settings, std::shared_ptr<const TextRecogn
 
 // A pass still running drops its result with its watcher; the background step finishes on
 // its own and writes nothing.
-FlowLibrary::~FlowLibrary() = default;
+FlowLibrary::~FlowLibrary()
+{
+    dropPass();
+    // A bake left running would replace its clip with nobody to record the edits.
+    for (auto& [clip, bake] : bakes_) {
+        bake.promise->future().cancel();
+        bake.work.waitForFinished();
+        recordBake(bake);  // the cancel came too late: the clip is baked
+        bake.promise->finish();
+    }
+}
 
 FlowStore FlowLibrary::store() const
 {
@@ -76,6 +90,7 @@ void FlowLibrary::libraryFolderChanged()
     if (ocrIndexing_) {
         ocrIndexing_ = false;
         ocrRerunRequested_ = false;
+        dropPass();
         pass_ = Pass{};
     }
     if (!ocrIndex_.empty()) {
@@ -138,6 +153,18 @@ qsizetype scanWindow()
     return std::max(4, 2 * QThread::idealThreadCount());
 }
 
+// One engine per core, as many as memory holds: each keeps its languages' data and the
+// screen it reads.
+int recognitionThreads()
+{
+    constexpr qint64 bytesPerEngine = qint64(256) << 20;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const std::optional<qint64> available = SystemMemory::availableBytes();
+    if (!available)
+        return cores;
+    return int(std::clamp<qint64>(*available / bytesPerEngine, 1, cores));
+}
+
 }  // namespace
 
 QThreadPool& FlowLibrary::scanningPool()
@@ -154,10 +181,9 @@ QThreadPool& FlowLibrary::scanningPool()
 
 QThreadPool& FlowLibrary::recognitionPool()
 {
-    // One thread: screens are recognised one at a time, never in parallel.
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(1);
+        p->setMaxThreadCount(recognitionThreads());
         p->setThreadPriority(QThread::LowPriority);
         return p;
     }();
@@ -167,8 +193,9 @@ QThreadPool& FlowLibrary::recognitionPool()
 template <class Work, class Done>
 void FlowLibrary::runInBackground(QThreadPool& pool, Work work, Done done)
 {
+    using Result = std::invoke_result_t<Work>;
     // The watcher is the model's child: when the model goes, so does the delivery.
-    auto* watcher = new QFutureWatcher<FlowIndexing::Outcome>(this);
+    auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         done(watcher->result());
@@ -197,6 +224,11 @@ void FlowLibrary::refreshOCRIndex()
     scanAhead();
 }
 
+void FlowLibrary::dropPass()
+{
+    pass_.dropped->store(true);
+}
+
 void FlowLibrary::scanAhead()
 {
     while (pass_.nextScan < pass_.folders.size() && pass_.nextScan - pass_.head < scanWindow()) {
@@ -216,53 +248,54 @@ void FlowLibrary::flowScanned(quint64 passId, qsizetype position, FlowIndexing::
 {
     if (!ocrIndexing_ || passId != pass_.id)
         return;
-    pass_.scanned.emplace(position, std::move(outcome));
+    ScannedFlow& flow = pass_.scanned[position];
+    flow.outcome = std::move(outcome);
+    if (flow.outcome.derived) {
+        const QString folderName = pass_.folders.at(position);
+        for (const QString& filename : flow.outcome.unanswered) {
+            ++flow.waiting;
+            runInBackground(
+                recognitionPool(),
+                [root = pass_.root, folderName, filename, recognizer = recognizer_, dropped = pass_.dropped]()
+                    -> std::optional<FlowIndexing::Recognition> {
+                    if (dropped->load())
+                        return std::nullopt;
+                    return FlowIndexing::recognizeStill(FlowStore(root), folderName, filename, *recognizer);
+                },
+                [this, passId, position](std::optional<FlowIndexing::Recognition> recognition) {
+                    stillRecognised(passId, position, std::move(recognition));
+                });
+        }
+    }
     advance();
 }
 
-void FlowLibrary::flowRecognised(quint64 passId, FlowIndexing::Outcome outcome)
+void FlowLibrary::stillRecognised(quint64 passId, qsizetype position,
+                                  std::optional<FlowIndexing::Recognition> recognition)
 {
     if (!ocrIndexing_ || passId != pass_.id)
         return;
-    pass_.recognising = false;
-    finishFlow(pass_.folders.at(pass_.head), std::move(outcome));
-    if (!ocrIndexing_ || passId != pass_.id)
-        return;  // an observer changed the library folder
-    ++pass_.head;
+    ScannedFlow& flow = pass_.scanned.at(position);
+    if (recognition)
+        flow.recognised.insert_or_assign(recognition->identity, std::move(recognition->lines));
+    --flow.waiting;
     advance();
 }
 
 void FlowLibrary::advance()
 {
-    while (!pass_.recognising) {
+    for (;;) {
         if (pass_.head >= pass_.folders.size()) {
             finishPass();
             return;
         }
         const auto scanned = pass_.scanned.find(pass_.head);
-        if (scanned == pass_.scanned.end())
-            break;  // its scan is still running
-        FlowIndexing::Outcome outcome = std::move(scanned->second);
+        if (scanned == pass_.scanned.end() || scanned->second.waiting > 0)
+            break;  // its scan or some of its recognitions are still running
+        ScannedFlow flow = std::move(scanned->second);
         pass_.scanned.erase(scanned);
-        const QString folderName = pass_.folders.at(pass_.head);
-        if (outcome.derived && !outcome.unanswered.empty()) {
-            pass_.recognising = true;
-            auto recognizer = recognizer_;
-            runInBackground(
-                recognitionPool(),
-                [root = pass_.root, folderName, recognizer] {
-                    return FlowIndexing::reconcile(FlowStore(root), folderName,
-                                                   [&](const QString& path, const QString&, double) {
-                                                       return ScreenOCR::recognize(path, *recognizer);
-                                                   });
-                },
-                [this, passId = pass_.id](FlowIndexing::Outcome recognised) {
-                    flowRecognised(passId, std::move(recognised));
-                });
-            break;
-        }
         const quint64 passId = pass_.id;
-        finishFlow(folderName, std::move(outcome));
+        finishFlow(pass_.folders.at(pass_.head), std::move(flow));
         if (!ocrIndexing_ || passId != pass_.id)
             return;  // an observer changed the library folder
         ++pass_.head;
@@ -270,15 +303,15 @@ void FlowLibrary::advance()
     scanAhead();
 }
 
-void FlowLibrary::finishFlow(const QString& folderName, FlowIndexing::Outcome outcome)
+void FlowLibrary::finishFlow(const QString& folderName, ScannedFlow flow)
 {
-    std::optional<FlowIndexing::Derived> derived = std::move(outcome.derived);
-    if (derived && outcome.changed) {
+    std::optional<FlowIndexing::Derived> derived = std::move(flow.outcome.derived);
+    if (derived && (flow.outcome.changed || !flow.recognised.empty())) {
         // Written here, on the main thread, over ocr.json and meta.json as they are now, so
         // that lines stored by the editor or a renumbering meanwhile are not overwritten.
         const FlowStore store(pass_.root);
         FlowIndexing::Outcome fresh =
-            FlowIndexing::reconcile(store, folderName, FlowIndexing::replay(outcome.recognised));
+            FlowIndexing::reconcile(store, folderName, FlowIndexing::replay(flow.recognised));
         if (fresh.derived && fresh.changed)
             FlowIndexing::write(store, folderName, fresh.sidecar);  // a failure is tried again next pass
         derived = std::move(fresh.derived);

@@ -13,9 +13,11 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,7 +60,9 @@ public:
     struct ImportResult {
         QString application;  // the imported application's name, to select it
         int imported = 0;
-        int failed = 0;  // manifest entries skipped (unreadable or unsafe record) or not adopted
+        // manifest entries skipped (unreadable or unsafe record, or the flow they replace is
+        // saving a clip) or not adopted
+        int failed = 0;
     };
 
     // Reads index.json and starts the indexing pass. `settings` must outlive the model.
@@ -94,8 +98,9 @@ public:
     void refreshOCRIndex();
 
     // ---- flow and category operations ----
-    // These return false when the store failed; the library reloads in whatever state the
-    // disk is in.
+    // These return false when the store failed, or when they would move or remove the folder
+    // of a flow that is saving a clip (see isSavingClip); the library reloads in whatever
+    // state the disk is in.
     bool saveComments(const QString& folderName, const QString& filename, const std::vector<ScreenComment>& comments);
     bool saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename);
     // Logs "Flow deletion failed for <folder>: <reason>" on failure.
@@ -123,6 +128,22 @@ public:
     QString createEmptyFlow(const std::optional<QString>& application, const QString& name,
                             const std::optional<QString>& categoryL1);
 
+    // ---- screen files ----
+    // The store's screen-file operations. They do not reload: the caller updates thumbnails
+    // from the result, then reloads. They throw the store's errors, and FlowBusyError, changing
+    // nothing, while a clip of a flow they touch is being saved: the bake ends by replacing the
+    // file of its screen's name, which must then still be that screen's.
+    ThumbEdits deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const;
+    ThumbEdits reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const;
+    ThumbEdits moveScreens(const QString& fromFolder, const std::vector<QString>& filenames, const QString& toFolder,
+                           qint64 atIndex) const;
+    FlowStore::DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames) const;
+    ThumbEdits renumberScreens(const QString& folderName) const;
+    // A clip of the flow is being saved. Until it is done the screen-file operations above and
+    // the flow operations that move or remove the flow's folder (deleting, renaming, re-filing,
+    // replacing on import) are refused; the UI can say so up front.
+    bool isSavingClip(const QString& folderName) const;
+
     // ---- one screen's records, for the screen editor ----
     std::vector<ScreenComment> comments(const QString& folderName, const QString& filename) const;
     std::vector<FigmaThread> figmaThreads(const QString& folderName, const QString& filename) const;
@@ -149,7 +170,8 @@ public:
                    const RedactStyle& style, const std::vector<PatchDraft>& patches);
     // Re-encodes a clip from its original with the zones in the background; the record and the
     // reload follow on the main thread. No zones reverts the clip. The future reports progress
-    // in thousandths; cancelling it stops the bake and leaves the clip as it was.
+    // in thousandths; cancelling it stops the bake and leaves the clip as it was. A model
+    // destroyed meanwhile stops the bake, and records the edits when the clip was baked already.
     QFuture<bool> saveVideoEdits(const QString& folderName, const QString& filename,
                                  const std::vector<RedactShape>& shapes, const RedactStyle& style);
     // Moves the original back over the screen in one rename, then clears the edits from the
@@ -209,40 +231,65 @@ private:
         FlowStore store;
         std::map<QString, QString> folderOfId;  // the first index entry of an id wins
         QStringList applications;
+        std::set<QString> savingClip;  // indexed folders with a clip bake under way
     };
     ImportSnapshot importSnapshot() const;
     static ImportResult adopt(const ImportSnapshot& snapshot, const AppArchive::Extracted& extracted,
                               ImportConflictResolution resolution, const Progress& progress);
     std::vector<QString> folders(const QString& application) const;
+    // Folders of `savingClip` are not deleted: each counts as failed, with the busy error logged.
     static DeletionResult deleteFolders(const FlowStore& store, const std::vector<QString>& folders,
-                                        const Progress& progress);
+                                        const std::set<QString>& savingClip, const Progress& progress);
+    std::set<QString> savingClipOf(const std::vector<QString>& folders) const;
     static int countConflicts(const AppArchive::Extracted& extracted, const QSet<QString>& ids);
     QSet<QString> flowIds() const;
 
-    // Flows are scanned ahead in parallel (reading records, sidecars and file times); stills
-    // are recognised one at a time, and results are finished and published in index order.
+    // Flows are scanned ahead in parallel (reading records, sidecars and file times); their
+    // stills are recognised side by side, one engine per core, and results are finished and
+    // published in index order.
+    struct ScannedFlow {
+        FlowIndexing::Outcome outcome;
+        FlowIndexing::Recognitions recognised;
+        int waiting = 0;  // recognitions of its stills not back yet
+    };
     struct Pass {
         quint64 id = 0;
         QString root;
         QStringList folders;
         qsizetype nextScan = 0;  // the next folder to scan
         qsizetype head = 0;      // the next folder to finish
-        std::map<qsizetype, FlowIndexing::Outcome> scanned;  // waiting for their turn
-        bool recognising = false;  // the head's stills are being recognised
+        std::map<qsizetype, ScannedFlow> scanned;  // waiting for their turn
+        // Set when the pass is dropped, so that its queued recognitions skip their work.
+        std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
+    };
+    // A clip bake under way, keyed by the clip's path.
+    struct Bake {
+        FlowStore store;  // of the library the clip is baked in
+        QString flowPath;
+        QString folderName;
+        QString filename;
+        std::vector<RedactShape> shapes;
+        RedactStyle style;
+        QFuture<bool> work;
+        std::shared_ptr<QPromise<bool>> promise;
     };
 
     void libraryFolderChanged();
+    void dropPass();
     void scanAhead();
     void flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome);
-    void flowRecognised(quint64 passId, FlowIndexing::Outcome outcome);
+    void stillRecognised(quint64 passId, qsizetype position, std::optional<FlowIndexing::Recognition> recognition);
     void advance();
-    void finishFlow(const QString& folderName, FlowIndexing::Outcome outcome);
+    void finishFlow(const QString& folderName, ScannedFlow flow);
     void publish(const QString& folderName, const FlowIndexing::Derived& derived);
     void finishPass();
     template <class Work, class Done>
     void runInBackground(QThreadPool& pool, Work work, Done done);
     static QThreadPool& scanningPool();
     static QThreadPool& recognitionPool();
+
+    void requireNoClipBeingSaved(const QString& folderName) const;
+    static bool recordBake(const Bake& bake);
 
     AppSettings& settings_;
     std::shared_ptr<const TextRecognizer> recognizer_;
@@ -255,8 +302,8 @@ private:
     bool ocrIndexing_ = false;
     bool ocrRerunRequested_ = false;
     std::map<QString, FlowMeta> metaCache_;
-    // Clip files with a bake under way: nothing else may replace them until it ends.
-    std::set<QString> bakingClips_;
+    // Clips with a bake under way: nothing else may replace or move them until it ends.
+    std::map<QString, Bake> bakes_;
 
     Pass pass_;
     quint64 passCount_ = 0;

@@ -61,9 +61,13 @@ QFuture<FlowLibrary::Inspection> FlowLibrary::inspectArchiveInBackground(const Q
 
 FlowLibrary::ImportSnapshot FlowLibrary::importSnapshot() const
 {
-    ImportSnapshot snapshot{store(), {}, applications_};
-    for (const FlowSummary& summary : summaries_)
+    ImportSnapshot snapshot{store(), {}, applications_, {}};
+    std::vector<QString> indexed;
+    for (const FlowSummary& summary : summaries_) {
         snapshot.folderOfId.emplace(summary.id, summary.folderName);
+        indexed.push_back(summary.folderName);
+    }
+    snapshot.savingClip = savingClipOf(indexed);
     return snapshot;
 }
 
@@ -126,6 +130,11 @@ FlowLibrary::ImportResult FlowLibrary::adopt(const ImportSnapshot& snapshot, con
             meta.id = newUuidText();
         } else if (const auto it = folderOfId.find(meta.id); it != folderOfId.end()) {
             replaced = it->second;
+            // Its folder is about to go while a clip bake still writes into it.
+            if (snapshot.savingClip.count(*replaced)) {
+                ++result.failed;
+                continue;
+            }
         }
 
         // Adopted first: the index entry of the id then names the new copy, and a failed

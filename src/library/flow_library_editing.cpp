@@ -1,5 +1,7 @@
 #include "library/flow_library.h"
 
+#include "library/flow_busy_error.h"
+
 #include "models/uuid_text.h"
 #include "redaction/image_patcher.h"
 #include "redaction/image_redactor.h"
@@ -10,6 +12,7 @@
 #include "storage/thumbnail_cache.h"
 #include "storage/thumbnail_store.h"
 
+#include <QDir>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -277,9 +280,8 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
     const auto files = resolve(s, folderName, filename);
     // The bake reads the original: without one there is nothing to render from. One bake of
     // a clip at a time, or the later swap would undo the earlier.
-    if (!files || bakingClips_.count(files->screen) || !keepOriginal(s, *files))
+    if (!files || bakes_.count(files->screen) || !keepOriginal(s, *files))
         return finished(false);
-    bakingClips_.insert(files->screen);
 
     promise->setProgressRange(0, 1000);
     // The caller's cancel reaches the bake at its next frame.
@@ -289,32 +291,57 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
             return !promise->isCanceled();
         });
     });
+    bakes_.emplace(files->screen, Bake{s, QDir::cleanPath(s.folderPath(folderName)), folderName, filename, shapes,
+                                       style, bake, promise});
     auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, promise, bake, store = s, folderName, filename, shapes, style, screen = files->screen] {
-                watcher->deleteLater();
-                bakingClips_.erase(screen);
-                bool ok = bake.resultCount() > 0 && bake.result();
-                if (ok) {
-                    // The clip is baked (also when a cancel came too late): now the record,
-                    // which only an entry can take. It goes to the library the clip was baked
-                    // in, even when the library folder changed meanwhile.
-                    ok = screenEntry(store, folderName, filename).has_value();
-                    if (ok) {
-                        try {
-                            store.setEdits(folderName, filename, shapes, style, std::vector<RedactPatch>{});
-                        } catch (const std::exception&) {
-                            ok = false;
-                        }
-                    }
-                    forgetThumbnail(screen);
-                    reload();
-                }
-                promise->addResult(ok);
-                promise->finish();
-            });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, screen = files->screen] {
+        watcher->deleteLater();
+        const auto node = bakes_.extract(screen);
+        const Bake& ended = node.mapped();
+        const bool baked = ended.work.resultCount() > 0 && ended.work.result();
+        // The clip is baked (also when a cancel came too late): now the record. It goes to the
+        // library the clip was baked in, even when the library folder changed meanwhile.
+        const bool ok = baked && recordBake(ended);
+        if (baked)
+            reload();
+        ended.promise->addResult(ok);
+        ended.promise->finish();
+    });
     watcher->setFuture(bake);
     return result;
+}
+
+bool FlowLibrary::recordBake(const Bake& bake)
+{
+    if (!(bake.work.resultCount() > 0 && bake.work.result()))
+        return false;
+    bool ok = screenEntry(bake.store, bake.folderName, bake.filename).has_value();  // only an entry takes it
+    if (ok) {
+        try {
+            bake.store.setEdits(bake.folderName, bake.filename, bake.shapes, bake.style, std::vector<RedactPatch>{});
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    forgetThumbnail(bake.store.filePath(bake.folderName, bake.filename));
+    return ok;
+}
+
+bool FlowLibrary::isSavingClip(const QString& folderName) const
+{
+    QString flowPath;
+    try {
+        flowPath = QDir::cleanPath(store().folderPath(folderName));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return std::any_of(bakes_.begin(), bakes_.end(), [&](const auto& bake) { return bake.second.flowPath == flowPath; });
+}
+
+void FlowLibrary::requireNoClipBeingSaved(const QString& folderName) const
+{
+    if (isSavingClip(folderName))
+        throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folderName);
 }
 
 bool FlowLibrary::revertScreen(const QString& folderName, const QString& filename)
@@ -325,7 +352,7 @@ bool FlowLibrary::revertScreen(const QString& folderName, const QString& filenam
         return ok;
     };
     const auto files = resolve(s, folderName, filename);
-    if (!files || bakingClips_.count(files->screen))
+    if (!files || bakes_.count(files->screen))
         return finish(false);
     const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
 

@@ -1,8 +1,10 @@
 #include "export/figma_export.h"
+#include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "library/library_grouping.h"
 #include "ocr/ocr_sidecar.h"
 #include "storage/file_system.h"
+#include "storage/folder_name.h"
 #include "json/json_coding.h"
 
 #include <QDebug>
@@ -32,10 +34,12 @@ QString describe(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-bool deleteLogged(const FlowStore& store, const QString& folderName)
+// Runs one deletion, logging its failure.
+template <class Step>
+bool deleteLogged(const QString& folderName, Step&& step)
 {
     try {
-        store.deleteFlow(folderName);
+        step();
         return true;
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
@@ -60,6 +64,12 @@ const ScreenRef* findScreen(const std::optional<FlowMeta>& meta, const QString& 
     const auto it = std::find_if(meta->screens.begin(), meta->screens.end(),
                                  [&](const ScreenRef& s) { return s.filename == filename; });
     return it == meta->screens.end() ? nullptr : &*it;
+}
+
+// Writing the record moves the folder when the flow's application or category changed.
+bool movesFolder(const FlowMeta& meta, const QString& folderName)
+{
+    return FlowStore::relativeParent(meta.application, meta.categoryL1) != FolderName::parent(folderName);
 }
 
 QString figmaZipPath(const FlowStore& store, const QString& folderName, const QString& flowName)
@@ -88,21 +98,31 @@ bool FlowLibrary::saveTextLines(const std::vector<TextLine>& lines, const QStrin
 
 bool FlowLibrary::deleteFlow(const QString& folderName)
 {
-    const bool ok = deleteLogged(store(), folderName);
+    const bool ok = deleteLogged(folderName, [&] {
+        requireNoClipBeingSaved(folderName);
+        store().deleteFlow(folderName);
+    });
     reload();
     return ok;
 }
 
 bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
 {
-    const bool ok = attempt([&] { store().updateFlow(meta, folderName); });
+    const bool ok = attempt([&] {
+        if (movesFolder(meta, folderName))
+            requireNoClipBeingSaved(folderName);
+        store().updateFlow(meta, folderName);
+    });
     reload();
     return ok;
 }
 
 bool FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
 {
-    const bool ok = attempt([&] { store().renameFlow(folderName, newName); });
+    const bool ok = attempt([&] {
+        requireNoClipBeingSaved(folderName);
+        store().renameFlow(folderName, newName);
+    });
     reload();
     return ok;
 }
@@ -170,7 +190,11 @@ bool FlowLibrary::renameCategory(const QString& application, const QString& from
             continue;
         }
         meta->categoryL1 = name;
-        ok = attempt([&] { s.updateFlow(*meta, summary.folderName); }) && ok;
+        ok = attempt([&] {
+            if (movesFolder(*meta, summary.folderName))
+                requireNoClipBeingSaved(summary.folderName);
+            s.updateFlow(*meta, summary.folderName);
+        }) && ok;
     }
     reload();
     return ok;
@@ -191,6 +215,8 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
         } else if (meta->categoryL1 != target) {
             meta->categoryL1 = target;
             try {
+                if (movesFolder(*meta, folderName))
+                    requireNoClipBeingSaved(folderName);
                 folder = s.updateFlow(*meta, folderName);
             } catch (const std::exception&) {
                 ok = false;
@@ -213,15 +239,30 @@ std::vector<QString> FlowLibrary::folders(const QString& application) const
     return out;
 }
 
+std::set<QString> FlowLibrary::savingClipOf(const std::vector<QString>& folders) const
+{
+    std::set<QString> busy;
+    for (const QString& folder : folders) {
+        if (isSavingClip(folder))
+            busy.insert(folder);
+    }
+    return busy;
+}
+
 FlowLibrary::DeletionResult FlowLibrary::deleteFolders(const FlowStore& store, const std::vector<QString>& folders,
-                                                       const Progress& progress)
+                                                       const std::set<QString>& savingClip, const Progress& progress)
 {
     DeletionResult result;
     const auto total = static_cast<qint64>(folders.size());
     for (const QString& folder : folders) {
         if (progress)
             progress(result.deleted + result.failed, total);
-        if (deleteLogged(store, folder))
+        const bool deleted = deleteLogged(folder, [&] {
+            if (savingClip.count(folder))
+                throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folder);
+            store.deleteFlow(folder);
+        });
+        if (deleted)
             ++result.deleted;
         else
             ++result.failed;
@@ -233,7 +274,8 @@ FlowLibrary::DeletionResult FlowLibrary::deleteFolders(const FlowStore& store, c
 
 bool FlowLibrary::deleteApplication(const QString& application)
 {
-    const DeletionResult result = deleteFolders(store(), folders(application), {});
+    const std::vector<QString> doomed = folders(application);
+    const DeletionResult result = deleteFolders(store(), doomed, savingClipOf(doomed), {});
     reload();
     return result.failed == 0;
 }
@@ -241,8 +283,10 @@ bool FlowLibrary::deleteApplication(const QString& application)
 QFuture<FlowLibrary::DeletionResult> FlowLibrary::deleteApplicationInBackground(const QString& application,
                                                                                Progress progress)
 {
-    return QtConcurrent::run([s = store(), folders = folders(application), progress] {
-               return deleteFolders(s, folders, progress);
+    std::vector<QString> doomed = folders(application);
+    std::set<QString> savingClip = savingClipOf(doomed);
+    return QtConcurrent::run([s = store(), doomed = std::move(doomed), savingClip = std::move(savingClip), progress] {
+               return deleteFolders(s, doomed, savingClip, progress);
            })
         .then(this, [this](DeletionResult result) {
             reload();
@@ -256,6 +300,41 @@ QString FlowLibrary::createEmptyFlow(const std::optional<QString>& application, 
     const FlowSummary created = store().createEmptyFlow(application, name, categoryL1, Date::now());
     reload();
     return created.folderName;
+}
+
+// ---- screen files ----
+
+ThumbEdits FlowLibrary::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().deleteScreens(folderName, filenames);
+}
+
+ThumbEdits FlowLibrary::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().reorderScreens(folderName, orderedFilenames);
+}
+
+ThumbEdits FlowLibrary::moveScreens(const QString& fromFolder, const std::vector<QString>& filenames,
+                                    const QString& toFolder, qint64 atIndex) const
+{
+    requireNoClipBeingSaved(fromFolder);
+    requireNoClipBeingSaved(toFolder);
+    return store().moveScreens(fromFolder, filenames, toFolder, atIndex);
+}
+
+FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folderName,
+                                                           const std::vector<QString>& filenames) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().duplicateScreens(folderName, filenames);
+}
+
+ThumbEdits FlowLibrary::renumberScreens(const QString& folderName) const
+{
+    requireNoClipBeingSaved(folderName);
+    return store().renumberScreens(folderName);
 }
 
 // ---- one screen's records ----

@@ -6,10 +6,11 @@
 
 namespace zembra::ScreenOCR {
 
-std::optional<std::vector<TextLine>> recognize(const QString& imagePath, const TextRecognizer& recognizer)
+namespace {
+
+std::optional<std::vector<TextLine>> recognizeWith(QImageReader& reader, const TextRecognizer& recognizer)
 {
     // Only the first image of a file counts, decoded at full size.
-    QImageReader reader(imagePath);
     reader.setAutoTransform(false);
     QImage image;
     if (!reader.read(&image) || image.isNull())
@@ -25,6 +26,20 @@ std::optional<std::vector<TextLine>> recognize(const QString& imagePath, const T
         lines.push_back(TextLine{candidate.text, candidate.box, std::nullopt});
     }
     return lines;
+}
+
+}  // namespace
+
+std::optional<std::vector<TextLine>> recognize(const QString& imagePath, const TextRecognizer& recognizer)
+{
+    QImageReader reader(imagePath);
+    return recognizeWith(reader, recognizer);
+}
+
+std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextRecognizer& recognizer)
+{
+    QImageReader reader(&device);
+    return recognizeWith(reader, recognizer);
 }
 
 QFuture<std::optional<std::vector<TextLine>>> recognizeInBackground(const QString& imagePath)

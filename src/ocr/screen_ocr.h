@@ -4,6 +4,7 @@
 #include "platform/text_recognizer.h"
 
 #include <QFuture>
+#include <QIODevice>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -18,6 +19,8 @@ inline constexpr float minimumConfidence = 0.4f;
 // recogniser produced no result, empty when nothing was worth keeping. Any thread.
 std::optional<std::vector<TextLine>> recognize(const QString& imagePath,
                                                const TextRecognizer& recognizer = systemTextRecognizer());
+// The same for an image read from an open device.
+std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextRecognizer& recognizer);
 // The same on the global thread pool, with the platform's recogniser.
 QFuture<std::optional<std::vector<TextLine>>> recognizeInBackground(const QString& imagePath);
 

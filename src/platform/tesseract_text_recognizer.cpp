@@ -3,7 +3,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "platform/openmp_threads.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 
 #include <memory>
@@ -11,60 +14,86 @@
 namespace zembra {
 namespace {
 
-// One engine per thread and language set: loading the trained data is far slower than
-// recognising a screen, and an engine must not be used by two threads at once.
-tesseract::TessBaseAPI* engineFor(const QString& languages)
+QString joined(const std::vector<std::string>& languages)
 {
-    thread_local QHash<QString, std::shared_ptr<tesseract::TessBaseAPI>> engines;
-    if (const auto it = engines.constFind(languages); it != engines.constEnd())
-        return it.value().get();
+    QStringList names;
+    for (const std::string& language : languages)
+        names << QString::fromStdString(language);
+    return names.join(QLatin1Char('+'));
+}
 
+// The wanted languages whose data lies in `dataPath`, in the order wanted.
+QString installedOf(const QString& wanted, const QByteArray& dataPath)
+{
+    QStringList present;
+    for (const QString& language : wanted.split(QLatin1Char('+'))) {
+        if (QFile::exists(QFile::decodeName(dataPath) + QLatin1Char('/') + language + QStringLiteral(".traineddata")))
+            present << language;
+    }
+    return present.join(QLatin1Char('+'));
+}
+
+// A new engine over `languages`, or none when it could not load any of them; `dataPath` is
+// where it looked for their data.
+std::shared_ptr<tesseract::TessBaseAPI> initialised(const QString& languages, QByteArray* dataPath = nullptr)
+{
     auto api = std::make_shared<tesseract::TessBaseAPI>();
     // Keep the engine's diagnostics off the application's stderr.
     api->SetVariable("debug_file", "/dev/null");
     const QByteArray langs = languages.toUtf8();
-    std::shared_ptr<tesseract::TessBaseAPI> ready;
-    if (api->Init(nullptr, langs.constData(), tesseract::OEM_DEFAULT) == 0) {
-        api->SetPageSegMode(tesseract::PSM_AUTO);
-        ready = api;
-    }
-    engines.insert(languages, ready);
-    return ready.get();
+    const bool ready = !languages.isEmpty() && api->Init(nullptr, langs.constData(), tesseract::OEM_DEFAULT) == 0;
+    if (dataPath && api->GetDatapath())
+        *dataPath = api->GetDatapath();
+    if (!ready)
+        return nullptr;
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    return api;
 }
 
-QString installedLanguages(const QStringList& wanted)
+// One engine per thread and language set: loading the trained data is far slower than
+// recognising a screen, and an engine must not be used by two threads at once. The engine
+// skips missing languages itself; only when it fails (the first one missing) is the data
+// folder looked at.
+tesseract::TessBaseAPI* engineFor(const QString& wanted)
 {
-    tesseract::TessBaseAPI probe;
-    probe.SetVariable("debug_file", "/dev/null");
-    // Only the data path is needed to list what is installed.
-    if (probe.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0)
-        return wanted.join(QLatin1Char('+'));
-    std::vector<std::string> available;
-    probe.GetAvailableLanguagesAsVector(&available);
-    QStringList present;
-    for (const QString& lang : wanted) {
-        for (const auto& a : available) {
-            if (QString::fromStdString(a) == lang) {
-                present << lang;
-                break;
-            }
-        }
+    thread_local QHash<QString, std::shared_ptr<tesseract::TessBaseAPI>> engines;
+    if (const auto it = engines.constFind(wanted); it != engines.constEnd())
+        return it.value().get();
+
+    OpenMPThreads::keepOnCallingThread();
+    QByteArray dataPath;
+    std::shared_ptr<tesseract::TessBaseAPI> ready = initialised(wanted, &dataPath);
+    if (!ready && !dataPath.isEmpty()) {
+        const QString present = installedOf(wanted, dataPath);
+        if (present != wanted)
+            ready = initialised(present);
     }
-    return (present.isEmpty() ? wanted : present).join(QLatin1Char('+'));
+    engines.insert(wanted, ready);
+    return ready.get();
 }
 
 }  // namespace
 
 TesseractTextRecognizer::TesseractTextRecognizer(const QStringList& languages)
-    : languageSet_(installedLanguages(languages))
+    : wanted_(languages.join(QLatin1Char('+')))
 {
+}
+
+QString TesseractTextRecognizer::languageSet() const
+{
+    tesseract::TessBaseAPI* api = engineFor(wanted_);
+    if (!api)
+        return QString();
+    std::vector<std::string> loaded;
+    api->GetLoadedLanguagesAsVector(&loaded);
+    return joined(loaded);
 }
 
 std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recognize(const QImage& image) const
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return std::nullopt;
-    tesseract::TessBaseAPI* api = engineFor(languageSet_);
+    tesseract::TessBaseAPI* api = engineFor(wanted_);
     if (!api)
         return std::nullopt;
 

@@ -6,7 +6,8 @@
 
 namespace zembra {
 
-// Tesseract's line results. Each thread gets its own engine, made on first use.
+// Tesseract's line results. Each thread gets its own engine, made on first use and kept to
+// that thread's core, so several threads recognise side by side without oversubscribing.
 class TesseractTextRecognizer : public TextRecognizer {
 public:
     // Languages are Tesseract codes in order of preference; those without installed data
@@ -16,11 +17,11 @@ public:
 
     std::optional<std::vector<Line>> recognize(const QImage& image) const override;
 
-    // The languages in use, joined by "+" as the engine takes them.
-    const QString& languageSet() const { return languageSet_; }
+    // The languages the calling thread's engine loaded, joined by "+"; empty when none could be.
+    QString languageSet() const;
 
 private:
-    QString languageSet_;
+    QString wanted_;
 };
 
 }  // namespace zembra

@@ -2,7 +2,10 @@
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "support/ui_tour.h"
-#include "views/gallery/gallery_content_list.h"
+#include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_main.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "views/gallery/screen_card.h"
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/media_picker.h"
 #include "views/common/widget_color_scheme.h"
@@ -27,15 +30,48 @@ using namespace zembra::test;
 
 namespace {
 
+// Headings and flow names, in order.
 QStringList rowTexts(const GalleryView& gallery)
 {
-    const auto* list = gallery.findChild<GalleryContentList*>();
+    const auto* main = gallery.findChild<GalleryMain*>();
+    return main ? main->texts() : QStringList();
+}
+
+// "<flow>/<file>" of every card on show, with a "*" after a search hit.
+QStringList shownCards(const GalleryView& gallery)
+{
     QStringList out;
-    if (!list)
+    const auto* main = gallery.findChild<GalleryMain*>();
+    if (!main)
         return out;
-    for (int i = 0; i < list->rows()->rowCount(); ++i)
-        out << list->rows()->index(i).data().toString();
+    for (const GalleryMain::Item& item : main->items()) {
+        const FlowBand* band = item.heading ? nullptr : main->liveBand(item.flow.folderName);
+        if (!band)
+            continue;
+        for (const ScreenCard* card : band->cards())
+            out << item.flow.name + QLatin1Char('/') + card->id().filename + (card->isSearchHit() ? "*" : "");
+    }
     return out;
+}
+
+// Every band on show has its cards, and every card its picture.
+bool settled(const GalleryView& gallery)
+{
+    const auto* main = gallery.findChild<GalleryMain*>();
+    if (!main)
+        return false;
+    for (const GalleryMain::Item& item : main->items()) {
+        const FlowBand* band = item.heading ? nullptr : main->liveBand(item.flow.folderName);
+        if (!band)
+            continue;
+        if (band->placeholderCount() > 0)
+            return false;
+        for (const ScreenCard* card : band->cards()) {
+            if (card->tile()->image().isNull() || card->tile()->isFading())
+                return false;
+        }
+    }
+    return true;
 }
 
 bool shows(const QWidget* widget, const QWidget* window) { return widget && widget->isVisibleTo(window); }
@@ -71,11 +107,17 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     ASSERT_EQ(apps->selectedItems().size(), 1);
     EXPECT_EQ(apps->selectedItems().first()->text(), "Shop");
     EXPECT_GE(gallery->sidebar()->width(), GalleryView::sidebarMinimumWidth);
+    // Each flow is a band of its screens' cards, read and drawn in the background.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    EXPECT_EQ(shownCards(*gallery).size(), 6);
+    EXPECT_TRUE(shownCards(*gallery).contains(QStringLiteral("Sign up/01.png")));
     tourGrab(*window, QStringLiteral("library"));
 
     // Search by the text on a screen, typed with capitals and spaces around it.
     QTest::keyClicks(gallery->searchField(), QStringLiteral("  CRÉER "));
-    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up", "01.png"}));
+    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    EXPECT_EQ(shownCards(*gallery), (QStringList{"Sign up/01.png*"}));
     tourGrab(*window, QStringLiteral("library-search"));
     gallery->searchField()->clear();
 
@@ -83,6 +125,9 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::videos), Qt::LeftButton);
     EXPECT_EQ(f.settings->mediaFilter(), MediaFilter::videos);
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    for (const QString& card : shownCards(*gallery))
+        EXPECT_EQ(card, QStringLiteral("Sign up/03.mov"));
     tourGrab(*window, QStringLiteral("library-videos"));
     QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::all), Qt::LeftButton);
 
@@ -91,7 +136,9 @@ TEST(UiTour, EverySectionOfTheMainWindow)
                       apps->visualItemRect(apps->findItems(QStringLiteral("Maps"), Qt::MatchExactly).first()).center());
     EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps"));
     gallery->searchField()->setText(QStringLiteral("카페"));
-    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Search", "Find a café", "01.png"}));
+    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Search", "Find a café"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    EXPECT_EQ(shownCards(*gallery), (QStringList{"Find a café/01.png*"}));
     tourGrab(*window, QStringLiteral("library-search-korean"));
 
     // The capture section, from the menu.
@@ -120,6 +167,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     f.settings->setAppearance(AppAppearance::dark);
     QApplication::processEvents();
     EXPECT_EQ(widgetColorScheme(*window), ColorScheme::dark);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
     tourGrab(*window, QStringLiteral("library-dark"));
     window->action(QStringLiteral("showCapture"))->trigger();
     tourGrab(*window, QStringLiteral("capture-dark"));
@@ -160,12 +208,16 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     };
     ASSERT_TRUE(root.library().saveEdits(folder, QStringLiteral("01.png"), zones, AppSettings::defaultRedactLight(), {}));
 
-    // A double-click on the flow's row opens its first screen.
-    auto* list = root.gallery()->findChild<GalleryContentList*>();
-    ASSERT_NE(list, nullptr);
-    const int row = int(rowTexts(*root.gallery()).indexOf(QStringLiteral("Pay with card")));
-    ASSERT_GE(row, 0);
-    Q_EMIT list->view()->doubleClicked(list->rows()->index(row));
+    // A double-click on the flow's first card opens that screen.
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const FlowBand* band = main->liveBand(folder);
+        return band && !band->cards().empty();
+    }));
+    ScreenCard* first = main->liveBand(folder)->cards().front();
+    EXPECT_EQ(first->id().filename, QStringLiteral("01.png"));
+    QTest::mouseDClick(first->tile(), Qt::LeftButton);
     ScreenEditorWindow* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         editor = window->findChild<ScreenEditorWindow*>();

@@ -1,3 +1,4 @@
+#include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "library/library_harness.h"
 #include "platform/video_reader.h"
@@ -506,4 +507,98 @@ TEST_F(ScreenEditing, NothingReplacesAClipWhileItsBakeIsUnderWay)
     EXPECT_TRUE(library->revertScreen(kFolder, "02.mov"));
     EXPECT_EQ(lib.readFile(file("02.mov")), clip);
     EXPECT_FALSE(entry("02.mov").redactions);
+}
+
+// A bake ends by replacing the file of its screen's name. While it runs, whatever would give
+// that name to another screen, or take the flow's folder away, is refused as busy.
+TEST_F(ScreenEditing, FileOperationsOnAFlowWaitForItsClipBake)
+{
+    addClip(60);
+    // A second clip, after it, whose bytes the bake must never touch.
+    writeClip(path("03.mov"), QSize(96, 64), 20, 30, false);
+    FlowMeta meta = lib.store().readMeta(kFolder);
+    meta.screens.push_back(ScreenRef{});
+    meta.screens.back().filename = QStringLiteral("03.mov");
+    lib.store().writeMeta(meta, kFolder);
+    const QByteArray other = lib.readFile(file("03.mov"));
+    const QString target = QStringLiteral("notes/drafts/other");
+    lib.addFlow(target, "Other", QStringLiteral("Notes"), QStringLiteral("Drafts"), 1);
+    library->reload();
+    const std::vector<RedactShape> shapes{zone(0, 0, 1, 0.1)};
+
+    QFuture<bool> saving = library->saveVideoEdits(kFolder, "02.mov", shapes, kStyle);
+    EXPECT_TRUE(library->isSavingClip(kFolder));
+    EXPECT_FALSE(library->isSavingClip(target));
+
+    const std::pair<const char*, std::function<void()>> refused[] = {
+        {"reorder", [&] { library->reorderScreens(kFolder, {"01.png", "03.mov", "02.mov"}); }},
+        {"delete another screen", [&] { library->deleteScreens(kFolder, {"01.png"}); }},
+        {"duplicate", [&] { library->duplicateScreens(kFolder, {"01.png"}); }},
+        {"renumber", [&] { library->renumberScreens(kFolder); }},
+        {"move out", [&] { library->moveScreens(kFolder, {"01.png"}, target, 0); }},
+        {"move in", [&] { library->moveScreens(target, {"01.png"}, kFolder, 0); }},
+    };
+    for (const auto& [what, operation] : refused) {
+        SCOPED_TRACE(what);
+        try {
+            operation();
+            ADD_FAILURE() << "not refused";
+        } catch (const FlowBusyError& e) {
+            EXPECT_EQ(e.kind(), FlowBusyError::Kind::clipBeingSaved);
+            EXPECT_FALSE(e.text().isEmpty());
+        }
+    }
+    FlowMeta refiled = lib.store().readMeta(kFolder);
+    refiled.categoryL1 = QStringLiteral("Elsewhere");
+    const std::pair<const char*, std::function<bool()>> failing[] = {
+        {"rename the flow", [&] { return library->renameFolder(kFolder, "Paying"); }},
+        {"re-file the flow", [&] { return library->save(refiled, kFolder); }},
+        {"move to another section", [&] { return library->moveFlow(kFolder, std::nullopt, QStringLiteral("Else")); }},
+        {"delete the flow", [&] { return library->deleteFlow(kFolder); }},
+        {"delete the application", [&] { return library->deleteApplication("Shop"); }},
+    };
+    for (const auto& [what, operation] : failing) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(operation());
+        EXPECT_TRUE(lib.exists(file("02.mov")));
+    }
+    // What moves no file still works.
+    EXPECT_TRUE(library->renameScreen(kFolder, "03.mov", QStringLiteral("Checkout clip")));
+
+    ASSERT_TRUE(awaitResult(saving, 60000));
+    EXPECT_FALSE(library->isSavingClip(kFolder));
+    EXPECT_EQ(lib.readFile(file("03.mov")), other) << "the other clip keeps its bytes";
+    EXPECT_NE(lib.readFile(file("02.mov")), lib.readFile(file("02.orig.mov")));
+    EXPECT_EQ(geometry(*entry("02.mov").redactions), geometry(shapes));
+    EXPECT_FALSE(entry("03.mov").redactions);
+    std::vector<QString> names;
+    for (const ScreenRef& screen : lib.store().readMeta(kFolder).screens)
+        names.push_back(screen.filename);
+    EXPECT_EQ(names, (std::vector<QString>{"01.png", "02.mov", "03.mov"}));
+    EXPECT_EQ(lib.store().readMeta(target).screens.size(), 1u);
+
+    // Once the bake is over the clip moves with its record.
+    const QByteArray baked = lib.readFile(file("02.mov"));
+    library->reorderScreens(kFolder, {"01.png", "03.mov", "02.mov"});
+    EXPECT_EQ(lib.readFile(file("03.mov")), baked);
+    EXPECT_EQ(lib.readFile(file("02.mov")), other);
+    EXPECT_EQ(geometry(*entry("03.mov").redactions), geometry(shapes));
+    EXPECT_FALSE(entry("02.mov").redactions);
+}
+
+// The model that started a bake may go before the bake ends (its window closed): the clip
+// and its record must still agree.
+TEST_F(ScreenEditing, AModelDestroyedDuringAClipBakeLeavesClipAndRecordAgreeing)
+{
+    addClip(90);
+    const QByteArray clip = lib.readFile(file("02.mov"));
+    QFuture<bool> saving = library->saveVideoEdits(kFolder, "02.mov", {zone(0, 0, 1, 0.1)}, kStyle);
+    library.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+
+    const bool baked = lib.readFile(file("02.mov")) != clip;
+    EXPECT_EQ(entry("02.mov").redactions.has_value(), baked);
+    EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
+    library = std::make_unique<FlowLibrary>(*settings, std::make_shared<CountingRecognizer>());
 }

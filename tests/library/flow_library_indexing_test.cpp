@@ -261,21 +261,60 @@ TEST(IndexingPass, LinesStoredDuringRecognitionAreNotOverwritten)
     EXPECT_EQ(sidecarOf(lib, "a/b/f").screens.at("02.png").text, "screen 14");
 }
 
-TEST(IndexingPass, ResultsArePublishedFlowByFlowInIndexOrder)
+// Stills imported from an archive share whole-second times. When two of them trade names
+// while they are recognised, each name still gets the text of the picture it holds.
+TEST(IndexingPass, TextFollowsItsStillWhenScreensTradeNamesDuringRecognition)
+{
+    TempLibrary lib;
+    addScreensFlow(lib, "a/b/f", QStringLiteral("A"), std::nullopt, {{"01.png", 31}, {"02.png", 32}});
+    for (const char* name : {"01.png", "02.png"})
+        FileTimes::setModificationTime(lib.path(QStringLiteral("a/b/f/") + name), FileTimes::Stamp{1'700'000'000, 0});
+
+    Indexed indexed(lib, 1);
+    ASSERT_TRUE(indexed.recognizer->waitUntilHeld());
+    indexed->reorderScreens("a/b/f", {"02.png", "01.png"});
+    indexed.recognizer->release();
+    ASSERT_TRUE(waitForIndexing(*indexed.library));
+    // A still whose result was for another file is recognised by the next pass.
+    indexed->reload();
+    ASSERT_TRUE(waitForIndexing(*indexed.library));
+
+    const OCRSidecar sidecar = sidecarOf(lib, "a/b/f");
+    ASSERT_EQ(sidecar.screens.size(), 2u);
+    EXPECT_EQ(sidecar.screens.at("01.png").text, "screen 32");
+    EXPECT_EQ(sidecar.screens.at("02.png").text, "screen 31");
+    EXPECT_EQ(indexed->ocrIndex().at("a/b/f"), (Texts{{"01.png", "screen 32"}, {"02.png", "screen 31"}}));
+}
+
+// Stills are recognised side by side, across flows, while results are still published in
+// index order: a later flow that is done waits for the earlier ones.
+TEST(IndexingPass, RecognisesInParallelAndPublishesFlowByFlowInIndexOrder)
 {
     TempLibrary lib;
     addScreensFlow(lib, "a/b/one", QStringLiteral("A"), std::nullopt, {{"01.png", 11}});
-    addScreensFlow(lib, "a/b/two", QStringLiteral("A"), std::nullopt, {{"01.png", 12}});
-    Indexed indexed(lib, 2);
-    ASSERT_TRUE(indexed.recognizer->waitUntilHeld());
-    indexed.recognizer->release();
-    ASSERT_TRUE(indexed.recognizer->waitUntilHeld());
-    // The second flow is being recognised: the first is already searchable.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return indexed->ocrIndex().size() == 1; }, 10000));
-    EXPECT_EQ(indexed->ocrIndex().begin()->first, "a/b/one");
-    indexed.recognizer->release();
-    ASSERT_TRUE(waitForIndexing(*indexed.library));
-    EXPECT_EQ(indexed->ocrIndex().size(), 2u);
+    addScreensFlow(lib, "a/b/two", QStringLiteral("A"), std::nullopt, {{"01.png", 12}, {"02.png", 13}});
+    auto recognizer = std::make_shared<CountingRecognizer>();
+    recognizer->heldWidth = 11;
+    TestSettings settings(lib.root());
+    FlowLibrary library(*settings, recognizer);
+    std::vector<std::vector<QString>> published;
+    QObject::connect(&library, &FlowLibrary::ocrIndexChanged, [&](const LibraryOcrIndex& index) {
+        std::vector<QString> folders;
+        for (const auto& [folder, texts] : index)
+            folders.push_back(folder);
+        published.push_back(folders);
+    });
+
+    ASSERT_TRUE(recognizer->waitUntilHeld());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->calls == 2; }, 10000))
+        << "the second flow is recognised while the first is held";
+    QTest::qWait(50);  // room for a publication that must not come yet
+    EXPECT_TRUE(published.empty());
+
+    recognizer->release();
+    ASSERT_TRUE(waitForIndexing(library));
+    EXPECT_EQ(recognizer->calls, 3);
+    EXPECT_EQ(published, (std::vector<std::vector<QString>>{{"a/b/one"}, {"a/b/one", "a/b/two"}}));
 }
 
 TEST(IndexingPass, AModelReleasedDuringAPassEndsItWithoutWriting)

@@ -19,13 +19,13 @@
 namespace zembra::test {
 
 // Answers "screen <width>" for every image, so each stand-in screen has its own text, and
-// counts how often it was asked. Optionally holds the first `held` calls until released, and
-// answers "no result" for images of width `silentWidth`.
+// counts how often it was asked. Optionally holds the first `held` calls, and those for images
+// of width `heldWidth`, until released, and answers "no result" for images of width `silentWidth`.
 class CountingRecognizer : public TextRecognizer {
 public:
     std::optional<std::vector<Line>> recognize(const QImage& image) const override
     {
-        if (held.fetch_sub(1) > 0) {
+        if (image.width() == heldWidth || held.fetch_sub(1) > 0) {
             entered.release();
             gate.acquire();
         }
@@ -46,6 +46,7 @@ public:
     mutable std::atomic<int> calls{0};
     mutable std::atomic<int> held{0};
     int silentWidth = -1;
+    int heldWidth = -1;
 
 private:
     mutable QSemaphore gate;

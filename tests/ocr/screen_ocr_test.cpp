@@ -2,10 +2,15 @@
 #include "platform/tesseract_text_recognizer.h"
 #include "support/temp_library.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <set>
+#include <thread>
 
 using namespace zembra;
 using zembra::test::TempLibrary;
@@ -115,4 +120,60 @@ TEST(TesseractTextRecognizer, UsesEnglishFrenchAndKoreanWhenInstalled)
 {
     EXPECT_EQ(TesseractTextRecognizer().languageSet(), "eng+fra+kor");
     EXPECT_EQ(TesseractTextRecognizer({"eng", "xx-not-installed"}).languageSet(), "eng");
+    EXPECT_EQ(TesseractTextRecognizer({"xx-not-installed", "fra", "eng"}).languageSet(), "fra+eng");
+    EXPECT_EQ(TesseractTextRecognizer({"xx-not-installed"}).languageSet(), "");
+}
+
+namespace {
+
+// The threads of the process that carry `name`. A thread starts with the name of the thread
+// that made it, so OpenMP workers carry their master's; Qt's pool threads rename themselves.
+std::set<QString> threadsNamed(const QByteArray& name)
+{
+    std::set<QString> ids;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + id + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ids.insert(id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+// One engine runs per core: an engine that forked OpenMP threads of its own would
+// oversubscribe the machine and slow every recognition down many times over.
+TEST(TesseractTextRecognizer, RecognisesOnTheCallingThreadAlone)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int row = 0; row < 5; ++row)
+        painter.drawText(QPoint(40, 100 + row * 100), QStringLiteral("Line %1 of the screen").arg(row + 1));
+    painter.end();
+
+    std::set<QString> started;
+    std::optional<std::vector<TextRecognizer::Line>> lines;
+    // A fresh thread makes its own engine, as a recognition thread of the pool does.
+    std::thread worker([&] {
+        const QByteArray name = "ocr-alone-test";
+        pthread_setname_np(pthread_self(), name.constData());
+        const TesseractTextRecognizer recognizer;
+        ASSERT_FALSE(recognizer.languageSet().isEmpty());  // the engine is made here
+        const std::set<QString> before = threadsNamed(name);
+        lines = recognizer.recognize(image);
+        for (const QString& id : threadsNamed(name)) {
+            if (!before.count(id))
+                started.insert(id);
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), 5u);
+    EXPECT_TRUE(started.empty()) << started.size() << " threads started during one recognition";
 }

@@ -19,7 +19,7 @@ struct GalleryActions {
 };
 
 // Builders of the two columns of the library section, each given the section's model and
-// actions. Missing builders give the plain application chooser and the plain list of flows.
+// actions. Missing builders give the plain application chooser and the bands of flows.
 struct GalleryParts {
     using Builder = std::function<QWidget*(GalleryModel& model, const GalleryActions& actions, QWidget* parent)>;
     Builder makeSidebar;

@@ -6,7 +6,7 @@
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/application_chooser.h"
-#include "views/gallery/gallery_content_list.h"
+#include "views/gallery/gallery_main.h"
 #include "views/gallery/media_picker.h"
 
 #include <QAction>
@@ -39,7 +39,7 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
     sidebar_ = parts.makeSidebar ? parts.makeSidebar(*model_, actions_, split_)
                                  : new ApplicationChooser(*model_, split_);
     content_ = parts.makeContent ? parts.makeContent(*model_, actions_, split_)
-                                 : new GalleryContentList(*model_, actions_, split_);
+                                 : new GalleryMain(*model_, actions_, split_);
     sidebar_->setObjectName(QStringLiteral("gallerySidebar"));
     content_->setObjectName(QStringLiteral("galleryContent"));
     sidebar_->setMinimumWidth(sidebarMinimumWidth);

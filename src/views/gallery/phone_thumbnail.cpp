@@ -135,7 +135,7 @@ void PhoneThumbnail::setImagePath(const QString& path)
     imagePath_ = path;
     image_ = cache_.image(path);
     duration_.reset();
-    loadingPath_.clear();
+    loading_ = false;
     fade_->stop();
     updateSize();
     update();
@@ -224,19 +224,22 @@ void PhoneThumbnail::showEvent(QShowEvent* event)
 
 void PhoneThumbnail::startLoading()
 {
-    if (loadingPath_ == imagePath_)
+    // Every showing loads again what is missing, so a picture that failed once gets another
+    // try; one load at a time per path.
+    if (loading_)
         return;
     const QString path = imagePath_;
-    loadingPath_ = path;
     if (!image_.isNull()) {
         loadDuration(path);
         return;
     }
+    loading_ = true;
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
         watcher->deleteLater();
         if (path != imagePath_)
             return;
+        loading_ = false;
         takePicture(path, watcher->result());
         loadDuration(path);
     });

@@ -47,6 +47,8 @@ public:
     std::optional<QString> duration() const { return duration_; }
     bool isClip() const;
     bool isFading() const;
+    // A picture is being made for the screen shown.
+    bool isLoading() const { return loading_; }
 
     // The picture's width: height × (aspect, else the picture's, else a phone's proportions).
     double tileWidth() const;
@@ -83,7 +85,7 @@ private:
     int commentCount_;
     QImage image_;
     std::optional<QString> duration_;
-    QString loadingPath_;  // the path the running or finished load is for
+    bool loading_ = false;  // a picture load for the path shown is under way
     QVariantAnimation* fade_;
 };
 

@@ -157,6 +157,31 @@ TEST(PhoneThumbnailLoading, NothingToShowKeepsThePlaceholderAndCachesNothing)
     EXPECT_TRUE(near(pixel(tile, {frame.center().x(), 0}), Palette::thumbnailBorder().light, 3));
 }
 
+TEST(PhoneThumbnailLoading, AFailedLoadIsTriedAgainWhenTheTileIsShownAgain)
+{
+    ThumbnailCache cache;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    // The screen is unreadable at first (still being written, a disk hiccup), then fine.
+    const PhoneThumbnail::Loader loader{[calls](const QString&) { return ++*calls == 1 ? QImage() : solid({90, 195}); },
+                                        [](const QString&) { return std::optional<QString>(); }};
+    PhoneThumbnail tile("/lib/a/01.png", 195, std::nullopt, 0, nullptr, cache, loader);
+    tile.show();
+    ASSERT_TRUE(test::waitUntil([&] { return *calls == 1 && !tile.isLoading(); }));
+    EXPECT_TRUE(tile.image().isNull());
+
+    tile.hide();
+    tile.show();
+    ASSERT_TRUE(test::waitUntil([&] { return !tile.image().isNull(); }));
+    EXPECT_EQ(*calls, 2);
+    EXPECT_EQ(cache.image("/lib/a/01.png").size(), QSize(90, 195));
+
+    // Once it has its picture, showing it again loads nothing more.
+    tile.hide();
+    tile.show();
+    EXPECT_FALSE(tile.isLoading());
+    EXPECT_EQ(*calls, 2);
+}
+
 struct BadgeCase {
     const char* label;
     QString path;

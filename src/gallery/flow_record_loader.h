@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/flow_meta.h"
+
+#include <QHash>
+#include <QObject>
+#include <QThreadPool>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zembra {
+
+// The flow records the library's bands show, read off the main thread. A record is asked for
+// with the screen count the index gives the flow; a new count reads it again while the record
+// already read stays on show. Only the most recent wishes are read: a wish list replaces the
+// pending one, so scrolling fast never queues every flow passed by. Main thread only.
+class FlowRecordLoader : public QObject {
+    Q_OBJECT
+public:
+    enum class State { unknown, loading, loaded, unreadable };
+
+    struct Entry {
+        State state = State::unknown;
+        std::optional<FlowMeta> meta;  // the last record read, kept while a new read runs
+        qint64 screenCount = -1;       // the count the last read (or the running one) was for
+    };
+
+    struct Wish {
+        QString folder;
+        qint64 screenCount = 0;
+    };
+
+    // `root` is the library folder the records are read from.
+    explicit FlowRecordLoader(QString root, QObject* parent = nullptr);
+    ~FlowRecordLoader() override;
+
+    // Seeds a record read elsewhere (the library's memory cache) without touching the disk.
+    void seed(const QString& folder, qint64 screenCount, const FlowMeta& meta);
+    // Replaces the pending reads with these, skipping records already read for that count.
+    void want(const std::vector<Wish>& wishes);
+    const Entry& entry(const QString& folder) const;
+
+Q_SIGNALS:
+    void recordChanged(const QString& folder);
+
+private:
+    struct Queue;
+    void take(const QString& folder, qint64 screenCount, std::optional<FlowMeta> meta);
+    void startWorkers();
+
+    std::shared_ptr<Queue> queue_;
+    QHash<QString, Entry> entries_;
+    QThreadPool pool_;
+};
+
+}  // namespace zembra
