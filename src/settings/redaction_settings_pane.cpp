@@ -54,6 +54,28 @@ QPixmap framed(const QImage& image, const QSize& size, const QColor& separator, 
     return pixmap;
 }
 
+// The preview picture scaled to fit the whole frame width, drawn at paint time so it follows
+// the column's width.
+class PreviewFrame : public QWidget {
+public:
+    explicit PreviewFrame(QWidget* parent) : QWidget(parent) {}
+    void setImage(const QImage& image)
+    {
+        image_ = image;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawPixmap(0, 0, framed(image_, size(), palette().color(QPalette::Mid), devicePixelRatioF()));
+    }
+
+private:
+    QImage image_;
+};
+
 QIcon wellIcon(const QColor& color)
 {
     QPixmap swatch(36, 18);
@@ -150,12 +172,11 @@ QWidget* RedactionSettingsPane::buildColumn(const QString& title, bool dark, Col
     heading->setFont(bold);
     rows->addWidget(heading);
 
-    column.preview = new QLabel(box);
+    column.preview = new PreviewFrame(box);
     column.preview->setObjectName(QStringLiteral("preview"));
     column.preview->setFixedHeight(previewHeight);
     column.preview->setMinimumWidth(120);
-    column.preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    column.preview->setAlignment(Qt::AlignCenter);
+    column.preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rows->addWidget(column.preview);
 
     auto* colorRow = new QHBoxLayout;
@@ -190,13 +211,6 @@ QWidget* RedactionSettingsPane::buildColumn(const QString& title, bool dark, Col
     return box;
 }
 
-void RedactionSettingsPane::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    refresh(false);
-    refresh(true);
-}
-
 RedactStyle RedactionSettingsPane::preset(bool dark) const
 {
     return dark ? settings_.redactDark() : settings_.redactLight();
@@ -228,9 +242,7 @@ void RedactionSettingsPane::refresh(bool dark)
     const RedactStyle style = preset(dark);
     // The light column always previews the light mock screen, whatever this window's scheme.
     column.image = RedactionPreview::render(style, dark);
-    const QSize size(std::max(column.preview->width(), 120), previewHeight);
-    column.preview->setPixmap(
-        framed(column.image, size, palette().color(QPalette::Mid), devicePixelRatioF()));
+    static_cast<PreviewFrame*>(column.preview)->setImage(column.image);
     column.colorWell->setIcon(wellIcon(QColor::fromRgbF(style.red, style.green, style.blue)));
     column.opacityValue->setText(RedactionPreview::opacityText(style.opacity));
     column.blurValue->setText(RedactionPreview::blurText(style.blur));

@@ -32,7 +32,7 @@ public:
 
     // One column's controls; `dark` picks the dark-captures column.
     struct Column {
-        QLabel* preview = nullptr;
+        QWidget* preview = nullptr;
         QImage image;  // what the preview shows; null when it could not be made
         QPushButton* colorWell = nullptr;
         QSlider* opacity = nullptr;
@@ -44,9 +44,6 @@ public:
 
     // What the colour well writes: the colour's sRGB red, green and blue, opacity and blur kept.
     void setPresetColor(bool dark, const QColor& color);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildColumn(const QString& title, bool dark, Column& column);

@@ -10,6 +10,33 @@
 #include <QVBoxLayout>
 
 namespace zembra {
+namespace {
+
+// The path on one line, its middle elided to the width it is given.
+class PathLine : public QLabel {
+public:
+    explicit PathLine(QWidget* parent) : QLabel(parent) {}
+    void setPath(const QString& path)
+    {
+        path_ = path;
+        setToolTip(path);
+        relayout();
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        relayout();
+    }
+
+private:
+    void relayout() { setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, std::max(width(), 1))); }
+    QString path_;
+};
+
+}  // namespace
 
 QString StorageSettingsPane::footerText()
 {
@@ -38,7 +65,7 @@ StorageSettingsPane::StorageSettingsPane(AppSettings& settings, Actions actions,
     reveal_->setVisible(static_cast<bool>(actions_.reveal));
     change_->setVisible(static_cast<bool>(actions_.chooseFolder));
 
-    path_ = new QLabel(this);
+    path_ = new PathLine(this);
     path_->setObjectName(QStringLiteral("pathLabel"));
     path_->setTextFormat(Qt::PlainText);
     path_->setForegroundRole(QPalette::PlaceholderText);
@@ -68,22 +95,8 @@ void StorageSettingsPane::chooseRootFolder()
         settings_.setRootFolderPath(*folder);
 }
 
-QString StorageSettingsPane::shownPath() const
-{
-    const int width = path_->width() > 0 ? path_->width() : 400;
-    return path_->fontMetrics().elidedText(settings_.rootFolderPath(), Qt::ElideMiddle, width);
-}
+QString StorageSettingsPane::shownPath() const { return path_->text(); }
 
-void StorageSettingsPane::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    refresh();
-}
-
-void StorageSettingsPane::refresh()
-{
-    path_->setText(shownPath());
-    path_->setToolTip(settings_.rootFolderPath());
-}
+void StorageSettingsPane::refresh() { static_cast<PathLine*>(path_)->setPath(settings_.rootFolderPath()); }
 
 }  // namespace zembra

@@ -31,11 +31,8 @@ public:
     QPushButton* revealButton() const { return reveal_; }
     QPushButton* changeButton() const { return change_; }
     QLabel* pathLabel() const { return path_; }
-    // The path as the row shows it: elided in the middle to the row's width.
+    // The path as the row shows it: on one line, elided in the middle to the row's width.
     QString shownPath() const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();

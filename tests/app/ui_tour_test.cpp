@@ -2,7 +2,11 @@
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "support/ui_tour.h"
+#include "views/gallery/categorize_any_flow_sheet.h"
 #include "views/gallery/flow_band.h"
+#include "views/gallery/new_flow_sheet.h"
+#include "views/common/suggest_field.h"
+#include <QComboBox>
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
@@ -241,4 +245,53 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
     EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 3u);
+}
+
+// Every Settings tab and both flow sheets, light and dark (ZEMBRA_TOUR_DIR).
+TEST(UiTour, SettingsTabsAndFlowSheets)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_NE(root.gallery(), nullptr);
+
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        f.settings->setAppearance(appearance);
+        QApplication::processEvents();
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+
+        window->action(QStringLiteral("settings"))->trigger();
+        SettingsWindow* settings = f.shell->settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        for (SettingsTab tab : allSettingsTabs) {
+            settings->setCurrentTab(tab);
+            QApplication::processEvents();
+            EXPECT_EQ(settings->currentTab(), tab);
+            tourGrab(*settings, QStringLiteral("settings-") + rawValue(tab) + suffix);
+        }
+        settings->close();
+
+        QTest::mouseClick(root.gallery()->newFlowButton(), Qt::LeftButton);
+        auto* sheet = window->findChild<NewFlowSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->draft().application, QStringLiteral("Shop"));
+        sheet->categoryField()->setText(QStringLiteral("Checkout"));
+        sheet->nameField()->setText(QStringLiteral("Gift cards"));
+        QApplication::processEvents();
+        tourGrab(*sheet, QStringLiteral("new-flow-sheet") + suffix);
+        sheet->reject();
+        QApplication::processEvents();
+
+        window->action(QStringLiteral("categorizeFlow"))->trigger();
+        auto* categorize = window->findChild<CategorizeAnyFlowSheet*>();
+        ASSERT_NE(categorize, nullptr);
+        EXPECT_EQ(categorize->flowPicker()->count(), int(tourFlows().size()));
+        QApplication::processEvents();
+        tourGrab(*categorize, QStringLiteral("categorize-sheet") + suffix);
+        categorize->reject();
+        QApplication::processEvents();
+    }
+    f.settings->setAppearance(AppAppearance::light);
 }
