@@ -1,11 +1,10 @@
-#include <QComboBox>
-#include "views/common/suggest_field.h"
-#include "views/gallery/new_flow_sheet.h"
-#include "views/gallery/categorize_any_flow_sheet.h"
 #include "app/settings_window.h"
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "support/ui_tour.h"
+#include "views/common/suggest_field.h"
+#include "views/gallery/categorize_any_flow_sheet.h"
+#include "views/gallery/new_flow_sheet.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/phone_thumbnail.h"
@@ -23,6 +22,7 @@
 #include "translation/translation_overlay_model.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
