@@ -37,11 +37,11 @@ template <class T>
 T* sheetOver(QWidget& window)
 {
     T* sheet = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         sheet = window.findChild<T*>();
         return sheet && sheet->isVisible();
     });
-    return sheet;
+    return shown ? sheet : nullptr;
 }
 
 }  // namespace
