@@ -2,6 +2,9 @@
 
 #include "settings/appearance_settings_pane.h"
 #include "storage/app_settings.h"
+#include "views/common/symbol_icon.h"
+
+#include <QEvent>
 
 #include <QSettings>
 #include <QTabWidget>
@@ -32,10 +35,28 @@ SettingsWindow::SettingsWindow(AppSettings& settings, Environment environment, Q
         tabs_->addTab(pane, settingsTabLabel(tab));
     }
     tabs_->setFixedSize(contentWidth, contentHeight);
+    tabs_->setIconSize(QSize(16, 16));
+    updateIcons();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < int(allSettingsTabs.size()))
             SettingsTabStore::write(settings_.store(), allSettingsTabs[size_t(index)]);
     });
+}
+
+void SettingsWindow::updateIcons()
+{
+    const QColor ink = palette().color(QPalette::WindowText);
+    const Symbol symbols[] = {Symbol::palette, Symbol::camera, Symbol::eyeSlash, Symbol::folder, Symbol::bubble};
+    for (SettingsTab tab : allSettingsTabs)
+        tabs_->setTabIcon(int(tab), symbolIcon(symbols[int(tab)], ink));
+}
+
+void SettingsWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The symbols follow the light or dark palette.
+    if (event->type() == QEvent::PaletteChange)
+        updateIcons();
 }
 
 void SettingsWindow::setCurrentTab(SettingsTab tab) { tabs_->setCurrentIndex(int(tab)); }

@@ -39,7 +39,12 @@ public:
     QWidget* pane(SettingsTab tab) const;
     void setCurrentTab(SettingsTab tab);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void updateIcons();
+
     AppSettings& settings_;
     QTabWidget* tabs_;
 };

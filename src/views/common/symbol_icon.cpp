@@ -45,6 +45,40 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawLine(QPointF(10.5 * w, 7 * w), QPointF(15 * w, 14 * w));
         p.drawLine(QPointF(14.5 * w, 7 * w), QPointF(10 * w, 14 * w));
         break;
+    case Symbol::palette:
+        // A painter's palette: a round board with a thumb hole and three dabs.
+        p.drawEllipse(QPointF(8 * w, 8 * w), 6.5 * w, 6 * w);
+        p.drawEllipse(QPointF(10.5 * w, 11 * w), 1.3 * w, 1.3 * w);
+        for (const QPointF dab : {QPointF(5, 6), QPointF(8, 4.5), QPointF(11, 6)})
+            p.drawEllipse(QPointF(dab.x() * w, dab.y() * w), 0.6 * w, 0.6 * w);
+        break;
+    case Symbol::camera:
+        p.drawRoundedRect(QRectF(1.5 * w, 4.5 * w, 13 * w, 9 * w), 2 * w, 2 * w);
+        p.drawPolyline(QPolygonF({QPointF(5 * w, 4.5 * w), QPointF(6.2 * w, 2.5 * w), QPointF(9.8 * w, 2.5 * w),
+                                  QPointF(11 * w, 4.5 * w)}));
+        p.drawEllipse(QPointF(8 * w, 9 * w), 2.8 * w, 2.8 * w);
+        break;
+    case Symbol::eyeSlash: {
+        QPainterPath eye;
+        eye.moveTo(1 * w, 8 * w);
+        eye.quadTo(8 * w, 1 * w, 15 * w, 8 * w);
+        eye.quadTo(8 * w, 15 * w, 1 * w, 8 * w);
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(8 * w, 8 * w), 2.2 * w, 2.2 * w);
+        p.drawLine(QPointF(2.5 * w, 14 * w), QPointF(13.5 * w, 2 * w));
+        break;
+    }
+    case Symbol::folder:
+        p.drawPolygon(QPolygonF({QPointF(1.5 * w, 3.5 * w), QPointF(6 * w, 3.5 * w), QPointF(7.5 * w, 5 * w),
+                                 QPointF(14.5 * w, 5 * w), QPointF(14.5 * w, 13 * w), QPointF(1.5 * w, 13 * w)}));
+        break;
+    case Symbol::bubble: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(1.5 * w, 2 * w, 13 * w, 9.5 * w), 3 * w, 3 * w);
+        p.drawPath(bubble);
+        p.drawPolyline(QPolygonF({QPointF(4 * w, 11.5 * w), QPointF(3.5 * w, 14.5 * w), QPointF(7 * w, 11.5 * w)}));
+        break;
+    }
     case Symbol::chevronDown:
         p.drawPolyline(QPolygonF({QPointF(3.5 * w, 6 * w), QPointF(8 * w, 10.5 * w), QPointF(12.5 * w, 6 * w)}));
         break;
