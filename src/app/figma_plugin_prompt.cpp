@@ -1,6 +1,7 @@
 #include "app/figma_plugin_prompt.h"
 
 #include "app/root_dialogs.h"
+#include "models/error_text.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -30,7 +31,7 @@ void FigmaPluginPrompt::run(QWidget* parent, std::shared_ptr<RootDialogs> dialog
         } catch (...) {
             RootDialogs::Alert alert;
             alert.message = failureMessage();
-            alert.informative = FigmaPluginDownload::failureText(std::current_exception());
+            alert.informative = errorText(std::current_exception());
             dialogs->alert(anchor, alert);
             return;
         }

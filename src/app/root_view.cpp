@@ -7,7 +7,7 @@
 #include "library/category_suggestions.h"
 #include "library/flow_library.h"
 #include "library/library_grouping.h"
-#include "models/app_error.h"
+#include "models/error_text.h"
 #include "shell/app_notifier.h"
 #include "shell/settings_tab.h"
 #include "storage/app_settings.h"
@@ -17,7 +17,6 @@
 #include "views/redaction/read_only_editor.h"
 
 #include <QKeySequence>
-#include <QUnhandledException>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -28,23 +27,10 @@
 namespace zembra {
 namespace {
 
-// The text of the failure a background task ended with; work run by QtConcurrent comes back
-// wrapped.
+// The text of the failure a background task ended with.
 QString failureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            return failureText(wrapped.exception());
-        return QString::fromUtf8(wrapped.what());
-    } catch (const AppError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("An unknown error occurred.");
-    }
+    return errorText(std::move(failure), QStringLiteral("An unknown error occurred."));
 }
 
 const QString selectFirst = QStringLiteral("Select an application in the Flow library first.");

@@ -2,6 +2,7 @@
 
 #include "figma/figma_api_error.h"
 #include "figma/figma_sync_error.h"
+#include "models/error_text.h"
 #include "platform/transport_error.h"
 
 namespace zembra {
@@ -64,18 +65,7 @@ std::exception_ptr record(const F& callback, const Args&... args)
 
 }  // namespace
 
-QString FigmaCommentPublisher::errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+QString FigmaCommentPublisher::errorText(std::exception_ptr error) { return zembra::errorText(std::move(error)); }
 
 PublishSummary FigmaCommentPublisher::publish(const QString& fileKey, const FigmaCommentPlan& plan) const
 {

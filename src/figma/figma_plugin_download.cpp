@@ -9,7 +9,6 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
-#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifndef ZEMBRA_FIGMA_PLUGIN_LOCATION
@@ -148,23 +147,6 @@ QFuture<void> start(HttpSession& session, const QUrl& url, const QString& destin
             promise.setException(std::current_exception());
         }
     });
-}
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            return failureText(wrapped.exception());
-        return QStringLiteral("unknown error");
-    } catch (const AppError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 }  // namespace zembra::FigmaPluginDownload

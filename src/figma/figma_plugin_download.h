@@ -35,8 +35,5 @@ QUrl address(const QUrl& location, const QString& version);
 // future fails with FigmaPluginDownloadError. Runs in the background; finishes off the main thread.
 QFuture<void> start(HttpSession& session, const QUrl& url, const QString& destination, Options options = {});
 
-// The alert's informative text for the failure a download ended with.
-QString failureText(std::exception_ptr failure);
-
 }  // namespace FigmaPluginDownload
 }  // namespace zembra

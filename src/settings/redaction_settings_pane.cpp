@@ -142,14 +142,7 @@ RedactionSettingsPane::RedactionSettingsPane(AppSettings& settings, ColorPicker 
     columns->addWidget(divider);
     columns->addWidget(buildColumn(QStringLiteral("Dark captures"), true, dark_), 1, Qt::AlignTop);
     pane->addWidget(frame);
-    auto* footer = new QLabel(footerText(), this);
-    footer->setWordWrap(true);
-    QFont small = footer->font();
-    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
-    footer->setFont(small);
-    footer->setForegroundRole(QPalette::PlaceholderText);
-    footer->setContentsMargins(8, 0, 8, 4);
-    pane->addWidget(footer);
+    addSettingsFooter(*pane, this, footerText());
     pane->addStretch(1);
 
     connect(&settings_, &AppSettings::redactLightChanged, this, [this] { refresh(false); });

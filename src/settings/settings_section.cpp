@@ -17,19 +17,25 @@ QFormLayout* addSettingsSection(QVBoxLayout& pane, QWidget* parent, const QStrin
     form->setHorizontalSpacing(16);
     pane.addWidget(frame);
     if (!footer.isEmpty()) {
-        auto* label = new QLabel(footer, parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        QFont small = label->font();
-        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
-        label->setFont(small);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        label->setContentsMargins(8, 0, 8, 4);
-        pane.addWidget(label);
+        QLabel* label = addSettingsFooter(pane, parent, footer);
         if (footerLabel)
             *footerLabel = label;
     }
     return form;
+}
+
+QLabel* addSettingsFooter(QVBoxLayout& pane, QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont small = label->font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    label->setFont(small);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setContentsMargins(8, 0, 8, 4);
+    pane.addWidget(label);
+    return label;
 }
 
 }  // namespace zembra

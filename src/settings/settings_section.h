@@ -14,4 +14,7 @@ namespace zembra {
 QFormLayout* addSettingsSection(QVBoxLayout& pane, QWidget* parent, const QString& footer = {},
                                 QLabel** footerLabel = nullptr);
 
+// The footer text under a section, in the caption font and the secondary colour.
+QLabel* addSettingsFooter(QVBoxLayout& pane, QWidget* parent, const QString& text);
+
 }  // namespace zembra

@@ -3,6 +3,7 @@
 #include "library/category_suggestions.h"
 #include "library/flow_library.h"
 #include "shell/flow_categorizing.h"
+#include "views/common/sheet_parts.h"
 #include "views/common/suggest_field.h"
 
 #include <QComboBox>
@@ -62,31 +63,11 @@ CategorizeAnyFlowSheet::CategorizeAnyFlowSheet(FlowLibrary& library, QWidget* pa
     category_->setObjectName(QStringLiteral("categoryField"));
     column->addWidget(category_);
 
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("errorLine"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    error_->setFixedWidth(460);
-    QFont small = error_->font();
-    small.setPointSizeF(small.pointSizeF() * 10.0 / 13.0);
-    error_->setFont(small);
-    QPalette red = error_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xe0, 0x3a, 0x3a));
-    error_->setPalette(red);
-    error_->hide();
-    column->addWidget(error_);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setAutoDefault(false);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel_);
-    save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setDefault(true);
+    error_ = addSheetErrorLine(*column, *this, 460);
+    const SheetButtons buttons = addSheetButtons(*column, *this, QStringLiteral("Save"));
+    cancel_ = buttons.cancel;
+    save_ = buttons.confirm;
     connect(save_, &QPushButton::clicked, this, &CategorizeAnyFlowSheet::save);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
 
     connect(application_, &SuggestField::textChanged, this, &CategorizeAnyFlowSheet::updateCategorySuggestions);
     connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {

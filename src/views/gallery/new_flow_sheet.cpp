@@ -1,6 +1,7 @@
 #include "views/gallery/new_flow_sheet.h"
 
-#include "models/app_error.h"
+#include "models/error_text.h"
+#include "views/common/sheet_parts.h"
 #include "views/common/suggest_field.h"
 
 #include <QDebug>
@@ -11,23 +12,6 @@
 #include <QVBoxLayout>
 
 namespace zembra {
-namespace {
-
-QString describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-}  // namespace
-
 QString NewFlowSheet::failureLine()
 {
     return QStringLiteral("Couldn’t create the flow. Check the library folder and try again.");
@@ -82,32 +66,14 @@ NewFlowSheet::NewFlowSheet(CategorySuggestions suggestions, const std::optional<
     nameGroup->addWidget(name_);
     column->addLayout(nameGroup);
 
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("errorLine"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    error_->setFont(small);
-    QPalette red = error_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xe0, 0x3a, 0x3a));
-    error_->setPalette(red);
-    error_->hide();
-    column->addWidget(error_);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setAutoDefault(false);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel_);
-    create_ = new QPushButton(QStringLiteral("Create"), this);
-    create_->setDefault(true);
+    error_ = addSheetErrorLine(*column, *this, 500);
+    const SheetButtons buttons = addSheetButtons(*column, *this, QStringLiteral("Create"));
+    cancel_ = buttons.cancel;
+    create_ = buttons.confirm;
     connect(create_, &QPushButton::clicked, this, &NewFlowSheet::create);
-    buttons->addWidget(create_);
-    column->addLayout(buttons);
 
     // The column is 500 wide inside its inset.
     title->setFixedWidth(500);
-    error_->setFixedWidth(500);
     refresh();
     name_->setFocus();
 }
@@ -123,7 +89,7 @@ void NewFlowSheet::create()
     try {
         onCreate_(draft_.creationApplicationText(), draft_.creationName(), draft_.creationCategory());
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("New flow creation failed: %1").arg(describe(std::current_exception()));
+        qWarning().noquote() << QStringLiteral("New flow creation failed: %1").arg(errorText(std::current_exception()));
         errorMessage_ = failureLine();
         error_->setText(*errorMessage_);
         error_->show();
