@@ -36,7 +36,6 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawRoundedRect(QRectF(1.5 * w, 2.5 * w, 13 * w, 11 * w), 2 * w, 2 * w);
         p.drawLine(QPointF(6 * w, 2.5 * w), QPointF(6 * w, 13.5 * w));
         break;
-<<<<<<< HEAD
     case Symbol::plusSquare:
         p.drawRoundedRect(QRectF(1.5 * w, 1.5 * w, 13 * w, 13 * w), 2.5 * w, 2.5 * w);
         p.drawLine(QPointF(8 * w, 4.5 * w), QPointF(8 * w, 11.5 * w));
@@ -79,7 +78,7 @@ void draw(QPainter& p, Symbol symbol, double s)
     case Symbol::checkmark:
         p.drawLine(QPointF(3.5 * w, 8.5 * w), QPointF(6.5 * w, 11.5 * w));
         p.drawLine(QPointF(6.5 * w, 11.5 * w), QPointF(12.5 * w, 4.5 * w));
-=======
+        break;
     case Symbol::translate:
         // A Latin letter beside an ideograph.
         p.drawPolyline(QPolygonF({QPointF(1 * w, 14 * w), QPointF(4.75 * w, 3 * w), QPointF(8.5 * w, 14 * w)}));
@@ -91,7 +90,6 @@ void draw(QPainter& p, Symbol symbol, double s)
         break;
     case Symbol::chevronDown:
         p.drawPolyline(QPolygonF({QPointF(3.5 * w, 6 * w), QPointF(8 * w, 10.5 * w), QPointF(12.5 * w, 6 * w)}));
->>>>>>> main
         break;
     }
 }
