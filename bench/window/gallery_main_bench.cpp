@@ -1,4 +1,5 @@
 #include "../gallery_library.h"
+#include "first_paint.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_search_index.h"
 #include "library/flow_library.h"
@@ -106,19 +107,6 @@ struct OpenSection {
     }
 };
 
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 // From nothing to the first paint of the library's bands: the section's model over the
 // loaded library (grouping, media counts), the list laid out, the first bands built.
 void BM_LibrarySectionFirstPaint5000Flows(benchmark::State& state)
@@ -128,7 +116,7 @@ void BM_LibrarySectionFirstPaint5000Flows(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         section.open();
-        FirstPaint watch;
+        bench::FirstPaint watch;
         section.main->viewport()->installEventFilter(&watch);
         const QDeadlineTimer deadline(30'000);
         while (!watch.painted && !deadline.hasExpired())
