@@ -1,5 +1,6 @@
 #include "views/gallery/flow_band.h"
 
+#include "figma/comment_thread_logic.h"
 #include "gallery/gallery_screen_filter.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/skeleton_thumbnail.h"
@@ -171,7 +172,8 @@ void FlowBand::showCards(const Content& c, double width)
         }
         const ScreenRef& screen = shown[i].screen;
         const ScreenID id{c.flow.folderName, screen.filename};
-        const int comments = screen.comments ? static_cast<int>(screen.comments->size()) : 0;
+        const int comments = CommentThreadLogic::pinCount(screen.comments.value_or(std::vector<ScreenComment>{}),
+                                                          screen.figmaThreads.value_or(std::vector<FigmaThread>{}));
         cards_[i]->display(id, c.imagePath ? c.imagePath(c.flow.folderName, screen.filename) : QString(),
                            screen.name.value_or(QString()), comments, hits.contains(id));
     }
