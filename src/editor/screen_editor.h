@@ -217,6 +217,9 @@ public:
     QFuture<bool> replyToThread(const QString& rootId, const QString& text);
     void deleteThread(const QString& rootId);
     void openThreadInFigma();
+    // Escape: closes an open thread panel, else an open capsule with its text. False when
+    // neither was open, so the key goes on.
+    bool escapeComments();
     // Threads pulled again somewhere: the current screen's threads are read anew.
     void reloadThreads();
 

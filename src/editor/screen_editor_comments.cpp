@@ -406,6 +406,19 @@ void ScreenEditor::openThreadInFigma()
         host_.openThreadInFigma();
 }
 
+bool ScreenEditor::escapeComments()
+{
+    if (openThreadRootId_) {
+        closeThreadPanel();
+        return true;
+    }
+    if (draftPin_ || editingCommentID_ || commentFieldFocused_) {
+        closeCapsule();
+        return true;
+    }
+    return false;
+}
+
 void ScreenEditor::reloadThreads()
 {
     threads_ = host_.loadThreads ? host_.loadThreads(index_) : std::vector<FigmaThread>{};

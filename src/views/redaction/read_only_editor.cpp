@@ -1,9 +1,11 @@
 #include "views/redaction/read_only_editor.h"
 
+#include "editor/library_comment_actions.h"
 #include "editor/screen_editor.h"
 #include "library/flow_library.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QDesktopServices>
 #include <QPointer>
 
 #include <algorithm>
@@ -38,6 +40,9 @@ ScreenEditorWindow* openReadOnlyEditor(FlowLibrary& library, AppSettings& settin
     host.loadThreads = [lib, folderName, file](int i) {
         return lib ? lib->figmaThreads(folderName, file(i)) : std::vector<FigmaThread>{};
     };
+
+    addLibraryCommentActions(host, library, folderName, files, FigmaThreadActions::standard(),
+                             [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();

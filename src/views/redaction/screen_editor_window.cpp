@@ -3,7 +3,10 @@
 #include "design/palette.h"
 #include "editor/screen_editor.h"
 #include "views/common/widget_color_scheme.h"
+#include "figma/figma_account_cache.h"
+#include "figma/figma_avatar_cache.h"
 #include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_comment_layer.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -51,6 +54,7 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     work->addLayout(column, 1);
     canvas_ = new EditorCanvas(*editor_, this);
     column->addWidget(canvas_, 1);
+    commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
     transportRow_->setMaximumWidth(420);
@@ -79,7 +83,8 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
 
 ScreenEditorWindow::~ScreenEditorWindow()
 {
-    // The canvas refers to the editor: it goes first.
+    // The canvas and the pins over it refer to the editor: they go first.
+    delete commentLayer_;
     delete canvas_;
 }
 
