@@ -144,10 +144,16 @@ CommentThreadPanel::CommentThreadPanel(const FigmaThread& thread, std::optional<
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setAutoFillBackground(false);
+    // The card is white in both appearances, and so is what scrolls on it.
+    QPalette white = scroll_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    scroll_->setPalette(white);
+    scroll_->viewport()->setPalette(white);
+    scroll_->viewport()->setAutoFillBackground(true);
     list_ = new QWidget;
-    list_->setAttribute(Qt::WA_TranslucentBackground);
+    list_->setPalette(white);
+    list_->setAutoFillBackground(true);
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(inset, 0, inset, 0);
     listLayout_->setSpacing(10);
