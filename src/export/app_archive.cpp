@@ -5,12 +5,13 @@
 #include "models/uuid_text.h"
 #include "platform/zip_error.h"
 #include "platform/zip_writer.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
-#include "storage/json_coding.h"
-#include "storage/library_paths.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "json/json_coding.h"
+#include "platform/library_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <filesystem>
@@ -42,7 +43,7 @@ void manifestFields(F& field, M& m)
 
 }  // namespace
 
-void decodeValue(const QJsonValue& v, const QString& path, AppArchive::Manifest& out)
+void decodeValue(const JsonValue& v, const QString& path, AppArchive::Manifest& out)
 {
     readFields(v, path, [&](auto& f) { manifestFields(f, out); });
 }
@@ -83,6 +84,11 @@ void AppArchive::exportApp(const QString& application, const FlowStore& store, c
         flows.push_back(FlowFolder{summary.folderName, store.folderPath(summary.folderName)});
         manifest.flows.push_back(summary.folderName);
     }
+    // PNG and video data hardly shrink in a zip: the archive needs about what the flows hold.
+    qint64 bytes = 0;
+    for (const FlowFolder& flow : flows)
+        bytes += FileSystem::treeBytes(flow.path);
+    FileSystem::requireFreeSpace(QFileInfo(destination).absolutePath(), bytes);
     zip(FlowStore::encoder().encode(manifest), flows, destination);
 }
 

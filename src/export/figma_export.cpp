@@ -3,14 +3,15 @@
 #include "models/uuid_text.h"
 #include "platform/zip_error.h"
 #include "platform/zip_writer.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
-#include "storage/json_coding.h"
-#include "storage/library_paths.h"
+#include "json/json_coding.h"
+#include "platform/library_paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 
@@ -40,7 +41,7 @@ void manifestFields(F& field, M& m)
 
 }  // namespace
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest::Screen& out)
+void decodeValue(const JsonValue& v, const QString& path, FigmaExport::Manifest::Screen& out)
 {
     readFields(v, path, [&](auto& f) { screenFields(f, out); });
 }
@@ -50,7 +51,7 @@ QJsonValue encodeValue(const FigmaExport::Manifest::Screen& s)
     return writeFields([&](auto& f) { screenFields(f, s); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest& out)
+void decodeValue(const JsonValue& v, const QString& path, FigmaExport::Manifest& out)
 {
     readFields(v, path, [&](auto& f) { manifestFields(f, out); });
 }
@@ -108,6 +109,14 @@ QString FigmaExport::archiveFileName(const FlowMeta& meta)
 
 QString FigmaExport::exportFlow(const FlowMeta& meta, const QString& sourceFolder, const QString& destination)
 {
+    const Manifest m = manifest(meta);
+    // The screens are staged in the temporary folder, then zipped beside the destination.
+    qint64 bytes = 0;
+    for (const Manifest::Screen& screen : m.screens)
+        bytes += QFileInfo(LibraryPaths::resolveFile(sourceFolder, screen.file)).size();
+    FileSystem::requireFreeSpace(QDir::tempPath(), bytes);
+    FileSystem::requireFreeSpace(QFileInfo(destination).absolutePath(), bytes);
+
     const QString folderName = QStringLiteral("figflow-") + newUuidText();
     const QString folder = QDir::tempPath() + QLatin1Char('/') + folderName;
     FileSystem::createDirectory(folder, true);
@@ -120,7 +129,6 @@ QString FigmaExport::exportFlow(const FlowMeta& meta, const QString& sourceFolde
         }
     } removeFolder{folder};
 
-    const Manifest m = manifest(meta);
     FileSystem::writeFileAtomically(folder + QStringLiteral("/flow.json"), FlowStore::encoder().encode(m));
     for (const Manifest::Screen& screen : m.screens) {
         // Screen names come from meta.json: neither may leave its folder.

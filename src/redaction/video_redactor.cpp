@@ -4,8 +4,8 @@
 #include "platform/media_error.h"
 #include "platform/video_reader.h"
 #include "platform/video_transcoder.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -56,6 +56,13 @@ bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QStri
     const auto redaction = composition(storedZones(shapes, quarterTurns), style);
     if (!redaction)
         return false;
+    // The baked clip is about the size of the original; a full disk is refused before encoding.
+    try {
+        FileSystem::requireFreeSpace(QFileInfo(to).absolutePath(), QFileInfo(from).size());
+    } catch (const FileError& e) {
+        qWarning().noquote() << e.text();
+        return false;
+    }
     // Hidden, beside the clip: the rename below stays on one file system.
     const QString temporary = QFileInfo(to).absolutePath() + QStringLiteral("/.bake-") + newUuidText() + QStringLiteral(".mov");
     const auto discard = [&] {
@@ -68,7 +75,7 @@ bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QStri
     };
     try {
         VideoTranscoder::transcode(from, temporary, [&](VideoPlanes& frame) { return redaction->apply(frame); }, progress);
-        FileSystem::replaceItem(temporary, to);
+        FileSystem::commitFile(temporary, to);
     } catch (const AppError&) {
         return discard();
     } catch (const std::bad_alloc&) {

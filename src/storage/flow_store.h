@@ -2,7 +2,7 @@
 
 #include "models/flow_meta.h"
 #include "models/library_index.h"
-#include "storage/json_encoder.h"
+#include "json/json_encoder.h"
 #include "ocr/text_line.h"
 #include "storage/thumb_edits.h"
 
@@ -74,8 +74,12 @@ public:
     QString updateFlow(const FlowMeta& meta, const QString& folderName) const;
     // Moves the flow folder to the slug of `newName`; does not write the record.
     QString renameFlow(const QString& folderName, const QString& newName) const;
-    // Copies a flow folder from outside into the library and indexes it; returns its folder name.
-    QString adoptFlow(const FlowMeta& meta, const QString& sourceFolder) const;
+    // Copies a flow folder from outside into the library under a hidden name, writes `meta`
+    // into it, checks that every file arrived and the record reads back, then moves it into
+    // place and indexes it; returns its folder name. With `replacing`, that flow's folder goes
+    // once the copy is indexed. Throws FileError (noSpace) up front when the copy can't fit.
+    QString adoptFlow(const FlowMeta& meta, const QString& sourceFolder,
+                      const std::optional<QString>& replacing = std::nullopt) const;
     // Removes whatever is at `path`; nothing there is no error.
     static void removeDirectory(const QString& path);
     // Moves `from` onto `to`, replacing it in one rename.
@@ -83,6 +87,8 @@ public:
     // Removes the category and application folders of a flow when they are empty. Never throws.
     void pruneEmptyParents(const QString& folderName) const;
 
+    // "." + leaf + ".deleting-" + a new UUID, the leaf shortened so that the name fits.
+    static QString quarantineLeaf(const QString& leaf);
     // Takes the flow out of index.json and its folder off the disk through a hidden quarantine folder.
     void deleteFlow(const QString& folderName) const;
     // Deletes the flow only when its record has no screens and is not kept when empty.
@@ -112,6 +118,14 @@ public:
 
     // The flow's record, or absent when meta.json can't be read or decoded.
     std::optional<FlowMeta> readMetaIfReadable(const QString& folderName) const;
+    struct RecordFile {
+        FlowMeta meta;
+        QByteArray data;  // as read, to put back unchanged
+    };
+    // The same with the bytes it was decoded from.
+    std::optional<RecordFile> readRecordFile(const QString& folderName) const;
+    // The library-relative path of a flow's file, as journals name it.
+    static QString relativeFile(const QString& folderName, const QString& filename);
     QString ocrPath(const QString& folderName) const;
 
     // "01.png", "02.mov", ...: position numbers at least two digits wide, extensions kept.
@@ -156,6 +170,9 @@ public:
     FileCopier fileCopier = defaultFileCopier();
     // Lists the folder that receives moved or copied screens.
     FolderLister folderLister = defaultFolderLister();
+    // Copies a flow folder from outside when it is adopted, keeping modification times.
+    static FileCopier defaultFolderCopier();
+    FileCopier folderCopier = defaultFolderCopier();
 
     struct DuplicatedScreens {
         ThumbEdits edits;

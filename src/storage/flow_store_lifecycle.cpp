@@ -2,21 +2,26 @@
 #include "storage/empty_flow_creation_error.h"
 #include "storage/empty_flow_folder_still_exists_error.h"
 #include "storage/empty_flow_rollback_error.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "storage/flow_store.h"
+#include "json/json_coding.h"
 #include "storage/folder_name.h"
-#include "storage/library_paths.h"
+#include "platform/library_paths.h"
 #include "storage/nested_error.h"
 #include "storage/slug.h"
-#include "storage/unsafe_name_error.h"
+#include "storage/store_journal.h"
+#include "platform/unsafe_name_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -90,11 +95,15 @@ void copyFolder(const QString& from, const QString& to)
         throw FileError(FileError::Kind::writeFailed, to, QStringLiteral("File exists"));
     if (!FileSystem::isDirectory(from))
         throw FileError(FileError::Kind::notFound, from, QStringLiteral("Not a folder"));
+    try {
+        FileSystem::copyItem(from, to);
+    } catch (const FileError&) {
+        std::error_code ignored;
+        fs::remove_all(fs::path(to.toStdString()), ignored);
+        throw;
+    }
     std::error_code ec;
-    fs::copy(fs::path(from.toStdString()), fs::path(to.toStdString()),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (!ec)
-        keepModificationTimes(from, to, ec);
+    keepModificationTimes(from, to, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(fs::path(to.toStdString()), ignored);
@@ -102,7 +111,49 @@ void copyFolder(const QString& from, const QString& to)
     }
 }
 
+// Every file of `source` arrived with its bytes, nothing else came along, and the record
+// written into the copy reads back. Throws FileError otherwise.
+void verifyAdoptedCopy(const QString& source, const QString& copy, const QByteArray& record)
+{
+    const auto files = [](const QString& folder) {
+        std::set<QString> names;
+        std::error_code ec;
+        const fs::path root(QFile::encodeName(folder).toStdString());
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_directory(ec))
+                names.insert(QFile::decodeName(it->path().lexically_relative(root).string().c_str()));
+        }
+        if (ec)
+            throw FileError(FileError::Kind::listFailed, folder, QString::fromStdString(ec.message()));
+        return names;
+    };
+    const QString metaName = QStringLiteral("meta.json");
+    std::set<QString> expected = files(source);
+    expected.insert(metaName);
+    const auto differs = [&](const QString& path) {
+        return FileError(FileError::Kind::writeFailed, path, QStringLiteral("The copy differs from what was imported"));
+    };
+    if (files(copy) != expected)
+        throw differs(copy);
+    for (const QString& name : expected) {
+        if (name == metaName)
+            continue;
+        if (!FileSystem::sameContents(source + QLatin1Char('/') + name, copy + QLatin1Char('/') + name))
+            throw differs(copy + QLatin1Char('/') + name);
+    }
+    const QString recordPath = copy + QLatin1Char('/') + metaName;
+    if (FileSystem::readFile(recordPath) != record)
+        throw differs(recordPath);
+    decodeJson<FlowMeta>(record);
+}
+
 }  // namespace
+
+FlowStore::FileCopier FlowStore::defaultFolderCopier()
+{
+    return [](const QString& from, const QString& to) { copyFolder(from, to); };
+}
 
 FlowSummary FlowStore::createEmptyFlow(const std::optional<QString>& application, const QString& name,
                                        const std::optional<QString>& categoryL1, Date date) const
@@ -175,6 +226,7 @@ FlowSummary FlowStore::createEmptyFlow(const std::optional<QString>& application
 
 QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) const
 {
+    JournalRun::recover(*this);
     const QString oldPath = folderPath(folderName);
     const QString newParent = relativeParent(meta.application, meta.categoryL1);
     if (newParent == FolderName::parent(folderName)) {
@@ -201,26 +253,44 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         directoryCreator(categoryPath, true);
         // The folder keeps its own leaf, not one made again from the flow's name.
         newPath = categoryPath + QLatin1Char('/') + uniqueLeaf(FolderName::leaf(folderName), categoryPath);
-        FileSystem::moveItem(oldPath, newPath);
     } catch (...) {
         dropCreatedParents();
         throw;
     }
-
     const QString name = newParent + QLatin1Char('/') + FolderName::leaf(newPath);
+
+    // The record as it was goes back with the folder when the run can't finish.
+    const std::optional<RecordFile> old = readRecordFile(folderName);
+    StoreJournal plan;
+    plan.operation = QStringLiteral("updateFlow");
+    plan.stage.push_back({folderName, name, true});
+    plan.records.push_back({relativeFile(name, QStringLiteral("meta.json")),
+                            old ? std::optional<QByteArray>(old->data) : std::nullopt, encoder().encode(meta), name,
+                            folderName});
+    plan.prune.push_back(folderName);
+    std::optional<JournalRun> run;
     try {
-        writeMeta(meta, name);
+        run.emplace(*this, std::move(plan));
+        FileSystem::moveItem(oldPath, newPath);
+    } catch (...) {
+        if (run)
+            run->undo();
+        dropCreatedParents();
+        throw;
+    }
+
+    try {
+        run->commit();
+        recordWriter(run->journal().records.front().after, filePath(name, QStringLiteral("meta.json")));
         appendToIndex(summary(meta, name));
     } catch (...) {
-        // The index still names the old folder: put the folder back where it points.
-        try {
-            FileSystem::moveItem(newPath, oldPath);
-            dropCreatedParents();
-        } catch (const std::exception&) {
-        }
+        // The index still names the old folder: the folder and its record go back where it points.
+        run->undo();
+        dropCreatedParents();
         throw;
     }
     pruneEmptyParents(folderName);
+    run->finish();
     return name;
 }
 
@@ -268,21 +338,77 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
     return renamed;
 }
 
-QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder) const
+QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder,
+                            const std::optional<QString>& replacing) const
 {
-    const QString sourceLeaf = QFileInfo(QDir::cleanPath(sourceFolder)).fileName();
+    JournalRun::recover(*this);
+    const QString source = QDir::cleanPath(sourceFolder);
+    const QString sourceLeaf = QFileInfo(source).fileName();
     if (!LibraryPaths::isSafeFileName(sourceLeaf))
         throw UnsafeNameError(sourceLeaf);
 
     const QString rel = relativeParent(meta.application, meta.categoryL1);
     const QString categoryPath = root_ + QLatin1Char('/') + rel;
+    FileSystem::requireFreeSpace(categoryPath, FileSystem::treeBytes(source));
     directoryCreator(categoryPath, true);
     const QString leaf = uniqueLeaf(sourceLeaf, categoryPath);
-    copyFolder(sourceFolder, categoryPath + QLatin1Char('/') + leaf);
-
     const QString folderName = rel + QLatin1Char('/') + leaf;
-    writeMeta(meta, folderName);
-    appendToIndex(summary(meta, folderName));
+    const QString finalPath = categoryPath + QLatin1Char('/') + leaf;
+    // The copy is made under a hidden name and only takes the flow's place once it checked out.
+    const QString staging = FileSystem::temporaryPath(categoryPath);
+    const QString stagingName = rel + QLatin1Char('/') + QFileInfo(staging).fileName();
+    const QByteArray record = encoder().encode(meta);
+
+    StoreJournal plan;
+    plan.operation = QStringLiteral("adoptFlow");
+    // From outside the library: undoing the copy only removes what it made.
+    plan.copies.push_back({QString(), stagingName, true});
+    plan.install.push_back({stagingName, folderName, true});
+    plan.records.push_back({relativeFile(folderName, QStringLiteral("meta.json")), std::nullopt, record, folderName});
+    const bool replaces = replacing && *replacing != folderName && !folderName.startsWith(*replacing + QLatin1Char('/'));
+    if (replaces) {
+        folderPath(*replacing);  // never an escaping name
+        plan.removals.push_back(*replacing);
+        plan.prune.push_back(*replacing);
+    }
+
+    std::optional<JournalRun> run;
+    try {
+        run.emplace(*this, std::move(plan));
+        folderCopier(source, staging);
+        recordWriter(record, staging + QStringLiteral("/meta.json"));
+        verifyAdoptedCopy(source, staging, record);
+        run->commit();
+        folderMover(staging, finalPath);
+    } catch (...) {
+        if (run)
+            run->undo();
+        throw;
+    }
+    const FlowSummary entry = summary(meta, folderName);
+    try {
+        appendToIndex(entry);
+    } catch (...) {
+        const auto flows = loadIndexSnapshotForMutation().index.flows;
+        // Only the sync after the rename failed: the index names the copy, which stays.
+        if (std::find(flows.begin(), flows.end(), entry) == flows.end()) {
+            run->undo();
+            throw;
+        }
+    }
+    // The index names the copy now: the flow it replaces goes. Should that fail, or the
+    // process end meanwhile, the journal stays and the next open finishes the removal.
+    if (replaces) {
+        try {
+            const QString oldPath = folderPath(*replacing);
+            if (FileSystem::exists(oldPath))
+                folderRemover(oldPath);
+        } catch (const std::exception&) {
+            return folderName;
+        }
+        pruneEmptyParents(*replacing);
+    }
+    run->finish();
     return folderName;
 }
 

@@ -40,6 +40,12 @@ ScreenEditorWindow* openReadOnlyEditor(FlowLibrary& library, AppSettings& settin
     host.loadThreads = [lib, folderName, file](int i) {
         return lib ? lib->figmaThreads(folderName, file(i)) : std::vector<FigmaThread>{};
     };
+    host.loadTextLines = [lib, folderName, file](int i) {
+        return lib ? lib->textLines(folderName, file(i)) : std::nullopt;
+    };
+    host.saveTextLines = [lib, folderName, file](int i, const std::vector<TextLine>& lines) {
+        return lib && lib->saveTextLines(lines, folderName, file(i));
+    };
 
     addLibraryCommentActions(host, library, folderName, files, FigmaThreadActions::standard(),
                              [](const QUrl& url) { QDesktopServices::openUrl(url); });

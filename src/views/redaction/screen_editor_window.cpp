@@ -2,11 +2,13 @@
 
 #include "design/palette.h"
 #include "editor/screen_editor.h"
+#include "platform/translation_service.h"
 #include "views/common/widget_color_scheme.h"
 #include "figma/figma_account_cache.h"
 #include "figma/figma_avatar_cache.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_comment_layer.h"
+#include "views/redaction/editor_translation_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -54,6 +56,7 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     work->addLayout(column, 1);
     canvas_ = new EditorCanvas(*editor_, this);
     column->addWidget(canvas_, 1);
+    translation_ = new EditorTranslationControls(*editor_, *canvas_, *bar, systemTranslationService(), this);
     commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
@@ -83,8 +86,9 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
 
 ScreenEditorWindow::~ScreenEditorWindow()
 {
-    // The canvas and the pins over it refer to the editor: they go first.
+    // The canvas, the translation and the pins over it refer to the editor: they go first.
     delete commentLayer_;
+    delete translation_;
     delete canvas_;
 }
 

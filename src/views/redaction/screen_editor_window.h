@@ -12,6 +12,7 @@ namespace zembra {
 
 class EditorCanvas;
 class EditorCommentLayer;
+class EditorTranslationControls;
 class ScreenEditor;
 
 // The screen editor's window, modal over its host's window. It lays out the editor's regions
@@ -30,6 +31,7 @@ public:
     ScreenEditor& editor() const { return *editor_; }
     EditorCanvas& canvas() const { return *canvas_; }
     EditorCommentLayer& commentLayer() const { return *commentLayer_; }
+    EditorTranslationControls& translation() const { return *translation_; }
 
     // The regions other parts of the editor fill in.
     QWidget& topBar() const { return *topBar_; }
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<ScreenEditor> editor_;
     EditorCanvas* canvas_ = nullptr;
     EditorCommentLayer* commentLayer_ = nullptr;
+    EditorTranslationControls* translation_ = nullptr;
     QWidget* topBar_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QWidget* transportRow_ = nullptr;
