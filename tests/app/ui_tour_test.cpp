@@ -350,11 +350,22 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     EXPECT_TRUE(overlay->hoveredTranslation()->contains(QStringLiteral("casa")))
         << overlay->hoveredTranslation()->toStdString();
     const QString shown = *overlay->hoveredTranslation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->translation().overlay()->animating(); }));
     tourGrab(*editor, QStringLiteral("editor-translation"));
+
+    // Holding Shift outlines every line that can be pointed at, and asks for nothing.
+    const size_t asked = overlay->lines().size();
+    QTest::keyPress(editor, Qt::Key_Shift);
+    EXPECT_TRUE(overlay->revealAll());
+    EXPECT_EQ(overlay->revealedZones().size(), asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->translation().overlay()->animating(); }));
+    tourGrab(*editor, QStringLiteral("editor-translation-shift"));
 
     f.settings->setAppearance(AppAppearance::dark);
     QApplication::processEvents();
     tourGrab(*editor, QStringLiteral("editor-translation-dark"));
+    QTest::keyRelease(editor, Qt::Key_Shift);
+    EXPECT_FALSE(overlay->revealAll());
     f.settings->setAppearance(AppAppearance::light);
 
     // Closing stores the translation with the screen's text.
