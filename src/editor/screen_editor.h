@@ -324,6 +324,8 @@ private:
     std::optional<QString> commentNote_;
 
     void setCommentNote(std::optional<QString> note);
+    // Hands the pins to the host and closes the capsule; on failure puts `before` back.
+    bool storeOrUndo(const std::vector<ScreenComment>& before);
     void setPinDragStart(std::optional<PinDragStart> start);
 };
 

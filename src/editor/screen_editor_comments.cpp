@@ -256,15 +256,7 @@ bool ScreenEditor::commitComment()
     }
     if (comments_ != before)
         Q_EMIT commentsChanged();
-    if (!persistComments()) {
-        // What the list shows must be what is stored; the text stays for another try.
-        comments_ = before;
-        Q_EMIT commentsChanged();
-        setCommentNote(commentSaveFailedText());
-        return false;
-    }
-    closeCapsule();
-    return true;
+    return storeOrUndo(before);
 }
 
 bool ScreenEditor::deleteEditingComment()
@@ -276,7 +268,13 @@ bool ScreenEditor::deleteEditingComment()
     const QString id = *editingCommentID_;
     std::erase_if(comments_, [&](const ScreenComment& c) { return c.id == id; });
     Q_EMIT commentsChanged();
+    return storeOrUndo(before);
+}
+
+bool ScreenEditor::storeOrUndo(const std::vector<ScreenComment>& before)
+{
     if (!persistComments()) {
+        // What the list shows must be what is stored; the capsule keeps its text for another try.
         comments_ = before;
         Q_EMIT commentsChanged();
         setCommentNote(commentSaveFailedText());

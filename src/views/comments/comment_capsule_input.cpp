@@ -18,14 +18,9 @@ namespace zembra {
 namespace {
 
 using CommentGlyphs::shadowRoom;
+using CommentGlyphs::withAlpha;
 constexpr int padH = 12;
 constexpr int padV = 8;
-
-QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(a));
-    return c;
-}
 
 // The small delete button at the capsule's corner.
 class CornerDeleteButton : public QAbstractButton {
@@ -72,13 +67,7 @@ CommentCapsuleInput::CommentCapsuleInput(QWidget* parent) : QWidget(parent)
     field_->document()->setDocumentMargin(4);
     field_->setAutoFillBackground(false);
     field_->viewport()->setAutoFillBackground(false);
-    QPalette pal = field_->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::PlaceholderText, withAlpha(Qt::black, 0.4));
-    pal.setColor(QPalette::Highlight, withAlpha(CommentGlyphs::figmaBlue(), 0.3));
-    pal.setColor(QPalette::HighlightedText, Qt::black);
-    field_->setPalette(pal);
+    CommentGlyphs::useCardFieldColors(*field_);
     field_->installEventFilter(this);
 
     submit_ = new RoundGlyphButton(CommentGlyphs::Glyph::arrowUp, 24, CommentGlyphs::figmaBlue(),

@@ -18,6 +18,23 @@ QColor grey()
     return QColor(142, 142, 147);
 }
 
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+void useCardFieldColors(QWidget& field)
+{
+    QPalette pal = field.palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::PlaceholderText, withAlpha(Qt::black, 0.4));
+    pal.setColor(QPalette::Highlight, withAlpha(figmaBlue(), 0.3));
+    pal.setColor(QPalette::HighlightedText, Qt::black);
+    field.setPalette(pal);
+}
+
 void draw(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color, double weight)
 {
     p.save();

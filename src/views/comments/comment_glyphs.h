@@ -17,6 +17,9 @@ enum class Glyph { checkmark, arrowUp, trash, pencil, xmark, openExternal, perso
 QColor figmaBlue();
 // The system grey.
 QColor grey();
+QColor withAlpha(QColor color, double alpha);
+// Black text on no background of its own, for the text fields on the white cards.
+void useCardFieldColors(QWidget& field);
 
 // The glyph fitted into `box`, stroked in `color` with lines of `weight` (1 is regular).
 void draw(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color, double weight = 1);

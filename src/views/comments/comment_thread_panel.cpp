@@ -28,15 +28,10 @@ namespace {
 
 using CommentGlyphs::Glyph;
 using CommentGlyphs::shadowRoom;
+using CommentGlyphs::withAlpha;
 constexpr int inset = 14;
 // Room kept right of the messages for a scroll bar.
 constexpr int scrollRoom = 10;
-
-QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(a));
-    return c;
-}
 
 QToolButton* headerButton(Glyph glyph, const QString& tip, QWidget* parent)
 {
@@ -193,13 +188,7 @@ CommentThreadPanel::CommentThreadPanel(const FigmaThread& thread, std::optional<
         QFont f = replyField_->font();
         f.setPixelSize(13);
         replyField_->setFont(f);
-        QPalette pal = replyField_->palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
-        pal.setColor(QPalette::Text, Qt::black);
-        pal.setColor(QPalette::PlaceholderText, withAlpha(Qt::black, 0.4));
-        pal.setColor(QPalette::Highlight, withAlpha(CommentGlyphs::figmaBlue(), 0.3));
-        pal.setColor(QPalette::HighlightedText, Qt::black);
-        replyField_->setPalette(pal);
+        CommentGlyphs::useCardFieldColors(*replyField_);
     }
     wellRow->addWidget(replyField_, 1);
     send_ = new RoundGlyphButton(Glyph::arrowUp, 24, CommentGlyphs::figmaBlue(), withAlpha(CommentGlyphs::grey(), 0.25),
