@@ -98,7 +98,7 @@ void EditorTitleField::changeEvent(QEvent* event)
 
 void EditorTitleField::applyColors()
 {
-    const QColor ink = Palette::textPrimary().resolved(widgetColorScheme(*this));
+    const QColor ink = Palette::textPrimary().resolved(widgetColorScheme(*window()));
     if (label_->palette().color(QPalette::WindowText) == ink)
         return;
     QPalette p = label_->palette();
@@ -130,7 +130,7 @@ void EditorTitleField::mousePressEvent(QMouseEvent* event)
 
 void EditorTitleField::paintEvent(QPaintEvent*)
 {
-    const ColorScheme scheme = widgetColorScheme(*this);
+    const ColorScheme scheme = widgetColorScheme(*window());
     if (!highlighted())
         return;
     QPainter painter(this);

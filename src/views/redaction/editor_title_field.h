@@ -21,6 +21,8 @@ public:
     QLineEdit& field() const { return *field_; }
     bool highlighted() const { return hovered_ || editing_; }
     void refresh();
+    // Colours of the window's appearance; the window calls it when that changes.
+    void applyColors();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,7 +33,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void applyColors();
     ScreenEditor& editor_;
     QLabel* label_ = nullptr;
     QLineEdit* field_ = nullptr;

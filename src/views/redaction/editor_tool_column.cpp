@@ -152,7 +152,7 @@ void EditorToolColumn::refresh()
 
 void EditorToolColumn::paintEvent(QPaintEvent*)
 {
-    const ColorScheme scheme = widgetColorScheme(*this);
+    const ColorScheme scheme = widgetColorScheme(*window());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -3);
@@ -178,7 +178,7 @@ void EditorToolColumn::changeEvent(QEvent* event)
 
 void EditorToolColumn::applyColors()
 {
-    const ColorScheme scheme = widgetColorScheme(*this);
+    const ColorScheme scheme = widgetColorScheme(*window());
     const QColor primary = Palette::textPrimary().resolved(scheme);
     const QColor secondary = Palette::textSecondary().resolved(scheme);
     for (const Command& c : icons_)

@@ -29,6 +29,8 @@ public:
 
     QToolButton* toolButton(EditorTool tool) const { return tools_.value(tool); }
     void refresh();
+    // Colours of the window's appearance; the window calls it when that changes.
+    void applyColors();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,7 +43,6 @@ private:
     };
     QToolButton* addButton(Symbol symbol, const QString& name, int height);
     void addDivider();
-    void applyColors();
 
     ScreenEditor& editor_;
     QVBoxLayout* column_ = nullptr;

@@ -197,7 +197,7 @@ void EditorTopBar::changeEvent(QEvent* event)
 
 void EditorTopBar::applyColors()
 {
-    const ColorScheme scheme = widgetColorScheme(*this);
+    const ColorScheme scheme = widgetColorScheme(*window());
     const QColor secondary = Palette::textSecondary().resolved(scheme);
     close_->setIcon(symbolIcon(Symbol::xmark, secondary, 18));
     original_->setIcon(symbolIcon(Symbol::eye, Palette::textPrimary().resolved(scheme), 16));
@@ -208,6 +208,15 @@ void EditorTopBar::applyColors()
     saved_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-weight: 600; }")
                               .arg(Palette::connected().name()));
     const QColor accent = palette().color(QPalette::Highlight);
+    QColor chosen = accent;
+    chosen.setAlphaF(0.28f);
+    theme_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 3px 14px; background: transparent;"
+                                         " color: %2; }"
+                                         "QPushButton:checked { background: %3; }"
+                                         "QPushButton:disabled { color: %4; }")
+                              .arg(Palette::thumbnailBorder().resolved(scheme).name(),
+                                   Palette::textPrimary().resolved(scheme).name(), chosen.name(QColor::HexArgb),
+                                   secondaryCss));
     save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                         " padding: 5px 14px; font-weight: 600; }"
                                         "QPushButton:disabled { background: %2; color: %3; }")

@@ -28,12 +28,13 @@ public:
     QWidget& translationSlot() const { return *translationSlot_; }
 
     void refresh();
+    // Colours of the window's appearance; the window calls it when that changes.
+    void applyColors();
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void applyColors();
     void showSaved(bool shown);
 
     ScreenEditor& editor_;

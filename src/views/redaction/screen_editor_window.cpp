@@ -144,7 +144,9 @@ QMessageBox* ScreenEditorWindow::ask(const QString& name, QMessageBox::Icon icon
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto& [label, role] : buttons) {
-        QPushButton* b = box->addButton(label, QMessageBox::ButtonRole(role));
+        // "&" is shown as written, not taken as a mnemonic.
+        QPushButton* b = box->addButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                                        QMessageBox::ButtonRole(role));
         b->setObjectName(label);
         if (role == QMessageBox::RejectRole)
             box->setEscapeButton(b);
@@ -234,8 +236,12 @@ void ScreenEditorWindow::hideEvent(QHideEvent* event)
 void ScreenEditorWindow::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         applyBackground();
+        topBar_->applyColors();
+        toolColumn_->applyColors();
+        titleRow_->applyColors();
+    }
 }
 
 void ScreenEditorWindow::applyBackground()
