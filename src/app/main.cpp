@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 #include "storage/library_location.h"
 #include "update/updater_controller.h"
 
