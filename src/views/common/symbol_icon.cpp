@@ -138,6 +138,18 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawPolyline(QPolygonF({QPointF(4.8 * w, 8.2 * w), QPointF(7 * w, 10.4 * w), QPointF(11.2 * w, 5.8 * w)}));
         break;
     }
+    case Symbol::translate:
+        // A Latin letter beside an ideograph.
+        p.drawPolyline(QPolygonF({QPointF(1 * w, 14 * w), QPointF(4.75 * w, 3 * w), QPointF(8.5 * w, 14 * w)}));
+        p.drawLine(QPointF(2.6 * w, 10 * w), QPointF(6.9 * w, 10 * w));
+        p.drawLine(QPointF(9.5 * w, 5 * w), QPointF(15.5 * w, 5 * w));
+        p.drawLine(QPointF(12.5 * w, 2.5 * w), QPointF(12.5 * w, 5 * w));
+        p.drawLine(QPointF(10.5 * w, 7 * w), QPointF(15 * w, 14 * w));
+        p.drawLine(QPointF(14.5 * w, 7 * w), QPointF(10 * w, 14 * w));
+        break;
+    case Symbol::chevronDown:
+        p.drawPolyline(QPolygonF({QPointF(3.5 * w, 6 * w), QPointF(8 * w, 10.5 * w), QPointF(12.5 * w, 6 * w)}));
+        break;
     }
 }
 

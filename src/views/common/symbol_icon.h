@@ -31,6 +31,9 @@ enum class Symbol {
     fit,
     eye,
     checkmarkCircle,
+    // translation
+    translate,
+    chevronDown,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

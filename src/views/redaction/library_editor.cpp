@@ -62,6 +62,12 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     host.renameScreen = [lib, folderName, file](int i, const std::optional<QString>& name) {
         return lib && lib->renameScreen(folderName, file(i), name);
     };
+    host.loadTextLines = [lib, folderName, file](int i) {
+        return lib ? lib->textLines(folderName, file(i)) : std::nullopt;
+    };
+    host.saveTextLines = [lib, folderName, file](int i, const std::vector<TextLine>& lines) {
+        return lib && lib->saveTextLines(lines, folderName, file(i));
+    };
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();

@@ -2,11 +2,13 @@
 
 #include "design/palette.h"
 #include "editor/screen_editor.h"
+#include "platform/translation_service.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_title_field.h"
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
+#include "views/redaction/editor_translation_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -45,6 +47,9 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     work->addLayout(column, 1);
     canvas_ = new EditorCanvas(*editor_, this);
     column->addWidget(canvas_, 1);
+    translation_ = new EditorTranslationControls(
+        *editor_, *canvas_, *static_cast<QBoxLayout*>(topBar_->translationSlot().layout()), systemTranslationService(),
+        this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
     transportRow_->setMaximumWidth(420);
@@ -70,13 +75,15 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     addShortcuts();
     applyBackground();
     updateRegions();
+    topBar_->refresh();
 }
 
 ScreenEditorWindow::~ScreenEditorWindow()
 {
-    // The regions refer to the editor: they go first.
+    // The regions and the translation refer to the editor: they go first.
     for (QMessageBox* box : {moveBox_.data(), closeBox_.data(), revertBox_.data(), videoBox_.data(), problemBox_.data()})
         delete box;
+    delete translation_;
     delete canvas_;
     delete topBar_;
     delete titleRow_;

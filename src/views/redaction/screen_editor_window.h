@@ -19,6 +19,7 @@ class EditorCanvas;
 class EditorTitleField;
 class EditorToolColumn;
 class EditorTopBar;
+class EditorTranslationControls;
 class ScreenEditor;
 
 // The screen editor's window, modal over its host's window. It lays out the editor's regions
@@ -36,6 +37,7 @@ public:
 
     ScreenEditor& editor() const { return *editor_; }
     EditorCanvas& canvas() const { return *canvas_; }
+    EditorTranslationControls& translation() const { return *translation_; }
 
     // The regions other parts of the editor fill in.
     EditorTopBar& topBar() const { return *topBar_; }
@@ -70,6 +72,7 @@ private:
 
     std::unique_ptr<ScreenEditor> editor_;
     EditorCanvas* canvas_ = nullptr;
+    EditorTranslationControls* translation_ = nullptr;
     EditorTopBar* topBar_ = nullptr;
     QWidget* transportRow_ = nullptr;
     EditorTitleField* titleRow_ = nullptr;
