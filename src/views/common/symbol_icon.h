@@ -34,6 +34,11 @@ enum class Symbol {
     // translation
     translate,
     chevronDown,
+    // the library
+    plusSquare,
+    reveal,
+    filter,
+    checkmark,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.
