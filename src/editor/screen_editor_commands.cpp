@@ -8,11 +8,6 @@
 
 namespace zembra {
 
-bool ScreenEditor::commentCapsuleActive() const
-{
-    return draftPin_.has_value() || editingCommentID_.has_value() || openThreadRootId_.has_value();
-}
-
 bool ScreenEditor::undoEnabled() const
 {
     return !undoStack_.empty() && !commentCapsuleActive() && !editsBlocked();

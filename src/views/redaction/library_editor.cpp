@@ -1,10 +1,12 @@
 #include "views/redaction/library_editor.h"
 
+#include "editor/library_comment_actions.h"
 #include "editor/screen_editor.h"
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QDesktopServices>
 #include <QPointer>
 
 #include <algorithm>
@@ -68,6 +70,9 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     host.saveTextLines = [lib, folderName, file](int i, const std::vector<TextLine>& lines) {
         return lib && lib->saveTextLines(lines, folderName, file(i));
     };
+
+    addLibraryCommentActions(host, library, folderName, files, FigmaThreadActions::standard(),
+                             [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();

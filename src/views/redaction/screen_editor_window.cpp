@@ -4,7 +4,10 @@
 #include "editor/screen_editor.h"
 #include "platform/translation_service.h"
 #include "views/common/widget_color_scheme.h"
+#include "figma/figma_account_cache.h"
+#include "figma/figma_avatar_cache.h"
 #include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_comment_layer.h"
 #include "views/redaction/editor_title_field.h"
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
@@ -50,6 +53,7 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     translation_ = new EditorTranslationControls(
         *editor_, *canvas_, *static_cast<QBoxLayout*>(topBar_->translationSlot().layout()), systemTranslationService(),
         this);
+    commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
     transportRow_->setMaximumWidth(420);
@@ -83,6 +87,7 @@ ScreenEditorWindow::~ScreenEditorWindow()
     // The regions and the translation refer to the editor: they go first.
     for (QMessageBox* box : {moveBox_.data(), closeBox_.data(), revertBox_.data(), videoBox_.data(), problemBox_.data()})
         delete box;
+    delete commentLayer_;
     delete translation_;
     delete canvas_;
     delete topBar_;

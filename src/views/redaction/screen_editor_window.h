@@ -19,6 +19,7 @@ class EditorCanvas;
 class EditorTitleField;
 class EditorToolColumn;
 class EditorTopBar;
+class EditorCommentLayer;
 class EditorTranslationControls;
 class ScreenEditor;
 
@@ -37,6 +38,7 @@ public:
 
     ScreenEditor& editor() const { return *editor_; }
     EditorCanvas& canvas() const { return *canvas_; }
+    EditorCommentLayer& commentLayer() const { return *commentLayer_; }
     EditorTranslationControls& translation() const { return *translation_; }
 
     // The regions other parts of the editor fill in.
@@ -72,6 +74,7 @@ private:
 
     std::unique_ptr<ScreenEditor> editor_;
     EditorCanvas* canvas_ = nullptr;
+    EditorCommentLayer* commentLayer_ = nullptr;
     EditorTranslationControls* translation_ = nullptr;
     EditorTopBar* topBar_ = nullptr;
     QWidget* transportRow_ = nullptr;
