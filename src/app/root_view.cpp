@@ -14,7 +14,7 @@
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/gallery_view.h"
-#include "views/redaction/read_only_editor.h"
+#include "views/redaction/library_editor.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -288,7 +288,7 @@ void RootView::openScreen(const FlowSummary& flow, const QString& filename)
     for (size_t i = 0; i < meta->screens.size(); ++i)
         if (meta->screens[i].filename == filename)
             index = int(i);
-    openReadOnlyEditor(*library_, settings_, flow.folderName, *meta, index, window());
+    openLibraryEditor(*library_, settings_, flow.folderName, *meta, index, window());
 }
 
 QString RootView::createFlow(const std::optional<QString>& application, const QString& name,

@@ -44,6 +44,15 @@ ScreenEditor::ScreenEditor(QStringList imageURLs, std::vector<std::optional<QStr
       index_(index)
 {
     connect(&settings_, &AppSettings::redactStyleChanged, this, [this] { reloadBlurred(); });
+    savedFlashTimer_.setSingleShot(true);
+    savedFlashTimer_.setInterval(std::chrono::milliseconds(1800));
+    connect(&savedFlashTimer_, &QTimer::timeout, this, [this] {
+        savedFlash_ = false;
+        Q_EMIT savedFlashChanged(false);
+    });
+    titleTimer_.setSingleShot(true);
+    titleTimer_.setInterval(std::chrono::milliseconds(400));
+    connect(&titleTimer_, &QTimer::timeout, this, &ScreenEditor::flushTitle);
     // Whatever flow was synced: the current screen's threads are read again.
     connect(&AppNotifier::shared(), &AppNotifier::zembraFigmaThreadsRefreshed, this, [this] { reloadThreads(); });
 }
@@ -100,7 +109,8 @@ QSizeF ScreenEditor::contentSize() const
 
 bool ScreenEditor::canvasEditable() const
 {
-    if (loadState_ != LoadState::loaded)
+    // An in-place save replaces the pixels and then clears the edits: nothing drawn meanwhile may be lost.
+    if (loadState_ != LoadState::loaded || editsBlocked())
         return false;
     return isClip() ? videoEditable() : !image_.isNull();
 }

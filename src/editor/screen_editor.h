@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/drag_mode.h"
+#include "editor/editor_clipboard.h"
 #include "editor/edit_state.h"
 #include "editor/editor_geometry.h"
 #include "editor/editor_handle.h"
@@ -17,8 +18,11 @@
 #include <QSet>
 #include <QSizeF>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +86,27 @@ public:
     // Width 280, height of the capsule at three lines.
     static QSizeF capsuleSize();
     Q_ENUM(LoadState)
+    // The answer to "You have unsaved changes on this screen."
+    enum class UnsavedAnswer { save, discard, cancel };
+    // What the Paste command would insert now.
+    enum class Pastable { nothing, zones, pixels };
+
+    static QString unsavedChangesText() { return QStringLiteral("You have unsaved changes on this screen."); }
+    static QString revertQuestionText()
+    {
+        return QStringLiteral(
+            "Revert this screen to the original? All blur zones and clone patches will be discarded.");
+    }
+    static QString videoSaveFailedTitle() { return QStringLiteral("The video couldn't be saved."); }
+    static QString videoSaveFailedText()
+    {
+        return QStringLiteral("The clip on disk is unchanged. Your zones are still here — try saving again.");
+    }
+    // A screen's title: its name, or "Screen " and its position counted from 1.
+    static QString displayTitle(const std::optional<QString>& name, int index);
+    // Where a pasted copy lands first, away from the zones it was copied from.
+    static constexpr QPointF firstPasteStep{0.03, 0.03};
+    static QPointF groupOrigin(const std::vector<NormRect>& rects);
 
     // `settings` must outlive the editor. `index` is only the starting position.
     ScreenEditor(QStringList imageURLs, std::vector<std::optional<QString>> names, int index, ScreenEditorHost host,
@@ -110,6 +135,10 @@ public:
     // and could be opened. Never on a screen that failed to load.
     bool canvasEditable() const;
     bool hasUnsavedChanges() const { return editSignature() != baselineSig_; }
+    // Zones, patches or a signature that differs from what is stored: Save has something to do.
+    bool saveEnabled() const;
+    std::vector<std::optional<QString>> displayNames() const { return liveNames_.empty() ? names_ : liveNames_; }
+    QString title() const;
 
     // ---- state ----
     int index() const { return index_; }
@@ -143,6 +172,21 @@ public:
     const std::optional<QPointF>& draftPin() const { return draftPin_; }
     const std::optional<QString>& editingCommentID() const { return editingCommentID_; }
     const QString& commentText() const { return commentText_; }
+    bool working() const { return working_; }
+    bool savedFlash() const { return savedFlash_; }
+    // The last file whose thumbnail must be made again, with a count that changes every time.
+    const std::optional<std::pair<QString, int>>& reloadedThumbnail() const { return reloadedThumbnail_; }
+    const std::optional<int>& pendingIndex() const { return pendingIndex_; }
+    bool showCloseConfirm() const { return showCloseConfirm_; }
+    bool showRevertConfirm() const { return showRevertConfirm_; }
+    bool videoSaveFailed() const { return videoSaveFailed_; }
+    // A failed save, revert or rename, as the user reads it; absent once dismissed.
+    const std::optional<QString>& problem() const { return problem_; }
+    bool titleEditing() const { return titleEditing_; }
+    const std::optional<std::pair<int, std::optional<QString>>>& pendingTitle() const { return pendingTitle_; }
+    const std::vector<RedactShape>& clipboard() const { return clipboard_; }
+    const QString& clipboardSourceURL() const { return clipboardSourceURL_; }
+    const std::optional<EditorClipboard::PatchItem>& patchClipboard() const { return patchClipboard_; }
     bool commentFieldFocused() const { return commentFieldFocused_; }
     const std::optional<PinDragStart>& pinDragStart() const { return pinDragStart_; }
     // A short line about a pin or thread change that failed; cleared by the next comment gesture.
@@ -176,6 +220,61 @@ public:
     void setPatchSelection(const std::optional<NormRect>& rect);
     void closeCapsule();
 
+    // ---- saving, reverting, moving and closing ----
+    // Stores the screen's edits (through the host, or into the file itself when the host
+    // stores nothing); `then` runs once that worked or when there was nothing to save.
+    void save(std::function<void()> then = {});
+    void saveVideo(std::function<void()> then = {});
+    void revertCurrent();
+    // Moves to another screen, asking first when there are unsaved changes.
+    void go(int target);
+    void attemptClose();
+    void requestRevert();
+    void answerRevert(bool revert);
+    void answerClose(UnsavedAnswer answer);
+    void answerMove(UnsavedAnswer answer);
+    void dismissVideoSaveFailed();
+    void dismissProblem();
+    void bumpThumbnailReload(const QString& url);
+    void flashSaved();
+    // Test hook: how long "Saved" stays and how long a rename waits for the next keystroke.
+    void setDelays(std::chrono::milliseconds savedFlash, std::chrono::milliseconds titleDelay);
+
+    // ---- title ----
+    bool canRename() const { return bool(host_.renameScreen); }
+    // The text the title field edits: the current screen's name, or empty.
+    QString titleText() const;
+    // A keystroke in the title field: shown at once, handed to the host after a pause.
+    void setTitleText(const QString& text);
+    void beginTitleEditing();
+    // Return, Escape, focus leaving, moving or closing: the typed name goes to the host now.
+    void endTitleEditing();
+    void flushTitle();
+
+    // ---- edit commands ----
+    // Undo and redo first commit a drag under way, so the step it records is undone too.
+    void undo();
+    void redoLast();
+    void deleteSelected();
+    void clearZones();
+    // Copy and Paste as the tool column runs them: pixels in the clone tool, zones otherwise.
+    void copy();
+    void pasteCommand();
+    void capturePatch();
+    void copySelected();
+    void paste();
+    void pastePatch();
+    // Takes the shared clipboard's contents as this editor's own (when it is shown).
+    void restoreClipboard();
+    std::optional<QPointF> currentGroupOrigin(const QSet<QUuid>& ids) const;
+    bool undoEnabled() const;
+    bool redoEnabled() const;
+    bool deleteEnabled() const;
+    bool copyDisabled() const;
+    Pastable pastable() const;
+    bool pasteDisabled() const;
+    QString copyName() const;
+    QString pasteName() const;
     // ---- comment pins (screen_editor_comments.cpp); `r` is the image rectangle ----
     bool commentCapsuleActive() const;
     // What the capsule is attached to: the edited pin's id, or "draft:x,y"; none without capsule.
@@ -270,8 +369,24 @@ Q_SIGNALS:
     void commentNoteChanged();
     // A click of the comment tool at a view point, for the comment pins.
     void commentTapped(QPointF view, QRectF imageRect);
+    void workingChanged(bool working);
+    void savedFlashChanged(bool shown);
+    void thumbnailReloadRequested(const QString& url, int nonce);
+    // pendingIndex, showCloseConfirm, showRevertConfirm or videoSaveFailed.
+    void dialogsChanged();
+    void problemChanged();
+    // The names shown, the title's editing state.
+    void titleChanged();
+    void clipboardChanged();
 
 private:
+    void setWorking(bool on);
+    void setProblem(std::optional<QString> text);
+    void setDialogs(std::optional<int> pendingIndex, bool close, bool revert, bool videoFailed);
+    // The picture now in the file after an in-place save: the edits are in its pixels.
+    void takeRendered(const QString& target, QImage picture);
+    // A still being saved takes no edits; a clip being encoded does (they stay unsaved).
+    bool editsBlocked() const { return working_ && !isClip(); }
     void takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure);
     void takeClip(quint64 generation, std::optional<QSizeF> size, QImage frame, std::optional<QString> failure);
     void takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted);
@@ -319,6 +434,27 @@ private:
     std::optional<QPointF> draftPin_;
     std::optional<QString> editingCommentID_;
     QString commentText_;
+
+    bool working_ = false;
+    bool savedFlash_ = false;
+    QTimer savedFlashTimer_;
+    std::optional<std::pair<QString, int>> reloadedThumbnail_;
+    std::optional<int> pendingIndex_;
+    bool showCloseConfirm_ = false;
+    bool showRevertConfirm_ = false;
+    bool videoSaveFailed_ = false;
+    std::optional<QString> problem_;
+
+    std::vector<std::optional<QString>> liveNames_;
+    bool titleEditing_ = false;
+    std::optional<std::pair<int, std::optional<QString>>> pendingTitle_;
+    QTimer titleTimer_;
+
+    std::vector<RedactShape> clipboard_;
+    QString clipboardSourceURL_;
+    std::optional<EditorClipboard::PatchItem> patchClipboard_;
+    QSet<QUuid> lastPastedIDs_;
+    std::optional<QPointF> lastPasteAnchor_;
     bool commentFieldFocused_ = false;
     std::optional<PinDragStart> pinDragStart_;
     std::optional<QString> commentNote_;

@@ -28,11 +28,15 @@ struct ScreenEditorHost {
     // The file loaded for editing (the kept original when there is one); absent: the screen file.
     std::function<QString(int)> editingSource;
     std::function<Edits(int)> loadEdits;
-    // Stores a still's edits and renders them into the screen file; false when that failed.
-    std::function<bool(int, const std::vector<RedactShape>&, const RedactStyle&, const std::vector<PatchDraft>&)>
+    // Stores a still's edits and renders them into the screen file, away from the main thread.
+    // The future holds true, or false or an exception whose text says why it failed.
+    // Absent: the editor renders a still into its file itself.
+    std::function<QFuture<bool>(int, const std::vector<RedactShape>&, const RedactStyle&,
+                                const std::vector<PatchDraft>&)>
         persist;
     // Re-encodes a clip with its zones; false leaves the clip unchanged. Absent: clips only play.
     std::function<QFuture<bool>(int, const std::vector<RedactShape>&, const RedactStyle&)> persistVideo;
+    // Puts the kept original back and drops the stored edits; false or an exception on failure.
     std::function<bool(int)> revert;
     std::function<bool(int)> hasOriginal;
     std::function<bool(int, const std::optional<QString>&)> renameScreen;

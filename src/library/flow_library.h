@@ -168,6 +168,11 @@ public:
     // touched unless its original was kept first.
     bool saveEdits(const QString& folderName, const QString& filename, const std::vector<RedactShape>& shapes,
                    const RedactStyle& style, const std::vector<PatchDraft>& patches);
+    // The same with the drawing and writing in the background and the record written back on
+    // the main thread. The future holds true, or a StillEditError saying what failed.
+    QFuture<bool> saveEditsInBackground(const QString& folderName, const QString& filename,
+                                        const std::vector<RedactShape>& shapes, const RedactStyle& style,
+                                        const std::vector<PatchDraft>& patches);
     // Re-encodes a clip from its original with the zones in the background; the record and the
     // reload follow on the main thread. No zones reverts the clip. The future reports progress
     // in thousandths; cancelling it stops the bake and leaves the clip as it was. A model

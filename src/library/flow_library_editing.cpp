@@ -5,6 +5,8 @@
 #include "models/uuid_text.h"
 #include "redaction/image_patcher.h"
 #include "redaction/image_redactor.h"
+#include "redaction/still_edit_error.h"
+#include "redaction/still_edits.h"
 #include "redaction/still_file.h"
 #include "redaction/video_redactor.h"
 #include "platform/file_system.h"
@@ -130,6 +132,108 @@ struct NewPatchImage {
     QByteArray png;
 };
 
+// What drawing a still's edits left on disk, for its record.
+struct StillFiles {
+    std::vector<RedactPatch> patchList;
+    std::vector<NewPatchImage> newImages;  // written already; removed again when recording fails
+};
+
+struct BakedStill {
+    StillFiles files;
+    std::optional<StillEditError::Kind> error;
+};
+
+// Keeps the original, draws it with its patches and zones in memory and writes the new patch
+// images, then the screen, each through a temporary file. Safe off the main thread: it reads
+// the flow's record nowhere. Throws StillEditError with nothing left behind.
+StillFiles bakeStill(const FlowStore& s, const QString& folderName, const QString& filename,
+                     const std::vector<PatchDraft>& patches, const std::vector<RedactShape>& shapes,
+                     const RedactStyle& style)
+{
+    const auto files = resolve(s, folderName, filename);
+    if (!files)
+        throw StillEditError(StillEditError::Kind::unsafeName);
+    if (!keepOriginal(s, *files))
+        throw StillEditError(StillEditError::Kind::originalNotKept);
+
+    StillFiles out;
+    std::vector<StillEdits::Patch> drawn;
+    for (const PatchDraft& draft : patches) {
+        QImage image;
+        RedactPatch patch{draft.id, QString(), draft.rect};
+        if (draft.file) {
+            patch.file = *draft.file;
+            try {
+                image = StillFile::read(s.filePath(folderName, patch.file));
+            } catch (const std::exception&) {
+                throw StillEditError(StillEditError::Kind::unsafeName);
+            }
+            // A stored patch whose image is gone is kept in the record and not drawn, as
+            // loading the edits would leave it out.
+        } else {
+            patch.file = newPatchFilename(filename);
+            NewPatchImage stored{s.filePath(folderName, patch.file), StillFile::encodePng(draft.image)};
+            if (stored.png.isEmpty())
+                throw StillEditError(StillEditError::Kind::patchFailed);
+            // Drawn from the stored bytes, so a later save that loads this file draws the same pixels.
+            image = StillFile::decode(stored.png);
+            out.newImages.push_back(std::move(stored));
+        }
+        if (!image.isNull())
+            drawn.push_back({image, patch.rect});
+        out.patchList.push_back(std::move(patch));
+    }
+    // Everything is composed in memory first; the disk changes only once it all worked.
+    QByteArray png;
+    if (!drawn.empty() || !shapes.empty()) {
+        png = StillFile::encodePng(StillEdits::compose(StillFile::read(files->original), drawn, shapes, style));
+        if (png.isEmpty())
+            throw StillEditError(StillEditError::Kind::writeFailed);
+    }
+    try {
+        for (const NewPatchImage& image : out.newImages)
+            FileSystem::writeFileAtomically(image.path, image.png);
+        // Nothing drawn: the capture's own bytes go back.
+        if (!png.isEmpty())
+            FileSystem::writeFileAtomically(files->screen, png);
+        else
+            s.fileCopier(files->original, files->screen);
+    } catch (const std::exception&) {
+        for (const NewPatchImage& image : out.newImages)
+            removeQuietly(image.path);
+        throw StillEditError(StillEditError::Kind::writeFailed);
+    }
+    return out;
+}
+
+// Records what bakeStill drew and drops the patch images the record no longer names.
+void recordStill(const FlowStore& s, const QString& folderName, const QString& filename,
+                 const std::optional<ScreenRef>& entry, const std::vector<RedactShape>& shapes,
+                 const RedactStyle& style, const StillFiles& baked)
+{
+    if (const auto files = resolve(s, folderName, filename))
+        forgetThumbnail(files->screen);
+    // Without an entry the store records nothing: the edits are not kept.
+    bool recorded = entry.has_value();
+    if (recorded) {
+        try {
+            s.setEdits(folderName, filename, shapes, style, baked.patchList);
+        } catch (const std::exception&) {
+            recorded = false;
+        }
+    }
+    if (!recorded) {
+        for (const NewPatchImage& image : baked.newImages)
+            removeQuietly(image.path);
+        throw StillEditError(StillEditError::Kind::notRecorded);
+    }
+    std::set<QString> kept;
+    for (const RedactPatch& patch : baked.patchList)
+        kept.insert(patch.file);
+    for (const QString& stale : patchPaths(s, folderName, *entry, kept))
+        removeQuietly(stale);
+}
+
 }  // namespace
 
 QString FlowLibrary::editingSourceURL(const QString& folderName, const QString& filename) const
@@ -166,100 +270,49 @@ bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
                             const std::vector<PatchDraft>& patches)
 {
     const FlowStore s = editingStore(*this);
-    const auto finish = [this](bool ok) {
-        reload();
-        return ok;
-    };
-    const auto files = resolve(s, folderName, filename);
-    if (!files || !keepOriginal(s, *files))
-        return finish(false);
-    const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
-
-    // Everything is composed in memory first; the disk changes only once it all worked.
-    const QImage original = StillFile::read(files->original);
-    if (original.isNull())
-        return finish(false);
-    QImage composed = original;
-    bool drawn = false;
-    std::vector<RedactPatch> patchList;
-    std::vector<NewPatchImage> newImages;
-    for (const PatchDraft& draft : patches) {
-        QImage image;
-        RedactPatch patch{draft.id, QString(), draft.rect};
-        if (draft.file) {
-            patch.file = *draft.file;
-            try {
-                image = StillFile::read(s.filePath(folderName, patch.file));
-            } catch (const std::exception&) {
-                return finish(false);
-            }
-            // A stored patch whose image is gone is kept in the record and not drawn, as
-            // loading the edits would leave it out.
-        } else {
-            patch.file = newPatchFilename(filename);
-            NewPatchImage stored{s.filePath(folderName, patch.file), StillFile::encodePng(draft.image)};
-            if (stored.png.isEmpty())
-                return finish(false);
-            // Drawn from the stored bytes, so a later save that loads this file draws the same pixels.
-            image = StillFile::decode(stored.png);
-            newImages.push_back(std::move(stored));
-        }
-        if (!image.isNull()) {
-            composed = ImagePatcher::draw(std::move(composed), image, patch.rect);
-            drawn = true;
-        }
-        patchList.push_back(std::move(patch));
-    }
-    if (!shapes.empty()) {
-        composed = ImageRedactor::redact(std::move(composed), shapes, style);
-        if (composed.isNull())
-            return finish(false);
-        drawn = true;
-    }
-    QByteArray png;
-    if (drawn) {
-        png = StillFile::encodePng(composed);
-        if (png.isEmpty())
-            return finish(false);
-    }
-
-    const auto dropNewImages = [&] {
-        for (const NewPatchImage& image : newImages)
-            removeQuietly(image.path);
-    };
+    bool ok = false;
     try {
-        for (const NewPatchImage& image : newImages)
-            FileSystem::writeFileAtomically(image.path, image.png);
-        // Nothing drawn: the capture's own bytes go back.
-        if (drawn)
-            FileSystem::writeFileAtomically(files->screen, png);
-        else
-            s.fileCopier(files->original, files->screen);
-    } catch (const std::exception&) {
-        dropNewImages();
-        return finish(false);
+        const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
+        recordStill(s, folderName, filename, entry, shapes, style, bakeStill(s, folderName, filename, patches, shapes, style));
+        ok = true;
+    } catch (const StillEditError&) {
     }
-    forgetThumbnail(files->screen);
+    reload();
+    return ok;
+}
 
-    // Without an entry the store records nothing: the edits are not kept.
-    bool recorded = entry.has_value();
-    if (recorded) {
+QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, const QString& filename,
+                                                 const std::vector<RedactShape>& shapes, const RedactStyle& style,
+                                                 const std::vector<PatchDraft>& patches)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> result = promise->future();
+    promise->start();
+    const FlowStore s = editingStore(*this);
+    const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
+    // The pixels are drawn and written away from the main thread; the record, which other
+    // operations of the main thread also change, is written back on it.
+    QtConcurrent::run([s, folderName, filename, patches, shapes, style]() -> std::shared_ptr<BakedStill> {
+        auto baked = std::make_shared<BakedStill>();
         try {
-            s.setEdits(folderName, filename, shapes, style, patchList);
-        } catch (const std::exception&) {
-            recorded = false;
+            baked->files = bakeStill(s, folderName, filename, patches, shapes, style);
+        } catch (const StillEditError& e) {
+            baked->error = e.kind();
         }
-    }
-    if (!recorded) {
-        dropNewImages();
-        return finish(false);
-    }
-    std::set<QString> kept;
-    for (const RedactPatch& patch : patchList)
-        kept.insert(patch.file);
-    for (const QString& stale : patchPaths(s, folderName, *entry, kept))
-        removeQuietly(stale);
-    return finish(true);
+        return baked;
+    }).then(this, [this, promise, s, folderName, filename, entry, shapes, style](std::shared_ptr<BakedStill> baked) {
+        try {
+            if (baked->error)
+                throw StillEditError(*baked->error);
+            recordStill(s, folderName, filename, entry, shapes, style, baked->files);
+            promise->addResult(true);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+        reload();
+    });
+    return result;
 }
 
 QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QString& filename,

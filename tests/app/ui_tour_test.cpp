@@ -14,6 +14,7 @@
 #include "views/common/widget_color_scheme.h"
 #include "editor/screen_editor.h"
 #include "library/flow_library.h"
+#include "views/redaction/editor_title_field.h"
 #include "editor/editor_translation.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_translation_controls.h"
@@ -37,6 +38,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -276,12 +278,48 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     EXPECT_EQ(widgetColorScheme(*editor), ColorScheme::dark);
     tourGrab(*editor, QStringLiteral("editor-dark"));
     f.settings->setAppearance(AppAppearance::light);
+    QApplication::processEvents();
 
-    // Escape closes it; nothing was written.
-    const QPointer<ScreenEditorWindow> gone(editor);
+    // A fourth zone, saved with Ctrl+S: the "Saved" mark shows and the library has it.
+    ScreenEditor& model = editor->editor();
+    model.snapshot();
+    std::vector<RedactShape> four = model.shapes();
+    four.push_back(RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.6, 0.5, 0.3, 0.06}});
+    model.setShapes(four);
+    model.setSelection({four.back().id});
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.working(); }, 10000));
+    EXPECT_TRUE(model.savedFlash());
+    EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 4u);
+    QTest::qWait(200);
+    tourGrab(*editor, QStringLiteral("editor-saved"));
+
+    // The title being renamed, and the question that guards unsaved changes, light and dark.
+    QTest::mouseClick(&editor->titleRow(), Qt::LeftButton);
+    ASSERT_TRUE(model.titleEditing());
+    QTest::keyClicks(&editor->titleRow().field(), QStringLiteral("Card details"));
+    tourGrab(*editor, QStringLiteral("editor-title"));
+    QTest::keyClick(&editor->titleRow().field(), Qt::Key_Escape);
+    EXPECT_FALSE(model.titleEditing());
+    EXPECT_TRUE(editor->isVisible());
+    model.undo();
     QTest::keyClick(editor, Qt::Key_Escape);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        question = editor->findChild<QMessageBox*>(QStringLiteral("editorCloseQuestion"));
+        return question && question->isVisible();
+    }));
+    tourGrab(*question, QStringLiteral("editor-close-question"));
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    tourGrab(*question, QStringLiteral("editor-close-question-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+
+    // Discard closes it; what was saved stays.
+    const QPointer<ScreenEditorWindow> gone(editor);
+    question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
-    EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 3u);
+    EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 4u);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/video_reader.h"
 #include "redaction/image_patcher.h"
 #include "redaction/image_redactor.h"
+#include "redaction/still_edit_error.h"
 #include "redaction/still_file.h"
 #include "storage/file_times.h"
 #include "storage/thumbnail_cache.h"
@@ -601,4 +602,43 @@ TEST_F(ScreenEditing, AModelDestroyedDuringAClipBakeLeavesClipAndRecordAgreeing)
     EXPECT_EQ(entry("02.mov").redactions.has_value(), baked);
     EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
     library = std::make_unique<FlowLibrary>(*settings, std::make_shared<CountingRecognizer>());
+}
+
+TEST_F(ScreenEditing, SavingInTheBackgroundBakesWhatTheDirectSaveBakesAndSaysWhyItFailed)
+{
+    const std::vector<RedactShape> zones{zone(0.1, 0.1, 0.5, 0.3), zone(0.2, 0.6, 0.4, 0.2, RedactShape::Kind::ellipse)};
+    const std::vector<PatchDraft> patches{newPatch(solid(Qt::red), NormRect{0, 0, 0.2, 0.2})};
+    ASSERT_TRUE(library->saveEdits(kFolder, "01.png", zones, kStyle, patches));
+    const QImage direct = image("01.png");
+    ASSERT_TRUE(library->revertScreen(kFolder, "01.png"));
+
+    QFuture<bool> saved = library->saveEditsInBackground(kFolder, "01.png", zones, kStyle, patches);
+    EXPECT_TRUE(awaitResult(saved));
+    EXPECT_EQ(image("01.png"), direct);
+    EXPECT_EQ(geometry(entry().redactions.value_or(std::vector<RedactShape>{})), geometry(zones));
+    EXPECT_EQ(patchFiles().size(), 1);
+    EXPECT_EQ(lib.readFile(file("01.orig.png")), capture);
+
+    // A failure leaves the baked screen and its record as they were, and says what went wrong.
+    ASSERT_TRUE(library->revertScreen(kFolder, "01.png"));
+    library->adjustEditingStore = [](FlowStore& store) {
+        store.fileCopier = [](const QString&, const QString& to) { throw injectedError(FileError::Kind::writeFailed, to); };
+    };
+    const QByteArray record = lib.readFile(file("meta.json"));
+    const auto error = awaitError<StillEditError>(library->saveEditsInBackground(kFolder, "01.png", zones, kStyle, patches));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), StillEditError::Kind::originalNotKept);
+    EXPECT_EQ(lib.readFile(file("01.png")), capture);
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+    EXPECT_TRUE(patchFiles().isEmpty());
+
+    library->adjustEditingStore = [](FlowStore& store) {
+        store.recordWriter = [](const QByteArray&, const QString& to) { throw injectedError(FileError::Kind::writeFailed, to); };
+    };
+    const auto unrecorded =
+        awaitError<StillEditError>(library->saveEditsInBackground(kFolder, "01.png", zones, kStyle, patches));
+    ASSERT_TRUE(unrecorded.has_value());
+    EXPECT_EQ(unrecorded->kind(), StillEditError::Kind::notRecorded);
+    EXPECT_EQ(lib.readFile(file("meta.json")), record);
+    EXPECT_TRUE(patchFiles().isEmpty());
 }

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
+
+#include <utility>
 
 namespace zembra {
 namespace {
@@ -75,6 +78,94 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawLine(QPointF(4 * w, 4 * w), QPointF(12 * w, 12 * w));
         p.drawLine(QPointF(12 * w, 4 * w), QPointF(4 * w, 12 * w));
         break;
+    case Symbol::cursor:
+        p.drawPolygon(QPolygonF({QPointF(4 * w, 1.5 * w), QPointF(4 * w, 13 * w), QPointF(6.8 * w, 10.3 * w),
+                                 QPointF(9 * w, 14.5 * w), QPointF(10.8 * w, 13.6 * w), QPointF(8.6 * w, 9.5 * w),
+                                 QPointF(12.3 * w, 9.5 * w)}));
+        break;
+    case Symbol::hand: {
+        for (const auto& [x, top] : {std::pair{4.5, 5.0}, {7, 2.5}, {9.5, 3}, {12, 5}})
+            p.drawLine(QPointF(x * w, 9 * w), QPointF(x * w, top * w));
+        QPainterPath palm(QPointF(4.5 * w, 9 * w));
+        palm.cubicTo(QPointF(4.5 * w, 13 * w), QPointF(6 * w, 14.5 * w), QPointF(8.5 * w, 14.5 * w));
+        palm.cubicTo(QPointF(11 * w, 14.5 * w), QPointF(12 * w, 12.5 * w), QPointF(12 * w, 9 * w));
+        p.drawPath(palm);
+        break;
+    }
+    case Symbol::rectangle:
+        p.drawRoundedRect(QRectF(2 * w, 4 * w, 12 * w, 8 * w), 1.5 * w, 1.5 * w);
+        break;
+    case Symbol::circle:
+        p.drawEllipse(QPointF(8 * w, 8 * w), 6 * w, 6 * w);
+        break;
+    case Symbol::clone: {
+        p.drawRoundedRect(QRectF(1.5 * w, 1.5 * w, 8 * w, 8 * w), 1.2 * w, 1.2 * w);
+        QPen dashed = p.pen();
+        dashed.setDashPattern({1.2, 1.4});
+        p.setPen(dashed);
+        p.drawRoundedRect(QRectF(6.5 * w, 6.5 * w, 8 * w, 8 * w), 1.2 * w, 1.2 * w);
+        break;
+    }
+    case Symbol::bubble: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(1.5 * w, 2 * w, 13 * w, 9.5 * w), 2.5 * w, 2.5 * w);
+        p.drawPath(bubble);
+        p.drawPolyline(QPolygonF({QPointF(4.5 * w, 11.5 * w), QPointF(4 * w, 14.5 * w), QPointF(8 * w, 11.5 * w)}));
+        break;
+    }
+    case Symbol::undo:
+    case Symbol::redo: {
+        const bool back = symbol == Symbol::undo;
+        const auto x = [&](double v) { return (back ? v : 16 - v) * w; };
+        QPainterPath arc(QPointF(x(12.5), 13 * w));
+        arc.cubicTo(QPointF(x(12.5), 8 * w), QPointF(x(10), 5.5 * w), QPointF(x(4), 5.5 * w));
+        p.drawPath(arc);
+        p.drawPolyline(QPolygonF({QPointF(x(6.8), 2.7 * w), QPointF(x(4), 5.5 * w), QPointF(x(6.8), 8.3 * w)}));
+        break;
+    }
+    case Symbol::copy:
+        p.drawRoundedRect(QRectF(5.5 * w, 5 * w, 9 * w, 10 * w), 1.5 * w, 1.5 * w);
+        p.drawPolyline(QPolygonF({QPointF(2 * w, 11 * w), QPointF(2 * w, 1.5 * w), QPointF(10 * w, 1.5 * w),
+                                  QPointF(10 * w, 3 * w)}));
+        break;
+    case Symbol::paste:
+        p.drawRoundedRect(QRectF(2.5 * w, 3 * w, 11 * w, 12 * w), 1.5 * w, 1.5 * w);
+        p.drawRoundedRect(QRectF(5.5 * w, 1.5 * w, 5 * w, 3 * w), 1 * w, 1 * w);
+        break;
+    case Symbol::zoomOut:
+    case Symbol::zoomIn:
+        p.drawEllipse(QPointF(6.5 * w, 6.5 * w), 5 * w, 5 * w);
+        p.drawLine(QPointF(10.2 * w, 10.2 * w), QPointF(14.5 * w, 14.5 * w));
+        p.drawLine(QPointF(4 * w, 6.5 * w), QPointF(9 * w, 6.5 * w));
+        if (symbol == Symbol::zoomIn)
+            p.drawLine(QPointF(6.5 * w, 4 * w), QPointF(6.5 * w, 9 * w));
+        break;
+    case Symbol::fit:
+        p.drawLine(QPointF(2 * w, 2 * w), QPointF(6.5 * w, 6.5 * w));
+        p.drawPolyline(QPolygonF({QPointF(6.5 * w, 3 * w), QPointF(6.5 * w, 6.5 * w), QPointF(3 * w, 6.5 * w)}));
+        p.drawLine(QPointF(14 * w, 14 * w), QPointF(9.5 * w, 9.5 * w));
+        p.drawPolyline(QPolygonF({QPointF(9.5 * w, 13 * w), QPointF(9.5 * w, 9.5 * w), QPointF(13 * w, 9.5 * w)}));
+        break;
+    case Symbol::eye: {
+        QPainterPath eye(QPointF(1.5 * w, 8 * w));
+        eye.quadTo(QPointF(8 * w, 1 * w), QPointF(14.5 * w, 8 * w));
+        eye.quadTo(QPointF(8 * w, 15 * w), QPointF(1.5 * w, 8 * w));
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(8 * w, 8 * w), 2.2 * w, 2.2 * w);
+        break;
+    }
+    case Symbol::checkmarkCircle: {
+        const QPen pen = p.pen();
+        p.setPen(Qt::NoPen);
+        p.setBrush(pen.color());
+        p.drawEllipse(QPointF(8 * w, 8 * w), 7 * w, 7 * w);
+        QPen tick = pen;
+        tick.setColor(Qt::white);
+        p.setPen(tick);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(4.8 * w, 8.2 * w), QPointF(7 * w, 10.4 * w), QPointF(11.2 * w, 5.8 * w)}));
+        break;
+    }
     case Symbol::checkmark:
         p.drawLine(QPointF(3.5 * w, 8.5 * w), QPointF(6.5 * w, 11.5 * w));
         p.drawLine(QPointF(6.5 * w, 11.5 * w), QPointF(12.5 * w, 4.5 * w));
@@ -128,11 +219,8 @@ void draw(QPainter& p, Symbol symbol, double s)
     }
 }
 
-}  // namespace
-
-QIcon symbolIcon(Symbol symbol, const QColor& color, int size)
+void addSymbol(QIcon& icon, Symbol symbol, const QColor& color, int size, QIcon::Mode mode)
 {
-    QIcon icon;
     for (const int ratio : {1, 2, 3}) {
         QPixmap pixmap(size * ratio, size * ratio);
         pixmap.fill(Qt::transparent);
@@ -143,8 +231,24 @@ QIcon symbolIcon(Symbol symbol, const QColor& color, int size)
         draw(p, symbol, size * ratio);
         p.end();
         pixmap.setDevicePixelRatio(ratio);
-        icon.addPixmap(pixmap);
+        icon.addPixmap(pixmap, mode);
     }
+}
+
+}  // namespace
+
+QIcon symbolIcon(Symbol symbol, const QColor& color, int size)
+{
+    QIcon icon;
+    addSymbol(icon, symbol, color, size, QIcon::Normal);
+    return icon;
+}
+
+QIcon symbolIcon(Symbol symbol, const QColor& color, int size, const QColor& disabledColor)
+{
+    QIcon icon;
+    addSymbol(icon, symbol, color, size, QIcon::Normal);
+    addSymbol(icon, symbol, disabledColor, size, QIcon::Disabled);
     return icon;
 }
 

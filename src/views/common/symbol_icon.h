@@ -13,13 +13,31 @@ enum class Symbol {
     grid,
     search,
     sidebar,
+    // the screen editor's
+    xmark,
+    cursor,
+    hand,
+    rectangle,
+    circle,
+    clone,
+    bubble,
+    undo,
+    redo,
+    trash,
+    copy,
+    paste,
+    zoomOut,
+    zoomIn,
+    fit,
+    eye,
+    checkmarkCircle,
+    // translation
     translate,
     chevronDown,
+    // the library
     plusSquare,
     reveal,
-    trash,
     filter,
-    xmark,
     checkmark,
     palette,
     camera,
@@ -30,5 +48,7 @@ enum class Symbol {
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.
 QIcon symbolIcon(Symbol symbol, const QColor& color, int size = 16);
+// The same, drawn in `disabledColor` while its control is disabled.
+QIcon symbolIcon(Symbol symbol, const QColor& color, int size, const QColor& disabledColor);
 
 }  // namespace zembra

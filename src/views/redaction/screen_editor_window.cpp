@@ -8,11 +8,15 @@
 #include "figma/figma_avatar_cache.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_comment_layer.h"
+#include "views/redaction/editor_title_field.h"
+#include "views/redaction/editor_tool_column.h"
+#include "views/redaction/editor_top_bar.h"
 #include "views/redaction/editor_translation_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace zembra {
@@ -34,17 +38,7 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     main->setSpacing(12);
     root->addLayout(main, 1);
 
-    topBar_ = new QWidget(this);
-    topBar_->setObjectName(QStringLiteral("editorTopBar"));
-    auto* bar = new QHBoxLayout(topBar_);
-    bar->setContentsMargins(16, 12, 16, 12);
-    bar->setSpacing(12);
-    closeButton_ = new QPushButton(tr("Close"), topBar_);
-    closeButton_->setObjectName(QStringLiteral("editorClose"));
-    closeButton_->setToolTip(tr("Close (%1)").arg(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
-    connect(closeButton_, &QPushButton::clicked, this, &ScreenEditorWindow::reject);
-    bar->addWidget(closeButton_);
-    bar->addStretch(1);
+    topBar_ = new EditorTopBar(*editor_, this);
     main->addWidget(topBar_);
 
     auto* work = new QHBoxLayout;
@@ -56,40 +50,91 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     work->addLayout(column, 1);
     canvas_ = new EditorCanvas(*editor_, this);
     column->addWidget(canvas_, 1);
-    translation_ = new EditorTranslationControls(*editor_, *canvas_, *bar, systemTranslationService(), this);
+    translation_ = new EditorTranslationControls(
+        *editor_, *canvas_, *static_cast<QBoxLayout*>(topBar_->translationSlot().layout()), systemTranslationService(),
+        this);
     commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
     transportRow_->setMaximumWidth(420);
     column->addWidget(transportRow_, 0, Qt::AlignHCenter);
-    titleRow_ = new QWidget(this);
-    titleRow_->setObjectName(QStringLiteral("editorTitle"));
-    column->addWidget(titleRow_);
+    titleRow_ = new EditorTitleField(*editor_, this);
+    column->addWidget(titleRow_, 0, Qt::AlignHCenter);
 
-    toolColumn_ = new QWidget(this);
-    toolColumn_->setObjectName(QStringLiteral("editorTools"));
-    toolColumn_->setFixedWidth(46);
-    work->addWidget(toolColumn_);
+    toolColumn_ = new EditorToolColumn(*editor_, this);
+    work->addWidget(toolColumn_, 0, Qt::AlignTop);
 
     filmstrip_ = new QWidget(this);
     filmstrip_->setObjectName(QStringLiteral("editorFilmstrip"));
     root->addWidget(filmstrip_);
 
     // Regions without content yet take no room.
-    for (QWidget* region : {transportRow_, titleRow_, toolColumn_, filmstrip_})
+    for (QWidget* region : {transportRow_, filmstrip_})
         region->setVisible(false);
 
     connect(editor_.get(), &ScreenEditor::indexChanged, this, &ScreenEditorWindow::updateRegions);
     connect(editor_.get(), &ScreenEditor::loadStateChanged, this, &ScreenEditorWindow::updateRegions);
+    connect(editor_.get(), &ScreenEditor::dialogsChanged, this, &ScreenEditorWindow::showDialogs);
+    connect(editor_.get(), &ScreenEditor::problemChanged, this, &ScreenEditorWindow::showProblem);
+    addShortcuts();
     applyBackground();
+    updateRegions();
+    topBar_->refresh();
 }
 
 ScreenEditorWindow::~ScreenEditorWindow()
 {
-    // The canvas, the translation and the pins over it refer to the editor: they go first.
+    // The regions and the translation refer to the editor: they go first.
+    for (QMessageBox* box : {moveBox_.data(), closeBox_.data(), revertBox_.data(), videoBox_.data(), problemBox_.data()})
+        delete box;
     delete commentLayer_;
     delete translation_;
     delete canvas_;
+    delete topBar_;
+    delete titleRow_;
+    delete toolColumn_;
+}
+
+QWidget& ScreenEditorWindow::translationSlot() const
+{
+    return topBar_->translationSlot();
+}
+
+void ScreenEditorWindow::addShortcuts()
+{
+    ScreenEditor& e = *editor_;
+    const auto add = [this](const QKeySequence& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    // A disabled control ignores its key too.
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), [&e] {
+        if (e.saveEnabled() && (!e.isClip() || e.videoEditable()))
+            e.save();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), [&e] {
+        if (e.undoEnabled())
+            e.undo();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [&e] {
+        if (e.redoEnabled())
+            e.redoLast();
+    });
+    for (const auto key : {Qt::Key_Delete, Qt::Key_Backspace})
+        add(QKeySequence(key), [&e] {
+            if (e.deleteEnabled())
+                e.deleteSelected();
+        });
+    add(QKeySequence(Qt::CTRL | Qt::Key_C), [&e] {
+        if (!e.copyDisabled())
+            e.copy();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_V), [&e] { e.pasteCommand(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Minus), [&e] { e.zoomOut(); });
+    for (const auto key : {Qt::Key_Equal, Qt::Key_Plus})
+        add(QKeySequence(Qt::CTRL | key), [&e] { e.zoomIn(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), [&e] { e.fit(); });
 }
 
 void ScreenEditorWindow::updateRegions()
@@ -97,22 +142,95 @@ void ScreenEditorWindow::updateRegions()
     // The transport row belongs to editable clips; the tool column to stills and editable
     // clips. Both stay hidden while they hold nothing.
     transportRow_->setVisible(editor_->videoEditable() && transportRow_->layout());
-    toolColumn_->setVisible((!editor_->isClip() || editor_->videoEditable()) && toolColumn_->layout());
-    titleRow_->setVisible(titleRow_->layout() != nullptr);
+    toolColumn_->setVisible(!editor_->isClip() || editor_->videoEditable());
     filmstrip_->setVisible(filmstrip_->layout() != nullptr);
+}
+
+QMessageBox* ScreenEditorWindow::ask(const QString& name, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, const std::vector<std::pair<QString, int>>& buttons,
+                                     std::function<void(int role)> answer)
+{
+    auto* box = new QMessageBox(icon, windowTitle(), title, QMessageBox::NoButton, this);
+    box->setObjectName(name);
+    box->setInformativeText(text);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& [label, role] : buttons) {
+        // "&" is shown as written, not taken as a mnemonic.
+        QPushButton* b = box->addButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                                        QMessageBox::ButtonRole(role));
+        b->setObjectName(label);
+        if (role == QMessageBox::RejectRole)
+            box->setEscapeButton(b);
+    }
+    auto answered = std::make_shared<bool>(false);
+    connect(box, &QMessageBox::buttonClicked, this, [box, answer, answered](QAbstractButton* button) {
+        *answered = true;
+        answer(int(box->buttonRole(button)));
+    });
+    // Dismissed any other way: the cancel answer.
+    connect(box, &QMessageBox::finished, this, [answer, answered] {
+        if (!*answered)
+            answer(int(QMessageBox::RejectRole));
+    });
+    box->open();
+    return box;
+}
+
+void ScreenEditorWindow::showDialogs()
+{
+    ScreenEditor& e = *editor_;
+    const auto unsaved = [&e](int role) {
+        if (role == QMessageBox::AcceptRole)
+            return ScreenEditor::UnsavedAnswer::save;
+        return role == QMessageBox::DestructiveRole ? ScreenEditor::UnsavedAnswer::discard
+                                                    : ScreenEditor::UnsavedAnswer::cancel;
+    };
+    if (e.pendingIndex() && !moveBox_)
+        moveBox_ = ask(QStringLiteral("editorMoveQuestion"), QMessageBox::Question, ScreenEditor::unsavedChangesText(),
+                       QString(),
+                       {{QStringLiteral("Save & Continue"), QMessageBox::AcceptRole},
+                        {QStringLiteral("Discard changes"), QMessageBox::DestructiveRole},
+                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+                       [&e, unsaved](int role) { e.answerMove(unsaved(role)); });
+    if (e.showCloseConfirm() && !closeBox_)
+        closeBox_ = ask(QStringLiteral("editorCloseQuestion"), QMessageBox::Question,
+                        ScreenEditor::unsavedChangesText(), QString(),
+                        {{QStringLiteral("Save & Close"), QMessageBox::AcceptRole},
+                         {QStringLiteral("Discard changes"), QMessageBox::DestructiveRole},
+                         {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+                        [&e, unsaved](int role) { e.answerClose(unsaved(role)); });
+    if (e.showRevertConfirm() && !revertBox_)
+        revertBox_ = ask(QStringLiteral("editorRevertQuestion"), QMessageBox::Warning,
+                         ScreenEditor::revertQuestionText(), QString(),
+                         {{QStringLiteral("Revert"), QMessageBox::DestructiveRole},
+                          {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+                         [&e](int role) { e.answerRevert(role == QMessageBox::DestructiveRole); });
+    if (e.videoSaveFailed() && !videoBox_)
+        videoBox_ = ask(QStringLiteral("editorVideoSaveFailed"), QMessageBox::Warning,
+                        ScreenEditor::videoSaveFailedTitle(), ScreenEditor::videoSaveFailedText(),
+                        {{QStringLiteral("OK"), QMessageBox::RejectRole}}, [&e](int) { e.dismissVideoSaveFailed(); });
+}
+
+void ScreenEditorWindow::showProblem()
+{
+    ScreenEditor& e = *editor_;
+    if (!e.problem() || problemBox_)
+        return;
+    problemBox_ = ask(QStringLiteral("editorProblem"), QMessageBox::Warning, *e.problem(), QString(),
+                      {{QStringLiteral("OK"), QMessageBox::RejectRole}}, [&e](int) { e.dismissProblem(); });
 }
 
 void ScreenEditorWindow::reject()
 {
-    if (editor_->host().onClose)
-        editor_->host().onClose();
-    else
-        QDialog::reject();
+    editor_->attemptClose();
 }
 
 void ScreenEditorWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A copy made in another editor is there to paste.
+    editor_->restoreClipboard();
     if (loaded_)
         return;
     loaded_ = true;
@@ -120,11 +238,22 @@ void ScreenEditorWindow::showEvent(QShowEvent* event)
     updateRegions();
 }
 
+void ScreenEditorWindow::hideEvent(QHideEvent* event)
+{
+    // A rename still waiting for its pause is handed over before the editor goes.
+    editor_->endTitleEditing();
+    QDialog::hideEvent(event);
+}
+
 void ScreenEditorWindow::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         applyBackground();
+        topBar_->applyColors();
+        toolColumn_->applyColors();
+        titleRow_->applyColors();
+    }
 }
 
 void ScreenEditorWindow::applyBackground()

@@ -1,16 +1,24 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
 
 #include <memory>
 
+class QMessageBox;
 class QVBoxLayout;
 class QHBoxLayout;
-class QPushButton;
 
 namespace zembra {
 
 class EditorCanvas;
+class EditorTitleField;
+class EditorToolColumn;
+class EditorTopBar;
 class EditorCommentLayer;
 class EditorTranslationControls;
 class ScreenEditor;
@@ -34,35 +42,49 @@ public:
     EditorTranslationControls& translation() const { return *translation_; }
 
     // The regions other parts of the editor fill in.
-    QWidget& topBar() const { return *topBar_; }
+    EditorTopBar& topBar() const { return *topBar_; }
+    // Where the translation menu goes in the top bar.
+    QWidget& translationSlot() const;
     QWidget& transportRow() const { return *transportRow_; }
-    QWidget& titleRow() const { return *titleRow_; }
-    QWidget& toolColumn() const { return *toolColumn_; }
+    EditorTitleField& titleRow() const { return *titleRow_; }
+    EditorToolColumn& toolColumn() const { return *toolColumn_; }
     QWidget& filmstrip() const { return *filmstrip_; }
 
     QSize sizeHint() const override { return idealEditorSize; }
 
 public Q_SLOTS:
-    // Escape and the close button: the host's close action ends the editor.
+    // Escape, the close button and the window's own close: the editor asks about unsaved
+    // changes, then the host's close action ends it.
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void applyBackground();
     void updateRegions();
+    void showDialogs();
+    void showProblem();
+    void addShortcuts();
+    // A question or alert over the editor, answered through `answer` with the clicked button's role.
+    QMessageBox* ask(const QString& name, QMessageBox::Icon icon, const QString& title, const QString& text,
+                     const std::vector<std::pair<QString, int>>& buttons, std::function<void(int role)> answer);
 
     std::unique_ptr<ScreenEditor> editor_;
     EditorCanvas* canvas_ = nullptr;
     EditorCommentLayer* commentLayer_ = nullptr;
     EditorTranslationControls* translation_ = nullptr;
-    QWidget* topBar_ = nullptr;
-    QPushButton* closeButton_ = nullptr;
+    EditorTopBar* topBar_ = nullptr;
     QWidget* transportRow_ = nullptr;
-    QWidget* titleRow_ = nullptr;
-    QWidget* toolColumn_ = nullptr;
+    EditorTitleField* titleRow_ = nullptr;
+    EditorToolColumn* toolColumn_ = nullptr;
+    QPointer<QMessageBox> moveBox_;
+    QPointer<QMessageBox> closeBox_;
+    QPointer<QMessageBox> revertBox_;
+    QPointer<QMessageBox> videoBox_;
+    QPointer<QMessageBox> problemBox_;
     QWidget* filmstrip_ = nullptr;
     bool loaded_ = false;
 };

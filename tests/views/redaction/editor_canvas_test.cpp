@@ -1,4 +1,6 @@
 #include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_tool_column.h"
+#include "views/redaction/editor_top_bar.h"
 
 #include "design/palette.h"
 #include "editor/drag_engine.h"
@@ -213,7 +215,9 @@ TEST(ScreenEditorWindow, LaysOutTheRegionsAndClosesThroughTheHost)
     const QRect canvas = window->canvas().geometry();
     EXPECT_EQ(canvas.left(), 16);
     EXPECT_GT(canvas.top(), window->topBar().geometry().bottom());
-    EXPECT_EQ(canvas.right(), window->width() - 17);
+    // The tool column stands right of it, 12 points away.
+    EXPECT_EQ(canvas.right() + 13, window->toolColumn().geometry().left());
+    EXPECT_EQ(window->toolColumn().geometry().right(), window->width() - 17);
     EXPECT_GT(canvas.height(), 600);
     EXPECT_EQ(window->editor().containerSize(), QSizeF(canvas.size()));
 

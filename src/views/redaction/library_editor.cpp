@@ -1,7 +1,8 @@
-#include "views/redaction/read_only_editor.h"
+#include "views/redaction/library_editor.h"
 
 #include "editor/library_comment_actions.h"
 #include "editor/screen_editor.h"
+#include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "views/redaction/screen_editor_window.h"
 
@@ -13,8 +14,8 @@
 
 namespace zembra {
 
-ScreenEditorWindow* openReadOnlyEditor(FlowLibrary& library, AppSettings& settings, const QString& folderName,
-                                       const FlowMeta& meta, int index, QWidget* parent)
+ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& settings, const QString& folderName,
+                                      const FlowMeta& meta, int index, QWidget* parent)
 {
     QStringList files;
     QStringList paths;
@@ -39,6 +40,29 @@ ScreenEditorWindow* openReadOnlyEditor(FlowLibrary& library, AppSettings& settin
     host.hasOriginal = [lib, folderName, file](int i) { return lib && lib->hasOriginal(folderName, file(i)); };
     host.loadThreads = [lib, folderName, file](int i) {
         return lib ? lib->figmaThreads(folderName, file(i)) : std::vector<FigmaThread>{};
+    };
+    host.persist = [lib, folderName, file](int i, const std::vector<RedactShape>& shapes, const RedactStyle& style,
+                                           const std::vector<PatchDraft>& patches) {
+        if (!lib)
+            return QtFuture::makeReadyFuture(false);
+        return lib->saveEditsInBackground(folderName, file(i), shapes, style, patches);
+    };
+    host.persistVideo = [lib, folderName, file](int i, const std::vector<RedactShape>& shapes,
+                                                const RedactStyle& style) {
+        if (!lib)
+            return QtFuture::makeReadyFuture(false);
+        return lib->saveVideoEdits(folderName, file(i), shapes, style);
+    };
+    host.revert = [lib, folderName, file](int i) {
+        if (!lib)
+            return false;
+        // The bake under way would put its result back over the restored capture.
+        if (ScreenEditor::isClipPath(file(i)) && lib->isSavingClip(folderName))
+            throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folderName);
+        return lib->revertScreen(folderName, file(i));
+    };
+    host.renameScreen = [lib, folderName, file](int i, const std::optional<QString>& name) {
+        return lib && lib->renameScreen(folderName, file(i), name);
     };
     host.loadTextLines = [lib, folderName, file](int i) {
         return lib ? lib->textLines(folderName, file(i)) : std::nullopt;

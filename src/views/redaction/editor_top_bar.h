@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+class QButtonGroup;
+class QGraphicsOpacityEffect;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QPropertyAnimation;
+class QPushButton;
+class QToolButton;
+
+namespace zembra {
+
+class ScreenEditor;
+
+// The editor's top row: close, the position in the list, and for a screen that can be edited
+// reveal, the original toggle, a place for the translation menu, revert, the blur theme, the
+// busy and saved marks and Save. It keeps no state: it draws the editor's and forwards clicks.
+class EditorTopBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorTopBar(ScreenEditor& editor, QWidget* parent = nullptr);
+
+    // Where the translation menu goes (between Original and Revert); shown for stills once it
+    // holds a widget.
+    QWidget& translationSlot() const { return *translationSlot_; }
+
+    void refresh();
+    // Colours of the window's appearance; the window calls it when that changes.
+    void applyColors();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showSaved(bool shown);
+
+    ScreenEditor& editor_;
+    QToolButton* close_ = nullptr;
+    QLabel* counter_ = nullptr;
+    QPushButton* reveal_ = nullptr;
+    QPushButton* original_ = nullptr;
+    QWidget* translationSlot_ = nullptr;
+    QPushButton* revert_ = nullptr;
+    QLabel* themeLabel_ = nullptr;
+    QWidget* theme_ = nullptr;
+    QPushButton* light_ = nullptr;
+    QPushButton* dark_ = nullptr;
+    QProgressBar* busy_ = nullptr;
+    QToolButton* saved_ = nullptr;
+    QGraphicsOpacityEffect* savedOpacity_ = nullptr;
+    QPropertyAnimation* savedFade_ = nullptr;
+    QPushButton* save_ = nullptr;
+};
+
+}  // namespace zembra
