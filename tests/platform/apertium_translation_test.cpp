@@ -142,7 +142,8 @@ ApertiumTranslation::Options scriptedMode(const QTemporaryDir& dir, const QStrin
     if (!script.isEmpty())
         writeFile(program, script, true);
     writeFile(dir.filePath("modes/eng-spa.mode"), "'" + program.toUtf8() + "' $1\n");
-    options.timeout = std::chrono::milliseconds(500);
+    // Generous: a loaded machine can take seconds to start a shell; only the hanging scripts wait it out.
+    options.timeout = std::chrono::milliseconds(4000);
     return options;
 }
 
@@ -191,7 +192,7 @@ TEST(ApertiumTranslation, HungOrDyingProgramsAreReportedAsFailures)
         QTemporaryDir dir;
         ApertiumTranslation service(scriptedMode(dir, c.name, c.script));
         auto session = service.makeSession(QString("en"), "es");
-        const TranslationResult result = translateNow(*session, "Hello", 10000);
+        const TranslationResult result = translateNow(*session, "Hello", 30000);
         EXPECT_FALSE(result.text);
         EXPECT_FALSE(result.cancelled);
         EXPECT_EQ(result.failure, c.failure);
@@ -250,6 +251,6 @@ TEST(ApertiumTranslation, DestroyingASessionStopsItsRequestWithoutCallingBack)
     session.reset();
     // Requests are answered in order: once this one is back, the first one's answer came and went.
     auto later = service.makeSession(QString("en"), "es");
-    EXPECT_FALSE(translateNow(*later, "Hello", 10000).text);
+    EXPECT_FALSE(translateNow(*later, "Hello", 30000).text);
     EXPECT_FALSE(called);
 }
