@@ -206,13 +206,6 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawPolygon(QPolygonF({QPointF(1.5 * w, 3.5 * w), QPointF(6 * w, 3.5 * w), QPointF(7.5 * w, 5 * w),
                                  QPointF(14.5 * w, 5 * w), QPointF(14.5 * w, 13 * w), QPointF(1.5 * w, 13 * w)}));
         break;
-    case Symbol::bubble: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(1.5 * w, 2 * w, 13 * w, 9.5 * w), 3 * w, 3 * w);
-        p.drawPath(bubble);
-        p.drawPolyline(QPolygonF({QPointF(4 * w, 11.5 * w), QPointF(3.5 * w, 14.5 * w), QPointF(7 * w, 11.5 * w)}));
-        break;
-    }
     case Symbol::chevronDown:
         p.drawPolyline(QPolygonF({QPointF(3.5 * w, 6 * w), QPointF(8 * w, 10.5 * w), QPointF(12.5 * w, 6 * w)}));
         break;

@@ -43,7 +43,6 @@ enum class Symbol {
     camera,
     eyeSlash,
     folder,
-    bubble,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.
