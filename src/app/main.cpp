@@ -1,10 +1,12 @@
 #include "app/application_shell.h"
 #include "app/main_window.h"
+#include "hotkeys/global_shortcuts.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
 #include "storage/file_system.h"
 #include "storage/library_location.h"
 #include "update/updater_controller.h"
+#include "views/capture/capture_screen.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -43,8 +45,20 @@ int main(int argc, char** argv)
         }
     }
 
+    // The named global shortcuts, grabbed on the X server for the whole run (inert without one).
+    zembra::GlobalShortcuts shortcuts(store, std::make_unique<zembra::X11KeyGrab>());
+
+    zembra::ApplicationShell::Options options;
+    options.hooks.makeCapture = [&shortcuts](zembra::AppSettings& settings,
+                                             const std::optional<zembra::CaptureAppendTarget>& target,
+                                             std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
+        zembra::CaptureScreenOptions capture;
+        capture.shortcuts = &shortcuts;
+        return new zembra::CaptureScreen(settings, target, std::move(onFlowSaved), std::move(capture), parent);
+    };
+
     zembra::UpdaterController updater;
-    zembra::ApplicationShell shell(settings, updater, {});
+    zembra::ApplicationShell shell(settings, updater, std::move(options));
     QObject::connect(&instance, &zembra::SingleInstance::newWindowRequested, &shell,
                      [&shell] { shell.openMainWindow(); });
     shell.openMainWindow();
