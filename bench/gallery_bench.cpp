@@ -7,20 +7,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace zembra;
+using bench::ensureApplication;
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "zembra_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 class NoRecognizer : public TextRecognizer {
 public:

@@ -14,18 +14,18 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
-#include "bench_application.h"
 #include "noise_library.h"
+
+#include "bench_application.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 
 using namespace zembra;
+using bench::ensureApplication;
 
 namespace {
-
-using bench::ensureApplication;
 
 class CountingRecognizer : public TextRecognizer {
 public:
@@ -110,7 +110,7 @@ using bench::waitForPass;
 
 void BM_Reload5000(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     IndexedLibrary lib(5000, 20, false);
     auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*lib.settings, recognizer);
@@ -127,7 +127,7 @@ BENCHMARK(BM_Reload5000)->Unit(benchmark::kMillisecond);
 // nothing, and publishes nothing new.
 void BM_NoChangePass5000Flows100000Screens(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     IndexedLibrary lib(5000, 20, true);
     auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*lib.settings, recognizer);
@@ -172,7 +172,7 @@ struct StillsApplication {
 
 void BM_ExportApplicationFromLibrary(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     StillsApplication app;
     const auto recognizer = std::make_shared<CountingRecognizer>();
     FlowLibrary library(*app.source, recognizer);
@@ -187,7 +187,7 @@ BENCHMARK(BM_ExportApplicationFromLibrary)->Unit(benchmark::kMillisecond)->UseRe
 // previous round), as the import command does.
 void BM_ImportApplicationIntoLibrary(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureApplication();
     StillsApplication app;
     const auto recognizer = std::make_shared<CountingRecognizer>();
     {

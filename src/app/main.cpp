@@ -3,7 +3,7 @@
 #include "hotkeys/global_shortcuts.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 #include "storage/library_location.h"
 #include "update/updater_controller.h"
 #include "views/capture/capture_screen.h"

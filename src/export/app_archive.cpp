@@ -5,10 +5,10 @@
 #include "models/uuid_text.h"
 #include "platform/zip_error.h"
 #include "platform/zip_writer.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
-#include "storage/json_coding.h"
-#include "storage/library_paths.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "json/json_coding.h"
+#include "platform/library_paths.h"
 
 #include <QDir>
 #include <QSet>
@@ -42,7 +42,7 @@ void manifestFields(F& field, M& m)
 
 }  // namespace
 
-void decodeValue(const QJsonValue& v, const QString& path, AppArchive::Manifest& out)
+void decodeValue(const JsonValue& v, const QString& path, AppArchive::Manifest& out)
 {
     readFields(v, path, [&](auto& f) { manifestFields(f, out); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/app_error.h"
 #include "models/flow_meta.h"
 #include "models/library_index.h"
@@ -83,7 +84,7 @@ private:
     static void zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination);
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, AppArchive::Manifest& out);
+void decodeValue(const JsonValue& v, const QString& path, AppArchive::Manifest& out);
 QJsonValue encodeValue(const AppArchive::Manifest& m);
 
 }  // namespace zembra

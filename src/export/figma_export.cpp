@@ -3,11 +3,11 @@
 #include "models/uuid_text.h"
 #include "platform/zip_error.h"
 #include "platform/zip_writer.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
-#include "storage/json_coding.h"
-#include "storage/library_paths.h"
+#include "json/json_coding.h"
+#include "platform/library_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ void manifestFields(F& field, M& m)
 
 }  // namespace
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest::Screen& out)
+void decodeValue(const JsonValue& v, const QString& path, FigmaExport::Manifest::Screen& out)
 {
     readFields(v, path, [&](auto& f) { screenFields(f, out); });
 }
@@ -50,7 +50,7 @@ QJsonValue encodeValue(const FigmaExport::Manifest::Screen& s)
     return writeFields([&](auto& f) { screenFields(f, s); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest& out)
+void decodeValue(const JsonValue& v, const QString& path, FigmaExport::Manifest& out)
 {
     readFields(v, path, [&](auto& f) { manifestFields(f, out); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/app_error.h"
 #include "models/flow_meta.h"
 
@@ -61,9 +62,9 @@ public:
     static QString exportFlow(const FlowMeta& meta, const QString& sourceFolder, const QString& destination);
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest::Screen& out);
+void decodeValue(const JsonValue& v, const QString& path, FigmaExport::Manifest::Screen& out);
 QJsonValue encodeValue(const FigmaExport::Manifest::Screen& s);
-void decodeValue(const QJsonValue& v, const QString& path, FigmaExport::Manifest& out);
+void decodeValue(const JsonValue& v, const QString& path, FigmaExport::Manifest& out);
 QJsonValue encodeValue(const FigmaExport::Manifest& m);
 
 }  // namespace zembra

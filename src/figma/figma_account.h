@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -16,6 +18,6 @@ struct FigmaAccount {
     bool operator==(const FigmaAccount&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaAccount& out);
+void decodeValue(const JsonValue& v, const QString& path, FigmaAccount& out);
 
 }  // namespace zembra

@@ -2,7 +2,7 @@
 
 #include "figma/figma_node_reader.h"
 #include "figma/internet_date_time.h"
-#include "storage/json_encoder.h"
+#include "json/json_encoder.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -62,14 +62,14 @@ struct NodesEntry {
     FigmaNode document;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, Offset& out)
+void decodeValue(const JsonValue& v, const QString& path, Offset& out)
 {
     const JsonObjectReader r(v, path);
     r.optional("x", out.x);
     r.optional("y", out.y);
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, Meta& out)
+void decodeValue(const JsonValue& v, const QString& path, Meta& out)
 {
     const JsonObjectReader r(v, path);
     r.optional("node_id", out.nodeId);
@@ -78,7 +78,7 @@ void decodeValue(const QJsonValue& v, const QString& path, Meta& out)
     r.optional("y", out.y);
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, User& out)
+void decodeValue(const JsonValue& v, const QString& path, User& out)
 {
     const JsonObjectReader r(v, path);
     r.optional("id", out.id);
@@ -86,7 +86,7 @@ void decodeValue(const QJsonValue& v, const QString& path, User& out)
     r.optional("img_url", out.imgUrl);
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, Entry& out)
+void decodeValue(const JsonValue& v, const QString& path, Entry& out)
 {
     const JsonObjectReader r(v, path);
     r.required("id", out.id);
@@ -98,7 +98,7 @@ void decodeValue(const QJsonValue& v, const QString& path, Entry& out)
     r.optional("resolved_at", out.resolvedAt);
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, NodesEntry& out)
+void decodeValue(const JsonValue& v, const QString& path, NodesEntry& out)
 {
     const JsonObjectReader r(v, path);
     r.required("document", out.document);
@@ -327,24 +327,25 @@ FigmaNode FigmaAPI::decodeFile(const QByteArray& data)
 
 std::optional<FigmaNode> FigmaAPI::decodeNodes(const QByteArray& data, const QString& id)
 {
-    const JsonObjectReader r(parseJson(data), QString());
-    const QJsonValue nodes = r.object().value(QLatin1String("nodes"));
-    if (nodes.isUndefined())
+    const JsonDocument document = JsonDocument::parse(data);
+    const JsonObjectReader r(document.root(), QString());
+    const std::optional<JsonValue> nodes = r.member("nodes");
+    if (!nodes)
         throw JsonError(JsonError::Kind::missingKey, QStringLiteral("nodes"), QString());
-    if (nodes.isNull())
+    if (nodes->isNull())
         throw JsonError(JsonError::Kind::nullValue, QStringLiteral("nodes"), QString());
-    if (!nodes.isObject())
+    if (!nodes->isObject())
         throwWrongType(QStringLiteral("nodes"), "an object of node entries");
     // Every entry must decode, not only the asked one: a null entry fails the answer.
     std::optional<FigmaNode> found;
-    const QJsonObject entries = nodes.toObject();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        const QString entryPath = QStringLiteral("nodes.") + it.key();
-        if (it.value().isNull())
+    for (const JsonMember member : nodes->members()) {
+        const QString key = QString::fromUtf8(member.key.data(), qsizetype(member.key.size()));
+        const QString entryPath = QStringLiteral("nodes.") + key;
+        if (member.value.isNull())
             throw JsonError(JsonError::Kind::nullValue, entryPath, QString());
         NodesEntry entry;
-        decodeValue(it.value(), entryPath, entry);
-        if (it.key() == id)
+        decodeValue(member.value, entryPath, entry);
+        if (key == id)
             found = std::move(entry.document);
     }
     return found;
@@ -352,7 +353,8 @@ std::optional<FigmaNode> FigmaAPI::decodeNodes(const QByteArray& data, const QSt
 
 QString FigmaAPI::decodeCommentId(const QByteArray& data)
 {
-    const JsonObjectReader r(parseJson(data), QString());
+    const JsonDocument document = JsonDocument::parse(data);
+    const JsonObjectReader r(document.root(), QString());
     QString id;
     r.required("id", id);
     return id;
@@ -360,7 +362,8 @@ QString FigmaAPI::decodeCommentId(const QByteArray& data)
 
 std::vector<FigmaCommentRef> FigmaAPI::decodeComments(const QByteArray& data)
 {
-    const JsonObjectReader r(parseJson(data), QString());
+    const JsonDocument document = JsonDocument::parse(data);
+    const JsonObjectReader r(document.root(), QString());
     std::vector<Entry> entries;
     r.required("comments", entries);
     std::vector<FigmaCommentRef> out;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <map>
@@ -33,7 +35,6 @@ struct FigmaNode {
     bool operator==(const FigmaNode&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaNode::Box& out);
-void decodeValue(const QJsonValue& v, const QString& path, FigmaNode& out);
+void decodeValue(const JsonValue& v, const QString& path, FigmaNode& out);
 
 }  // namespace zembra

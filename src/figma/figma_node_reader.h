@@ -2,21 +2,23 @@
 
 #include "figma/figma_node.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 
 namespace zembra {
 
-// Reads a file answer ({"document": node, …}) from its bytes straight into FigmaNode: no
-// intermediate JSON document and no recursion, so a large tree decodes quickly and a deep one
-// cannot exhaust the stack. As strict as the record decoders: every value is checked, and a
-// fault throws JsonError with its key path (JsonError::syntax for malformed JSON). Containers
-// nest at most `maxNesting` deep, as in QJsonDocument, which also bounds the depth of the
-// records built (their destructors recurse).
+class JsonValue;
+
+// Decodes Figma file trees into FigmaNode without recursion, so that a deep tree cannot
+// exhaust the stack and a large one is read in one pass over each node's members. As strict
+// as the record decoders: every value is checked, and a fault throws JsonError with its key
+// path (JsonError::syntax for malformed JSON). Nesting is bounded by JsonDocument, which
+// also bounds the depth of the records built (their destructors recurse).
 class FigmaNodeReader {
 public:
-    static constexpr int maxNesting = 1024;
-
-    static FigmaNode readFile(const QByteArray& data);
+    // A file answer: {"document": node, …}.
+    static FigmaNode readFile(QByteArrayView data);
+    // The node at `v` and everything under it; errors name key paths under `path`.
+    static void readNode(const JsonValue& v, const QString& path, FigmaNode& out);
 };
 
 }  // namespace zembra

@@ -1,9 +1,9 @@
 #include "gallery/gallery_search_index.h"
 
+#include "gallery/substring_search.h"
 #include "library/flow_library.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zembra {
 namespace {
@@ -11,10 +11,7 @@ namespace {
 // First occurrence of the needle in [from, to), or null.
 const char* search(const char* from, const char* to, const QByteArray& needle)
 {
-    if (needle.size() == 1)
-        return static_cast<const char*>(std::memchr(from, needle.at(0), static_cast<size_t>(to - from)));
-    return static_cast<const char*>(memmem(from, static_cast<size_t>(to - from), needle.constData(),
-                                           static_cast<size_t>(needle.size())));
+    return findSubstring(from, static_cast<size_t>(to - from), needle.constData(), static_cast<size_t>(needle.size()));
 }
 
 }  // namespace

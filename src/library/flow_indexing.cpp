@@ -1,8 +1,9 @@
 #include "library/flow_indexing.h"
 
 #include "ocr/screen_ocr.h"
-#include "storage/file_system.h"
-#include "storage/json_coding.h"
+#include "platform/file_system.h"
+#include "storage/file_times.h"
+#include "json/json_coding.h"
 
 #include <QFile>
 

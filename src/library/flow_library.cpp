@@ -1,10 +1,11 @@
 #include "library/flow_library.h"
+#include "storage/store_journal.h"
 
 #include "library/library_grouping.h"
 #include "ocr/screen_ocr.h"
 #include "storage/app_settings.h"
-#include "storage/file_system.h"
-#include "storage/json_coding.h"
+#include "platform/file_system.h"
+#include "json/json_coding.h"
 #include "platform/system_memory.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,12 @@ FlowStore FlowLibrary::store() const
 void FlowLibrary::reload()
 {
     metaCache_.clear();
+    // An operation cut short is finished or undone before anything is read.
+    try {
+        JournalRun::open(store());
+    } catch (const std::exception& e) {
+        qWarning("Library recovery failed: %s", e.what());
+    }
     LibraryIndex index;
     try {
         index = decodeJson<LibraryIndex>(FileSystem::readFile(store().indexPath()));

@@ -7,7 +7,7 @@
 #include "redaction/image_redactor.h"
 #include "redaction/still_file.h"
 #include "redaction/video_redactor.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "storage/thumbnail_cache.h"
 #include "storage/thumbnail_store.h"

@@ -3,9 +3,9 @@
 #include "library/flow_library.h"
 #include "library/library_grouping.h"
 #include "ocr/ocr_sidecar.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 #include "storage/folder_name.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 #include <QDebug>
 #include <QFile>

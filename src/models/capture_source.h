@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace zembra {
 enum class CaptureSource { manual, autoCapture };
 
 QString rawValue(CaptureSource source);
-void decodeValue(const QJsonValue& v, const QString& path, CaptureSource& out);
+void decodeValue(const JsonValue& v, const QString& path, CaptureSource& out);
 QJsonValue encodeValue(CaptureSource source);
 
 }  // namespace zembra

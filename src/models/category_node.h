@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -12,7 +14,7 @@ struct CategoryNode {
     bool operator==(const CategoryNode&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, CategoryNode& out);
+void decodeValue(const JsonValue& v, const QString& path, CategoryNode& out);
 QJsonValue encodeValue(const CategoryNode& c);
 
 }  // namespace zembra

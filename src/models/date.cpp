@@ -1,5 +1,7 @@
 #include "models/date.h"
 
+#include "json/json_coding.h"
+
 #include <QTimeZone>
 
 #include <chrono>
@@ -17,5 +19,14 @@ QDateTime Date::toDateTime() const
 {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds() * 1000.0), Qt::UTC);
 }
+
+void decodeValue(const JsonValue& v, const QString& path, Date& out)
+{
+    if (!v.isNumber())
+        throwWrongType(path, "a date (a number of seconds)");
+    out.sinceReferenceDate = v.toDouble();
+}
+
+QJsonValue encodeValue(const Date& v) { return encodeValue(v.sinceReferenceDate); }
 
 }  // namespace zembra

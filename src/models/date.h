@@ -1,6 +1,9 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QDateTime>
+#include <QJsonValue>
 #include <compare>
 
 namespace zembra {
@@ -19,5 +22,9 @@ struct Date {
 
     auto operator<=>(const Date&) const = default;
 };
+
+// Stored as its number of seconds.
+void decodeValue(const JsonValue& v, const QString& path, Date& out);
+QJsonValue encodeValue(const Date& v);
 
 }  // namespace zembra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/date.h"
 
 #include <QJsonValue>
@@ -20,7 +21,7 @@ struct FigmaReply {
     bool operator==(const FigmaReply&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaReply& out);
+void decodeValue(const JsonValue& v, const QString& path, FigmaReply& out);
 QJsonValue encodeValue(const FigmaReply& r);
 
 }  // namespace zembra

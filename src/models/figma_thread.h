@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/figma_reply.h"
 
 #include <vector>
@@ -22,7 +23,7 @@ struct FigmaThread {
     bool operator==(const FigmaThread&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaThread& out);
+void decodeValue(const JsonValue& v, const QString& path, FigmaThread& out);
 QJsonValue encodeValue(const FigmaThread& t);
 
 }  // namespace zembra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/screen_ref.h"
 
 #include <vector>
@@ -26,7 +27,7 @@ struct FlowMeta {
     bool operator==(const FlowMeta&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, FlowMeta& out);
+void decodeValue(const JsonValue& v, const QString& path, FlowMeta& out);
 QJsonValue encodeValue(const FlowMeta& m);
 
 }  // namespace zembra

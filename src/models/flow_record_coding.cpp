@@ -5,7 +5,7 @@
 #include "models/number_format.h"
 #include "models/screen_comment.h"
 #include "models/screen_ref.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 namespace zembra {
 namespace {
@@ -88,7 +88,7 @@ QString rawValue(CaptureSource source)
     return source == CaptureSource::autoCapture ? QStringLiteral("auto") : QStringLiteral("manual");
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, CaptureSource& out)
+void decodeValue(const JsonValue& v, const QString& path, CaptureSource& out)
 {
     const QString text = enumText(v, path);
     if (text == QLatin1String("manual"))
@@ -115,7 +115,7 @@ bool ScreenComment::isDirty() const
     return *postedSignature != signature();
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, ScreenComment& out)
+void decodeValue(const JsonValue& v, const QString& path, ScreenComment& out)
 {
     readFields(v, path, [&](auto& f) { commentFields(f, out); });
 }
@@ -125,7 +125,7 @@ QJsonValue encodeValue(const ScreenComment& c)
     return writeFields([&](auto& f) { commentFields(f, c); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaReply& out)
+void decodeValue(const JsonValue& v, const QString& path, FigmaReply& out)
 {
     readFields(v, path, [&](auto& f) { replyFields(f, out); });
 }
@@ -135,7 +135,7 @@ QJsonValue encodeValue(const FigmaReply& r)
     return writeFields([&](auto& f) { replyFields(f, r); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, FigmaThread& out)
+void decodeValue(const JsonValue& v, const QString& path, FigmaThread& out)
 {
     readFields(v, path, [&](auto& f) { threadFields(f, out); });
 }
@@ -145,7 +145,7 @@ QJsonValue encodeValue(const FigmaThread& t)
     return writeFields([&](auto& f) { threadFields(f, t); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, ScreenRef& out)
+void decodeValue(const JsonValue& v, const QString& path, ScreenRef& out)
 {
     readFields(v, path, [&](auto& f) { screenFields(f, out); });
 }
@@ -155,7 +155,7 @@ QJsonValue encodeValue(const ScreenRef& s)
     return writeFields([&](auto& f) { screenFields(f, s); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, FlowMeta& out)
+void decodeValue(const JsonValue& v, const QString& path, FlowMeta& out)
 {
     readFields(v, path, [&](auto& f) { flowFields(f, out); });
 }

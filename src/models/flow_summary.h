@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/date.h"
 
 #include <QJsonValue>
@@ -21,7 +22,7 @@ struct FlowSummary {
     bool operator==(const FlowSummary&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, FlowSummary& out);
+void decodeValue(const JsonValue& v, const QString& path, FlowSummary& out);
 QJsonValue encodeValue(const FlowSummary& s);
 
 }  // namespace zembra

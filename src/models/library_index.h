@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/category_node.h"
 #include "models/flow_summary.h"
 
@@ -13,7 +14,7 @@ struct LibraryIndex {
     std::vector<CategoryNode> categories;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, LibraryIndex& out);
+void decodeValue(const JsonValue& v, const QString& path, LibraryIndex& out);
 QJsonValue encodeValue(const LibraryIndex& index);
 
 }  // namespace zembra

@@ -1,5 +1,5 @@
 #include "models/library_index.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 namespace zembra {
 namespace {
@@ -25,7 +25,7 @@ void indexFields(F& field, I& index)
 
 }  // namespace
 
-void decodeValue(const QJsonValue& v, const QString& path, FlowSummary& out)
+void decodeValue(const JsonValue& v, const QString& path, FlowSummary& out)
 {
     readFields(v, path, [&](auto& f) { summaryFields(f, out); });
 }
@@ -35,7 +35,7 @@ QJsonValue encodeValue(const FlowSummary& s)
     return writeFields([&](auto& f) { summaryFields(f, s); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, CategoryNode& out)
+void decodeValue(const JsonValue& v, const QString& path, CategoryNode& out)
 {
     readFields(v, path, [&](auto& f) { f("name", out.name); });
 }
@@ -45,7 +45,7 @@ QJsonValue encodeValue(const CategoryNode& c)
     return writeFields([&](auto& f) { f("name", c.name); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, LibraryIndex& out)
+void decodeValue(const JsonValue& v, const QString& path, LibraryIndex& out)
 {
     readFields(v, path, [&](auto& f) { indexFields(f, out); });
 }

@@ -1,6 +1,6 @@
 #include "models/media_filter.h"
 
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 namespace zembra {
 
@@ -26,7 +26,7 @@ std::optional<MediaFilter> mediaFilterFromRaw(const QString& raw)
     return std::nullopt;
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, MediaFilter& out)
+void decodeValue(const JsonValue& v, const QString& path, MediaFilter& out)
 {
     const QString text = enumText(v, path);
     const auto filter = mediaFilterFromRaw(text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <array>
@@ -16,7 +18,7 @@ inline constexpr std::array<MediaFilter, 3> allMediaFilters{MediaFilter::all, Me
 QString rawValue(MediaFilter filter);
 // Exact, case-sensitive match of a raw value; anything else is no filter.
 std::optional<MediaFilter> mediaFilterFromRaw(const QString& raw);
-void decodeValue(const QJsonValue& v, const QString& path, MediaFilter& out);
+void decodeValue(const JsonValue& v, const QString& path, MediaFilter& out);
 QJsonValue encodeValue(MediaFilter filter);
 
 }  // namespace zembra

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "json/json_value.h"
+
+#include <QJsonValue>
+
 namespace zembra {
 
 // A rectangle normalised to its image: fractions of width and height, origin top left.
@@ -14,5 +18,9 @@ struct NormRect {
     double maxY() const { return y + height; }
     bool operator==(const NormRect&) const = default;
 };
+
+// Stored as [[x, y], [width, height]]; extra members are ignored.
+void decodeValue(const JsonValue& v, const QString& path, NormRect& out);
+QJsonValue encodeValue(const NormRect& r);
 
 }  // namespace zembra

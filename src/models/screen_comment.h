@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/date.h"
 
 #include <QJsonValue>
@@ -27,7 +28,7 @@ struct ScreenComment {
     bool operator==(const ScreenComment&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, ScreenComment& out);
+void decodeValue(const JsonValue& v, const QString& path, ScreenComment& out);
 QJsonValue encodeValue(const ScreenComment& c);
 
 }  // namespace zembra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/capture_source.h"
 #include "models/date.h"
 #include "models/figma_thread.h"
@@ -29,7 +30,7 @@ struct ScreenRef {
     bool operator==(const ScreenRef&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, ScreenRef& out);
+void decodeValue(const JsonValue& v, const QString& path, ScreenRef& out);
 QJsonValue encodeValue(const ScreenRef& s);
 
 }  // namespace zembra

@@ -1,6 +1,6 @@
 #include "ocr/ocr_sidecar.h"
 #include "ocr/text_line.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 namespace zembra {
 namespace {
@@ -37,7 +37,7 @@ void TextLine::setTranslation(const QString& translated, const QString& language
     (*translations)[language] = translated;
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, TextLine& out)
+void decodeValue(const JsonValue& v, const QString& path, TextLine& out)
 {
     readFields(v, path, [&](auto& f) { lineFields(f, out); });
 }
@@ -47,7 +47,7 @@ QJsonValue encodeValue(const TextLine& line)
     return writeFields([&](auto& f) { lineFields(f, line); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, OCRSidecar::Entry& out)
+void decodeValue(const JsonValue& v, const QString& path, OCRSidecar::Entry& out)
 {
     readFields(v, path, [&](auto& f) { entryFields(f, out); });
 }
@@ -57,7 +57,7 @@ QJsonValue encodeValue(const OCRSidecar::Entry& entry)
     return writeFields([&](auto& f) { entryFields(f, entry); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, OCRSidecar& out)
+void decodeValue(const JsonValue& v, const QString& path, OCRSidecar& out)
 {
     readFields(v, path, [&](auto& f) { sidecarFields(f, out); });
 }

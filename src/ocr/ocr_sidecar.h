@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "ocr/text_line.h"
 
 #include <QJsonValue>
@@ -30,9 +31,9 @@ struct OCRSidecar {
     bool operator==(const OCRSidecar&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, OCRSidecar::Entry& out);
+void decodeValue(const JsonValue& v, const QString& path, OCRSidecar::Entry& out);
 QJsonValue encodeValue(const OCRSidecar::Entry& entry);
-void decodeValue(const QJsonValue& v, const QString& path, OCRSidecar& out);
+void decodeValue(const JsonValue& v, const QString& path, OCRSidecar& out);
 QJsonValue encodeValue(const OCRSidecar& sidecar);
 
 }  // namespace zembra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/norm_rect.h"
 
 #include <QJsonValue>
@@ -22,7 +23,7 @@ struct TextLine {
     bool operator==(const TextLine&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, TextLine& out);
+void decodeValue(const JsonValue& v, const QString& path, TextLine& out);
 QJsonValue encodeValue(const TextLine& line);
 
 }  // namespace zembra

@@ -3,7 +3,7 @@
 #include "platform/zip_error.h"
 #include "platform/zip_layout.h"
 #include "platform/zip_timestamps.h"
-#include "storage/library_paths.h"
+#include "platform/library_paths.h"
 
 #include <QFile>
 #include <QSet>

@@ -3,9 +3,9 @@
 #include "models/uuid_text.h"
 #include "platform/zip_error.h"
 #include "platform/zip_timestamps.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
-#include "storage/library_paths.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "platform/library_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -265,18 +265,8 @@ void ZipWriter::commit()
     archive_ = nullptr;
     buffers_.clear();
 
-    const QByteArray temp = QFile::encodeName(tempPath_);
-    const int fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        discard();
-        throw ZipError(ZipError::Kind::createFailed, destination_, errnoText(err));
-    }
-    ::close(fd);
     try {
-        FileSystem::replaceItem(tempPath_, destination_);
+        FileSystem::commitFile(tempPath_, destination_);
     } catch (...) {
         discard();
         throw;

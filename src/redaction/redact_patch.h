@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/norm_rect.h"
 
 #include <QJsonValue>
@@ -17,7 +18,7 @@ struct RedactPatch {
     bool operator==(const RedactPatch&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, RedactPatch& out);
+void decodeValue(const JsonValue& v, const QString& path, RedactPatch& out);
 QJsonValue encodeValue(const RedactPatch& patch);
 
 }  // namespace zembra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -11,7 +13,7 @@ enum class RedactPreset { light, dark };
 
 QString rawValue(RedactPreset preset);
 std::optional<RedactPreset> redactPresetFromRaw(const QString& raw);
-void decodeValue(const QJsonValue& v, const QString& path, RedactPreset& out);
+void decodeValue(const JsonValue& v, const QString& path, RedactPreset& out);
 QJsonValue encodeValue(RedactPreset preset);
 
 }  // namespace zembra

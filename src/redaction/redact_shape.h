@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/json_value.h"
 #include "models/norm_rect.h"
 
 #include <QJsonValue>
@@ -19,9 +20,9 @@ struct RedactShape {
 };
 
 QString rawValue(RedactShape::Kind kind);
-void decodeValue(const QJsonValue& v, const QString& path, RedactShape::Kind& out);
+void decodeValue(const JsonValue& v, const QString& path, RedactShape::Kind& out);
 QJsonValue encodeValue(RedactShape::Kind kind);
-void decodeValue(const QJsonValue& v, const QString& path, RedactShape& out);
+void decodeValue(const JsonValue& v, const QString& path, RedactShape& out);
 QJsonValue encodeValue(const RedactShape& shape);
 
 }  // namespace zembra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/json_value.h"
+
 #include <QJsonValue>
 
 namespace zembra {
@@ -15,7 +17,7 @@ struct RedactStyle {
     bool operator==(const RedactStyle&) const = default;
 };
 
-void decodeValue(const QJsonValue& v, const QString& path, RedactStyle& out);
+void decodeValue(const JsonValue& v, const QString& path, RedactStyle& out);
 QJsonValue encodeValue(const RedactStyle& style);
 
 }  // namespace zembra

@@ -3,7 +3,7 @@
 #include "redaction/redact_preset.h"
 #include "redaction/redact_shape.h"
 #include "redaction/redact_style.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 namespace zembra {
 namespace {
@@ -40,7 +40,7 @@ QString rawValue(RedactShape::Kind kind)
     return kind == RedactShape::Kind::ellipse ? QStringLiteral("ellipse") : QStringLiteral("rect");
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, RedactShape::Kind& out)
+void decodeValue(const JsonValue& v, const QString& path, RedactShape::Kind& out)
 {
     const QString text = enumText(v, path);
     if (text == QLatin1String("rect"))
@@ -53,7 +53,7 @@ void decodeValue(const QJsonValue& v, const QString& path, RedactShape::Kind& ou
 
 QJsonValue encodeValue(RedactShape::Kind kind) { return rawValue(kind); }
 
-void decodeValue(const QJsonValue& v, const QString& path, RedactShape& out)
+void decodeValue(const JsonValue& v, const QString& path, RedactShape& out)
 {
     out.id = QUuid::createUuid();
     readFields(v, path, [&](auto& f) { shapeFields(f, out); });
@@ -64,7 +64,7 @@ QJsonValue encodeValue(const RedactShape& shape)
     return writeFields([&](auto& f) { shapeFields(f, shape); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, RedactStyle& out)
+void decodeValue(const JsonValue& v, const QString& path, RedactStyle& out)
 {
     readFields(v, path, [&](auto& f) { styleFields(f, out); });
 }
@@ -74,7 +74,7 @@ QJsonValue encodeValue(const RedactStyle& style)
     return writeFields([&](auto& f) { styleFields(f, style); });
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, RedactPatch& out)
+void decodeValue(const JsonValue& v, const QString& path, RedactPatch& out)
 {
     out.id = QUuid::createUuid();
     readFields(v, path, [&](auto& f) { patchFields(f, out); });
@@ -99,7 +99,7 @@ std::optional<RedactPreset> redactPresetFromRaw(const QString& raw)
     return std::nullopt;
 }
 
-void decodeValue(const QJsonValue& v, const QString& path, RedactPreset& out)
+void decodeValue(const JsonValue& v, const QString& path, RedactPreset& out)
 {
     const QString text = enumText(v, path);
     const auto preset = redactPresetFromRaw(text);

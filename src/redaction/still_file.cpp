@@ -1,8 +1,8 @@
 #include "redaction/still_file.h"
 
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "platform/png_codec.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
 
 #include <QBuffer>
 #include <QImageReader>

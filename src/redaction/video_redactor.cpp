@@ -4,8 +4,8 @@
 #include "platform/media_error.h"
 #include "platform/video_reader.h"
 #include "platform/video_transcoder.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -68,7 +68,7 @@ bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QStri
     };
     try {
         VideoTranscoder::transcode(from, temporary, [&](VideoPlanes& frame) { return redaction->apply(frame); }, progress);
-        FileSystem::replaceItem(temporary, to);
+        FileSystem::commitFile(temporary, to);
     } catch (const AppError&) {
         return discard();
     } catch (const std::bad_alloc&) {

@@ -4,9 +4,9 @@
 #include "models/uuid_text.h"
 #include "session/leftover_sessions.h"
 #include "session/session_error.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
-#include "storage/json_coding.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "json/json_coding.h"
 #include "storage/slug.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "storage/app_settings.h"
 
-#include "storage/json_encoder.h"
+#include "json/json_encoder.h"
 #include "storage/library_location.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "storage/file_times.h"
 
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "storage/flow_store.h"
 
 #include "models/flow_meta.h"
-#include "storage/file_system.h"
-#include "storage/library_paths.h"
+#include "platform/file_system.h"
+#include "platform/library_paths.h"
 #include "storage/slug.h"
 
 #include <QDir>

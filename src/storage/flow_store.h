@@ -2,7 +2,7 @@
 
 #include "models/flow_meta.h"
 #include "models/library_index.h"
-#include "storage/json_encoder.h"
+#include "json/json_encoder.h"
 #include "ocr/text_line.h"
 #include "storage/thumb_edits.h"
 
@@ -83,6 +83,8 @@ public:
     // Removes the category and application folders of a flow when they are empty. Never throws.
     void pruneEmptyParents(const QString& folderName) const;
 
+    // "." + leaf + ".deleting-" + a new UUID, the leaf shortened so that the name fits.
+    static QString quarantineLeaf(const QString& leaf);
     // Takes the flow out of index.json and its folder off the disk through a hidden quarantine folder.
     void deleteFlow(const QString& folderName) const;
     // Deletes the flow only when its record has no screens and is not kept when empty.
@@ -112,6 +114,14 @@ public:
 
     // The flow's record, or absent when meta.json can't be read or decoded.
     std::optional<FlowMeta> readMetaIfReadable(const QString& folderName) const;
+    struct RecordFile {
+        FlowMeta meta;
+        QByteArray data;  // as read, to put back unchanged
+    };
+    // The same with the bytes it was decoded from.
+    std::optional<RecordFile> readRecordFile(const QString& folderName) const;
+    // The library-relative path of a flow's file, as journals name it.
+    static QString relativeFile(const QString& folderName, const QString& filename);
     QString ocrPath(const QString& folderName) const;
 
     // "01.png", "02.mov", ...: position numbers at least two digits wide, extensions kept.

@@ -1,10 +1,12 @@
 #include "models/uuid_text.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 #include "storage/flow_deletion_cleanup_error.h"
 #include "storage/flow_deletion_rollback_error.h"
 #include "storage/flow_store.h"
 #include "storage/folder_name.h"
 #include "storage/nested_error.h"
+#include "storage/slug.h"
+#include "storage/store_journal.h"
 
 #include <QFileInfo>
 
@@ -12,8 +14,44 @@
 
 namespace zembra {
 
+namespace {
+
+bool indexWritten(const FlowStore& store, const QByteArray& data)
+{
+    try {
+        return FileSystem::readFile(store.indexPath()) == data;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void finishDeletion(const FlowStore& store, JournalRun& run, const QString& folderName,
+                    const std::optional<QString>& quarantinePath)
+{
+    if (quarantinePath) {
+        try {
+            store.folderRemover(*quarantinePath);
+        } catch (...) {
+            // The journal stays: the next open removes what is left.
+            throw FlowDeletionCleanupError(*quarantinePath, NestedError::current());
+        }
+    }
+    store.pruneEmptyParents(folderName);
+    run.finish();
+}
+
+}  // namespace
+
+QString FlowStore::quarantineLeaf(const QString& leaf)
+{
+    const QString suffix = QStringLiteral(".deleting-") + newUuidText();
+    // Names are limited to 255 bytes: a long leaf (an older folder) is shortened.
+    return QLatin1Char('.') + Slug::truncated(leaf, 255 - 1 - suffix.toUtf8().size()) + suffix;
+}
+
 void FlowStore::deleteFlow(const QString& folderName) const
 {
+    JournalRun::recover(*this);
     // Resolving first means an empty or escaping name can never quarantine the root or
     // anything outside the library.
     const QString flowPath = folderPath(folderName);
@@ -28,42 +66,62 @@ void FlowStore::deleteFlow(const QString& folderName) const
     if (hadEntry)
         newIndex = encoder().encode(snapshot.index);
 
+    StoreJournal plan;
+    plan.operation = QStringLiteral("deleteFlow");
     std::optional<QString> quarantinePath;
     if (FileSystem::exists(flowPath)) {
         const QString parent = QFileInfo(flowPath).path();
-        const QString prefix = QLatin1Char('.') + FolderName::leaf(folderName) + QStringLiteral(".deleting-");
         QString candidate;
         do {
-            candidate = parent + QLatin1Char('/') + prefix + newUuidText();
+            candidate = parent + QLatin1Char('/') + quarantineLeaf(FolderName::leaf(folderName));
         } while (FileSystem::exists(candidate));
-        folderMover(flowPath, candidate);
         quarantinePath = candidate;
+        const QString relative = FolderName::join(FolderName::parent(folderName), QFileInfo(candidate).fileName());
+        plan.stage.push_back({folderName, relative, true});
+        plan.removals.push_back(relative);
+    }
+    if (hadEntry)
+        plan.unindex.push_back(folderName);
+    plan.prune.push_back(folderName);
+
+    JournalRun run(*this, std::move(plan));
+    try {
+        if (quarantinePath)
+            folderMover(flowPath, *quarantinePath);
+        run.commit();
+    } catch (...) {
+        run.undo();
+        throw;
     }
 
     if (newIndex) {
         try {
             indexWriter(*newIndex, indexPath());
         } catch (...) {
-            if (!quarantinePath)
-                throw;
-            const NestedError writeError = NestedError::current();
-            try {
-                folderMover(*quarantinePath, flowPath);
-            } catch (...) {
-                throw FlowDeletionRollbackError(flowPath, *quarantinePath, writeError, NestedError::current());
+            if (indexWritten(*this, *newIndex)) {
+                // Only syncing failed after the rename: the flow is out of the index, so the
+                // deletion goes on rather than leave its folder unreachable.
+                return finishDeletion(*this, run, folderName, quarantinePath);
             }
+            const NestedError writeError = NestedError::current();
+            // Should the folder not go back now, the next open puts it back.
+            try {
+                run.uncommit();
+            } catch (...) {
+            }
+            if (quarantinePath) {
+                try {
+                    folderMover(*quarantinePath, flowPath);
+                } catch (...) {
+                    throw FlowDeletionRollbackError(flowPath, *quarantinePath, writeError, NestedError::current());
+                }
+            }
+            run.finish();
             writeError.rethrow();
         }
     }
 
-    if (quarantinePath) {
-        try {
-            folderRemover(*quarantinePath);
-        } catch (...) {
-            throw FlowDeletionCleanupError(*quarantinePath, NestedError::current());
-        }
-    }
-    pruneEmptyParents(folderName);
+    finishDeletion(*this, run, folderName, quarantinePath);
 }
 
 bool FlowStore::deleteFlowIfEmpty(const QString& folderName) const

@@ -1,8 +1,8 @@
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
-#include "storage/library_paths.h"
-#include "storage/unsafe_name_error.h"
+#include "platform/library_paths.h"
+#include "platform/unsafe_name_error.h"
 
 #include <QFile>
 

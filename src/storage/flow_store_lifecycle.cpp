@@ -2,15 +2,16 @@
 #include "storage/empty_flow_creation_error.h"
 #include "storage/empty_flow_folder_still_exists_error.h"
 #include "storage/empty_flow_rollback_error.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "storage/flow_store.h"
 #include "storage/folder_name.h"
-#include "storage/library_paths.h"
+#include "platform/library_paths.h"
 #include "storage/nested_error.h"
 #include "storage/slug.h"
-#include "storage/unsafe_name_error.h"
+#include "storage/store_journal.h"
+#include "platform/unsafe_name_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,11 +91,15 @@ void copyFolder(const QString& from, const QString& to)
         throw FileError(FileError::Kind::writeFailed, to, QStringLiteral("File exists"));
     if (!FileSystem::isDirectory(from))
         throw FileError(FileError::Kind::notFound, from, QStringLiteral("Not a folder"));
+    try {
+        FileSystem::copyItem(from, to);
+    } catch (const FileError&) {
+        std::error_code ignored;
+        fs::remove_all(fs::path(to.toStdString()), ignored);
+        throw;
+    }
     std::error_code ec;
-    fs::copy(fs::path(from.toStdString()), fs::path(to.toStdString()),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (!ec)
-        keepModificationTimes(from, to, ec);
+    keepModificationTimes(from, to, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(fs::path(to.toStdString()), ignored);
@@ -175,6 +180,7 @@ FlowSummary FlowStore::createEmptyFlow(const std::optional<QString>& application
 
 QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) const
 {
+    JournalRun::recover(*this);
     const QString oldPath = folderPath(folderName);
     const QString newParent = relativeParent(meta.application, meta.categoryL1);
     if (newParent == FolderName::parent(folderName)) {
@@ -201,26 +207,44 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         directoryCreator(categoryPath, true);
         // The folder keeps its own leaf, not one made again from the flow's name.
         newPath = categoryPath + QLatin1Char('/') + uniqueLeaf(FolderName::leaf(folderName), categoryPath);
-        FileSystem::moveItem(oldPath, newPath);
     } catch (...) {
         dropCreatedParents();
         throw;
     }
-
     const QString name = newParent + QLatin1Char('/') + FolderName::leaf(newPath);
+
+    // The record as it was goes back with the folder when the run can't finish.
+    const std::optional<RecordFile> old = readRecordFile(folderName);
+    StoreJournal plan;
+    plan.operation = QStringLiteral("updateFlow");
+    plan.stage.push_back({folderName, name, true});
+    plan.records.push_back({relativeFile(name, QStringLiteral("meta.json")),
+                            old ? std::optional<QByteArray>(old->data) : std::nullopt, encoder().encode(meta), name,
+                            folderName});
+    plan.prune.push_back(folderName);
+    std::optional<JournalRun> run;
     try {
-        writeMeta(meta, name);
+        run.emplace(*this, std::move(plan));
+        FileSystem::moveItem(oldPath, newPath);
+    } catch (...) {
+        if (run)
+            run->undo();
+        dropCreatedParents();
+        throw;
+    }
+
+    try {
+        run->commit();
+        recordWriter(run->journal().records.front().after, filePath(name, QStringLiteral("meta.json")));
         appendToIndex(summary(meta, name));
     } catch (...) {
-        // The index still names the old folder: put the folder back where it points.
-        try {
-            FileSystem::moveItem(newPath, oldPath);
-            dropCreatedParents();
-        } catch (const std::exception&) {
-        }
+        // The index still names the old folder: the folder and its record go back where it points.
+        run->undo();
+        dropCreatedParents();
         throw;
     }
     pruneEmptyParents(folderName);
+    run->finish();
     return name;
 }
 

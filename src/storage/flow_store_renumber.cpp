@@ -1,9 +1,12 @@
 #include "models/uuid_text.h"
 #include "ocr/ocr_sidecar.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
 #include "storage/slug.h"
+#include "storage/store_journal.h"
+
+#include <QFileInfo>
 
 #include <QDir>
 #include <QSet>
@@ -37,8 +40,7 @@ QSet<QString> entrySet(const QString& folder)
     }
 }
 
-// The moves of one renumbering through the staging folder, logged so that they can be
-// played back in reverse.
+// The moves of one renumbering through the staging folder.
 class StagedMoves {
 public:
     StagedMoves(const FlowStore& store, QString flow)
@@ -49,67 +51,30 @@ public:
     QString staged(const QString& name) const { return staging_ + QLatin1Char('/') + name; }
     QString inFlow(const QString& name) const { return flow_ + QLatin1Char('/') + name; }
 
-    // Puts back what an interrupted run left in the staging folder, under the names it has
-    // there, wherever that name is free. Never fails.
-    void recover()
-    {
-        if (!FileSystem::exists(staging_))
-            return;
-        QStringList names;
-        try {
-            names = FileSystem::entryNames(staging_);
-        } catch (const FileError&) {
-        }
-        for (const QString& name : names) {
-            if (FileSystem::exists(inFlow(name)))
-                continue;
-            try {
-                FileSystem::moveItem(staged(name), inFlow(name));
-            } catch (const AppError&) {
-            }
-        }
-        close();
-    }
-
-    // Creates the staging folder; it must be empty, since phase two takes everything in it.
+    // Creates the staging folder. Whatever an earlier run left there is no journal's: it is
+    // set aside, never put back by guessing from its names. The folder must end up empty,
+    // since phase two takes everything in it.
     void open()
     {
+        close();
         store_.directoryCreator(staging_, true);
         if (!FileSystem::entryNames(staging_).isEmpty())
             throw FileError(FileError::Kind::moveFailed, staging_,
                             QStringLiteral("Files left by an interrupted renumbering could not be set aside"));
     }
 
-    void move(const QString& from, const QString& to)
-    {
-        store_.fileMover(from, to);
-        log_.emplace_back(from, to);
-    }
+    void move(const QString& from, const QString& to) { store_.fileMover(from, to); }
 
     // Phase two: everything staged goes to its final name. A file already there that the
     // record doesn't list is set aside rather than replaced.
-    void unstage()
+    void unstage(const std::vector<QString>& names)
     {
-        for (const QString& name : FileSystem::entryNames(staging_)) {
+        for (const QString& name : names) {
             const QString target = inFlow(name);
             if (FileSystem::exists(target))
                 move(target, setAsideFolder() + QLatin1Char('/') + name);
             move(staged(name), target);
         }
-    }
-
-    // Every logged move backwards; a move that fails is skipped and its file stays where it is.
-    void rollback() noexcept
-    {
-        for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
-            try {
-                store_.fileMover(it->second, it->first);
-            } catch (...) {
-            }
-        }
-        log_.clear();
-        if (!setAside_.isEmpty())
-            QDir().rmdir(setAside_);  // only when empty again
     }
 
     // Removes the staging folder when it is empty; otherwise keeps what it holds in a
@@ -140,7 +105,6 @@ private:
     QString flow_;
     QString staging_;
     QString setAside_;
-    std::vector<std::pair<QString, QString>> log_;
 };
 
 }  // namespace
@@ -172,10 +136,11 @@ QString FlowStore::originalFilename(const QString& filename)
 
 ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
 {
-    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
-    if (!read)
+    JournalRun::recover(*this);
+    std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
         return {};
-    FlowMeta meta = std::move(*read);
+    FlowMeta meta = record->meta;
 
     std::vector<QString> oldNames;
     for (const auto& s : meta.screens)
@@ -202,52 +167,59 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
     }
 
     StagedMoves moves(*this, folderPath(folderName));
-    moves.recover();
-    moves.open();
 
+    // The whole run is planned first: every move, and the record it ends with.
+    StoreJournal plan;
+    plan.operation = QStringLiteral("renumber");
+    plan.folders.push_back(relativeFile(folderName, stagingName));
+    const auto stage = [&](const QString& from, const QString& stagedName) {
+        plan.stage.push_back({relativeFile(folderName, from), relativeFile(folderName, stagingName + QLatin1Char('/') + stagedName)});
+        plan.install.push_back({relativeFile(folderName, stagingName + QLatin1Char('/') + stagedName), relativeFile(folderName, stagedName)});
+    };
     ThumbEdits edits;
-    try {
-        for (const std::size_t i : changed) {
-            ScreenRef& screen = meta.screens[i];
-            const QString& o = oldNames[i];
-            const QString& n = newNames[i];
-            moves.move(filePath(folderName, o), moves.staged(n));
-            edits.renames.push_back(ThumbEdits::Rename{filePath(folderName, o), filePath(folderName, n)});
-
-            const QString original = filePath(folderName, originalFilename(o));
-            if (FileSystem::exists(original))
-                moves.move(original, moves.staged(originalFilename(n)));
-
-            if (screen.patches) {
-                const QString stem = splitExtension(n).first;
-                std::vector<RedactPatch> renamed;
-                for (const RedactPatch& patch : *screen.patches) {
-                    RedactPatch moved = patch;
-                    const QString image = filePath(folderName, patch.file);
-                    // A patch whose image is gone keeps its record; it must not block renumbering.
-                    if (FileSystem::exists(image)) {
-                        moved.file = stem + QStringLiteral(".patch-") + newUuidText() + QStringLiteral(".png");
-                        moves.move(image, moves.staged(moved.file));
-                    }
-                    renamed.push_back(std::move(moved));
-                }
-                screen.patches = std::move(renamed);
+    for (const std::size_t i : changed) {
+        ScreenRef& screen = meta.screens[i];
+        const QString& o = oldNames[i];
+        const QString& n = newNames[i];
+        stage(o, n);
+        edits.renames.push_back(ThumbEdits::Rename{filePath(folderName, o), filePath(folderName, n)});
+        if (FileSystem::exists(filePath(folderName, originalFilename(o))))
+            stage(originalFilename(o), originalFilename(n));
+        if (screen.patches) {
+            const QString stem = splitExtension(n).first;
+            for (RedactPatch& patch : *screen.patches) {
+                // A patch whose image is gone keeps its record; it must not block renumbering.
+                if (!FileSystem::exists(filePath(folderName, patch.file)))
+                    continue;
+                const QString renamed = stem + QStringLiteral(".patch-") + newUuidText() + QStringLiteral(".png");
+                stage(patch.file, renamed);
+                patch.file = renamed;
             }
-            screen.filename = n;
         }
-        moves.unstage();
+        screen.filename = n;
+    }
+    meta.screensRenumberedAt = Date::now();
+    plan.records.push_back({relativeFile(folderName, QStringLiteral("meta.json")), record->data, encoder().encode(meta), folderName});
+
+    JournalRun run(*this, std::move(plan));
+    try {
+        moves.open();
     } catch (...) {
-        moves.rollback();
-        moves.close();
+        run.undo();
         throw;
     }
-
-    meta.screensRenumberedAt = Date::now();
     try {
-        writeMeta(meta, folderName);
+        std::vector<QString> stagedNames;
+        for (const StoreJournal::Move& m : run.journal().stage) {
+            moves.move(root_ + QLatin1Char('/') + m.from, root_ + QLatin1Char('/') + m.to);
+            stagedNames.push_back(QFileInfo(m.to).fileName());
+        }
+        run.commit();
+        moves.unstage(stagedNames);
+        recordWriter(run.journal().records.front().after, filePath(folderName, QStringLiteral("meta.json")));
     } catch (...) {
         // The record still names the old files: put them back so both agree.
-        moves.rollback();
+        run.undo();
         moves.close();
         throw;
     }
@@ -270,6 +242,7 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
     }
 
     appendToIndex(summary(meta, folderName));
+    run.finish();
     return edits;
 }
 

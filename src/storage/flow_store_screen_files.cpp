@@ -1,10 +1,11 @@
 #include "models/uuid_text.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
-#include "storage/json_coding.h"
-#include "storage/json_error.h"
+#include "json/json_coding.h"
+#include "json/json_error.h"
 #include "storage/screen_order_error.h"
+#include "storage/store_journal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -87,74 +88,91 @@ std::vector<QString> filesOf(const FlowStore& store, const QString& folderName, 
     return files;
 }
 
-void removeQuietly(const std::vector<QString>& paths)
+// False when some file could not be removed.
+bool removeQuietly(const std::vector<QString>& paths)
 {
+    bool all = true;
     for (const QString& path : paths) {
         try {
             if (FileSystem::exists(path))
                 FileSystem::removeItem(path);
         } catch (const AppError&) {
+            all = false;
         }
     }
+    return all;
+}
+
+QString relativeTo(const FlowStore& store, const QString& path)
+{
+    return path.mid(store.root().size() + 1);
 }
 
 // Writes the record and its index entry, then removes the files of the screens it no longer
 // lists. The record goes first, so a failed write leaves every file where it was; once it is
-// written, the files go even when the index upsert fails.
-void commitDeletion(const FlowStore& store, const FlowMeta& meta, const QString& folderName,
-                    const std::vector<QString>& doomed)
+// written, the files go even when the index upsert fails. The journal finishes the whole
+// deletion when the run is cut short.
+void commitDeletion(const FlowStore& store, const FlowStore::RecordFile& record, const FlowMeta& meta,
+                    const QString& folderName, const std::vector<QString>& doomed)
 {
-    store.writeMeta(meta, folderName);
+    StoreJournal plan;
+    plan.operation = QStringLiteral("deleteScreens");
+    plan.committed = true;
+    const QByteArray after = FlowStore::encoder().encode(meta);
+    plan.records.push_back({FlowStore::relativeFile(folderName, metaName), record.data, after, folderName});
+    for (const QString& path : doomed)
+        plan.removals.push_back(relativeTo(store, path));
+    JournalRun run(store, std::move(plan));
+    try {
+        store.recordWriter(after, store.filePath(folderName, metaName));
+    } catch (...) {
+        // A write can fail after its rename (syncing the folder): undone by what is on disk.
+        run.undo();
+        throw;
+    }
     try {
         store.appendToIndex(FlowStore::summary(meta, folderName));
     } catch (...) {
         removeQuietly(doomed);
         throw;
     }
-    removeQuietly(doomed);
+    // A file that stays is left to the journal: the next run or open removes it.
+    if (removeQuietly(doomed))
+        run.finish();
 }
 
-// Screen files moved or copied into place under provisional names, logged so that a failure
-// before the records are written can take them all back.
+// Screen files moved or copied into place under provisional names: planned first, so that
+// the journal holds every step before any is taken.
 class ProvisionalFiles {
 public:
     explicit ProvisionalFiles(const FlowStore& store) : store_(store) {}
 
-    void move(const QString& from, const QString& to)
+    void move(const QString& from, const QString& to) { moves_.push_back({relativeTo(store_, from), relativeTo(store_, to)}); }
+    void copy(const QString& from, const QString& to) { copies_.push_back({relativeTo(store_, from), relativeTo(store_, to)}); }
+
+    StoreJournal plan(const QString& operation) const
     {
-        store_.fileMover(from, to);
-        moves_.emplace_back(from, to);
+        StoreJournal j;
+        j.operation = operation;
+        j.stage = moves_;
+        j.copies = copies_;
+        return j;
     }
 
-    void copy(const QString& from, const QString& to)
+    // Takes the planned steps in order.
+    static void run(const FlowStore& store, const StoreJournal& j)
     {
-        store_.fileCopier(from, to);
-        copies_.push_back(to);
-    }
-
-    // Backwards, so that a file moved twice ends where it started; every step is tried.
-    void undo() noexcept
-    {
-        for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
-            try {
-                store_.fileMover(it->second, it->first);
-            } catch (...) {
-            }
-        }
-        for (auto it = copies_.rbegin(); it != copies_.rend(); ++it) {
-            try {
-                FileSystem::removeItem(*it);
-            } catch (...) {
-            }
-        }
-        moves_.clear();
-        copies_.clear();
+        const QString root = store.root() + QLatin1Char('/');
+        for (const auto& m : j.stage)
+            store.fileMover(root + m.from, root + m.to);
+        for (const auto& c : j.copies)
+            store.fileCopier(root + c.from, root + c.to);
     }
 
 private:
     const FlowStore& store_;
-    std::vector<std::pair<QString, QString>> moves_;
-    std::vector<QString> copies_;
+    std::vector<StoreJournal::Move> moves_;
+    std::vector<StoreJournal::Move> copies_;
 };
 
 // The names a new screen file of the flow must not take: what the folder holds, and what its
@@ -232,48 +250,11 @@ ScreenRef copyScreenFile(const FlowStore& store, const ScreenRef& screen, const 
     return copy;
 }
 
-struct RecordFile {
-    FlowMeta meta;
-    QByteArray data;  // as read, to put back unchanged
-};
-
-std::optional<RecordFile> readRecordFile(const FlowStore& store, const QString& folderName)
-{
-    const QString path = store.filePath(folderName, metaName);
-    try {
-        QByteArray data = FileSystem::readFile(path);
-        FlowMeta meta = decodeJson<FlowMeta>(data);
-        return RecordFile{std::move(meta), std::move(data)};
-    } catch (const FileError&) {
-        return std::nullopt;
-    } catch (const JsonError&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 FlowStore::FileCopier FlowStore::defaultFileCopier()
 {
-    // Through a hidden temporary file renamed over the target, so the target is never half-written.
-    return [](const QString& from, const QString& to) {
-        const QString temp = QFileInfo(to).path() + QStringLiteral("/.") + newUuidText() + QStringLiteral(".tmp");
-        std::error_code ec;
-        fs::copy_file(fs::path(QFile::encodeName(from).toStdString()), fs::path(QFile::encodeName(temp).toStdString()),
-                      fs::copy_options::none, ec);
-        if (ec) {
-            std::error_code ignored;
-            fs::remove(fs::path(QFile::encodeName(temp).toStdString()), ignored);
-            throw FileError(FileError::Kind::writeFailed, to, QString::fromStdString(ec.message()));
-        }
-        try {
-            FileSystem::replaceItem(temp, to);
-        } catch (...) {
-            std::error_code ignored;
-            fs::remove(fs::path(QFile::encodeName(temp).toStdString()), ignored);
-            throw;
-        }
-    };
+    return [](const QString& from, const QString& to) { FileSystem::copyFile(from, to); };
 }
 
 FlowStore::FolderLister FlowStore::defaultFolderLister()
@@ -310,39 +291,42 @@ QString FlowStore::nextScreenFilename(const QSet<QString>& existing, const QStri
 
 ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& filename) const
 {
-    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
-    if (!read)
+    JournalRun::recover(*this);
+    std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
         return {};
-    FlowMeta meta = std::move(*read);
+    FlowMeta meta = record->meta;
+    filePath(folderName, filename);
 
-    const QString path = filePath(folderName, filename);
-    std::vector<QString> doomed{path, filePath(folderName, originalFilename(filename))};
+    // Only what the record lists is a screen: any other name ("meta.json", ".thumbs") stays.
+    std::vector<QString> doomed;
     std::vector<ScreenRef> leaving;
     for (const ScreenRef& screen : meta.screens) {
         if (screen.filename != filename)
             continue;
-        // Only the first screen of that name has its patch images removed.
-        if (leaving.empty() && screen.patches) {
-            for (const auto& patch : *screen.patches)
-                doomed.push_back(filePath(folderName, patch.file));
-        }
+        // The first screen of that name brings its original and patch images.
+        if (leaving.empty())
+            doomed = filesOf(*this, folderName, screen);
         leaving.push_back(screen);
     }
+    if (leaving.empty())
+        return {};
     queuePendingDeletes(leaving, meta);
     std::erase_if(meta.screens, [&](const ScreenRef& s) { return s.filename == filename; });
 
-    commitDeletion(*this, meta, folderName, doomed);
+    commitDeletion(*this, *record, meta, folderName, doomed);
     ThumbEdits edits = renumberScreens(folderName);
-    edits.removals.push_back(path);
+    edits.removals.push_back(doomed.front());
     return edits;
 }
 
 ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
 {
-    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
-    if (!read)
+    JournalRun::recover(*this);
+    std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
         return {};
-    FlowMeta meta = std::move(*read);
+    FlowMeta meta = record->meta;
 
     const std::set<QString> selection(filenames.begin(), filenames.end());
     std::vector<QString> doomed;
@@ -356,10 +340,12 @@ ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector
         removals.push_back(files.front());
         leaving.push_back(screen);
     }
+    if (leaving.empty())
+        return {};
     queuePendingDeletes(leaving, meta);
     std::erase_if(meta.screens, [&](const ScreenRef& s) { return selection.contains(s.filename); });
 
-    commitDeletion(*this, meta, folderName, doomed);
+    commitDeletion(*this, *record, meta, folderName, doomed);
     ThumbEdits edits = renumberScreens(folderName);
     edits.removals.insert(edits.removals.end(), removals.begin(), removals.end());
     return edits;
@@ -367,10 +353,11 @@ ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector
 
 ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
 {
-    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
-    if (!read)
+    JournalRun::recover(*this);
+    std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
         return {};
-    FlowMeta meta = std::move(*read);
+    FlowMeta meta = record->meta;
 
     // Positions of each name, so that a record listing a name twice keeps both screens.
     std::map<QString, std::vector<std::size_t>> positions;
@@ -396,8 +383,19 @@ ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vecto
     }
     meta.screens = std::move(reordered);
 
-    writeMeta(meta, folderName);
+    StoreJournal plan;
+    plan.operation = QStringLiteral("reorderScreens");
+    plan.committed = true;
+    plan.records.push_back({relativeFile(folderName, metaName), record->data, encoder().encode(meta), folderName});
+    JournalRun run(*this, std::move(plan));
+    try {
+        recordWriter(run.journal().records.front().after, filePath(folderName, metaName));
+    } catch (...) {
+        run.undo();
+        throw;
+    }
     appendToIndex(summary(meta, folderName));
+    run.finish();
     return renumberScreens(folderName);
 }
 
@@ -406,10 +404,11 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
 {
     if (fromFolder == toFolder)
         return {};
-    std::optional<RecordFile> source = readRecordFile(*this, fromFolder);
+    JournalRun::recover(*this);
+    std::optional<RecordFile> source = readRecordFile(fromFolder);
     if (!source)
         return {};
-    std::optional<RecordFile> target = readRecordFile(*this, toFolder);
+    std::optional<RecordFile> target = readRecordFile(toFolder);
     if (!target)
         return {};
     FlowMeta& src = source->meta;
@@ -438,43 +437,34 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
 
     ProvisionalFiles files(*this);
     std::vector<QString> removals;
-    try {
-        std::vector<ScreenRef> arriving;
-        for (const ScreenRef& screen : moving) {
-            arriving.push_back(relocateScreenFile(*this, screen, fromFolder, toFolder, claimed, files));
-            removals.push_back(filePath(fromFolder, screen.filename));
-        }
-        dst.screens.insert(dst.screens.begin() + static_cast<std::ptrdiff_t>(insertAt), arriving.begin(),
-                           arriving.end());
-    } catch (...) {
-        files.undo();
-        throw;
+    std::vector<ScreenRef> arriving;
+    for (const ScreenRef& screen : moving) {
+        arriving.push_back(relocateScreenFile(*this, screen, fromFolder, toFolder, claimed, files));
+        removals.push_back(filePath(fromFolder, screen.filename));
     }
-
+    dst.screens.insert(dst.screens.begin() + static_cast<std::ptrdiff_t>(insertAt), arriving.begin(), arriving.end());
     queuePendingDeletes(moving, src);
     std::erase_if(src.screens, [&](const ScreenRef& s) { return selection.contains(s.filename); });
 
-    // The target first: should putting it back fail after the source write failed, the moved
-    // screens are still listed by the record of the folder that holds their files.
+    // The target first: should the run stop between the two, the moved screens are still
+    // listed by the record of the folder that holds their files.
+    StoreJournal plan = files.plan(QStringLiteral("moveScreens"));
+    plan.records.push_back({relativeFile(toFolder, metaName), target->data, encoder().encode(dst), toFolder});
+    plan.records.push_back({relativeFile(fromFolder, metaName), source->data, encoder().encode(src), fromFolder});
+    JournalRun run(*this, std::move(plan));
     try {
-        writeMeta(dst, toFolder);
+        ProvisionalFiles::run(*this, run.journal());
+        run.commit();
+        for (const auto& r : run.journal().records)
+            recordWriter(r.after, root_ + QLatin1Char('/') + r.path);
     } catch (...) {
-        files.undo();
-        throw;
-    }
-    try {
-        writeMeta(src, fromFolder);
-    } catch (...) {
-        try {
-            recordWriter(target->data, filePath(toFolder, metaName));
-            files.undo();
-        } catch (...) {
-        }
+        run.undo();
         throw;
     }
 
     appendToIndex(summary(src, fromFolder));
     appendToIndex(summary(dst, toFolder));
+    run.finish();
 
     ThumbEdits edits = renumberScreens(fromFolder);
     ThumbEdits targetEdits = renumberScreens(toFolder);
@@ -486,10 +476,11 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
 FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderName,
                                                          const std::vector<QString>& filenames) const
 {
-    std::optional<FlowMeta> read = readMetaIfReadable(folderName);
-    if (!read)
+    JournalRun::recover(*this);
+    std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
         return {};
-    FlowMeta meta = std::move(*read);
+    FlowMeta meta = record->meta;
 
     const std::set<QString> selection(filenames.begin(), filenames.end());
     std::vector<std::size_t> selected;
@@ -505,23 +496,28 @@ FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderNa
     QSet<QString> claimed = claimedNames(*this, folderPath(folderName), meta);
     ProvisionalFiles files(*this);
     std::vector<ScreenRef> copies;
-    try {
-        for (const std::size_t i : selected)
-            copies.push_back(copyScreenFile(*this, meta.screens[i], folderName, claimed, files));
-    } catch (...) {
-        files.undo();
-        throw;
+    qint64 bytes = 0;
+    for (const std::size_t i : selected) {
+        copies.push_back(copyScreenFile(*this, meta.screens[i], folderName, claimed, files));
+        bytes += QFileInfo(filePath(folderName, meta.screens[i].filename)).size();
     }
     const std::size_t blockStart = selected.back() + 1;
     meta.screens.insert(meta.screens.begin() + static_cast<std::ptrdiff_t>(blockStart), copies.begin(), copies.end());
+    FileSystem::requireFreeSpace(folderPath(folderName), bytes);
 
+    StoreJournal plan = files.plan(QStringLiteral("duplicateScreens"));
+    plan.records.push_back({relativeFile(folderName, metaName), record->data, encoder().encode(meta), folderName});
+    JournalRun run(*this, std::move(plan));
     try {
-        writeMeta(meta, folderName);
+        ProvisionalFiles::run(*this, run.journal());
+        run.commit();
+        recordWriter(run.journal().records.front().after, filePath(folderName, metaName));
     } catch (...) {
-        files.undo();
+        run.undo();
         throw;
     }
     appendToIndex(summary(meta, folderName));
+    run.finish();
 
     DuplicatedScreens result;
     result.edits = renumberScreens(folderName);

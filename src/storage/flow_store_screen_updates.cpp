@@ -1,10 +1,10 @@
 #include "ocr/ocr_sidecar.h"
 #include "ocr/screen_ocr.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "storage/flow_store.h"
-#include "storage/json_error.h"
+#include "json/json_error.h"
 
 #include <algorithm>
 #include <set>
@@ -106,14 +106,29 @@ void changePin(const FlowStore& store, const QString& folderName, const QString&
 
 std::optional<FlowMeta> FlowStore::readMetaIfReadable(const QString& folderName) const
 {
+    std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
+        return std::nullopt;
+    return std::move(record->meta);
+}
+
+std::optional<FlowStore::RecordFile> FlowStore::readRecordFile(const QString& folderName) const
+{
     const QString path = filePath(folderName, QStringLiteral("meta.json"));
     try {
-        return decodeJson<FlowMeta>(FileSystem::readFile(path));
+        QByteArray data = FileSystem::readFile(path);
+        FlowMeta meta = decodeJson<FlowMeta>(data);
+        return RecordFile{std::move(meta), std::move(data)};
     } catch (const FileError&) {
         return std::nullopt;
     } catch (const JsonError&) {
         return std::nullopt;
     }
+}
+
+QString FlowStore::relativeFile(const QString& folderName, const QString& filename)
+{
+    return folderName + QLatin1Char('/') + filename;
 }
 
 QString FlowStore::ocrPath(const QString& folderName) const

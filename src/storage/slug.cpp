@@ -27,15 +27,31 @@ QString make(const QString& name)
         out.remove(0, 1);
     while (out.endsWith(QLatin1Char('-')))
         out.chop(1);
+    out = truncated(out, maxBytes);
+    while (out.endsWith(QLatin1Char('-')))
+        out.chop(1);
     return out.isEmpty() ? QStringLiteral("untitled") : out;
+}
+
+QString truncated(const QString& text, qsizetype bytes)
+{
+    QString kept = text;
+    while (kept.toUtf8().size() > bytes) {
+        kept.chop(1);
+        if (!kept.isEmpty() && kept.back().isHighSurrogate())
+            kept.chop(1);
+    }
+    return kept;
 }
 
 QString uniqueFolderName(const QString& base, const QSet<QString>& existing)
 {
-    if (!existing.contains(base))
-        return base;
+    const QString fitted = truncated(base, maxLeafBytes);
+    if (!existing.contains(fitted))
+        return fitted;
     for (qint64 counter = 2;; ++counter) {
-        const QString candidate = base + QLatin1Char('-') + QString::number(counter);
+        const QString suffix = QLatin1Char('-') + QString::number(counter);
+        const QString candidate = truncated(base, maxLeafBytes - suffix.size()) + suffix;
         if (!existing.contains(candidate))
             return candidate;
     }

@@ -1,8 +1,8 @@
 #include "storage/thumbnail_store.h"
 
 #include "models/uuid_text.h"
+#include "platform/file_system.h"
 #include "platform/png_codec.h"
-#include "storage/file_system.h"
 #include "storage/file_times.h"
 
 #include <QDir>

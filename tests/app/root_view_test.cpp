@@ -2,7 +2,7 @@
 #include "app/shell_fixture.h"
 #include "export/app_archive.h"
 #include "shell/app_notifier.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 #include "support/ui_tour.h"
 #include "support/zip_fixture.h"
 

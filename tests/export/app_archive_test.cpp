@@ -1,6 +1,6 @@
 #include "export/app_archive.h"
-#include "storage/file_error.h"
-#include "storage/unsafe_name_error.h"
+#include "platform/file_error.h"
+#include "platform/unsafe_name_error.h"
 #include "support/temp_library.h"
 #include "support/zip_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "export/figma_export.h"
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 #include "storage/flow_store.h"
-#include "storage/unsafe_name_error.h"
+#include "platform/unsafe_name_error.h"
 #include "support/temp_library.h"
 #include "support/zip_fixture.h"
 

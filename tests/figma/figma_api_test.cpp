@@ -1,6 +1,6 @@
 #include "figma/figma_api.h"
 #include "platform/transport_error.h"
-#include "storage/json_error.h"
+#include "json/json_error.h"
 #include "support/figma_test_server.h"
 #include "support/figma_test_tree.h"
 #include "support/future_wait.h"

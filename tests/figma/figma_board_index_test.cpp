@@ -1,7 +1,8 @@
 #include "figma/figma_board_index.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 #include "support/figma_test_tree.h"
 
+#include <QJsonDocument>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -13,8 +14,9 @@ namespace {
 
 FigmaNode decodeNode(const QJsonObject& json)
 {
+    const JsonDocument document = JsonDocument::parse(QJsonDocument(json).toJson(QJsonDocument::Compact));
     FigmaNode node;
-    decodeValue(QJsonValue(json), QString(), node);
+    decodeValue(document.root(), QString(), node);
     return node;
 }
 

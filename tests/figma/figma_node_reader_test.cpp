@@ -1,26 +1,16 @@
 #include "figma/figma_node_reader.h"
-#include "storage/json_coding.h"
-#include "storage/json_encoder.h"
-#include "support/figma_test_tree.h"
+#include "json/json_error.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 using namespace zembra;
-using namespace zembra::test;
 
 namespace {
-
-// The same answer through QJsonDocument and the record decoders.
-FigmaNode viaDocument(const QByteArray& data)
-{
-    const JsonObjectReader r(parseJson(data), QString());
-    FigmaNode node;
-    r.required("document", node);
-    return node;
-}
 
 QByteArray fileAnswer(const QJsonObject& document)
 {
@@ -29,31 +19,45 @@ QByteArray fileAnswer(const QJsonObject& document)
         .toJson();
 }
 
-// A random tree with every kind of member the reader meets, and members it must pass over.
-QJsonObject randomNode(QRandomGenerator& rng, int depth, int& next)
+// A random tree with every kind of member the reader meets, and members it must pass over;
+// `expected` is what the reader must make of it.
+QJsonObject randomNode(QRandomGenerator& rng, int depth, int& next, FigmaNode& expected)
 {
-    QJsonObject node{{"id", QStringLiteral("%1:%2").arg(depth).arg(next++)}};
-    if (rng.bounded(2))
-        node["name"] = rng.bounded(2) ? QJsonValue(QStringLiteral("Écran \"%1\" \\ / \n ☃ 😀").arg(next)) : QJsonValue::Null;
-    if (rng.bounded(2))
+    expected.id = QStringLiteral("%1:%2").arg(depth).arg(next++);
+    QJsonObject node{{"id", expected.id}};
+    if (rng.bounded(2)) {
+        if (rng.bounded(2)) {
+            expected.name = QStringLiteral("Écran \"%1\" \\ / \n ☃ 😀").arg(next);
+            node["name"] = *expected.name;
+        } else {
+            node["name"] = QJsonValue::Null;
+        }
+    }
+    if (rng.bounded(2)) {
+        expected.type = "FRAME";
         node["type"] = "FRAME";
+    }
     switch (rng.bounded(3)) {
     case 0: node["absoluteBoundingBox"] = QJsonValue::Null; break;
     case 1:
-        node["absoluteBoundingBox"] = QJsonObject{{"x", rng.generateDouble() * 1e4 - 5e3}, {"y", -0.5}, {"width", 1e-7},
+        expected.absoluteBoundingBox = FigmaNode::Box{rng.generateDouble() * 1e4 - 5e3, -0.5, 1e-7, 12345678901.0};
+        node["absoluteBoundingBox"] = QJsonObject{{"x", expected.absoluteBoundingBox->x}, {"y", -0.5}, {"width", 1e-7},
                                                   {"height", 12345678901.0}, {"rotation", 0}};
         break;
     default: break;
     }
-    if (rng.bounded(3) == 0)
-        node["sharedPluginData"] = QJsonObject{{"zembra", QJsonObject{{"file", QStringLiteral("%1.png").arg(next)}}},
-                                               {"other", QJsonObject{}}};
+    if (rng.bounded(3) == 0) {
+        const QString file = QStringLiteral("%1.png").arg(next);
+        expected.sharedPluginData = FigmaNode::PluginData{{"zembra", {{"file", file}}}, {"other", {}}};
+        node["sharedPluginData"] = QJsonObject{{"zembra", QJsonObject{{"file", file}}}, {"other", QJsonObject{}}};
+    }
     node["fills"] = QJsonArray{QJsonObject{{"blendMode", "NORMAL"}, {"color", QJsonObject{{"r", 0.1}, {"a", 1}}}}, false};
     if (depth < 4) {
         QJsonArray children;
+        expected.children.emplace();
         const int n = static_cast<int>(rng.bounded(4));
         for (int i = 0; i < n; ++i)
-            children.append(randomNode(rng, depth + 1, next));
+            children.append(randomNode(rng, depth + 1, next, expected.children->emplace_back()));
         node["children"] = children;
     } else if (rng.bounded(2)) {
         node["children"] = QJsonValue::Null;
@@ -74,17 +78,26 @@ QByteArray chain(int depth, const QByteArray& leaf = R"({"id":"leaf"})")
 
 }  // namespace
 
-TEST(FigmaNodeReader, ReadsWhatTheDocumentRouteReads)
+TEST(FigmaNodeReader, ReadsEveryMemberOfRandomTrees)
 {
     QRandomGenerator rng(20240501);
     for (int round = 0; round < 20; ++round) {
         int next = 0;
-        const QByteArray data = fileAnswer(randomNode(rng, 0, next));
+        FigmaNode expected;
+        const QByteArray data = fileAnswer(randomNode(rng, 0, next, expected));
         SCOPED_TRACE(round);
-        EXPECT_EQ(FigmaNodeReader::readFile(data), viaDocument(data));
+        EXPECT_EQ(FigmaNodeReader::readFile(data), expected);
     }
-    const QByteArray board = fileAnswer(sampleBoardDocument("FLOW", {"01.png", "02.png"}));
-    EXPECT_EQ(FigmaNodeReader::readFile(board), viaDocument(board));
+    // Repeated members: the last one stands, as a later write wins.
+    const FigmaNode repeated = FigmaNodeReader::readFile(
+        R"({"document":{"id":"1","name":"a","children":[{"id":"x"}],"name":null,"id":"2","children":[{"id":"3"}],)"
+        R"("sharedPluginData":{"z":{"k":"old"},"z":{"k":"new"}}}})");
+    EXPECT_EQ(repeated.id, "2");
+    EXPECT_EQ(repeated.name, std::nullopt);
+    ASSERT_TRUE(repeated.children);
+    ASSERT_EQ(repeated.children->size(), 1u);
+    EXPECT_EQ(repeated.children->front().id, "3");
+    EXPECT_EQ(repeated.sharedPluginData, (FigmaNode::PluginData{{"z", {{"k", "new"}}}}));
 }
 
 TEST(FigmaNodeReader, DecodesEscapesAndUtf8)
@@ -102,7 +115,6 @@ TEST(FigmaNodeReader, MalformedJsonIsASyntaxError)
     const std::vector<QByteArray> bad = {
         "",
         "   ",
-        "\"document\"",
         "{",
         R"({"document":{"id":"1"})",
         R"({"document":{"id":"1"}} x)",
@@ -141,13 +153,13 @@ TEST(FigmaNodeReader, MalformedJsonIsASyntaxError)
             EXPECT_EQ(e.kind(), JsonError::Kind::syntax) << e.text().toStdString();
         }
     }
-    // The document route refuses the same, but for three forms it lets through: an unknown
-    // escape, a raw control character in a string and a number ending in ".".
-    const std::set<QByteArray> lenient = {R"({"document":{"id":"\x"}})", "{\"document\":{\"id\":\"a\tb\"}}",
-                                          R"({"document":{"id":"1","v":1.}})"};
-    for (const QByteArray& data : bad) {
-        if (!lenient.count(data)) {
-            EXPECT_THROW(viaDocument(data), JsonError) << data.toStdString();
+    // Sound JSON of another shape is the wrong answer, not a syntax error.
+    for (const QByteArray& data : {QByteArray(R"("document")"), QByteArray("[1]")}) {
+        try {
+            FigmaNodeReader::readFile(data);
+            ADD_FAILURE() << "read " << data.toStdString();
+        } catch (const JsonError& e) {
+            EXPECT_EQ(e.kind(), JsonError::Kind::notAnObject) << data.toStdString();
         }
     }
 }

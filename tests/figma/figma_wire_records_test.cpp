@@ -1,7 +1,7 @@
 #include "figma/figma_api.h"
 #include "figma/internet_date_time.h"
-#include "storage/json_encoder.h"
-#include "storage/json_error.h"
+#include "json/json_encoder.h"
+#include "json/json_error.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,5 +1,6 @@
 #include "gallery/gallery_search_index.h"
 #include "gallery/search_query.h"
+#include "gallery/substring_search.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +55,24 @@ TEST(SearchIndexEntry, FindsScreensWhoseTextHoldsTheNeedle)
         EXPECT_EQ(entry->find(needle), c.screens) << c.query;
     }
     EXPECT_EQ(entry->findAmong("car", {1, 2, 5}), (std::vector<int>{1, 5}));
+}
+
+TEST(SubstringSearch, AgreesWithAPlainSearchAtEveryPosition)
+{
+    // Needles at every offset around the 16-byte blocks, near misses, and the very end.
+    QByteArray hay;
+    for (int i = 0; i < 70; ++i)
+        hay += char('a' + (i * 7) % 26);
+    hay += "caf\xc3\xa9 x";
+    const std::vector<QByteArray> needles = {"a", "ah", "hov", "zgn", "caf\xc3\xa9", "\xc3\xa9 x", "x", "xx",
+                                             "ahovcjqxelszgnubipwdkryfmtahov", hay.right(17), hay, hay + "!"};
+    for (const QByteArray& needle : needles) {
+        for (qsizetype from = 0; from <= hay.size(); from += 5) {
+            const QByteArray part = hay.mid(from);
+            const qsizetype expected = part.indexOf(needle);
+            const char* found = findSubstring(part.constData(), static_cast<size_t>(part.size()), needle.constData(),
+                                              static_cast<size_t>(needle.size()));
+            EXPECT_EQ(found ? found - part.constData() : -1, expected) << needle.constData() << " from " << from;
+        }
+    }
 }

@@ -1,6 +1,6 @@
 #include "library/flow_library.h"
 #include "library/library_harness.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 #include "support/zip_fixture.h"
 
 #include <QDir>

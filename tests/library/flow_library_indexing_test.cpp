@@ -2,7 +2,7 @@
 #include "library/library_harness.h"
 #include "ocr/ocr_sidecar.h"
 #include "storage/file_times.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 #include <QFile>
 #include <QFont>

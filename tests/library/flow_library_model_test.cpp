@@ -1,6 +1,6 @@
 #include "library/flow_library.h"
 #include "library/library_harness.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <QFile>
 #include <QSignalSpy>

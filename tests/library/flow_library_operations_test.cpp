@@ -3,7 +3,7 @@
 #include "ocr/ocr_sidecar.h"
 #include "storage/empty_flow_creation_error.h"
 #include "storage/file_times.h"
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 #include "support/zip_fixture.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "models/media_counts.h"
 #include "models/media_filter.h"
-#include "storage/json_encoder.h"
+#include "json/json_encoder.h"
 
 #include <gtest/gtest.h>
 

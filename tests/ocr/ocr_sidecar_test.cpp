@@ -1,7 +1,7 @@
 #include "ocr/ocr_sidecar.h"
 #include "ocr/screen_ocr.h"
 #include "storage/flow_store.h"
-#include "storage/json_error.h"
+#include "json/json_error.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "platform/zip_error.h"
 #include "platform/zip_extractor.h"
 #include "platform/zip_writer.h"
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 #include "support/zip_fixture.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "session/session_controller.h"
 #include "session/session_error.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
-#include "storage/json_error.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+#include "json/json_error.h"
 #include "storage/store_faults.h"
 #include "support/temp_library.h"
 

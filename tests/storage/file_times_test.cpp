@@ -1,4 +1,4 @@
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 #include "storage/file_times.h"
 #include "support/temp_library.h"
 

@@ -1,9 +1,9 @@
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 #include "storage/flow_deletion_cleanup_error.h"
 #include "storage/flow_deletion_rollback_error.h"
 #include "storage/flow_store.h"
-#include "storage/json_error.h"
-#include "storage/unsafe_name_error.h"
+#include "json/json_error.h"
+#include "platform/unsafe_name_error.h"
 #include "storage/store_faults.h"
 #include "support/temp_library.h"
 
@@ -276,4 +276,26 @@ TEST(DeleteFlowIfEmpty, DeletesOnlyEmptyFlowsNotKeptWhenEmpty)
     }
     TempLibrary lib;
     EXPECT_FALSE(lib.store().deleteFlowIfEmpty("missing/flow/here"));
+}
+
+// A folder name may use all 255 bytes a name can have; its quarantine name must still fit.
+TEST(DeleteFlow, LongFolderNamesCanBeDeleted)
+{
+    const QString leaves[] = {QString(230, QLatin1Char('a')), QString(120, QChar(0x00E9)),  // 240 bytes
+                              QString(63, QChar(0x6587)) + QStringLiteral("ab")};             // 191 bytes
+    for (const QString& leaf : leaves) {
+        SCOPED_TRACE(leaf.size());
+        TempLibrary lib;
+        const QString flow = "photo-editor/sign-up/" + leaf;
+        lib.addFlow(flow, "Long", QStringLiteral("Photo Editor"), QStringLiteral("Sign Up"), 1);
+        lib.addFlow("photo-editor/sign-up/other", "Other", QStringLiteral("Photo Editor"), QStringLiteral("Sign Up"), 1);
+        ASSERT_TRUE(lib.exists(flow + "/01.png"));
+
+        lib.store().deleteFlow(flow);
+
+        EXPECT_FALSE(lib.exists(flow));
+        EXPECT_EQ(folderNames(lib), std::vector<QString>{"photo-editor/sign-up/other"});
+        EXPECT_TRUE(quarantines(lib, "photo-editor/sign-up").isEmpty());
+    }
+    EXPECT_LE(FlowStore::quarantineLeaf(QString(255, QLatin1Char('x'))).toUtf8().size(), 255);
 }

@@ -1,9 +1,9 @@
 #include "storage/empty_flow_creation_error.h"
 #include "storage/empty_flow_rollback_error.h"
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 #include "storage/flow_store.h"
-#include "storage/json_error.h"
-#include "storage/unsafe_name_error.h"
+#include "json/json_error.h"
+#include "platform/unsafe_name_error.h"
 #include "storage/store_faults.h"
 #include "support/temp_library.h"
 
@@ -259,6 +259,26 @@ TEST(UpdateFlow, FailedWriteAfterTheMovePutsTheFolderBack)
     EXPECT_FALSE(lib.exists("maps")) << "the folders made for the move are gone again";
     const QStringList treeAfter = tree(lib.root());
     EXPECT_EQ(treeAfter, treeBefore);
+}
+
+// The record written into the moved folder goes back with it: the old folder must not keep
+// a record that its index entry and folder disagree with.
+TEST(UpdateFlow, FailedIndexWriteAfterTheMovePutsTheRecordBackToo)
+{
+    TempLibrary lib;
+    FlowMeta meta = lib.addFlow("photo-editor/sign-up/welcome", "Welcome", kApp, QStringLiteral("Sign Up"), 1);
+    const QByteArray metaBefore = lib.readFile("photo-editor/sign-up/welcome/meta.json");
+
+    FlowStore store = lib.store();
+    store.indexWriter = test::failingIndexWriter();
+    meta.application = QStringLiteral("Maps");
+    meta.name = QStringLiteral("Renamed");
+    EXPECT_THROW(store.updateFlow(meta, "photo-editor/sign-up/welcome"), FileError);
+
+    EXPECT_EQ(lib.readFile("photo-editor/sign-up/welcome/meta.json"), metaBefore);
+    EXPECT_EQ(lib.store().readMeta("photo-editor/sign-up/welcome").application, kApp);
+    // With a working index the same update then moves the flow.
+    EXPECT_EQ(lib.store().updateFlow(meta, "photo-editor/sign-up/welcome"), "maps/sign-up/welcome");
 }
 
 TEST(UpdateFlow, FailedMoveChangesNothing)

@@ -1,8 +1,8 @@
 #include "ocr/ocr_sidecar.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
-#include "storage/unsafe_name_error.h"
+#include "platform/unsafe_name_error.h"
 #include "support/temp_library.h"
 
 #include <QDir>
@@ -258,30 +258,30 @@ TEST(RenumberScreens, UnreadableRecordDoesNothing)
     EXPECT_TRUE(lib.exists(inFlow("05.png")));
 }
 
-TEST(RenumberScreens, InterruptedRunIsRecoveredWithoutLosingAnyLeftover)
+// Files in the staging folder that no journal accounts for are never put in the flow by
+// their names (they may sit under another screen's name): all are set aside, none is lost.
+TEST(RenumberScreens, LeftoversNoJournalAccountsForAreSetAsideNotPlaced)
 {
     TempLibrary lib;
     addFlow(lib, {"01.png", "04.png"});
-    lib.writeFile(inFlow(".renumber/09.png"), "leftover 09");  // name free in the flow: moved in
-    lib.writeFile(inFlow(".renumber/01.png"), "leftover 01");  // name taken: the flow's file wins
-    lib.writeFile(inFlow(".renumber/02.png"), "leftover 02");  // moved in, then the run needs the name
+    lib.writeFile(inFlow(".renumber/09.png"), "leftover 09");
+    lib.writeFile(inFlow(".renumber/01.png"), "leftover 01");
+    lib.writeFile(inFlow(".renumber/02.png"), "leftover 02");
 
     const ThumbEdits edits = lib.store().renumberScreens(kFolder);
 
     EXPECT_EQ(renamePairs(edits, lib), (std::vector<std::pair<QString, QString>>{{"04.png", "02.png"}}));
     EXPECT_EQ(lib.readFile(inFlow("01.png")), body("01.png"));
     EXPECT_EQ(lib.readFile(inFlow("02.png")), body("04.png"));
-    EXPECT_EQ(lib.readFile(inFlow("09.png")), "leftover 09");
+    EXPECT_FALSE(lib.exists(inFlow("09.png")));
     EXPECT_FALSE(lib.exists(inFlow(".renumber")));
     const QStringList aside = setAsideFolders(lib);
-    ASSERT_EQ(aside.size(), 2);  // one for what recovery couldn't place, one for what the run displaced
+    ASSERT_EQ(aside.size(), 1);
     QStringList kept;
-    for (const QString& folder : aside) {
-        for (const QString& name : QDir(lib.path(inFlow(folder))).entryList(QDir::Files))
-            kept << QString::fromUtf8(lib.readFile(inFlow(folder + "/" + name)));
-    }
+    for (const QString& name : QDir(lib.path(inFlow(aside[0]))).entryList(QDir::Files))
+        kept << QString::fromUtf8(lib.readFile(inFlow(aside[0] + "/" + name)));
     kept.sort();
-    EXPECT_EQ(kept, (QStringList{"leftover 01", "leftover 02"}));
+    EXPECT_EQ(kept, (QStringList{"leftover 01", "leftover 02", "leftover 09"}));
 }
 
 TEST(RenumberScreens, LeftoversThatCannotBeSetAsideStopTheRunBeforeAnythingMoves)

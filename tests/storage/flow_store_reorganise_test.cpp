@@ -1,4 +1,4 @@
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 #include "storage/flow_store.h"
 #include "storage/store_faults.h"
 #include "support/temp_library.h"

@@ -1,8 +1,8 @@
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/flow_store.h"
 #include "storage/screen_order_error.h"
-#include "storage/unsafe_name_error.h"
+#include "platform/unsafe_name_error.h"
 #include "support/temp_library.h"
 #include "store_faults.h"
 
@@ -277,19 +277,26 @@ TEST(DeleteScreen, PublishedPinsAreQueuedForRemoteDeletion)
     EXPECT_EQ(lib.store().readMeta(kA).figmaPendingDeletes, (std::vector<QString>{"F-7", "F-2", "F-9"}));
 }
 
-TEST(DeleteScreen, NameTheRecordDoesNotListStillRemovesThatFile)
+// Only screens the record lists are deleted: the flow's record, its thumbnails folder and
+// stray files are no screens, whatever name the caller passes.
+TEST(DeleteScreen, NameTheRecordDoesNotListRemovesNothing)
 {
-    TempLibrary lib;
-    addFlow(lib, kA, numberedNames(2));
-    lib.writeFile(in(kA, "stray.png"), "stray");
-    const FlowMeta before = lib.store().readMeta(kA);
+    for (const QString name : {"stray.png", "meta.json", ".thumbs", "ocr.json"}) {
+        SCOPED_TRACE(name.toStdString());
+        TempLibrary lib;
+        addFlow(lib, kA, numberedNames(2));
+        lib.writeFile(in(kA, "stray.png"), "stray");
+        lib.writeFile(in(kA, "ocr.json"), R"({"screens": {}})");
+        lib.writeFile(in(kA, ".thumbs/01.png.jpg"), "thumb");
+        const QStringList before = test::tree(lib.path(kA));
+        const QByteArray metaBefore = lib.readFile(in(kA, "meta.json"));
 
-    const ThumbEdits edits = lib.store().deleteScreen(kA, "stray.png");
+        const ThumbEdits edits = lib.store().deleteScreen(kA, name);
 
-    EXPECT_TRUE(edits.renames.empty());
-    EXPECT_EQ(relativeRemovals(lib, edits), QStringList{in(kA, "stray.png")});
-    EXPECT_FALSE(lib.exists(in(kA, "stray.png")));
-    EXPECT_EQ(lib.store().readMeta(kA), before);
+        EXPECT_TRUE(edits.isEmpty());
+        EXPECT_EQ(test::tree(lib.path(kA)), before);
+        EXPECT_EQ(lib.readFile(in(kA, "meta.json")), metaBefore);
+    }
 }
 
 TEST(DeleteScreen, UnreadableRecordOrUnsafeNameTouchesNothing)

@@ -1,6 +1,6 @@
 #include "ocr/ocr_sidecar.h"
-#include "storage/file_error.h"
-#include "storage/file_system.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "storage/flow_store.h"
 #include "support/temp_library.h"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zembra;
 
 TEST(Slug, MakeTable)
@@ -39,6 +41,34 @@ TEST(Slug, UniqueFolderNameSkipsEveryTakenEntry)
     // Exact, case-sensitive membership.
     EXPECT_EQ(Slug::uniqueFolderName("login", {"Login"}), "login");
     EXPECT_EQ(Slug::uniqueFolderName("login", {"login", "login-3"}), "login-2");
+}
+
+// Every name the store derives from a leaf (unique "-N", then the quarantine name of its
+// deletion) must fit the 255-byte limit of a file name, counted in UTF-8.
+TEST(Slug, LeavesRoomForEverySuffixTheStoreAdds)
+{
+    const QString longName(400, QLatin1Char('a'));
+    const QString slug = Slug::make(longName);
+    EXPECT_FALSE(slug.isEmpty());
+    // A slug with the largest "-N" still leaves the quarantine its room.
+    const QString worst = slug + "-" + QString::number(std::numeric_limits<qint64>::max());
+    EXPECT_LE(worst.toUtf8().size() + 47, 255);
+    // Leaves that are no slugs (folders of an imported archive) are shortened by bytes, whole
+    // characters only.
+    const QString bases[] = {slug, QString(300, QChar(0x00E9)), QString(100, QChar(0x6587)),
+                             QString::fromUcs4(U"\U0001F680").repeated(100)};
+    for (const QString& base : bases) {
+        QSet<QString> taken;
+        for (int n = 0; n < 12; ++n) {
+            const QString leaf = Slug::uniqueFolderName(base, taken);
+            EXPECT_FALSE(taken.contains(leaf));
+            taken.insert(leaf);
+            EXPECT_TRUE(leaf.isValidUtf16());
+            EXPECT_LE(leaf.toUtf8().size(), Slug::maxLeafBytes);
+            EXPECT_LE(FlowStore::quarantineLeaf(leaf).toUtf8().size(), 255);
+        }
+    }
+    EXPECT_EQ(Slug::make(QString(10, QLatin1Char('a')) + QString(300, QLatin1Char(' ')) + "b"), "aaaaaaaaaa-b");
 }
 
 TEST(FlowStoreNaming, RelativeParentTable)

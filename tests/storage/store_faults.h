@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/file_error.h"
+#include "platform/file_error.h"
 #include "storage/flow_store.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "storage/library_paths.h"
+#include "platform/library_paths.h"
 
-#include "storage/unsafe_name_error.h"
+#include "platform/unsafe_name_error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,14 +1,13 @@
 #pragma once
 
 // Strict JSON coding by field name. Records provide
-//   void decodeValue(const QJsonValue&, const QString& path, T&);
+//   void decodeValue(const JsonValue&, const QString& path, T&);
 //   QJsonValue encodeValue(const T&);
 // usually through JsonObjectReader / JsonObjectWriter. Required keys must be present and
 // non-null; optionals read null as absent and are left out when absent.
 
-#include "models/date.h"
-#include "models/norm_rect.h"
-#include "storage/json_error.h"
+#include "json/json_error.h"
+#include "json/json_value.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,38 +19,36 @@
 
 namespace zembra {
 
-void decodeValue(const QJsonValue& v, const QString& path, QString& out);
-void decodeValue(const QJsonValue& v, const QString& path, double& out);
-void decodeValue(const QJsonValue& v, const QString& path, qint64& out);
-void decodeValue(const QJsonValue& v, const QString& path, bool& out);
-void decodeValue(const QJsonValue& v, const QString& path, Date& out);
-void decodeValue(const QJsonValue& v, const QString& path, NormRect& out);
+void decodeValue(const JsonValue& v, const QString& path, QString& out);
+void decodeValue(const JsonValue& v, const QString& path, double& out);
+void decodeValue(const JsonValue& v, const QString& path, qint64& out);
+void decodeValue(const JsonValue& v, const QString& path, bool& out);
 
 QJsonValue encodeValue(const QString& v);
 QJsonValue encodeValue(double v);  // throws JsonError::notFinite for NaN and infinities
 QJsonValue encodeValue(qint64 v);
 QJsonValue encodeValue(bool v);
-QJsonValue encodeValue(const Date& v);
-QJsonValue encodeValue(const NormRect& v);
 
 // Raises the error for a value of the wrong JSON type at `path`.
 [[noreturn]] void throwWrongType(const QString& path, const char* expected);
 [[noreturn]] void throwUnknownEnum(const QString& path, const QString& text);
 // Reads `v` as a string for an enumeration (raw value) at `path`.
-QString enumText(const QJsonValue& v, const QString& path);
+QString enumText(const JsonValue& v, const QString& path);
+// `path` followed by "[index]".
+QString elementPath(const QString& path, qsizetype index);
 
 template <class T>
-void decodeValue(const QJsonValue& v, const QString& path, std::vector<T>& out)
+void decodeValue(const JsonValue& v, const QString& path, std::vector<T>& out)
 {
     if (!v.isArray())
         throwWrongType(path, "an array");
-    const QJsonArray a = v.toArray();
     out.clear();
-    out.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        T item{};
-        decodeValue(a.at(i), path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']'), item);
-        out.push_back(std::move(item));
+    out.reserve(size_t(v.size()));
+    qsizetype i = 0;
+    for (const JsonValue item : v.items()) {
+        T decoded{};
+        decodeValue(item, elementPath(path, i++), decoded);
+        out.push_back(std::move(decoded));
     }
 }
 
@@ -65,16 +62,16 @@ QJsonValue encodeValue(const std::vector<T>& v)
 }
 
 template <class T>
-void decodeValue(const QJsonValue& v, const QString& path, std::map<QString, T>& out)
+void decodeValue(const JsonValue& v, const QString& path, std::map<QString, T>& out)
 {
     if (!v.isObject())
         throwWrongType(path, "an object");
-    const QJsonObject o = v.toObject();
     out.clear();
-    for (auto it = o.begin(); it != o.end(); ++it) {
+    for (const JsonMember member : v.members()) {
+        const QString key = QString::fromUtf8(member.key.data(), qsizetype(member.key.size()));
         T item{};
-        decodeValue(it.value(), path + QLatin1Char('.') + it.key(), item);
-        out.emplace(it.key(), std::move(item));
+        decodeValue(member.value, path + QLatin1Char('.') + key, item);
+        out.insert_or_assign(key, std::move(item));  // a repeated key: the last one stands
     }
 }
 
@@ -89,34 +86,36 @@ QJsonValue encodeValue(const std::map<QString, T>& map)
 
 class JsonObjectReader {
 public:
-    JsonObjectReader(const QJsonValue& v, QString path);
+    // Throws JsonError::notAnObject when `v` is no object.
+    JsonObjectReader(const JsonValue& v, QString path);
 
     template <class T>
     void required(const char* key, T& out) const
     {
-        const QJsonValue v = value(key, true);
-        decodeValue(v, keyPath(key), out);
+        decodeValue(value(key), keyPath(key), out);
     }
 
     template <class T>
     void optional(const char* key, std::optional<T>& out) const
     {
-        const QJsonValue v = obj_.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull()) {
+        const std::optional<JsonValue> v = member(key);
+        if (!v || v->isNull()) {
             out.reset();
             return;
         }
         T item{};
-        decodeValue(v, keyPath(key), item);
+        decodeValue(*v, keyPath(key), item);
         out = std::move(item);
     }
 
-    const QJsonObject& object() const { return obj_; }
+    // The member as it stands, absent when missing.
+    std::optional<JsonValue> member(const char* key) const { return object_.member(key); }
     QString keyPath(const char* key) const;
 
 private:
-    QJsonValue value(const char* key, bool required) const;
-    QJsonObject obj_;
+    // A required member: throws missingKey or nullValue.
+    JsonValue value(const char* key) const;
+    JsonValue object_;
     QString path_;
 };
 
@@ -181,7 +180,7 @@ private:
 };
 
 template <class Visit>
-void readFields(const QJsonValue& v, const QString& path, Visit&& visit)
+void readFields(const JsonValue& v, const QString& path, Visit&& visit)
 {
     const JsonObjectReader reader(v, path);
     JsonFieldReader field(reader);
@@ -195,6 +194,16 @@ QJsonValue writeFields(Visit&& visit)
     JsonFieldWriter field(writer);
     visit(field);
     return writer.object();
+}
+
+// Parses `data` and decodes it strictly as T; throws JsonError naming the key path.
+template <class T>
+T decodeJson(QByteArrayView data)
+{
+    const JsonDocument document = JsonDocument::parse(data);
+    T out{};
+    decodeValue(document.root(), QString(), out);
+    return out;
 }
 
 }  // namespace zembra

@@ -7,7 +7,7 @@ namespace zembra {
 // A file-system operation that failed, with the path and the system's reason.
 class FileError : public AppError {
 public:
-    enum class Kind { notFound, readFailed, writeFailed, moveFailed, removeFailed, createFailed, listFailed, attributesFailed };
+    enum class Kind { notFound, readFailed, writeFailed, moveFailed, removeFailed, createFailed, listFailed, attributesFailed, noSpace };
 
     FileError(Kind kind, QString path, const QString& reason)
         : AppError(describe(kind, path, reason)), kind_(kind), path_(std::move(path)) {}

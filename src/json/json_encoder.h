@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/json_coding.h"
+#include "json/json_coding.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -19,16 +19,5 @@ public:
 
     static QByteArray serialize(const QJsonValue& value);
 };
-
-// Parses `data` and decodes it strictly as T; throws JsonError naming the key path.
-QJsonValue parseJson(const QByteArray& data);
-
-template <class T>
-T decodeJson(const QByteArray& data)
-{
-    T out{};
-    decodeValue(parseJson(data), QString(), out);
-    return out;
-}
 
 }  // namespace zembra
