@@ -147,8 +147,10 @@ QList<CaptureTile*> CaptureFilmstrip::tiles() const
 void CaptureFilmstrip::setFiles(const QStringList& files, qint64 screenCount, double aspect)
 {
     const bool countChanged = files.size() != files_.size();
-    aspect_ = aspect;
     count_->setText(CaptureWording::screensCaptured(screenCount));
+    if (files == files_ && aspect == aspect_ && shown_)
+        return;
+    aspect_ = aspect;
     live_->setFixedSize(tileWidth(aspect), tileHeight);
 
     // Keep the tiles of files still listed; make tiles for new ones; drop the rest.

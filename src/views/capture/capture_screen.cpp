@@ -261,9 +261,13 @@ void CaptureScreen::refresh()
 
     const bool soundOn = settings_.shutterSoundEnabled();
     const ColorScheme scheme = widgetColorScheme(*this);
-    sound_->setIcon(symbolIcon(soundOn ? Symbol::speakerOn : Symbol::speakerOff,
-                               (soundOn ? Palette::textPrimary() : Palette::textSecondary()).resolved(scheme), 16));
-    sound_->setToolTip(soundOn ? QStringLiteral("Mute capture sound") : QStringLiteral("Unmute capture sound"));
+    // Icons are drawn only when what they show changes: refresh runs on every model change.
+    if (soundIconState_ != std::make_pair(soundOn, scheme)) {
+        soundIconState_ = std::make_pair(soundOn, scheme);
+        sound_->setIcon(symbolIcon(soundOn ? Symbol::speakerOn : Symbol::speakerOff,
+                                   (soundOn ? Palette::textPrimary() : Palette::textSecondary()).resolved(scheme), 16));
+        sound_->setToolTip(soundOn ? QStringLiteral("Mute capture sound") : QStringLiteral("Unmute capture sound"));
+    }
 
     CapturePreview::State preview;
     preview.permission = m.effectivePermission();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/capture_screen_services.h"
+#include "design/color_scheme.h"
 #include "session/capture_append_target.h"
 #include "views/capture/finish_session_sheet.h"
 #include "views/common/leave_guard.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -107,6 +109,7 @@ private:
     QAction* clipAction_;
     QTimer clock_;
     QPointer<FinishSessionSheet> sheet_;
+    std::optional<std::pair<bool, ColorScheme>> soundIconState_;
 };
 
 }  // namespace zembra

@@ -91,22 +91,24 @@ void LivePreview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const ColorScheme scheme = widgetColorScheme(*this);
-    p.fillRect(rect(), Palette::windowBackground().resolved(scheme));
-    p.setRenderHint(QPainter::Antialiasing);
+    const QColor background = Palette::windowBackground().resolved(scheme);
     const QRectF frame = pictureRect();
-    QPainterPath outline;
-    outline.addRoundedRect(frame, PreviewGeometry::cornerRadius, PreviewGeometry::cornerRadius);
-    p.save();
-    p.setClipPath(outline);
+    // The picture goes in unclipped; its corners are then painted over in the background
+    // colour, which costs far less than a rounded clip path over the whole picture.
+    p.fillRect(rect(), background);
     p.fillRect(frame, Qt::black);
     if (!shown_.isNull()) {
         const double ratio = devicePixelRatioF();
-        const QSizeF size(shown_.width() / ratio, shown_.height() / ratio);
-        const QRectF target = PreviewGeometry::fit(size, frame);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const QRectF target = PreviewGeometry::fit(QSizeF(shown_.width() / ratio, shown_.height() / ratio), frame);
         p.drawImage(target, shown_);
     }
-    p.restore();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(frame, PreviewGeometry::cornerRadius, PreviewGeometry::cornerRadius);
+    QPainterPath corners;
+    corners.addRect(frame.adjusted(-1, -1, 1, 1));
+    corners = corners.subtracted(outline);
+    p.fillPath(corners, background);
     const double width = recording_ ? 2.0 : 1.0;
     p.setPen(QPen(recording_ ? Palette::recording() : Palette::separator().resolved(scheme), width));
     p.setBrush(Qt::NoBrush);
