@@ -398,7 +398,13 @@ void RootView::importApplication()
         inspection.extracted, resolution, [counter](qint64 done, qint64 total) { counter->set(done, total); });
     dialogs_->wait(window(), QStringLiteral("Importing “%1”…").arg(inspection.extracted.manifest.application),
                    QFuture<void>(importing), counter.get());
-    const FlowLibrary::ImportResult result = importing.result();
+    FlowLibrary::ImportResult result;
+    try {
+        result = importing.result();
+    } catch (...) {
+        message(QStringLiteral("Couldn’t import the archive"), failureText(std::current_exception()));
+        return;
+    }
     settings_.setSelectedApp(result.application);
     setSection(AppSection::flows);
     if (result.failed > 0) {

@@ -11,6 +11,7 @@
 #include "platform/library_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <filesystem>
@@ -83,6 +84,11 @@ void AppArchive::exportApp(const QString& application, const FlowStore& store, c
         flows.push_back(FlowFolder{summary.folderName, store.folderPath(summary.folderName)});
         manifest.flows.push_back(summary.folderName);
     }
+    // PNG and video data hardly shrink in a zip: the archive needs about what the flows hold.
+    qint64 bytes = 0;
+    for (const FlowFolder& flow : flows)
+        bytes += FileSystem::treeBytes(flow.path);
+    FileSystem::requireFreeSpace(QFileInfo(destination).absolutePath(), bytes);
     zip(FlowStore::encoder().encode(manifest), flows, destination);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 
@@ -108,6 +109,14 @@ QString FigmaExport::archiveFileName(const FlowMeta& meta)
 
 QString FigmaExport::exportFlow(const FlowMeta& meta, const QString& sourceFolder, const QString& destination)
 {
+    const Manifest m = manifest(meta);
+    // The screens are staged in the temporary folder, then zipped beside the destination.
+    qint64 bytes = 0;
+    for (const Manifest::Screen& screen : m.screens)
+        bytes += QFileInfo(LibraryPaths::resolveFile(sourceFolder, screen.file)).size();
+    FileSystem::requireFreeSpace(QDir::tempPath(), bytes);
+    FileSystem::requireFreeSpace(QFileInfo(destination).absolutePath(), bytes);
+
     const QString folderName = QStringLiteral("figflow-") + newUuidText();
     const QString folder = QDir::tempPath() + QLatin1Char('/') + folderName;
     FileSystem::createDirectory(folder, true);
@@ -120,7 +129,6 @@ QString FigmaExport::exportFlow(const FlowMeta& meta, const QString& sourceFolde
         }
     } removeFolder{folder};
 
-    const Manifest m = manifest(meta);
     FileSystem::writeFileAtomically(folder + QStringLiteral("/flow.json"), FlowStore::encoder().encode(m));
     for (const Manifest::Screen& screen : m.screens) {
         // Screen names come from meta.json: neither may leave its folder.

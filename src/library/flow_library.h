@@ -196,7 +196,8 @@ public:
     // passes the result to importArchive or cleans it up.
     Inspection inspectArchive(const QString& archive) const;
     // Imports the unpacked flows, cleans up and reloads. With `replace` a payload flow is
-    // adopted before the library's flow of that id is removed, so a failed adoption loses nothing.
+    // adopted and checked before the library's flow of that id is removed, so a failed adoption
+    // loses nothing. Throws FileError (noSpace), importing nothing, when the payload can't fit.
     ImportResult importArchive(const AppArchive::Extracted& extracted, ImportConflictResolution resolution);
     static QString uniqueApplicationName(const QString& base, const QStringList& existing);
 

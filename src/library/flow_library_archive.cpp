@@ -2,6 +2,7 @@
 
 #include "library/library_grouping.h"
 #include "models/uuid_text.h"
+#include "platform/file_system.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -108,6 +109,9 @@ FlowLibrary::ImportResult FlowLibrary::adopt(const ImportSnapshot& snapshot, con
     result.application = duplicate ? uniqueApplicationName(extracted.manifest.application, snapshot.applications)
                                    : extracted.manifest.application;
 
+    // Refused as a whole, before any copy, when the payload can't fit beside the library.
+    FileSystem::requireFreeSpace(s.root(), FileSystem::treeBytes(extracted.payloadDir));
+
     const auto total = static_cast<qint64>(extracted.manifest.flows.size());
     qint64 done = 0;
     for (const QString& entry : extracted.manifest.flows) {
@@ -137,26 +141,16 @@ FlowLibrary::ImportResult FlowLibrary::adopt(const ImportSnapshot& snapshot, con
             }
         }
 
-        // Adopted first: the index entry of the id then names the new copy, and a failed
-        // adoption leaves the library's flow as it was.
-        QString adopted;
+        // The copy is adopted and checked first: the index entry of the id then names it, and
+        // only then does the library's flow of that id go. A failed adoption loses nothing.
         try {
-            adopted = s.adoptFlow(meta, source);
+            const QString adopted = s.adoptFlow(meta, source, replaced);
+            folderOfId[meta.id] = adopted;
         } catch (const std::exception&) {
             ++result.failed;
             continue;
         }
         ++result.imported;
-        folderOfId[meta.id] = adopted;
-
-        if (replaced && *replaced != adopted && !adopted.startsWith(*replaced + QLatin1Char('/'))) {
-            try {
-                FlowStore::removeDirectory(s.folderPath(*replaced));
-                s.pruneEmptyParents(*replaced);
-            } catch (const std::exception&) {
-                // The old folder stays on disk, no longer indexed.
-            }
-        }
     }
     if (progress)
         progress(total, total);

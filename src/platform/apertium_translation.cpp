@@ -1,10 +1,9 @@
 #include "platform/apertium_translation.h"
 
+#include "platform/apertium_worker.h"
 #include "platform/language_detector.h"
 
-#include <QPointer>
-#include <QProcess>
-#include <QTimer>
+#include <QCoreApplication>
 
 namespace zembra {
 
@@ -12,14 +11,17 @@ namespace {
 
 class ApertiumSession : public TranslationSession {
 public:
-    ApertiumSession(ApertiumTranslation::Options options, ApertiumCatalog catalog,
-                    std::optional<QString> source, QString target)
-        : options_(std::move(options)), catalog_(std::move(catalog)), source_(std::move(source)),
-          target_(std::move(target))
+    // `worker` gives the service's worker, started again after a shutdown.
+    ApertiumSession(std::function<ApertiumWorker&()> worker, ApertiumCatalog catalog, std::optional<QString> source,
+                    QString target)
+        : worker_(std::move(worker)), catalog_(std::move(catalog)), source_(std::move(source)), target_(std::move(target))
     {
+        // The programs take a second or two to load their data: start them while the user
+        // is still finding the line to point at.
+        if (source_)
+            if (const std::optional<QStringList> route = catalog_.route(*source_, target_))
+                worker_().warmUp(*route);
     }
-
-    ~ApertiumSession() override { stop(); }
 
     void prepare(Prepared done) override
     {
@@ -36,7 +38,6 @@ public:
 
     void translate(const QString& text, Done done) override
     {
-        stop();
         std::optional<QString> source = source_;
         if (!source)
             source = LanguageDetector::dominantLanguage(text);
@@ -49,98 +50,15 @@ public:
             done({std::nullopt, QStringLiteral("no installed language pair translates it"), false});
             return;
         }
-        done_ = std::move(done);
-        run(text, *route);
+        // A session gone before the answer is never called back.
+        worker_().translate(*route, text, this, std::move(done));
     }
 
 private:
-    void run(const QString& text, QStringList modes)
-    {
-        const QString mode = modes.takeFirst();
-        auto* process = new QProcess(this);
-        process_ = process;
-        auto* timer = new QTimer(process);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, process, [this, process] {
-            process->disconnect(this);
-            finish(process, {std::nullopt, QStringLiteral("Apertium didn't answer in time"), false});
-        });
-        QObject::connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;  // crashes are reported by finished()
-            finish(process, {std::nullopt, QStringLiteral("Apertium isn't installed on this computer"), false});
-        });
-        QObject::connect(process, &QProcess::finished, this,
-                         [this, process, modes](int code, QProcess::ExitStatus status) {
-                             if (status != QProcess::NormalExit) {
-                                 finish(process, {std::nullopt, QStringLiteral("Apertium stopped unexpectedly"), false});
-                                 return;
-                             }
-                             if (code != 0) {
-                                 QString reason = QString::fromUtf8(process->readAllStandardError())
-                                                      .trimmed()
-                                                      .section(QLatin1Char('\n'), 0, 0);
-                                 if (reason.isEmpty())
-                                     reason = QStringLiteral("exit status %1").arg(code);
-                                 finish(process, {std::nullopt, QStringLiteral("Apertium failed: ") + reason, false});
-                                 return;
-                             }
-                             const QString output = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
-                             if (!modes.isEmpty()) {
-                                 process->disconnect(this);
-                                 process->deleteLater();
-                                 run(output, modes);
-                                 return;
-                             }
-                             finish(process, {output, QString(), false});
-                         });
-        process->setProgram(options_.program);
-        process->setArguments({QStringLiteral("-d"), options_.dataFolder, QStringLiteral("-u"),
-                               QStringLiteral("-f"), QStringLiteral("txt"), mode});
-        timer->start(options_.timeout);
-        process->start(QIODevice::ReadWrite);
-        process->write(text.toUtf8());
-        process->write("\n");
-        process->closeWriteChannel();
-    }
-
-    void finish(QProcess* process, const TranslationResult& result)
-    {
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-        process->deleteLater();
-        if (process_ == process)
-            process_ = nullptr;
-        Done done = std::move(done_);
-        done_ = nullptr;
-        if (done)
-            done(result);
-    }
-
-    void stop()
-    {
-        if (!process_)
-            return;
-        QProcess* process = process_;
-        process_ = nullptr;
-        done_ = nullptr;
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-        process->deleteLater();
-    }
-
-    ApertiumTranslation::Options options_;
+    std::function<ApertiumWorker&()> worker_;
     ApertiumCatalog catalog_;
     std::optional<QString> source_;
     QString target_;
-    QPointer<QProcess> process_;
-    Done done_;
 };
 
 }  // namespace
@@ -149,11 +67,25 @@ ApertiumTranslation::ApertiumTranslation() : ApertiumTranslation(Options{}) {}
 
 ApertiumTranslation::ApertiumTranslation(Options options) : options_(std::move(options)) {}
 
+ApertiumTranslation::~ApertiumTranslation() = default;
+
 const ApertiumCatalog& ApertiumTranslation::catalog() const
 {
     if (!catalog_)
         catalog_ = ApertiumCatalog::scan(options_.dataFolder + QStringLiteral("/modes"));
     return *catalog_;
+}
+
+ApertiumWorker& ApertiumTranslation::worker()
+{
+    if (!worker_)
+        worker_ = std::make_unique<ApertiumWorker>(options_.dataFolder + QStringLiteral("/modes"), options_.timeout);
+    return *worker_;
+}
+
+void ApertiumTranslation::shutdown()
+{
+    worker_.reset();
 }
 
 TranslationAvailability ApertiumTranslation::status(const QString& source, const QString& target) const
@@ -168,7 +100,7 @@ TranslationAvailability ApertiumTranslation::status(const QString& source, const
 std::unique_ptr<TranslationSession> ApertiumTranslation::makeSession(const std::optional<QString>& source,
                                                                      const QString& target)
 {
-    return std::make_unique<ApertiumSession>(options_, catalog(), source, target);
+    return std::make_unique<ApertiumSession>([this]() -> ApertiumWorker& { return worker(); }, catalog(), source, target);
 }
 
 QStringList ApertiumTranslation::supportedLanguages() const
@@ -178,8 +110,14 @@ QStringList ApertiumTranslation::supportedLanguages() const
 
 TranslationService& systemTranslationService()
 {
-    static ApertiumTranslation service;
-    return service;
+    static ApertiumTranslation* service = [] {
+        auto* made = new ApertiumTranslation;
+        // The programs end with the application, not at some point of static destruction.
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [made] { made->shutdown(); });
+        return made;
+    }();
+    return *service;
 }
 
 }  // namespace zembra

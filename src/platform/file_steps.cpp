@@ -9,7 +9,24 @@ Hook& hook()
     return installed;
 }
 
+SpaceHook& spaceHook()
+{
+    static SpaceHook installed;
+    return installed;
+}
+
 }  // namespace
+
+void setSpaceHook(SpaceHook h)
+{
+    spaceHook() = std::move(h);
+}
+
+std::optional<qint64> freeSpace(const QString& path)
+{
+    const SpaceHook& h = spaceHook();
+    return h ? std::optional<qint64>(h(path)) : std::nullopt;
+}
 
 void setHook(Hook h)
 {

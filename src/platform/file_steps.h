@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // Every change the file layer makes to the disk passes through here one step at a time, so
 // that tests can fail any single step or stop the process after it.
@@ -21,5 +22,12 @@ void setHook(Hook hook);
 int before(Step step, const QString& path);
 
 const char* name(Step step);
+
+// What the file layer takes as the free space of the file system holding a path; tests make
+// a disk look full with it. None: statvfs answers.
+using SpaceHook = std::function<qint64(const QString& path)>;
+void setSpaceHook(SpaceHook hook);
+// The hook's answer, or absent without one.
+std::optional<qint64> freeSpace(const QString& path);
 
 }  // namespace zembra::FileSteps

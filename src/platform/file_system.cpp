@@ -355,6 +355,8 @@ void syncFolder(const QString& folder)
 
 qint64 availableBytes(const QString& path)
 {
+    if (const auto hooked = FileSteps::freeSpace(path))
+        return *hooked;
     struct statvfs st {};
     QString probe = path;
     // The nearest existing folder answers for a path that is still to be made.
@@ -378,6 +380,53 @@ void requireFreeSpace(const QString& path, qint64 bytes)
                         QStringLiteral("%1 needed, %2 available").arg(c.formattedDataSize(bytes + margin),
                                                                       c.formattedDataSize(available)));
     }
+}
+
+bool sameContents(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly))
+        throw FileError(first.exists() ? FileError::Kind::readFailed : FileError::Kind::notFound, a, first.errorString());
+    if (!second.open(QIODevice::ReadOnly))
+        throw FileError(second.exists() ? FileError::Kind::readFailed : FileError::Kind::notFound, b, second.errorString());
+    if (first.size() != second.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    for (;;) {
+        const QByteArray x = first.read(chunk);
+        const QByteArray y = second.read(chunk);
+        if (first.error() != QFileDevice::NoError)
+            throw FileError(FileError::Kind::readFailed, a, first.errorString());
+        if (second.error() != QFileDevice::NoError)
+            throw FileError(FileError::Kind::readFailed, b, second.errorString());
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return true;
+    }
+}
+
+qint64 treeBytes(const QString& path)
+{
+    std::error_code ec;
+    const fs::path root(QFile::encodeName(path).toStdString());
+    const fs::file_status status = fs::symlink_status(root, ec);
+    if (ec)
+        throw FileError(FileError::Kind::attributesFailed, path, QString::fromStdString(ec.message()));
+    if (fs::is_regular_file(status))
+        return static_cast<qint64>(fs::file_size(root, ec));
+    qint64 bytes = 0;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            bytes += static_cast<qint64>(it->file_size(ec));
+        if (ec)
+            break;
+    }
+    if (ec)
+        throw FileError(FileError::Kind::attributesFailed, path, QString::fromStdString(ec.message()));
+    return bytes;
 }
 
 }  // namespace FileSystem

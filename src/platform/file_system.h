@@ -42,6 +42,10 @@ void syncFolder(const QString& folder);
 
 // Bytes an unprivileged writer may still use on the file system holding `path`.
 qint64 availableBytes(const QString& path);
+// Whether two files hold the same bytes; throws when either can't be read.
+bool sameContents(const QString& a, const QString& b);
+// Bytes of a file, or of every file in a folder and its subfolders (links not followed).
+qint64 treeBytes(const QString& path);
 // Throws FileError (noSpace) unless `bytes` fit on the file system of `path` with a margin to spare.
 void requireFreeSpace(const QString& path, qint64 bytes);
 

@@ -56,6 +56,13 @@ bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QStri
     const auto redaction = composition(storedZones(shapes, quarterTurns), style);
     if (!redaction)
         return false;
+    // The baked clip is about the size of the original; a full disk is refused before encoding.
+    try {
+        FileSystem::requireFreeSpace(QFileInfo(to).absolutePath(), QFileInfo(from).size());
+    } catch (const FileError& e) {
+        qWarning().noquote() << e.text();
+        return false;
+    }
     // Hidden, beside the clip: the rename below stays on one file system.
     const QString temporary = QFileInfo(to).absolutePath() + QStringLiteral("/.bake-") + newUuidText() + QStringLiteral(".mov");
     const auto discard = [&] {

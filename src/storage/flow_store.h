@@ -74,8 +74,12 @@ public:
     QString updateFlow(const FlowMeta& meta, const QString& folderName) const;
     // Moves the flow folder to the slug of `newName`; does not write the record.
     QString renameFlow(const QString& folderName, const QString& newName) const;
-    // Copies a flow folder from outside into the library and indexes it; returns its folder name.
-    QString adoptFlow(const FlowMeta& meta, const QString& sourceFolder) const;
+    // Copies a flow folder from outside into the library under a hidden name, writes `meta`
+    // into it, checks that every file arrived and the record reads back, then moves it into
+    // place and indexes it; returns its folder name. With `replacing`, that flow's folder goes
+    // once the copy is indexed. Throws FileError (noSpace) up front when the copy can't fit.
+    QString adoptFlow(const FlowMeta& meta, const QString& sourceFolder,
+                      const std::optional<QString>& replacing = std::nullopt) const;
     // Removes whatever is at `path`; nothing there is no error.
     static void removeDirectory(const QString& path);
     // Moves `from` onto `to`, replacing it in one rename.
@@ -166,6 +170,9 @@ public:
     FileCopier fileCopier = defaultFileCopier();
     // Lists the folder that receives moved or copied screens.
     FolderLister folderLister = defaultFolderLister();
+    // Copies a flow folder from outside when it is adopted, keeping modification times.
+    static FileCopier defaultFolderCopier();
+    FileCopier folderCopier = defaultFolderCopier();
 
     struct DuplicatedScreens {
         ThumbEdits edits;

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "storage/flow_store.h"
+#include "json/json_coding.h"
 #include "storage/folder_name.h"
 #include "platform/library_paths.h"
 #include "storage/nested_error.h"
@@ -14,10 +15,13 @@
 #include "platform/unsafe_name_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -107,7 +111,49 @@ void copyFolder(const QString& from, const QString& to)
     }
 }
 
+// Every file of `source` arrived with its bytes, nothing else came along, and the record
+// written into the copy reads back. Throws FileError otherwise.
+void verifyAdoptedCopy(const QString& source, const QString& copy, const QByteArray& record)
+{
+    const auto files = [](const QString& folder) {
+        std::set<QString> names;
+        std::error_code ec;
+        const fs::path root(QFile::encodeName(folder).toStdString());
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_directory(ec))
+                names.insert(QFile::decodeName(it->path().lexically_relative(root).string().c_str()));
+        }
+        if (ec)
+            throw FileError(FileError::Kind::listFailed, folder, QString::fromStdString(ec.message()));
+        return names;
+    };
+    const QString metaName = QStringLiteral("meta.json");
+    std::set<QString> expected = files(source);
+    expected.insert(metaName);
+    const auto differs = [&](const QString& path) {
+        return FileError(FileError::Kind::writeFailed, path, QStringLiteral("The copy differs from what was imported"));
+    };
+    if (files(copy) != expected)
+        throw differs(copy);
+    for (const QString& name : expected) {
+        if (name == metaName)
+            continue;
+        if (!FileSystem::sameContents(source + QLatin1Char('/') + name, copy + QLatin1Char('/') + name))
+            throw differs(copy + QLatin1Char('/') + name);
+    }
+    const QString recordPath = copy + QLatin1Char('/') + metaName;
+    if (FileSystem::readFile(recordPath) != record)
+        throw differs(recordPath);
+    decodeJson<FlowMeta>(record);
+}
+
 }  // namespace
+
+FlowStore::FileCopier FlowStore::defaultFolderCopier()
+{
+    return [](const QString& from, const QString& to) { copyFolder(from, to); };
+}
 
 FlowSummary FlowStore::createEmptyFlow(const std::optional<QString>& application, const QString& name,
                                        const std::optional<QString>& categoryL1, Date date) const
@@ -292,21 +338,77 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
     return renamed;
 }
 
-QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder) const
+QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder,
+                            const std::optional<QString>& replacing) const
 {
-    const QString sourceLeaf = QFileInfo(QDir::cleanPath(sourceFolder)).fileName();
+    JournalRun::recover(*this);
+    const QString source = QDir::cleanPath(sourceFolder);
+    const QString sourceLeaf = QFileInfo(source).fileName();
     if (!LibraryPaths::isSafeFileName(sourceLeaf))
         throw UnsafeNameError(sourceLeaf);
 
     const QString rel = relativeParent(meta.application, meta.categoryL1);
     const QString categoryPath = root_ + QLatin1Char('/') + rel;
+    FileSystem::requireFreeSpace(categoryPath, FileSystem::treeBytes(source));
     directoryCreator(categoryPath, true);
     const QString leaf = uniqueLeaf(sourceLeaf, categoryPath);
-    copyFolder(sourceFolder, categoryPath + QLatin1Char('/') + leaf);
-
     const QString folderName = rel + QLatin1Char('/') + leaf;
-    writeMeta(meta, folderName);
-    appendToIndex(summary(meta, folderName));
+    const QString finalPath = categoryPath + QLatin1Char('/') + leaf;
+    // The copy is made under a hidden name and only takes the flow's place once it checked out.
+    const QString staging = FileSystem::temporaryPath(categoryPath);
+    const QString stagingName = rel + QLatin1Char('/') + QFileInfo(staging).fileName();
+    const QByteArray record = encoder().encode(meta);
+
+    StoreJournal plan;
+    plan.operation = QStringLiteral("adoptFlow");
+    // From outside the library: undoing the copy only removes what it made.
+    plan.copies.push_back({QString(), stagingName, true});
+    plan.install.push_back({stagingName, folderName, true});
+    plan.records.push_back({relativeFile(folderName, QStringLiteral("meta.json")), std::nullopt, record, folderName});
+    const bool replaces = replacing && *replacing != folderName && !folderName.startsWith(*replacing + QLatin1Char('/'));
+    if (replaces) {
+        folderPath(*replacing);  // never an escaping name
+        plan.removals.push_back(*replacing);
+        plan.prune.push_back(*replacing);
+    }
+
+    std::optional<JournalRun> run;
+    try {
+        run.emplace(*this, std::move(plan));
+        folderCopier(source, staging);
+        recordWriter(record, staging + QStringLiteral("/meta.json"));
+        verifyAdoptedCopy(source, staging, record);
+        run->commit();
+        folderMover(staging, finalPath);
+    } catch (...) {
+        if (run)
+            run->undo();
+        throw;
+    }
+    const FlowSummary entry = summary(meta, folderName);
+    try {
+        appendToIndex(entry);
+    } catch (...) {
+        const auto flows = loadIndexSnapshotForMutation().index.flows;
+        // Only the sync after the rename failed: the index names the copy, which stays.
+        if (std::find(flows.begin(), flows.end(), entry) == flows.end()) {
+            run->undo();
+            throw;
+        }
+    }
+    // The index names the copy now: the flow it replaces goes. Should that fail, or the
+    // process end meanwhile, the journal stays and the next open finishes the removal.
+    if (replaces) {
+        try {
+            const QString oldPath = folderPath(*replacing);
+            if (FileSystem::exists(oldPath))
+                folderRemover(oldPath);
+        } catch (const std::exception&) {
+            return folderName;
+        }
+        pruneEmptyParents(*replacing);
+    }
+    run->finish();
     return folderName;
 }
 

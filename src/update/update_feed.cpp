@@ -1,8 +1,9 @@
 #include "update/update_feed.h"
 
+#include "json/json_error.h"
+#include "json/json_value.h"
+
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace zembra {
@@ -24,14 +25,21 @@ QVersionNumber UpdateFeed::parseVersion(const QString& text)
 
 UpdateFeed UpdateFeed::decode(const QByteArray& json)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw Error(Error::Kind::malformed);
-    const QJsonObject object = doc.object();
     UpdateFeed feed;
-    feed.version = parseVersion(object.value(QLatin1String("version")).toString());
-    feed.releasePage = QUrl(object.value(QLatin1String("url")).toString(), QUrl::StrictMode);
+    try {
+        const JsonDocument doc = JsonDocument::parse(json);
+        const JsonValue root = doc.root();
+        if (!root.isObject())
+            throw Error(Error::Kind::malformed);
+        const auto text = [&](std::string_view key) {
+            const std::optional<JsonValue> value = root.member(key);
+            return value && value->isString() ? value->toString() : QString();
+        };
+        feed.version = parseVersion(text("version"));
+        feed.releasePage = QUrl(text("url"), QUrl::StrictMode);
+    } catch (const JsonError&) {
+        throw Error(Error::Kind::malformed);
+    }
     // The page is handed to the browser: nothing but a plain https address.
     if (feed.version.isNull() || !feed.releasePage.isValid() || feed.releasePage.scheme() != QLatin1String("https") ||
         feed.releasePage.host().isEmpty())

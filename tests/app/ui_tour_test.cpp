@@ -11,6 +11,9 @@
 #include "views/common/widget_color_scheme.h"
 #include "editor/screen_editor.h"
 #include "library/flow_library.h"
+#include "editor/editor_translation.h"
+#include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/screen_editor_window.h"
 #include "capture/capture_screen_model.h"
 #include "capture/device_manager.h"
@@ -21,8 +24,13 @@
 #include "views/capture/finish_session_sheet.h"
 #include "views/capture/live_preview.h"
 #include "views/common/suggest_field.h"
+#include "views/redaction/translation_language_menu.h"
+#include "translation/translation_overlay_model.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -341,4 +349,114 @@ TEST(UiTour, TheCaptureScreen)
     QApplication::processEvents();
     tourGrab(*window, QStringLiteral("capture-append-dark"));
     f.settings->setAppearance(AppAppearance::light);
+namespace {
+
+// A phone screen of English lines drawn in the tour's font; each line's box as recognition
+// would give it.
+std::vector<TextLine> writeEnglishScreen(const QString& path)
+{
+    QImage image(390, 844, QImage::Format_RGB32);
+    image.fill(QColor(245, 245, 250));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 390, 120), QColor(90, 160, 230));
+    const QStringList texts{"Your order", "Two items are waiting for you", "Delivery to your house tomorrow",
+                            "Pay with your card"};
+    std::vector<TextLine> lines;
+    int y = 170;
+    for (const QString& text : texts) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(lines.empty() ? 34 : 20);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        const QRect box = QFontMetrics(font).boundingRect(text).translated(24, y);
+        p.drawText(24, y, text);
+        lines.push_back({text, NormRect{box.x() / 390.0, box.y() / 844.0, box.width() / 390.0, box.height() / 844.0},
+                         std::nullopt});
+        y += lines.size() == 1 ? 80 : 56;
+    }
+    p.end();
+    image.save(path, "PNG");
+    return lines;
+}
+
+}  // namespace
+
+// Translation switched on from the editor's top bar over an English screen: pointing at a line
+// shows its Spanish translation, which is stored with the screen's text (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    f.settings->setTranslationLanguage(QStringLiteral("fr"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const std::vector<TextLine> lines = writeEnglishScreen(f.lib.path(folder + QStringLiteral("/01.png")));
+    ASSERT_TRUE(root.library().saveTextLines(lines, folder, QStringLiteral("01.png")));
+
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const FlowBand* band = main->liveBand(folder);
+        return band && !band->cards().empty();
+    }));
+    QTest::mouseDClick(main->liveBand(folder)->cards().front()->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->editor().image().isNull(); }, 10000));
+
+    // The top bar's toggle switches translation on; the menu picks Spanish.
+    TranslationLanguageMenu& menu = editor->translation().menu();
+    ASSERT_TRUE(menu.isVisible());
+    QTest::mouseClick(menu.toggleButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.settings->showTranslation());
+    QAction* spanish = nullptr;
+    for (QAction* action : menu.menu()->actions())
+        if (action->data().toString() == QStringLiteral("es"))
+            spanish = action;
+    ASSERT_NE(spanish, nullptr);
+    spanish->trigger();
+    EXPECT_EQ(f.settings->translationLanguage(), QStringLiteral("es"));
+    EXPECT_EQ(menu.toggleButton()->text(), QStringLiteral("Español"));
+    TranslationOverlayModel* overlay = editor->translation().translation().model();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_NE(editor->translation().overlay(), nullptr);
+    EXPECT_EQ(editor->translation().overlay()->geometry(), editor->canvas().rect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->lines().size() == lines.size(); }));
+    tourGrab(*editor, QStringLiteral("editor-translation-note"));
+
+    // Pointing at the second line over the canvas.
+    const QRectF image = editor->editor().imageRect();
+    const NormRect& box = lines[2].box;
+    const QPoint point(int(image.x() + (box.x + box.width / 2) * image.width()),
+                       int(image.y() + (box.y + box.height / 2) * image.height()));
+    QMouseEvent move(QEvent::MouseMove, point, editor->canvas().mapToGlobal(point), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&editor->canvas(), &move);
+    ASSERT_EQ(editor->editor().hoverPoint(), QPointF(point));
+    EXPECT_EQ(overlay->hoveredIndex(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->hoveredTranslation().has_value(); }, 60000))
+        << overlay->status().value_or(QString()).toStdString();
+    EXPECT_TRUE(overlay->hoveredTranslation()->contains(QStringLiteral("casa")))
+        << overlay->hoveredTranslation()->toStdString();
+    const QString shown = *overlay->hoveredTranslation();
+    tourGrab(*editor, QStringLiteral("editor-translation"));
+
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    tourGrab(*editor, QStringLiteral("editor-translation-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+
+    // Closing stores the translation with the screen's text.
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    const auto stored = root.library().textLines(folder, QStringLiteral("01.png"));
+    ASSERT_TRUE(stored && stored->size() == lines.size());
+    ASSERT_TRUE((*stored)[2].translations && (*stored)[2].translations->count(QStringLiteral("es")));
+    EXPECT_EQ((*stored)[2].translations->at(QStringLiteral("es")), shown);
 }

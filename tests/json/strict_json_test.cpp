@@ -7,6 +7,7 @@
 #include "models/flow_meta.h"
 #include "models/library_index.h"
 #include "ocr/ocr_sidecar.h"
+#include "update/update_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,17 @@ std::vector<Reader> everyReader()
         {"Figma comments", R"({"comments":[{"id":"7","message":"Hi"}]})",
          [](const QByteArray& d) { FigmaAPI::decodeComments(d); }},
         {"Figma comment id", R"({"id":"7"})", [](const QByteArray& d) { FigmaAPI::decodeCommentId(d); }},
+        {"update feed", R"({"version":"1.4.0","url":"https://example.org/r"})",
+         [](const QByteArray& d) {
+             // The feed reports any fault as its own malformed error; here it counts as refused.
+             try {
+                 UpdateFeed::decode(d);
+             } catch (const UpdateFeed::Error& e) {
+                 if (e.kind() == UpdateFeed::Error::Kind::malformed)
+                     throw JsonError(JsonError::Kind::syntax, {}, e.text());
+                 throw;
+             }
+         }},
     };
 }
 

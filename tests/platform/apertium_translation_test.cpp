@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -129,9 +131,49 @@ TEST(ApertiumTranslation, TranslatesThroughAnIntermediateLanguage)
     EXPECT_EQ(result.text, QString("The house is big")) << result.failure.toStdString();
 }
 
-TEST(ApertiumTranslation, HungOrDyingProcessesAreReportedAsFailures)
+namespace {
+
+// A mode whose one program is the given script; the script gets "-z" like every stage.
+ApertiumTranslation::Options scriptedMode(const QTemporaryDir& dir, const QString& name, const QByteArray& script)
 {
-    QTemporaryDir dir;
+    ApertiumTranslation::Options options;
+    options.dataFolder = fakeDataFolder(dir, {});
+    const QString program = dir.filePath(name);
+    if (!script.isEmpty())
+        writeFile(program, script, true);
+    writeFile(dir.filePath("modes/eng-spa.mode"), "'" + program.toUtf8() + "' $1\n");
+    options.timeout = std::chrono::milliseconds(500);
+    return options;
+}
+
+// Answers every NUL-ended request in capitals at once, noting each start and its process id.
+QByteArray upperCaser(const QTemporaryDir& dir)
+{
+    return "#!/bin/sh\necho started >> '" + dir.filePath("starts").toUtf8() + "'\necho $$ > '"
+        + dir.filePath("pid").toUtf8() + "'\nexec stdbuf -o0 tr a-z A-Z\n";
+}
+
+int lineCount(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+pid_t pidIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+}
+
+bool gone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+TEST(ApertiumTranslation, HungOrDyingProgramsAreReportedAsFailures)
+{
     struct Case {
         const char* name;
         QByteArray script;
@@ -140,19 +182,14 @@ TEST(ApertiumTranslation, HungOrDyingProcessesAreReportedAsFailures)
     const Case cases[] = {
         {"hangs", "#!/bin/sh\nexec sleep 30\n", "Apertium didn't answer in time"},
         {"killed", "#!/bin/sh\nkill -9 $$\n", "Apertium stopped unexpectedly"},
-        {"fails", "#!/bin/sh\necho 'Error: Mode eng-spa does not exist' >&2\nexit 1\n",
-         "Apertium failed: Error: Mode eng-spa does not exist"},
+        {"fails", "#!/bin/sh\necho 'Error: cannot open eng-spa.automorf.bin' >&2\nexit 1\n",
+         "Apertium failed: Error: cannot open eng-spa.automorf.bin"},
         {"missing", {}, "Apertium isn't installed on this computer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ApertiumTranslation::Options options;
-        options.dataFolder = fakeDataFolder(dir, {"eng-spa"});
-        options.program = dir.filePath(c.name);
-        if (!c.script.isEmpty())
-            writeFile(options.program, c.script, true);
-        options.timeout = std::chrono::milliseconds(500);
-        ApertiumTranslation service(options);
+        QTemporaryDir dir;
+        ApertiumTranslation service(scriptedMode(dir, c.name, c.script));
         auto session = service.makeSession(QString("en"), "es");
         const TranslationResult result = translateNow(*session, "Hello", 10000);
         EXPECT_FALSE(result.text);
@@ -161,18 +198,58 @@ TEST(ApertiumTranslation, HungOrDyingProcessesAreReportedAsFailures)
     }
 }
 
+TEST(ApertiumTranslation, OnePipelineServesEveryRequestAndIsStartedAgainAfterItDies)
+{
+    QTemporaryDir dir;
+    std::optional<ApertiumTranslation> service(scriptedMode(dir, "upper", upperCaser(dir)));
+    auto first = service->makeSession(QString("en"), "es");
+    EXPECT_EQ(translateNow(*first, "sign in").text, QString("SIGN IN"));
+    // Reserved characters of the stream travel escaped and come back as they were.
+    EXPECT_EQ(translateNow(*first, "a [b] <c> ^d$ e/f @g {h} \\i").text, QString("A [B] <C> ^D$ E/F @G {H} \\I"));
+    auto second = service->makeSession(QString("en"), "es");
+    EXPECT_EQ(translateNow(*second, "next").text, QString("NEXT"));
+    EXPECT_EQ(lineCount(dir.filePath("starts")), 1);
+
+    const pid_t crashed = pidIn(dir.filePath("pid"));
+    ASSERT_GT(crashed, 0);
+    ::kill(crashed, SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone(crashed); }, 10000));
+    EXPECT_EQ(translateNow(*second, "again").text, QString("AGAIN"));
+    EXPECT_EQ(lineCount(dir.filePath("starts")), 2);
+
+    // The programs end with the service.
+    const pid_t running = pidIn(dir.filePath("pid"));
+    ASSERT_NE(running, crashed);
+    first.reset();
+    second.reset();
+    service.reset();
+    EXPECT_TRUE(gone(running));
+}
+
+TEST(ApertiumTranslation, ATimedOutPipelineIsStoppedAndTheNextRequestStartsAFreshOne)
+{
+    QTemporaryDir dir;
+    // Never answers its first start; the second start serves.
+    const QByteArray script = "#!/bin/sh\nif [ ! -e '" + dir.filePath("once").toUtf8() + "' ]; then touch '"
+        + dir.filePath("once").toUtf8() + "'; exec sleep 30; fi\n" + upperCaser(dir).mid(10);
+    ApertiumTranslation service(scriptedMode(dir, "stalls", script));
+    auto session = service.makeSession(QString("en"), "es");
+    EXPECT_EQ(translateNow(*session, "hello").failure, QString("Apertium didn't answer in time"));
+    EXPECT_EQ(translateNow(*session, "hello").text, QString("HELLO"));
+}
+
 TEST(ApertiumTranslation, DestroyingASessionStopsItsRequestWithoutCallingBack)
 {
     QTemporaryDir dir;
-    ApertiumTranslation::Options options;
-    options.dataFolder = fakeDataFolder(dir, {"eng-spa"});
-    options.program = dir.filePath("slow");
-    writeFile(options.program, "#!/bin/sh\nexec sleep 30\n", true);
+    ApertiumTranslation::Options options = scriptedMode(dir, "slow", "#!/bin/sh\nexec sleep 30\n");
+    options.timeout = std::chrono::milliseconds(200);
     ApertiumTranslation service(options);
     auto session = service.makeSession(QString("en"), "es");
     bool called = false;
     session->translate("Hello", [&](const TranslationResult&) { called = true; });
     session.reset();
-    QTest::qWait(100);
+    // Requests are answered in order: once this one is back, the first one's answer came and went.
+    auto later = service.makeSession(QString("en"), "es");
+    EXPECT_FALSE(translateNow(*later, "Hello", 10000).text);
     EXPECT_FALSE(called);
 }

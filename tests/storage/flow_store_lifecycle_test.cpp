@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace zembra;
@@ -393,6 +394,60 @@ TEST(AdoptFlow, CopiesTheFolderUnderAFreeNameAndIndexesIt)
 
     EXPECT_THROW(lib.store().adoptFlow(meta, outside.path() + "/missing"), FileError);
     EXPECT_FALSE(lib.exists("maps/travel/missing"));
+}
+
+TEST(AdoptFlow, ReplacingRemovesTheOldFolderOnlyOnceTheCopyCheckedOut)
+{
+    QTemporaryDir outside;
+    const QString source = outside.path() + "/route";
+    QDir().mkpath(source + "/.thumbs/v1");
+    for (const char* name : {"01.png", ".thumbs/v1/01.jpg"}) {
+        QFile f(source + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("bytes of ") + name);
+    }
+    const auto write = [](const QString& path, const QByteArray& data) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString& copy)> spoil;  // after the copy, before the check
+    };
+    const Case cases[] = {
+        {"a file cut short", [&](const QString& copy) { write(copy + "/01.png", "bytes"); }},
+        {"a file changed", [&](const QString& copy) { write(copy + "/.thumbs/v1/01.jpg", "bytes of 01.JPG"); }},
+        {"a file missing", [](const QString& copy) { QFile::remove(copy + "/01.png"); }},
+        {"a file too many", [&](const QString& copy) { write(copy + "/02.png", "?"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempLibrary lib;
+        FlowMeta old = lib.addFlow("maps/travel/route", "Route", QStringLiteral("Maps"), QStringLiteral("Travel"), 1);
+        const auto treeBefore = tree(lib.root());
+        const QByteArray indexBefore = lib.readFile("index.json");
+        FlowMeta meta = old;
+        meta.name = QStringLiteral("Route (imported)");
+
+        FlowStore spoiling = lib.store();
+        spoiling.folderCopier = [&](const QString& from, const QString& to) {
+            FlowStore::defaultFolderCopier()(from, to);
+            c.spoil(to);
+        };
+        EXPECT_THROW(spoiling.adoptFlow(meta, source, "maps/travel/route"), FileError);
+        EXPECT_EQ(tree(lib.root()), treeBefore) << "no copy, no leftover, the old flow in place";
+        EXPECT_EQ(lib.readFile("index.json"), indexBefore);
+
+        // Unspoilt, the copy replaces the old flow under the same id.
+        const QString adopted = lib.store().adoptFlow(meta, source, "maps/travel/route");
+        EXPECT_EQ(adopted, "maps/travel/route-2");
+        EXPECT_FALSE(lib.exists("maps/travel/route"));
+        EXPECT_EQ(lib.store().readMeta(adopted), meta);
+        EXPECT_EQ(lib.readFile(adopted + "/.thumbs/v1/01.jpg"), "bytes of .thumbs/v1/01.jpg");
+        EXPECT_EQ(indexOf(lib).flows, (std::vector<FlowSummary>{FlowStore::summary(meta, adopted)}));
+        EXPECT_FALSE(lib.exists(".zembra-journal"));
+    }
 }
 
 TEST(FileHelpers, MoveFileReplacesInOneStepAndRemoveDirectoryToleratesNothing)

@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "storage/flow_store.h"
 #include "storage/store_journal.h"
+#include "json/json_coding.h"
 #include "support/temp_library.h"
 
 #include <QCryptographicHash>
@@ -79,6 +80,12 @@ struct Operation {
     std::vector<std::vector<QString>> together;
 };
 
+// An unpacked archive's flow folder beside the library.
+QString importSource(const FlowStore& store)
+{
+    return store.root() + QStringLiteral("/../import/b");
+}
+
 void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 std::vector<Operation> operations()
@@ -109,6 +116,25 @@ std::vector<Operation> operations()
          {}, {}},
         {"deleteFlow", nothing, [](const FlowStore& s) { s.deleteFlow(kB); }, {{"B1", {0, 1}}, {"B2", {0, 1}}},
          {{"B1", "B2"}}},
+        // Flow B comes again from an archive, with one screen more; the old copy goes.
+        {"importReplace",
+         [](const TempLibrary& lib) {
+             FlowMeta meta = lib.store().readMeta(kB);
+             ScreenRef s;
+             s.filename = QStringLiteral("03.png");
+             s.name = QStringLiteral("C1");
+             meta.screens.push_back(s);
+             const QString source = importSource(lib.store());
+             QDir().mkpath(source);
+             for (const ScreenRef& screen : meta.screens)
+                 FileSystem::writeFileAtomically(source + "/" + screen.filename, pixels(*screen.name));
+             FileSystem::writeFileAtomically(source + "/meta.json", FlowStore::encoder().encode(meta));
+         },
+         [](const FlowStore& s) {
+             const QString source = importSource(s);
+             s.adoptFlow(decodeJson<FlowMeta>(FileSystem::readFile(source + "/meta.json")), source, kB);
+         },
+         {{"C1", {0, 1}}}, {}},
     };
 }
 

@@ -1,4 +1,5 @@
 #include "platform/translation_service.h"
+#include "support/fake_translation.h"
 #include "translation/translation_overlay_model.h"
 
 #include <QTest>
@@ -10,43 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Request {
-    QString text;
-    TranslationSession::Done done;
-};
-
-class FakeSession : public TranslationSession {
-public:
-    FakeSession(std::vector<Request>& requests, std::optional<QString> prepareFailure)
-        : requests_(requests), prepareFailure_(std::move(prepareFailure))
-    {
-    }
-    void prepare(Prepared done) override { done(prepareFailure_); }
-    void translate(const QString& text, Done done) override { requests_.push_back({text, std::move(done)}); }
-
-private:
-    std::vector<Request>& requests_;
-    std::optional<QString> prepareFailure_;
-};
-
-class FakeService : public TranslationService {
-public:
-    TranslationAvailability status(const QString& source, const QString&) const override
-    {
-        return availability.count(source) ? availability.at(source) : TranslationAvailability::installed;
-    }
-    std::unique_ptr<TranslationSession> makeSession(const std::optional<QString>& source, const QString&) override
-    {
-        sources.push_back(source);
-        return std::make_unique<FakeSession>(requests, prepareFailure);
-    }
-    QStringList supportedLanguages() const override { return {"en", "es"}; }
-
-    std::map<QString, TranslationAvailability> availability;
-    std::optional<QString> prepareFailure;
-    std::vector<std::optional<QString>> sources;
-    std::vector<Request> requests;
-};
+using FakeService = test::FakeTranslationService;
 
 const std::vector<TextLine> kEnglish = {
     {"Welcome back to your account", {0.1, 0.1, 0.8, 0.05}, std::nullopt},

@@ -59,9 +59,6 @@ void draw(QPainter& p, Symbol symbol, double s)
         }
         break;
     }
-    case Symbol::chevronDown:
-        p.drawPolyline(QPolygonF({QPointF(3.5 * w, 6 * w), QPointF(8 * w, 10.5 * w), QPointF(12.5 * w, 6 * w)}));
-        break;
     case Symbol::record:
         p.drawEllipse(QPointF(8 * w, 8 * w), 6.5 * w, 6.5 * w);
         p.save();
@@ -82,6 +79,18 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawLine(QPointF(14.5 * w, 1.5 * w), QPointF(14.5 * w, 11.5 * w));
         p.drawLine(QPointF(6.5 * w, 7 * w), QPointF(6.5 * w, 12 * w));
         p.drawLine(QPointF(4 * w, 9.5 * w), QPointF(9 * w, 9.5 * w));
+        break;
+    case Symbol::translate:
+        // A Latin letter beside an ideograph.
+        p.drawPolyline(QPolygonF({QPointF(1 * w, 14 * w), QPointF(4.75 * w, 3 * w), QPointF(8.5 * w, 14 * w)}));
+        p.drawLine(QPointF(2.6 * w, 10 * w), QPointF(6.9 * w, 10 * w));
+        p.drawLine(QPointF(9.5 * w, 5 * w), QPointF(15.5 * w, 5 * w));
+        p.drawLine(QPointF(12.5 * w, 2.5 * w), QPointF(12.5 * w, 5 * w));
+        p.drawLine(QPointF(10.5 * w, 7 * w), QPointF(15 * w, 14 * w));
+        p.drawLine(QPointF(14.5 * w, 7 * w), QPointF(10 * w, 14 * w));
+        break;
+    case Symbol::chevronDown:
+        p.drawPolyline(QPolygonF({QPointF(3.5 * w, 6 * w), QPointF(8 * w, 10.5 * w), QPointF(12.5 * w, 6 * w)}));
         break;
     }
 }

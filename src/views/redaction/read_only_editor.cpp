@@ -38,6 +38,12 @@ ScreenEditorWindow* openReadOnlyEditor(FlowLibrary& library, AppSettings& settin
     host.loadThreads = [lib, folderName, file](int i) {
         return lib ? lib->figmaThreads(folderName, file(i)) : std::vector<FigmaThread>{};
     };
+    host.loadTextLines = [lib, folderName, file](int i) {
+        return lib ? lib->textLines(folderName, file(i)) : std::nullopt;
+    };
+    host.saveTextLines = [lib, folderName, file](int i, const std::vector<TextLine>& lines) {
+        return lib && lib->saveTextLines(lines, folderName, file(i));
+    };
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();

@@ -2,8 +2,10 @@
 
 #include "design/palette.h"
 #include "editor/screen_editor.h"
+#include "platform/translation_service.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_translation_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -51,6 +53,7 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     work->addLayout(column, 1);
     canvas_ = new EditorCanvas(*editor_, this);
     column->addWidget(canvas_, 1);
+    translation_ = new EditorTranslationControls(*editor_, *canvas_, *bar, systemTranslationService(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
     transportRow_->setMaximumWidth(420);
@@ -79,7 +82,8 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
 
 ScreenEditorWindow::~ScreenEditorWindow()
 {
-    // The canvas refers to the editor: it goes first.
+    // The canvas and the translation refer to the editor: they go first.
+    delete translation_;
     delete canvas_;
 }
 

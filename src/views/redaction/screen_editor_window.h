@@ -11,6 +11,7 @@ class QPushButton;
 namespace zembra {
 
 class EditorCanvas;
+class EditorTranslationControls;
 class ScreenEditor;
 
 // The screen editor's window, modal over its host's window. It lays out the editor's regions
@@ -28,6 +29,7 @@ public:
 
     ScreenEditor& editor() const { return *editor_; }
     EditorCanvas& canvas() const { return *canvas_; }
+    EditorTranslationControls& translation() const { return *translation_; }
 
     // The regions other parts of the editor fill in.
     QWidget& topBar() const { return *topBar_; }
@@ -52,6 +54,7 @@ private:
 
     std::unique_ptr<ScreenEditor> editor_;
     EditorCanvas* canvas_ = nullptr;
+    EditorTranslationControls* translation_ = nullptr;
     QWidget* topBar_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QWidget* transportRow_ = nullptr;

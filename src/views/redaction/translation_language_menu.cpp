@@ -1,8 +1,12 @@
 #include "views/redaction/translation_language_menu.h"
 
+#include "design/palette.h"
 #include "platform/language_tags.h"
+#include "views/common/symbol_icon.h"
+#include "views/common/widget_color_scheme.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -20,26 +24,38 @@ TranslationLanguageMenu::TranslationLanguageMenu(Actions actions, QWidget* paren
 
     toggle_->setCheckable(true);
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle_->setIcon(QIcon::fromTheme(QStringLiteral("translate"),
-                                      QIcon::fromTheme(QStringLiteral("preferences-desktop-locale"))));
     toggle_->setAutoRaise(true);
     connect(toggle_, &QToolButton::toggled, this, [this](bool on) {
         if (actions_.setArmed)
             actions_.setArmed(on);
     });
 
-    chevron_->setArrowType(Qt::DownArrow);
     chevron_->setAutoRaise(true);
     chevron_->setPopupMode(QToolButton::InstantPopup);
     chevron_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    chevron_->setIconSize(QSize(10, 10));
+    chevron_->setIconSize(QSize(12, 12));
     chevron_->setToolTip(QStringLiteral("Read this screen in another language"));
     chevron_->setMenu(menu_);
     chevron_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     row->addWidget(toggle_);
     row->addWidget(chevron_);
+    applySymbols();
     refresh();
+}
+
+void TranslationLanguageMenu::applySymbols()
+{
+    const QColor ink = Palette::textPrimary().resolved(widgetColorScheme(*this));
+    toggle_->setIcon(symbolIcon(Symbol::translate, ink));
+    chevron_->setIcon(symbolIcon(Symbol::chevronDown, ink, 12));
+}
+
+void TranslationLanguageMenu::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applySymbols();
 }
 
 QStringList TranslationLanguageMenu::options() const

@@ -35,8 +35,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applySymbols();
     void rebuildMenu();
 
     Actions actions_;

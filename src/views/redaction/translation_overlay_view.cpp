@@ -28,6 +28,11 @@ TranslationOverlayView::TranslationOverlayView(TranslationOverlayModel& model, Q
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&model_, &TranslationOverlayModel::changed, this, qOverload<>(&QWidget::update));
+    // Laid over the whole of its parent, whatever its size.
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
 }
 
 TranslationOverlayView::~TranslationOverlayView()
@@ -58,6 +63,8 @@ void TranslationOverlayView::hideEvent(QHideEvent* event)
 
 bool TranslationOverlayView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Shift)

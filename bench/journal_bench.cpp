@@ -1,0 +1,136 @@
+#include "models/uuid_text.h"
+#include "platform/file_system.h"
+#include "storage/flow_store.h"
+#include "storage/store_journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace zembra;
+
+namespace {
+
+// A library on the temporary folder's disk with one flow of `screens` small stills.
+struct ReorderLibrary {
+    QTemporaryDir dir;
+    FlowStore store{dir.path() + QStringLiteral("/library")};
+    QString folder = QStringLiteral("app/cat/flow");
+
+    explicit ReorderLibrary(int screens)
+    {
+        FlowMeta meta;
+        meta.id = newUuidText();
+        meta.application = QStringLiteral("App");
+        meta.categoryL1 = QStringLiteral("Cat");
+        meta.name = QStringLiteral("Flow");
+        QDir().mkpath(store.folderPath(folder));
+        for (int i = 1; i <= screens; ++i) {
+            ScreenRef s;
+            s.filename = QStringLiteral("%1.png").arg(i, 3, 10, QLatin1Char('0'));
+            QFile f(store.filePath(folder, s.filename));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(2048, char(i)));
+            meta.screens.push_back(s);
+        }
+        store.writeMeta(meta, folder);
+        store.appendToIndex(FlowStore::summary(meta, folder));
+    }
+
+    std::vector<QString> reversed() const
+    {
+        std::vector<QString> names;
+        for (const ScreenRef& s : store.readMeta(folder).screens)
+            names.push_back(s.filename);
+        std::reverse(names.begin(), names.end());
+        return names;
+    }
+};
+
+// Reordering every screen of a 300-screen flow: one record write, then a renumbering that
+// renames all of them, each journaled and synced.
+void BM_Reorder300(benchmark::State& state)
+{
+    ReorderLibrary lib(300);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<QString> order = lib.reversed();
+        state.ResumeTiming();
+        lib.store.reorderScreens(lib.folder, order);
+    }
+}
+BENCHMARK(BM_Reorder300)->Unit(benchmark::kMillisecond);
+
+// The journal's share of that reorder: writing the same plans (both operations' records and
+// every move), marking them committed and removing them.
+void BM_Reorder300JournalOnly(benchmark::State& state)
+{
+    ReorderLibrary lib(300);
+    const FlowStore::RecordFile record = *lib.store.readRecordFile(lib.folder);
+    StoreJournal reorder;
+    reorder.committed = true;
+    reorder.records.push_back({FlowStore::relativeFile(lib.folder, QStringLiteral("meta.json")), record.data, record.data, lib.folder});
+    StoreJournal renumber = reorder;
+    renumber.committed = false;
+    for (const ScreenRef& s : record.meta.screens) {
+        renumber.stage.push_back({FlowStore::relativeFile(lib.folder, s.filename), FlowStore::relativeFile(lib.folder, ".renumber/" + s.filename)});
+        renumber.install.push_back({renumber.stage.back().to, renumber.stage.back().from});
+    }
+    for (auto _ : state) {
+        {
+            JournalRun run(lib.store, reorder);
+            run.finish();
+        }
+        JournalRun run(lib.store, renumber);
+        run.commit();
+        run.finish();
+    }
+}
+BENCHMARK(BM_Reorder300JournalOnly)->Unit(benchmark::kMillisecond);
+
+// Re-filing a flow of 20 screens under another application and back.
+void BM_FlowMove(benchmark::State& state)
+{
+    ReorderLibrary lib(20);
+    FlowMeta meta = lib.store.readMeta(lib.folder);
+    QString folder = lib.folder;
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        meta.application = other ? QStringLiteral("Other") : QStringLiteral("App");
+        folder = lib.store.updateFlow(meta, folder);
+    }
+}
+BENCHMARK(BM_FlowMove)->Unit(benchmark::kMillisecond);
+
+// The journal's share of that move.
+void BM_FlowMoveJournalOnly(benchmark::State& state)
+{
+    ReorderLibrary lib(20);
+    const FlowStore::RecordFile record = *lib.store.readRecordFile(lib.folder);
+    StoreJournal plan;
+    plan.stage.push_back({lib.folder, QStringLiteral("other/cat/flow"), true});
+    plan.records.push_back({QStringLiteral("other/cat/flow/meta.json"), record.data, record.data, QStringLiteral("other/cat/flow"), lib.folder});
+    plan.prune.push_back(lib.folder);
+    for (auto _ : state) {
+        JournalRun run(lib.store, plan);
+        run.commit();
+        run.finish();
+    }
+}
+BENCHMARK(BM_FlowMoveJournalOnly)->Unit(benchmark::kMillisecond);
+
+// Opening a library that has no journal.
+void BM_OpenWithoutJournal(benchmark::State& state)
+{
+    ReorderLibrary lib(1);
+    for (auto _ : state)
+        JournalRun::open(lib.store);
+}
+BENCHMARK(BM_OpenWithoutJournal)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

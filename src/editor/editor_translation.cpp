@@ -1,0 +1,83 @@
+#include "editor/editor_translation.h"
+
+#include "editor/screen_editor.h"
+#include "storage/app_settings.h"
+
+namespace zembra {
+
+EditorTranslation::EditorTranslation(ScreenEditor& editor, TranslationService& service,
+                                     TranslationOverlayModel::Recognize recognize, QObject* parent)
+    : QObject(parent), editor_(editor), service_(service), recognize_(std::move(recognize))
+{
+    AppSettings& settings = editor_.settings();
+    connect(&settings, &AppSettings::showTranslationChanged, this, &EditorTranslation::update);
+    connect(&settings, &AppSettings::translationLanguageChanged, this, [this](const QString& language) {
+        if (model_)
+            model_->setLanguage(language);
+    });
+    connect(&editor_, &ScreenEditor::showOriginalChanged, this, &EditorTranslation::update);
+    connect(&editor_, &ScreenEditor::indexChanged, this, [this] {
+        update();
+        if (model_)
+            bindScreen();
+    });
+    connect(&editor_, &ScreenEditor::viewChanged, this, &EditorTranslation::followView);
+    connect(&editor_, &ScreenEditor::shapesChanged, this, &EditorTranslation::followView);
+    connect(&editor_, &ScreenEditor::hoverChanged, this, &EditorTranslation::followView);
+    update();
+}
+
+EditorTranslation::~EditorTranslation() = default;
+
+bool EditorTranslation::wanted() const
+{
+    return editor_.settings().showTranslation() && !editor_.showOriginal() && !editor_.imageURL().isEmpty()
+        && !editor_.isClip();
+}
+
+void EditorTranslation::update()
+{
+    if (wanted() == bool(model_))
+        return;
+    if (!wanted()) {
+        // The view lets go of the model before it flushes and goes.
+        std::unique_ptr<TranslationOverlayModel> old = std::move(model_);
+        Q_EMIT modelChanged();
+        return;
+    }
+    model_ = std::make_unique<TranslationOverlayModel>(service_, recognize_);
+    followView();
+    model_->setLanguage(editor_.settings().translationLanguage());
+    bindScreen();
+    Q_EMIT modelChanged();
+}
+
+void EditorTranslation::bindScreen()
+{
+    const ScreenEditorHost& host = editor_.host();
+    const int index = editor_.index();
+    TranslationOverlayModel::LoadLines load;
+    if (host.loadTextLines)
+        load = [loadTextLines = host.loadTextLines, index] { return loadTextLines(index); };
+    TranslationOverlayModel::SaveLines save;
+    if (host.saveTextLines)
+        save = [saveTextLines = host.saveTextLines, index](const std::vector<TextLine>& lines) {
+            saveTextLines(index, lines);
+        };
+    model_->setScreen(editor_.imageURL(), std::move(load), std::move(save));
+}
+
+void EditorTranslation::followView()
+{
+    if (!model_)
+        return;
+    std::vector<NormRect> zones;
+    zones.reserve(editor_.shapes().size());
+    for (const RedactShape& shape : editor_.shapes())
+        zones.push_back(shape.rect);
+    model_->setFrame(editor_.imageRect());
+    model_->setBlurZones(zones);
+    model_->setHoverPoint(editor_.hoverPoint());
+}
+
+}  // namespace zembra
