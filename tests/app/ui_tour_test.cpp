@@ -349,6 +349,8 @@ TEST(UiTour, TheCaptureScreen)
     QApplication::processEvents();
     tourGrab(*window, QStringLiteral("capture-append-dark"));
     f.settings->setAppearance(AppAppearance::light);
+}
+
 namespace {
 
 // A phone screen of English lines drawn in the tour's font; each line's box as recognition

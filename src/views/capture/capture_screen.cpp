@@ -61,6 +61,14 @@ void openInEditor(QWidget* parent, AppSettings& settings, const QStringList& pat
     window->show();
 }
 
+// `top` at `alpha` over an opaque `bottom`, as one opaque colour.
+QColor over(const QColor& top, double alpha, const QColor& bottom)
+{
+    return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
+                            top.greenF() * alpha + bottom.greenF() * (1 - alpha),
+                            top.blueF() * alpha + bottom.blueF() * (1 - alpha));
+}
+
 QWidget* separator(QWidget* parent)
 {
     auto* line = new QWidget(parent);
@@ -308,15 +316,12 @@ void CaptureScreen::applyColors()
 {
     const ColorScheme scheme = widgetColorScheme(*this);
     update();
+    const QColor background = Palette::windowBackground().resolved(scheme);
+    const QColor hairline = Palette::separator().resolved(scheme);
     for (QWidget* line : separators_) {
+        // Hairlines are translucent: blended over the background so the fill is opaque.
         QPalette linePal = line->palette();
-        // Hairlines are translucent: blend them over the background so the fill is opaque.
-        const QColor sep = Palette::separator().resolved(scheme);
-        const QColor bg = Palette::windowBackground().resolved(scheme);
-        const double a = sep.alphaF();
-        linePal.setColor(QPalette::Window, QColor::fromRgbF(sep.redF() * a + bg.redF() * (1 - a),
-                                                            sep.greenF() * a + bg.greenF() * (1 - a),
-                                                            sep.blueF() * a + bg.blueF() * (1 - a)));
+        linePal.setColor(QPalette::Window, over(hairline, hairline.alphaF(), background));
         line->setPalette(linePal);
     }
     sound_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 9px; }")
@@ -325,12 +330,7 @@ void CaptureScreen::applyColors()
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::recording().name()));
     if (bannerRow_) {
         QPalette bannerPal = bannerRow_->palette();
-        QColor accent = palette().color(QPalette::Highlight);
-        const QColor bg = Palette::windowBackground().resolved(scheme);
-        const double a = 0.18;
-        bannerPal.setColor(QPalette::Window, QColor::fromRgbF(accent.redF() * a + bg.redF() * (1 - a),
-                                                              accent.greenF() * a + bg.greenF() * (1 - a),
-                                                              accent.blueF() * a + bg.blueF() * (1 - a)));
+        bannerPal.setColor(QPalette::Window, over(palette().color(QPalette::Highlight), 0.18, background));
         bannerRow_->setPalette(bannerPal);
         const QColor primary = Palette::textPrimary().resolved(scheme);
         bannerText_->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
