@@ -30,7 +30,7 @@ std::optional<TranslationResult> translateNow(TranslationSession& session, const
     session.translate(text, [&](const TranslationResult& r) { result = r; });
     const QDeadlineTimer deadline(60000);
     while (!result && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return result;
 }
 
@@ -110,7 +110,7 @@ void BM_HoverToTranslatedBubble(benchmark::State& state)
         model.setHoverPoint(model.lineRect(screen % 2).center());
         const QDeadlineTimer deadline(60000);
         while (!model.hoveredTranslation() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!model.hoveredTranslation()) {
             state.SkipWithError("no translation within a minute");
             return;

@@ -1,5 +1,6 @@
 #include "views/redaction/translation_overlay_view.h"
 
+#include "translation/translation_box_style.h"
 #include "translation/translation_bubble.h"
 #include "translation/translation_overlay_model.h"
 
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace zembra {
 
@@ -23,16 +25,53 @@ QFont bubbleFont()
 }  // namespace
 
 TranslationOverlayView::TranslationOverlayView(TranslationOverlayModel& model, QWidget* parent)
-    : QWidget(parent), model_(model)
+    : QWidget(parent), model_(model), hoverFade_(new QVariantAnimation(this)), revealFade_(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    connect(&model_, &TranslationOverlayModel::changed, this, qOverload<>(&QWidget::update));
+    connect(&model_, &TranslationOverlayModel::changed, this, &TranslationOverlayView::modelChanged);
+    for (QVariantAnimation* fade : {hoverFade_, revealFade_}) {
+        fade->setDuration(120);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    hoverFade_->setStartValue(0.0);
+    hoverFade_->setEndValue(1.0);
     // Laid over the whole of its parent, whatever its size.
     if (parent) {
         setGeometry(parent->rect());
         parent->installEventFilter(this);
     }
+}
+
+void TranslationOverlayView::modelChanged()
+{
+    // A newly pointed line and the Shift outlines ease in (and the outlines out).
+    const std::optional<int> hovered = model_.hoveredIndex();
+    if (hovered != shownHover_) {
+        shownHover_ = hovered;
+        hoverFade_->stop();
+        hoverFade_->start();
+    }
+    if (model_.revealAll() != shownReveal_) {
+        shownReveal_ = model_.revealAll();
+        const double now = revealFade_->currentValue().isValid() ? revealFade_->currentValue().toDouble() : 0.0;
+        revealFade_->stop();
+        revealFade_->setStartValue(now);
+        revealFade_->setEndValue(shownReveal_ ? 1.0 : 0.0);
+        revealFade_->start();
+    }
+    update();
+}
+
+bool TranslationOverlayView::animating() const
+{
+    return hoverFade_->state() == QAbstractAnimation::Running || revealFade_->state() == QAbstractAnimation::Running;
+}
+
+double TranslationOverlayView::level(const QVariantAnimation& fade, double resting)
+{
+    return fade.state() == QAbstractAnimation::Running ? fade.currentValue().toDouble() : resting;
 }
 
 TranslationOverlayView::~TranslationOverlayView()
@@ -75,10 +114,10 @@ bool TranslationOverlayView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TranslationOverlayView::drawZone(QPainter& painter, int index, bool active) const
+void TranslationOverlayView::drawZone(QPainter& painter, int index, bool active, double level) const
 {
     QColor accent = palette().color(QPalette::Highlight);
-    accent.setAlphaF(active ? 1.0 : 0.3);
+    accent.setAlphaF((active ? 1.0 : 0.3) * level);
     QPen pen(accent, active ? 1.5 : 1.0);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -95,14 +134,20 @@ void TranslationOverlayView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    for (int index : model_.revealedZones())
-        drawZone(painter, index, false);
+    if (const double reveal = level(*revealFade_, model_.revealAll() ? 1 : 0); reveal > 0) {
+        // Drawn from the lines while they fade out, after Shift is let go.
+        for (int index : TranslationBoxStyle::zones(model_.lines(), model_.blurZones()))
+            drawZone(painter, index, false, reveal);
+    }
 
     const std::optional<int> hovered = model_.hoveredIndex();
+    const double hover = level(*hoverFade_, 1);
     if (hovered)
-        drawZone(painter, *hovered, true);
+        drawZone(painter, *hovered, true, hover);
 
     if (hovered) {
+        painter.save();
+        painter.setOpacity(hover);
         if (const std::optional<QString> text = model_.hoveredTranslation()) {
             const QFont font = bubbleFont();
             const QFontMetricsF metrics(font);
@@ -132,6 +177,9 @@ void TranslationOverlayView::paintEvent(QPaintEvent*)
             painter.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, *text);
         }
     }
+
+    if (hovered)
+        painter.restore();
 
     if (const std::optional<QString> note = model_.note()) {
         QFont font = QApplication::font();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+class QVariantAnimation;
 
 namespace zembra {
 
@@ -15,6 +18,9 @@ public:
     TranslationOverlayView(TranslationOverlayModel& model, QWidget* parent = nullptr);
     ~TranslationOverlayView() override;
 
+    // An outline or the bubble is still easing in or out.
+    bool animating() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -22,10 +28,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void drawZone(QPainter& painter, int index, bool active) const;
+    void modelChanged();
+    // The fade's value while it runs, else `resting`.
+    static double level(const QVariantAnimation& fade, double resting);
+    void drawZone(QPainter& painter, int index, bool active, double level) const;
 
     TranslationOverlayModel& model_;
     bool watching_ = false;
+    QVariantAnimation* hoverFade_;
+    QVariantAnimation* revealFade_;
+    std::optional<int> shownHover_;
+    bool shownReveal_ = false;
 };
 
 }  // namespace zembra
