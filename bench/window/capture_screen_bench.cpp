@@ -16,23 +16,41 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 using namespace zembra;
 
 namespace {
 
-// Spins the event loop until `done` or 10 s; returns the longest single pass (ms).
-template <class F>
-double spinUntil(F done)
+double threadCpuMs()
 {
-    double longest = 0;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The longest single event pass of the main thread: wall time (with preemption by other
+// programs) and its own CPU time.
+struct Longest {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Spins the event loop until `done` or 10 s.
+template <class F>
+void spinUntil(F done, Longest* longest = nullptr)
+{
     QElapsedTimer pass;
     const QDeadlineTimer deadline(10000);
     while (!done() && !deadline.hasExpired()) {
         pass.start();
+        const double cpu = threadCpuMs();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+        if (longest) {
+            longest->wall = std::max(longest->wall, pass.nsecsElapsed() / 1e6);
+            longest->cpu = std::max(longest->cpu, threadCpuMs() - cpu);
+        }
     }
-    return longest;
 }
 
 // One paint of the live picture: a 1179 × 2556 frame in a 390 × 844 pane (the frame scaled
@@ -60,7 +78,8 @@ void BM_LivePreviewScaleFrame(benchmark::State& state)
 BENCHMARK(BM_LivePreviewScaleFrame)->Unit(benchmark::kMillisecond);
 
 // Space pressed during a session until the still's tile is in the strip, with a 1179 × 2556
-// source; "max_block_ms" is the longest the main thread was busy with one event pass meanwhile.
+// source; "max_block_ms" is the longest one event pass of the main thread took meanwhile, and
+// "max_block_cpu_ms" the CPU time of the longest (the rest is waiting for a core).
 void BM_StillKeyToTile(benchmark::State& state)
 {
     test::TempLibrary lib;
@@ -78,16 +97,19 @@ void BM_StillKeyToTile(benchmark::State& state)
     screen.show();
     rig.feed(screen.model().capture());
     screen.model().startSession();
-    double longest = 0;
+    Longest longest;
     for (auto _ : state) {
         const int before = int(screen.filmstrip()->tiles().size());
         QElapsedTimer press;
         press.start();
+        const double cpu = threadCpuMs();
         screen.stillAction()->trigger();
-        longest = std::max(longest, press.nsecsElapsed() / 1e6);
-        longest = std::max(longest, spinUntil([&] { return screen.filmstrip()->tiles().size() > before; }));
+        longest.wall = std::max(longest.wall, press.nsecsElapsed() / 1e6);
+        longest.cpu = std::max(longest.cpu, threadCpuMs() - cpu);
+        spinUntil([&] { return screen.filmstrip()->tiles().size() > before; }, &longest);
     }
-    state.counters["max_block_ms"] = longest;
+    state.counters["max_block_ms"] = longest.wall;
+    state.counters["max_block_cpu_ms"] = longest.cpu;
 }
 BENCHMARK(BM_StillKeyToTile)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 

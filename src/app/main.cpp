@@ -1,5 +1,6 @@
 #include "app/application_shell.h"
 #include "app/main_window.h"
+#include "audio/shutter_sound.h"
 #include "hotkeys/global_shortcuts.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
@@ -55,6 +56,18 @@ int main(int argc, char** argv)
         zembra::CaptureScreenOptions capture;
         capture.shortcuts = &shortcuts;
         return new zembra::CaptureScreen(settings, target, std::move(onFlowSaved), std::move(capture), parent);
+    };
+
+    options.captureSettings.shortcutsAvailable = shortcuts.isAvailable();
+    options.captureSettings.shortcut = [&shortcuts](const QString& name) { return shortcuts.shortcut(name); };
+    options.captureSettings.setShortcut = [&shortcuts](const QString& name, const QKeySequence& keys) {
+        return zembra::GlobalShortcuts::problemText(shortcuts.setShortcut(name, keys));
+    };
+    options.captureSettings.shortcutProblem = [&shortcuts](const QString& name) { return shortcuts.problem(name); };
+    for (const zembra::ShutterSoundOption& option : zembra::ShutterSound::options())
+        options.captureSettings.soundOptions.append({option.id, option.label});
+    options.captureSettings.playSound = [](const QString& name, double volume) {
+        zembra::ShutterSound::shared().play(name, volume);
     };
 
     zembra::UpdaterController updater;

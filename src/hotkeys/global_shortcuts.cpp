@@ -49,6 +49,23 @@ std::optional<X11KeyGrab::Result> GlobalShortcuts::status(const QString& name) c
     return *it;
 }
 
+QString GlobalShortcuts::problemText(X11KeyGrab::Result result)
+{
+    switch (result) {
+    case X11KeyGrab::Result::grabbed: return {};
+    case X11KeyGrab::Result::taken: return QStringLiteral("Another program already uses this shortcut.");
+    case X11KeyGrab::Result::unsupported: return QStringLiteral("This keyboard has no key for this shortcut.");
+    case X11KeyGrab::Result::unavailable: return QStringLiteral("Global shortcuts need an X server.");
+    }
+    return {};
+}
+
+QString GlobalShortcuts::problem(const QString& name) const
+{
+    const std::optional<X11KeyGrab::Result> result = status(name);
+    return result ? problemText(*result) : QString();
+}
+
 void GlobalShortcuts::setHandler(const QString& name, std::function<void()> handler)
 {
     if (handler)

@@ -36,6 +36,10 @@ public:
     X11KeyGrab::Result setShortcut(const QString& name, const QKeySequence& keys);
     // What the last grab of the name's stored combination gave; absent when it has none.
     std::optional<X11KeyGrab::Result> status(const QString& name) const;
+    // What to tell the user about a grab's result; empty when it worked.
+    static QString problemText(X11KeyGrab::Result result);
+    // The problem of the name's stored combination as last grabbed; empty when none.
+    QString problem(const QString& name) const;
     // Replaces the name's handler; an empty one unbinds it.
     void setHandler(const QString& name, std::function<void()> handler);
 

@@ -145,6 +145,8 @@ TEST_F(GlobalShortcutsX11, TakenCombinationsAreReported)
     EXPECT_EQ(shortcuts.setShortcut(GlobalShortcuts::captureScreen, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L)),
               X11KeyGrab::Result::taken);
     EXPECT_EQ(shortcuts.status(GlobalShortcuts::captureScreen), X11KeyGrab::Result::taken);
+    EXPECT_EQ(shortcuts.problem(GlobalShortcuts::captureScreen), "Another program already uses this shortcut.");
+    EXPECT_TRUE(shortcuts.problem(GlobalShortcuts::toggleVideo).isEmpty());
 
     first.ungrab(0);
     GlobalShortcuts again(store, std::make_unique<X11KeyGrab>(server->display()));
