@@ -134,11 +134,34 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_TRUE(shownCards(*gallery).contains(QStringLiteral("Sign up/01.png")));
     tourGrab(*window, QStringLiteral("library"));
 
+    // A band's header with its action bar; a selected card and one under the pointer.
+    auto* main = gallery->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    const QString pay = QStringLiteral("shop/checkout/pay-with-card");
+    FlowBand* payBand = main->liveBand(pay);
+    ASSERT_NE(payBand, nullptr);
+    EXPECT_TRUE(shows(payBand->nameField(), window));
+    EXPECT_TRUE(shows(payBand->addButton(), window));
+    EXPECT_TRUE(shows(payBand->revealButton(), window));
+    EXPECT_TRUE(shows(payBand->deleteButton(), window));
+    EXPECT_FALSE(payBand->showAllButton()->isVisibleTo(payBand));
+    gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("02.png")});
+    ScreenCard* hovered = payBand->cards().at(2);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(hovered->overlay(), &enter);
+    EXPECT_TRUE(payBand->cards().at(1)->isSelected());
+    EXPECT_TRUE(hovered->deleteButtonShown());
+    tourGrab(*window, QStringLiteral("library-selection"));
+
     // Search by the text on a screen, typed with capitals and spaces around it.
     QTest::keyClicks(gallery->searchField(), QStringLiteral("  CRÉER "));
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
     EXPECT_EQ(shownCards(*gallery), (QStringList{"Sign up/01.png*"}));
+    const FlowBand* signUp = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
+    ASSERT_NE(signUp, nullptr);
+    EXPECT_TRUE(shows(signUp->showAllButton(), window)) << "a band showing part of its screens offers them all";
+    EXPECT_EQ(signUp->showAllButton()->text(), QStringLiteral("Show all 3"));
     tourGrab(*window, QStringLiteral("library-search"));
     gallery->searchField()->clear();
 
@@ -190,6 +213,8 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_EQ(widgetColorScheme(*window), ColorScheme::dark);
     EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
     tourGrab(*window, QStringLiteral("library-dark"));
+    root.gallery()->model().selection().toggle(ScreenID{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")});
+    tourGrab(*window, QStringLiteral("library-selection-dark"));
     window->action(QStringLiteral("showCapture"))->trigger();
     tourGrab(*window, QStringLiteral("capture-dark"));
     window->action(QStringLiteral("showLibrary"))->trigger();

@@ -8,6 +8,8 @@
 #include "views/gallery/application_chooser.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/media_picker.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "storage/thumbnail_cache.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace zembra {
 
@@ -27,6 +30,16 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
 {
     model_->setParent(this);
     model_->selection().setBeep([] { QApplication::beep(); });
+    model_->setPreload([](const QStringList& paths) {
+        return QtConcurrent::map(paths, [](const QString& path) {
+            ThumbnailCache& cache = ThumbnailCache::shared();
+            if (!cache.image(path).isNull())
+                return;
+            const QImage picture = PhoneThumbnail::load(path);
+            if (!picture.isNull())
+                cache.insert(picture, path);
+        });
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -146,6 +159,7 @@ void GalleryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     model_->syncApp();
+    model_->consumePendingScroll();
 }
 
 void GalleryView::updateIcons()
