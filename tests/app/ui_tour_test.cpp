@@ -360,7 +360,8 @@ TEST(UiTour, TheCaptureScreen)
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Onboarding again"));
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.section() == AppSection::flows; }));
-    EXPECT_EQ(f.settings->pendingScrollFlow().value_or(QString()).isEmpty(), false);
+    EXPECT_TRUE(root.library().meta(QStringLiteral("shop/uncategorized/onboarding-again")).has_value());
+    EXPECT_EQ(f.settings->selectedApp(), std::optional<QString>(QStringLiteral("Shop")));
 
     // Adding screens to a flow: the banner names it.
     root.addScreens(FlowSummary{QStringLiteral("x"), QStringLiteral("Shop"), QStringLiteral("Pay with card"),
