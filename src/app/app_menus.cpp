@@ -34,7 +34,7 @@ void AppMenus::build(QMainWindow& window, UpdaterController& updater, const Acti
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     item(file, QStringLiteral("newFlow"), QStringLiteral("New Flow"), QKeySequence(Qt::CTRL | Qt::Key_N),
          [&notifier] { notifier.postShowSection(QStringLiteral("capture")); });
-    item(file, QStringLiteral("newWindow"), QStringLiteral("New Window"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+    item(file, QStringLiteral("newWindow"), QStringLiteral("New Window"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N),
          actions.newWindow);
     file->addSeparator();
     item(file, QStringLiteral("exportApplication"), QStringLiteral("Export Application…"), {},

@@ -1,10 +1,13 @@
 #include "app/application_shell.h"
 #include "app/main_window.h"
+#include "audio/shutter_sound.h"
+#include "hotkeys/global_shortcuts.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
 #include "platform/file_system.h"
 #include "storage/library_location.h"
 #include "update/updater_controller.h"
+#include "views/capture/capture_screen.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -43,8 +46,32 @@ int main(int argc, char** argv)
         }
     }
 
+    // The named global shortcuts, grabbed on the X server for the whole run (inert without one).
+    zembra::GlobalShortcuts shortcuts(store, std::make_unique<zembra::X11KeyGrab>());
+
+    zembra::ApplicationShell::Options options;
+    options.hooks.makeCapture = [&shortcuts](zembra::AppSettings& settings,
+                                             const std::optional<zembra::CaptureAppendTarget>& target,
+                                             std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
+        zembra::CaptureScreenOptions capture;
+        capture.shortcuts = &shortcuts;
+        return new zembra::CaptureScreen(settings, target, std::move(onFlowSaved), std::move(capture), parent);
+    };
+
+    options.captureSettings.shortcutsAvailable = shortcuts.isAvailable();
+    options.captureSettings.shortcut = [&shortcuts](const QString& name) { return shortcuts.shortcut(name); };
+    options.captureSettings.setShortcut = [&shortcuts](const QString& name, const QKeySequence& keys) {
+        return zembra::GlobalShortcuts::problemText(shortcuts.setShortcut(name, keys));
+    };
+    options.captureSettings.shortcutProblem = [&shortcuts](const QString& name) { return shortcuts.problem(name); };
+    for (const zembra::ShutterSoundOption& option : zembra::ShutterSound::options())
+        options.captureSettings.soundOptions.append({option.id, option.label});
+    options.captureSettings.playSound = [](const QString& name, double volume) {
+        zembra::ShutterSound::shared().play(name, volume);
+    };
+
     zembra::UpdaterController updater;
-    zembra::ApplicationShell shell(settings, updater, {});
+    zembra::ApplicationShell shell(settings, updater, std::move(options));
     QObject::connect(&instance, &zembra::SingleInstance::newWindowRequested, &shell,
                      [&shell] { shell.openMainWindow(); });
     shell.openMainWindow();

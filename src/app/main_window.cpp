@@ -3,6 +3,7 @@
 #include "app/root_view.h"
 #include "shell/app_notifier.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 
 namespace zembra {
@@ -32,6 +33,20 @@ bool MainWindow::event(QEvent* event)
     if (event->type() == QEvent::WindowActivate)
         AppNotifier::shared().setTarget(root_);
     return QMainWindow::event(event);
+}
+
+}  // namespace zembra
+
+namespace zembra {
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing, or quitting, with a capture session under way asks before throwing it away.
+    if (!root_->confirmLeave()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace zembra

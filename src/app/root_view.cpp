@@ -11,6 +11,7 @@
 #include "shell/app_notifier.h"
 #include "shell/settings_tab.h"
 #include "storage/app_settings.h"
+#include "views/common/leave_guard.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/gallery_view.h"
@@ -122,11 +123,20 @@ void RootView::setSection(AppSection section)
 {
     if (section == section_)
         return;
+    if (!confirmLeave())
+        return;
     section_ = section;
     if (section == AppSection::flows)
         appendTarget_.reset();
     showSection();
     Q_EMIT sectionChanged(section_);
+}
+
+bool RootView::confirmLeave()
+{
+    if (auto* guard = dynamic_cast<LeaveGuard*>(capture_.data()))
+        return guard->confirmLeave();
+    return true;
 }
 
 void RootView::setSidebarVisible(bool visible)
@@ -172,6 +182,7 @@ QWidget* RootView::buildCapturePage()
     QWidget* capture = hooks_.makeCapture ? hooks_.makeCapture(settings_, appendTarget_, onSaved, page)
                                           : new CapturePlaceholder(appendTarget_, page);
     capture->setObjectName(QStringLiteral("captureScreen"));
+    capture_ = capture;
     column->addWidget(capture, 1);
     return page;
 }

@@ -6,6 +6,7 @@
 #include "shell/app_section.h"
 #include "shell/new_flow_entry_context.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ public:
     QWidget* page() const { return page_; }
 
     void setSection(AppSection section);
+    // Asks the capture screen before its unsaved work would be lost; false: stay.
+    bool confirmLeave();
     void setSidebarVisible(bool visible);
     bool isSidebarVisible() const { return sidebarVisible_; }
 
@@ -101,6 +104,7 @@ private:
     bool shownOnce_ = false;
     QVBoxLayout* layout_ = nullptr;
     QWidget* page_ = nullptr;
+    QPointer<QWidget> capture_;
     GalleryView* gallery_ = nullptr;
 };
 

@@ -22,6 +22,15 @@
 #include "views/comments/comment_thread_panel.h"
 #include "views/redaction/editor_comment_layer.h"
 #include "views/redaction/screen_editor_window.h"
+#include "capture/capture_screen_model.h"
+#include "capture/device_manager.h"
+#include "support/capture_rig.h"
+#include "views/capture/capture_filmstrip.h"
+#include "views/capture/capture_preview.h"
+#include "views/capture/capture_screen.h"
+#include "views/capture/finish_session_sheet.h"
+#include "views/capture/live_preview.h"
+#include "views/common/suggest_field.h"
 #include "views/redaction/translation_language_menu.h"
 #include "translation/translation_overlay_model.h"
 
@@ -320,6 +329,98 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
     EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 4u);
+}
+
+// The capture screen from the menu, with a synthetic camera: no source yet, a running source
+// with a session of two stills, the finish sheet, and an append session; light and dark.
+TEST(UiTour, TheCaptureScreen)
+{
+    CaptureRig rig;
+    rig.cameras.clear();
+    rig.frameSize = QSize(1179, 2556);
+    RootHooks hooks;
+    hooks.makeCapture = [&rig](AppSettings& settings, const std::optional<CaptureAppendTarget>& target,
+                               std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        return new CaptureScreen(settings, target, std::move(onSaved), std::move(options), parent);
+    };
+    ShellFixture f(std::move(hooks));
+    buildTourLibrary(f.lib);
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+
+    window->action(QStringLiteral("showCapture"))->trigger();
+    auto* screen = root.findChild<CaptureScreen*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->preview()->messageTitle(), "No iPhone detected");
+    tourGrab(*window, QStringLiteral("capture-no-source"));
+    f.settings->setAppearance(AppAppearance::dark);
+    tourGrab(*window, QStringLiteral("capture-no-source-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+
+    // A camera arrives; the list is refreshed and its picture runs.
+    rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("iPhone 15 Pro"), false}};
+    screen->model().devices().refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().capture().isRunning(); }));
+    ASSERT_TRUE(rig.feed(screen->model().capture()));
+    LivePreview* live = screen->preview()->live();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live->shownFrame().isNull() && screen->model().aspect() < 0.47; }));
+    screen->model().startSession();
+    screen->model().captureScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().session().screenCount() == 1; }));
+    ASSERT_TRUE(rig.feed(screen->model().capture(), 12));
+    screen->model().captureScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().session().screenCount() == 2; }));
+    CaptureFilmstrip* strip = screen->filmstrip();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (CaptureTile* tile : strip->tiles()) {
+            if (!tile->findChild<PhoneThumbnail*>() || tile->findChild<PhoneThumbnail*>()->image().isNull() ||
+                tile->findChild<PhoneThumbnail*>()->isFading())
+                return false;
+        }
+        return strip->tiles().size() == 2;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live->shownFrame().height() > 400; }));
+    EXPECT_EQ(strip->headerCount(), "2 screens captured");
+    tourGrab(*window, QStringLiteral("capture-session"));
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    tourGrab(*window, QStringLiteral("capture-session-dark"));
+
+    // Stop: the sheet, prefilled from the last save, with the library's suggestions.
+    f.settings->setLastApplication(QStringLiteral("Shop"));
+    screen->model().stop();
+    FinishSessionSheet* sheet = screen->finishSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->applicationField()->text(), "Shop");
+    EXPECT_TRUE(sheet->categoryField()->suggestions().contains(QStringLiteral("Checkout")));
+    tourGrab(*sheet, QStringLiteral("capture-finish-sheet-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+    QApplication::processEvents();
+    tourGrab(*sheet, QStringLiteral("capture-finish-sheet"));
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Onboarding again"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.section() == AppSection::flows; }));
+    EXPECT_TRUE(root.library().meta(QStringLiteral("shop/uncategorized/onboarding-again")).has_value());
+    EXPECT_EQ(f.settings->selectedApp(), std::optional<QString>(QStringLiteral("Shop")));
+
+    // Adding screens to a flow: the banner names it.
+    root.addScreens(FlowSummary{QStringLiteral("x"), QStringLiteral("Shop"), QStringLiteral("Pay with card"),
+                                QStringLiteral("shop/checkout/pay-with-card"), QStringLiteral("Checkout"),
+                                Date::now(), 1});
+    screen = root.findChild<CaptureScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->banner(), nullptr);
+    EXPECT_EQ(screen->banner()->text(), "Adding screens to: Pay with card");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().capture().isRunning(); }));
+    ASSERT_TRUE(rig.feed(screen->model().capture()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->preview()->live()->shownFrame().isNull(); }));
+    tourGrab(*window, QStringLiteral("capture-append"));
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    tourGrab(*window, QStringLiteral("capture-append-dark"));
+    f.settings->setAppearance(AppAppearance::light);
 }
 
 namespace {

@@ -39,6 +39,46 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawRoundedRect(QRectF(1.5 * w, 2.5 * w, 13 * w, 11 * w), 2 * w, 2 * w);
         p.drawLine(QPointF(6 * w, 2.5 * w), QPointF(6 * w, 13.5 * w));
         break;
+    case Symbol::speakerOn:
+    case Symbol::speakerOff: {
+        QPainterPath body;
+        body.moveTo(1.5 * w, 6 * w);
+        body.lineTo(4.5 * w, 6 * w);
+        body.lineTo(8.5 * w, 2.5 * w);
+        body.lineTo(8.5 * w, 13.5 * w);
+        body.lineTo(4.5 * w, 10 * w);
+        body.lineTo(1.5 * w, 10 * w);
+        body.closeSubpath();
+        p.save();
+        p.setBrush(p.pen().color());
+        p.drawPath(body);
+        p.restore();
+        if (symbol == Symbol::speakerOn) {
+            p.drawArc(QRectF(6 * w, 5 * w, 6 * w, 6 * w), -50 * 16, 100 * 16);
+            p.drawArc(QRectF(5 * w, 2.5 * w, 10 * w, 11 * w), -50 * 16, 100 * 16);
+        } else {
+            p.drawLine(QPointF(10.5 * w, 5.5 * w), QPointF(15 * w, 10.5 * w));
+            p.drawLine(QPointF(15 * w, 5.5 * w), QPointF(10.5 * w, 10.5 * w));
+        }
+        break;
+    }
+    case Symbol::record:
+        p.drawEllipse(QPointF(8 * w, 8 * w), 6.5 * w, 6.5 * w);
+        p.save();
+        p.setBrush(p.pen().color());
+        p.drawEllipse(QPointF(8 * w, 8 * w), 3 * w, 3 * w);
+        p.restore();
+        break;
+    case Symbol::phone:
+        p.drawRoundedRect(QRectF(4 * w, 0.75 * w, 8 * w, 14.5 * w), 2 * w, 2 * w);
+        p.drawLine(QPointF(6.8 * w, 2.4 * w), QPointF(9.2 * w, 2.4 * w));
+        break;
+    case Symbol::addToStack:
+        p.drawRoundedRect(QRectF(1.5 * w, 4.5 * w, 10 * w, 10 * w), 1.5 * w, 1.5 * w);
+        p.drawLine(QPointF(4.5 * w, 1.5 * w), QPointF(14.5 * w, 1.5 * w));
+        p.drawLine(QPointF(14.5 * w, 1.5 * w), QPointF(14.5 * w, 11.5 * w));
+        p.drawLine(QPointF(6.5 * w, 7 * w), QPointF(6.5 * w, 12 * w));
+        p.drawLine(QPointF(4 * w, 9.5 * w), QPointF(9 * w, 9.5 * w));
     case Symbol::plusSquare:
         p.drawRoundedRect(QRectF(1.5 * w, 1.5 * w, 13 * w, 13 * w), 2.5 * w, 2.5 * w);
         p.drawLine(QPointF(8 * w, 4.5 * w), QPointF(8 * w, 11.5 * w));

@@ -43,6 +43,11 @@ enum class Symbol {
     camera,
     eyeSlash,
     folder,
+    speakerOn,
+    speakerOff,
+    record,
+    phone,
+    addToStack,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

@@ -1,0 +1,387 @@
+#include "capture/capture_screen_model.h"
+
+#include "audio/shutter_sound.h"
+#include "capture/device_selector_rules.h"
+#include "capture/device_windows.h"
+#include "models/app_error.h"
+#include "platform/camera_access.h"
+#include "platform/camera_source.h"
+#include "platform/x11_window_source.h"
+#include "storage/app_settings.h"
+#include "storage/flow_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace zembra {
+namespace {
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->text();
+    return QString::fromUtf8(e.what());
+}
+
+std::unique_ptr<FrameSource> defaultSource(const DeviceInfo& device)
+{
+    if (device.isWindow)
+        return std::make_unique<X11WindowSource>(device.id.mid(DeviceWindows::kIdPrefix.size()).toUInt());
+    return std::make_unique<CameraSource>(device.id);
+}
+
+}  // namespace
+
+CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<CaptureAppendTarget> appendTarget,
+                                       std::function<void(const QString&)> onFlowSaved, Services services,
+                                       QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      appendTarget_(std::move(appendTarget)),
+      onFlowSaved_(std::move(onFlowSaved)),
+      services_(std::move(services))
+{
+    if (!services_.makeSource)
+        services_.makeSource = &defaultSource;
+    if (!services_.permission)
+        services_.permission = [] { return CameraAccess::probe(); };
+    if (!services_.cameras)
+        services_.cameras = &DeviceManager::listCameras;
+    if (!services_.windows)
+        services_.windows = &DeviceManager::listWindows;
+    if (!services_.playSound)
+        services_.playSound = [](const QString& name, double volume) { ShutterSound::shared().play(name, volume); };
+    if (!services_.now)
+        services_.now = &Date::now;
+    if (!services_.schedule)
+        services_.schedule = [this](int ms, std::function<void()> work) { QTimer::singleShot(ms, this, std::move(work)); };
+
+    permission_ = services_.permission();
+    devices_ = std::make_unique<DeviceManager>(settings_.store(), services_.cameras, services_.windows);
+    capture_ = std::make_unique<CaptureService>();
+    const QPointer<CaptureService> capture(capture_.get());
+    session_ = std::make_unique<SessionController>(
+        FlowStore(settings_.rootFolderPath()), [capture] { return capture ? capture->latestFrame() : QImage(); },
+        services_.now);
+    session_->setClipStopper([capture] {
+        if (capture)
+            capture->stopRecording();
+    });
+    if (services_.watchCameras)
+        devices_->watchCameras();
+
+    const auto changedNow = [this] { Q_EMIT changed(); };
+    connect(devices_.get(), &DeviceManager::devicesChanged, this, changedNow);
+    connect(devices_.get(), &DeviceManager::selectedIDChanged, this, changedNow);
+    connect(capture_.get(), &CaptureService::isRunningChanged, this, changedNow);
+    connect(capture_.get(), &CaptureService::resolutionChanged, this, changedNow);
+    connect(capture_.get(), &CaptureService::isRecordingVideoChanged, this, changedNow);
+    connect(session_.get(), &SessionController::isRecordingChanged, this, changedNow);
+    connect(session_.get(), &SessionController::isRecordingVideoChanged, this, changedNow);
+    connect(session_.get(), &SessionController::screenCountChanged, this, changedNow);
+    connect(session_.get(), &SessionController::startedAtChanged, this, changedNow);
+    connect(session_.get(), &SessionController::stagedThumbnailsChanged, this, changedNow);
+    connect(&settings_, &AppSettings::shutterSoundEnabledChanged, this, changedNow);
+
+    // Reactions to the sources.
+    connect(&settings_, &AppSettings::includeSimulatorChanged, this,
+            [this](bool include) { devices_->setIncludeSimulator(include); });
+    connect(devices_.get(), &DeviceManager::selectedIDChanged, this, [this] { startSelectedSource(); });
+    auto deviceCount = std::make_shared<size_t>(devices_->devices().size());
+    connect(devices_.get(), &DeviceManager::devicesChanged, this, [this, deviceCount] {
+        if (devices_->devices().size() == *deviceCount)
+            return;
+        *deviceCount = devices_->devices().size();
+        if (!capture_->isRunning())
+            startSelectedSource();
+    });
+
+    // A still is confirmed once it is written; a refused one makes no sound.
+    connect(session_.get(), &SessionController::stillStaged, this, [this] {
+        playShutter();
+        flashCapturedBadge();
+    });
+    connect(capture_.get(), &CaptureService::recordingFinished, this, [this] { finishVideo(); });
+    connect(session_.get(), &SessionController::stopFinished, this, &CaptureScreenModel::saveFinished);
+    connect(session_.get(), &SessionController::stopFailed, this, &CaptureScreenModel::saveFailed);
+}
+
+CaptureScreenModel::~CaptureScreenModel()
+{
+    // The session waits for its stills; the service then stops its source and joins its thread.
+    session_.reset();
+    capture_.reset();
+}
+
+CameraPermission CaptureScreenModel::effectivePermission() const
+{
+    const std::optional<QString> id = devices_->selectedID();
+    if (id && id->startsWith(DeviceWindows::kIdPrefix))
+        return CameraPermission::authorized;
+    return permission_;
+}
+
+double CaptureScreenModel::aspect() const
+{
+    const QSize size = capture_->resolution();
+    if (size.width() > 0 && size.height() > 0)
+        return double(size.width()) / double(size.height());
+    return 9.0 / 19.5;
+}
+
+bool CaptureScreenModel::connected() const { return capture_->isRunning() && !devices_->devices().empty(); }
+
+bool CaptureScreenModel::hasDevice() const { return !devices_->devices().empty(); }
+
+std::optional<QString> CaptureScreenModel::deviceName() const
+{
+    return DeviceSelectorRules::selectedName(devices_->devices(), devices_->selectedID());
+}
+
+CaptureScreenModel::Situation CaptureScreenModel::situation() const
+{
+    if (session_->isRecording())
+        return session_->isRecordingVideo() ? Situation::clip : Situation::session;
+    return capture_->isRunning() ? Situation::ready : Situation::noSource;
+}
+
+std::optional<QString> CaptureScreenModel::bannerText() const
+{
+    if (!appendTarget_)
+        return std::nullopt;
+    return QStringLiteral("Adding screens to: ") + appendTarget_->name;
+}
+
+bool CaptureScreenModel::hasWorkToLose() const
+{
+    return session_->isRecording() && (session_->screenCount() > 0 || session_->isRecordingVideo());
+}
+
+void CaptureScreenModel::appear()
+{
+    devices_->setIncludeSimulator(settings_.includeSimulator());
+    if (!capture_->isRunning())
+        startSelectedSource();
+}
+
+void CaptureScreenModel::startSelectedSource()
+{
+    const std::optional<QString> id = devices_->selectedID();
+    if (!id)
+        return;
+    const DeviceInfo* device = devices_->selectedDevice();
+    if (id->startsWith(DeviceWindows::kIdPrefix)) {
+        if (!device)
+            return;
+        try {
+            capture_->start(services_.makeSource(*device));
+        } catch (const std::exception& e) {
+            setError(QStringLiteral("Couldn't start Simulator capture: ") + errorText(e));
+        }
+        return;
+    }
+    if (permission_ != CameraPermission::authorized || !device)
+        return;
+    try {
+        capture_->start(services_.makeSource(*device));
+    } catch (const std::exception& e) {
+        // A camera that refuses for want of permission shows the access placeholder instead.
+        if (services_.permission() == CameraPermission::denied) {
+            permission_ = CameraPermission::denied;
+            Q_EMIT changed();
+            return;
+        }
+        setError(QStringLiteral("Couldn't switch device: ") + errorText(e));
+    }
+}
+
+void CaptureScreenModel::captureScreen() { session_->addCapture(CaptureSource::manual); }
+
+void CaptureScreenModel::startVideo()
+{
+    if (!session_->isRecording() || session_->isRecordingVideo())
+        return;
+    const QSize size = capture_->resolution();
+    const std::optional<QString> path = session_->beginVideo(std::max(0, size.width()), std::max(0, size.height()));
+    if (!path)
+        return;
+    videoStartedAt_ = services_.now();
+    capture_->startRecording(*path);
+    Q_EMIT changed();
+}
+
+void CaptureScreenModel::spaceKey()
+{
+    if (!session_->isRecording())
+        return;
+    if (session_->isRecordingVideo())
+        capture_->stopRecording();
+    else
+        captureScreen();
+}
+
+void CaptureScreenModel::toggleVideo()
+{
+    if (session_->isRecordingVideo())
+        capture_->stopRecording();
+    else
+        startVideo();
+}
+
+void CaptureScreenModel::finishVideo()
+{
+    videoStartedAt_.reset();
+    if (session_->commitVideo()) {
+        playShutter();
+        flashCapturedBadge();
+    }
+    Q_EMIT changed();
+}
+
+void CaptureScreenModel::startSession()
+{
+    setError(std::nullopt);
+    try {
+        session_->start(appendTarget_ ? std::optional<QString>(appendTarget_->folderName) : std::nullopt);
+    } catch (const std::exception& e) {
+        setError(QStringLiteral("Couldn't start session: ") + errorText(e));
+    }
+}
+
+void CaptureScreenModel::stopClipIfRecording()
+{
+    if (session_->isRecordingVideo())
+        capture_->stopRecording();
+}
+
+void CaptureScreenModel::stop()
+{
+    if (!session_->isRecording() || saving_ != Saving::none)
+        return;
+    stopClipIfRecording();
+    if (appendTarget_)
+        finishAppend();
+    else
+        Q_EMIT finishSheetRequested();
+}
+
+void CaptureScreenModel::cancelSession()
+{
+    if (!session_->isRecording())
+        return;
+    if (session_->screenCount() < 1) {
+        discardSession();
+        return;
+    }
+    Q_EMIT cancelConfirmationRequested(session_->screenCount());
+}
+
+void CaptureScreenModel::discardSession()
+{
+    stopClipIfRecording();
+    session_->cancel();
+    videoStartedAt_.reset();
+    saving_ = Saving::none;
+    Q_EMIT changed();
+}
+
+void CaptureScreenModel::finishSession(const std::optional<QString>& application, const QString& name,
+                                       const std::optional<QString>& categoryL1)
+{
+    if (!session_->isRecording() || saving_ != Saving::none)
+        return;
+    settings_.setLastApplication(application.value_or(QString()));
+    settings_.setLastCategory(categoryL1.value_or(QString()));
+    saving_ = Saving::newFlow;
+    // Waits for a clip under way and the stills being written, then saves.
+    session_->requestStop(SessionController::StopRequest{application, name, categoryL1, deviceName()});
+}
+
+void CaptureScreenModel::finishAppend()
+{
+    if (!session_->isRecording() || saving_ != Saving::none)
+        return;
+    saving_ = Saving::append;
+    session_->requestStop(SessionController::StopRequest{std::nullopt, QString(), std::nullopt, deviceName()});
+}
+
+void CaptureScreenModel::saveFinished(const QString& flowFolder)
+{
+    const Saving mode = saving_;
+    saving_ = Saving::none;
+    Q_EMIT changed();
+    QString folder;
+    if (mode == Saving::append) {
+        if (flowFolder.isEmpty() || !appendTarget_) {
+            setError(noScreensAdded);
+            return;
+        }
+        folder = appendTarget_->folderName;
+    } else {
+        if (flowFolder.isEmpty()) {
+            setError(nothingToSave);
+            return;
+        }
+        folder = folderName(flowFolder);
+    }
+    // The host takes this screen down when it shows the flow: not from inside our own call.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard = QPointer<CaptureScreenModel>(this), folder] {
+            if (guard && guard->onFlowSaved_)
+                guard->onFlowSaved_(folder);
+        },
+        Qt::QueuedConnection);
+}
+
+void CaptureScreenModel::saveFailed(const QString& message)
+{
+    const Saving mode = saving_;
+    saving_ = Saving::none;
+    setError((mode == Saving::append ? QStringLiteral("Couldn't add screens: ") : QStringLiteral("Couldn't save: ")) +
+             message);
+}
+
+void CaptureScreenModel::toggleSound() { settings_.setShutterSoundEnabled(!settings_.shutterSoundEnabled()); }
+
+QString CaptureScreenModel::folderName(const QString& flowPath) const
+{
+    const QString root = QDir::cleanPath(QDir(settings_.rootFolderPath()).absolutePath());
+    const QString flow = QDir::cleanPath(flowPath);
+    if (flow.startsWith(root + QLatin1Char('/')))
+        return flow.mid(root.size() + 1);
+    return flow;
+}
+
+void CaptureScreenModel::setError(const std::optional<QString>& message)
+{
+    if (errorMessage_ == message)
+        return;
+    errorMessage_ = message;
+    Q_EMIT changed();
+}
+
+void CaptureScreenModel::playShutter()
+{
+    if (settings_.shutterSoundEnabled())
+        services_.playSound(settings_.shutterSoundName(), settings_.shutterVolume());
+}
+
+void CaptureScreenModel::flashCapturedBadge()
+{
+    justCaptured_ = true;
+    Q_EMIT changed();
+    // Each flash ends on its own time: flashes are neither merged nor cancelled.
+    services_.schedule(badgeMilliseconds, [guard = QPointer<CaptureScreenModel>(this)] {
+        if (!guard)
+            return;
+        guard->justCaptured_ = false;
+        Q_EMIT guard->changed();
+    });
+}
+
+}  // namespace zembra

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "capture/camera_permission.h"
+#include "capture/capture_screen_services.h"
+#include "capture/capture_service.h"
+#include "capture/device_manager.h"
+#include "models/date.h"
+#include "session/capture_append_target.h"
+#include "session/session_controller.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zembra {
+
+class AppSettings;
+
+// What the capture screen shows and does, apart from drawing: it owns the device list, the
+// capture service and the session while the screen is shown, and turns keys, buttons and
+// global shortcuts into calls on them. Main thread.
+class CaptureScreenModel : public QObject {
+    Q_OBJECT
+public:
+    // Where the live picture is, for the screen's four situations.
+    enum class Situation { noSource, ready, session, clip };
+
+    using Services = CaptureScreenServices;
+
+    static inline const QString nothingToSave = QStringLiteral("No screens captured — nothing to save.");
+    static inline const QString noScreensAdded = QStringLiteral("No screens added.");
+    // How long the Captured badge stays after a capture.
+    static constexpr int badgeMilliseconds = 1200;
+
+    CaptureScreenModel(AppSettings& settings, std::optional<CaptureAppendTarget> appendTarget,
+                       std::function<void(const QString& folderName)> onFlowSaved, Services services = {},
+                       QObject* parent = nullptr);
+    ~CaptureScreenModel() override;
+
+    DeviceManager& devices() const { return *devices_; }
+    CaptureService& capture() const { return *capture_; }
+    SessionController& session() const { return *session_; }
+    AppSettings& settings() const { return settings_; }
+    const std::optional<CaptureAppendTarget>& appendTarget() const { return appendTarget_; }
+
+    CameraPermission permission() const { return permission_; }
+    // Windows need no camera access.
+    CameraPermission effectivePermission() const;
+    // Width ÷ height of the frames; a phone's 9 ÷ 19.5 before there are any.
+    double aspect() const;
+    bool connected() const;
+    bool hasDevice() const;
+    std::optional<QString> deviceName() const;
+    Situation situation() const;
+    std::optional<QString> errorMessage() const { return errorMessage_; }
+    bool justCaptured() const { return justCaptured_; }
+    std::optional<Date> videoStartedAt() const { return videoStartedAt_; }
+    // "Adding screens to: " and the target's name, in append mode.
+    std::optional<QString> bannerText() const;
+    // A session whose screens, or clip under way, would be lost by leaving.
+    bool hasWorkToLose() const;
+
+    // Each time the screen is shown: follows the preferences and starts the selected source
+    // when nothing runs.
+    void appear();
+    void startSelectedSource();
+
+    // ---- commands ----
+    void captureScreen();
+    void startVideo();
+    // Space: ends the running clip, else takes a still.
+    void spaceKey();
+    // The clip shortcut: ends the running clip, else starts one.
+    void toggleVideo();
+    void startSession();
+    // New-flow mode asks for names (finishSheetRequested); append mode saves at once.
+    void stop();
+    // Ends a session without screens at once; otherwise asks (cancelConfirmationRequested).
+    void cancelSession();
+    // The confirmation's "Cancel session": ends the clip and throws the session away.
+    void discardSession();
+    // The finish sheet's Save.
+    void finishSession(const std::optional<QString>& application, const QString& name,
+                       const std::optional<QString>& categoryL1);
+    void finishAppend();
+    void toggleSound();
+
+    // A flow folder's path relative to the library root; the whole path when outside it.
+    QString folderName(const QString& flowPath) const;
+
+Q_SIGNALS:
+    // Anything shown changed.
+    void changed();
+    void finishSheetRequested();
+    void cancelConfirmationRequested(qint64 screenCount);
+
+private:
+    enum class Saving { none, newFlow, append };
+
+    void setError(const std::optional<QString>& message);
+    void flashCapturedBadge();
+    void playShutter();
+    void finishVideo();
+    void stopClipIfRecording();
+    void saveFinished(const QString& flowFolder);
+    void saveFailed(const QString& message);
+
+    AppSettings& settings_;
+    std::optional<CaptureAppendTarget> appendTarget_;
+    std::function<void(const QString&)> onFlowSaved_;
+    Services services_;
+    std::unique_ptr<DeviceManager> devices_;
+    std::unique_ptr<CaptureService> capture_;
+    std::unique_ptr<SessionController> session_;
+    CameraPermission permission_ = CameraPermission::notDetermined;
+    std::optional<QString> errorMessage_;
+    bool justCaptured_ = false;
+    std::optional<Date> videoStartedAt_;
+    Saving saving_ = Saving::none;
+};
+
+}  // namespace zembra

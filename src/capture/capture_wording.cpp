@@ -1,0 +1,35 @@
+#include "capture/capture_wording.h"
+
+#include <cmath>
+
+namespace zembra::CaptureWording {
+
+QString screens(qint64 count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" screen") : QStringLiteral(" screens"));
+}
+
+QString capturedScreens(qint64 count)
+{
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" captured screen") : QStringLiteral(" captured screens"));
+}
+
+QString screensCaptured(qint64 count) { return screens(count) + QStringLiteral(" captured"); }
+
+QString cancelTitle(qint64 count)
+{
+    return QStringLiteral("Cancel session? The ") + capturedScreens(count) + QStringLiteral(" will be lost.");
+}
+
+QString clock(std::optional<Date> start, Date now)
+{
+    if (!start)
+        return QStringLiteral("00:00");
+    const double interval = now.sinceReferenceDate - start->sinceReferenceDate;
+    // NaN and negative intervals read as no time at all.
+    const qint64 s = interval > 0 ? static_cast<qint64>(std::trunc(interval)) : 0;
+    return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace zembra::CaptureWording

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "models/date.h"
+
+#include <QString>
+#include <optional>
+
+// The counted and timed texts of the capture screen.
+namespace zembra::CaptureWording {
+
+// "1 screen", "0 screens", "12 screens".
+QString screens(qint64 count);
+// "1 screen captured", "3 screens captured".
+QString screensCaptured(qint64 count);
+// "1 captured screen", "3 captured screens".
+QString capturedScreens(qint64 count);
+// The question asked before a session with staged screens is thrown away.
+QString cancelTitle(qint64 count);
+// "%02d:%02d" of whole minutes (not wrapped at 60) and seconds from `start` to `now`; the
+// interval is truncated, a negative one counts as 0, and no start reads "00:00".
+QString clock(std::optional<Date> start, Date now);
+
+}  // namespace zembra::CaptureWording

@@ -1,0 +1,370 @@
+#include "views/capture/capture_screen.h"
+
+#include "capture/capture_screen_model.h"
+#include "capture/capture_wording.h"
+#include "capture/finish_sheet_rules.h"
+#include "design/palette.h"
+#include "editor/screen_editor.h"
+#include "hotkeys/global_shortcuts.h"
+#include "storage/app_settings.h"
+#include "views/capture/capture_control_bar.h"
+#include "views/capture/capture_filmstrip.h"
+#include "views/capture/capture_preview.h"
+#include "views/capture/device_selector.h"
+#include "views/capture/finish_session_sheet.h"
+#include "views/common/symbol_icon.h"
+#include "views/common/widget_color_scheme.h"
+#include "views/redaction/screen_editor_window.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zembra {
+namespace {
+
+bool askWithMessageBox(QWidget* parent, const CaptureConfirmation& question)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), question.title, QMessageBox::NoButton, parent);
+    box.setWindowModality(Qt::WindowModal);
+    QPushButton* accept = box.addButton(question.accept, QMessageBox::DestructiveRole);
+    QPushButton* reject = box.addButton(question.reject, QMessageBox::RejectRole);
+    box.setDefaultButton(reject);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
+// The staged files in the screen editor, with nothing stored back but the file itself.
+void openInEditor(QWidget* parent, AppSettings& settings, const QStringList& paths, int index)
+{
+    auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();
+    ScreenEditorHost host;
+    host.onClose = [closing] {
+        if (*closing)
+            (*closing)->done(QDialog::Rejected);
+    };
+    std::vector<std::optional<QString>> names(size_t(paths.size()));
+    auto* window = new ScreenEditorWindow(
+        std::make_unique<ScreenEditor>(paths, std::move(names), index, std::move(host), settings), parent);
+    *closing = window;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Captured screens"));
+    window->show();
+}
+
+// `top` at `alpha` over an opaque `bottom`, as one opaque colour.
+QColor over(const QColor& top, double alpha, const QColor& bottom)
+{
+    return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
+                            top.greenF() * alpha + bottom.greenF() * (1 - alpha),
+                            top.blueF() * alpha + bottom.blueF() * (1 - alpha));
+}
+
+QWidget* separator(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
+}  // namespace
+
+CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureAppendTarget>& appendTarget,
+                             std::function<void(const QString&)> onFlowSaved, CaptureScreenOptions options,
+                             QWidget* parent)
+    : QWidget(parent), settings_(settings), options_(std::move(options))
+{
+    setObjectName(QStringLiteral("captureScreenContent"));
+    if (!options_.confirm)
+        options_.confirm = &askWithMessageBox;
+    if (!options_.openFiles)
+        options_.openFiles = [&settings](QWidget* parent, const QStringList& paths, int index) {
+            openInEditor(parent, settings, paths, index);
+        };
+    model_ = new CaptureScreenModel(settings, appendTarget, std::move(onFlowSaved), options_.services, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Keys of the screen itself; the control bar's keys live on its buttons.
+    stillAction_ = new QAction(QStringLiteral("Capture Screen"), this);
+    stillAction_->setObjectName(QStringLiteral("captureStill"));
+    stillAction_->setShortcut(QKeySequence(Qt::Key_Space));
+    stillAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(stillAction_, &QAction::triggered, model_, &CaptureScreenModel::spaceKey);
+    addAction(stillAction_);
+    clipAction_ = new QAction(QStringLiteral("Record Clip"), this);
+    clipAction_->setObjectName(QStringLiteral("captureClip"));
+    clipAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    clipAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(clipAction_, &QAction::triggered, model_, &CaptureScreenModel::startVideo);
+    addAction(clipAction_);
+
+    if (const std::optional<QString> banner = model_->bannerText()) {
+        bannerRow_ = new QWidget(this);
+        bannerRow_->setObjectName(QStringLiteral("appendBanner"));
+        bannerRow_->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(bannerRow_);
+        row->setContentsMargins(20, 10, 20, 10);
+        row->setSpacing(8);
+        bannerIcon_ = new QLabel(bannerRow_);
+        bannerText_ = new QLabel(*banner, bannerRow_);
+        bannerText_->setObjectName(QStringLiteral("appendBannerText"));
+        QFont medium = bannerText_->font();
+        medium.setWeight(QFont::Medium);
+        bannerText_->setFont(medium);
+        row->addWidget(bannerIcon_);
+        row->addWidget(bannerText_);
+        row->addStretch(1);
+        column->addWidget(bannerRow_);
+    }
+
+    toolbar_ = new QWidget(this);
+    toolbar_->setObjectName(QStringLiteral("captureDeviceBar"));
+    auto* tools = new QHBoxLayout(toolbar_);
+    tools->setContentsMargins(20, 12, 20, 12);
+    selector_ = new DeviceSelector(model_->devices(), toolbar_);
+    tools->addWidget(selector_);
+    tools->addStretch(1);
+    sound_ = new QToolButton(toolbar_);
+    sound_->setObjectName(QStringLiteral("captureSoundToggle"));
+    sound_->setFixedSize(34, 30);
+    sound_->setIconSize(QSize(16, 16));
+    sound_->setFocusPolicy(Qt::NoFocus);
+    connect(sound_, &QToolButton::clicked, model_, &CaptureScreenModel::toggleSound);
+    tools->addWidget(sound_);
+    column->addWidget(toolbar_);
+
+    separators_ << separator(this);
+    column->addWidget(separators_.back());
+    preview_ = new CapturePreview([capture = &model_->capture()] { return capture->latestFrame(); }, this);
+    column->addWidget(preview_, 1);
+    separators_ << separator(this);
+    column->addWidget(separators_.back());
+    bar_ = new CaptureControlBar([this] { model_->startSession(); }, [this] { model_->stop(); },
+                                 [this] { model_->cancelSession(); }, this);
+    column->addWidget(bar_);
+    stripSeparator_ = separator(this);
+    separators_ << stripSeparator_;
+    column->addWidget(stripSeparator_);
+
+    CaptureFilmstrip::Actions stripActions;
+    stripActions.onDelete = [this](const QString& path) {
+        model_->session().deleteStaged(QFileInfo(path).fileName());
+    };
+    stripActions.onOpen = [this](const QStringList& paths, int index) { options_.openFiles(window(), paths, index); };
+    strip_ = new CaptureFilmstrip(std::move(stripActions), this);
+    column->addWidget(strip_);
+
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("captureErrorLine"));
+    error_->setContentsMargins(20, 0, 20, 8);
+    error_->setWordWrap(true);
+    QFont caption = error_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    error_->setFont(caption);
+    column->addWidget(error_);
+
+    clock_.setInterval(1000);
+    connect(&clock_, &QTimer::timeout, this, &CaptureScreen::refresh);
+    connect(model_, &CaptureScreenModel::changed, this, &CaptureScreen::refresh);
+    connect(model_, &CaptureScreenModel::finishSheetRequested, this, &CaptureScreen::showFinishSheet);
+    connect(model_, &CaptureScreenModel::cancelConfirmationRequested, this, &CaptureScreen::askToCancel);
+    applyColors();
+    refresh();
+}
+
+CaptureScreen::~CaptureScreen()
+{
+    delete sheet_.data();
+}
+
+QString CaptureScreen::leaveTitle(qint64 screenCount)
+{
+    if (screenCount < 1)
+        return QStringLiteral("Leave the capture session? The clip being recorded will be lost.");
+    return QStringLiteral("Leave the capture session? The ") + CaptureWording::capturedScreens(screenCount) +
+           QStringLiteral(" will be lost.");
+}
+
+bool CaptureScreen::confirmLeave()
+{
+    if (model_->session().isRecording()) {
+        if (model_->hasWorkToLose()) {
+            const CaptureConfirmation question{leaveTitle(model_->session().screenCount()),
+                                               QStringLiteral("Discard session"), QStringLiteral("Keep")};
+            if (!confirm(question))
+                return false;
+        }
+        model_->discardSession();
+    }
+    return true;
+}
+
+bool CaptureScreen::confirm(const CaptureConfirmation& question) { return options_.confirm(window(), question); }
+
+void CaptureScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_->appear();
+    bindShortcuts();
+}
+
+void CaptureScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+}
+
+void CaptureScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+void CaptureScreen::bindShortcuts()
+{
+    if (!options_.shortcuts)
+        return;
+    // Replaces the bindings of an earlier showing, so the keys act on the screen now shown.
+    const QPointer<CaptureScreenModel> model(model_);
+    options_.shortcuts->setHandler(GlobalShortcuts::captureScreen, [model] {
+        if (model)
+            model->captureScreen();
+    });
+    options_.shortcuts->setHandler(GlobalShortcuts::toggleVideo, [model] {
+        if (model)
+            model->toggleVideo();
+    });
+}
+
+void CaptureScreen::refresh()
+{
+    const CaptureScreenModel& m = *model_;
+    const SessionController& session = m.session();
+    const bool recording = session.isRecording();
+    const Date now = Date::now();
+
+    selector_->setConnected(m.connected());
+    selector_->setEnabled(!recording);
+    selector_->setToolTip(recording ? QStringLiteral("Stop the flow to switch camera") : QString());
+    if (auto* effect = selector_->graphicsEffect(); !recording && effect)
+        selector_->setGraphicsEffect(nullptr);
+    else if (recording && !effect) {
+        auto* faded = new QGraphicsOpacityEffect(selector_);
+        faded->setOpacity(0.5);
+        selector_->setGraphicsEffect(faded);
+    }
+
+    const bool soundOn = settings_.shutterSoundEnabled();
+    const ColorScheme scheme = widgetColorScheme(*this);
+    // Icons are drawn only when what they show changes: refresh runs on every model change.
+    if (soundIconState_ != std::make_pair(soundOn, scheme)) {
+        soundIconState_ = std::make_pair(soundOn, scheme);
+        sound_->setIcon(symbolIcon(soundOn ? Symbol::speakerOn : Symbol::speakerOff,
+                                   (soundOn ? Palette::textPrimary() : Palette::textSecondary()).resolved(scheme), 16));
+        sound_->setToolTip(soundOn ? QStringLiteral("Mute capture sound") : QStringLiteral("Unmute capture sound"));
+    }
+
+    CapturePreview::State preview;
+    preview.permission = m.effectivePermission();
+    preview.hasDevice = m.hasDevice();
+    preview.isRecording = recording;
+    preview.isRecordingVideo = m.capture().isRecordingVideo();
+    preview.justCaptured = m.justCaptured();
+    preview.aspect = m.aspect();
+    if (m.videoStartedAt())
+        preview.clock = CaptureWording::clock(m.videoStartedAt(), now);
+    preview_->setState(preview);
+
+    bar_->setState(CaptureControlBar::State{recording, session.screenCount(), session.startedAt(),
+                                            m.capture().isRunning()},
+                   now);
+
+    stripSeparator_->setVisible(recording);
+    strip_->setVisible(recording);
+    if (recording)
+        strip_->setFiles(session.stagedThumbnails(), session.screenCount(), m.aspect());
+    else
+        strip_->setFiles({}, 0, m.aspect());
+
+    stillAction_->setEnabled(recording);
+    clipAction_->setEnabled(recording);
+
+    error_->setVisible(m.errorMessage().has_value());
+    error_->setText(m.errorMessage().value_or(QString()));
+
+    const bool ticking = recording || m.videoStartedAt().has_value();
+    if (ticking && !clock_.isActive())
+        clock_.start();
+    else if (!ticking)
+        clock_.stop();
+}
+
+void CaptureScreen::applyColors()
+{
+    const ColorScheme scheme = widgetColorScheme(*this);
+    update();
+    const QColor background = Palette::windowBackground().resolved(scheme);
+    const QColor hairline = Palette::separator().resolved(scheme);
+    for (QWidget* line : separators_) {
+        // Hairlines are translucent: blended over the background so the fill is opaque.
+        QPalette linePal = line->palette();
+        linePal.setColor(QPalette::Window, over(hairline, hairline.alphaF(), background));
+        line->setPalette(linePal);
+    }
+    sound_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 9px; }")
+                              .arg(Palette::surface().resolved(scheme).name(QColor::HexArgb),
+                                   Palette::separator().resolved(scheme).name(QColor::HexArgb)));
+    error_->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::recording().name()));
+    if (bannerRow_) {
+        QPalette bannerPal = bannerRow_->palette();
+        bannerPal.setColor(QPalette::Window, over(palette().color(QPalette::Highlight), 0.18, background));
+        bannerRow_->setPalette(bannerPal);
+        const QColor primary = Palette::textPrimary().resolved(scheme);
+        bannerText_->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
+        bannerIcon_->setPixmap(symbolIcon(Symbol::addToStack, primary, 16).pixmap(16, 16));
+    }
+    refresh();
+}
+
+void CaptureScreen::paintEvent(QPaintEvent*)
+{
+    // Painted rather than set in the palette, so the theme's palette keeps reaching the screen.
+    QPainter p(this);
+    p.fillRect(rect(), Palette::windowBackground().resolved(widgetColorScheme(*this)));
+}
+
+void CaptureScreen::showFinishSheet()
+{
+    delete sheet_.data();
+    sheet_ = new FinishSessionSheet(FinishSheetRules::suggestions(settings_.rootFolderPath()),
+                                    settings_.lastApplication(), settings_.lastCategory(), this);
+    sheet_->setWindowModality(Qt::WindowModal);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet_, &FinishSessionSheet::saved, model_, [this](const FinishSheetRules::Values& values) {
+        model_->finishSession(values.application, values.name, values.categoryL1);
+    });
+    sheet_->open();
+}
+
+void CaptureScreen::askToCancel(qint64 screenCount)
+{
+    const CaptureConfirmation question{CaptureWording::cancelTitle(screenCount), QStringLiteral("Cancel session"),
+                                       QStringLiteral("Keep")};
+    if (confirm(question))
+        model_->discardSession();
+}
+
+}  // namespace zembra

@@ -1,0 +1,85 @@
+#include "capture/capture_wording.h"
+#include "capture/device_selector_rules.h"
+#include "capture/finish_sheet_rules.h"
+#include "capture/preview_geometry.h"
+#include "storage/flow_store.h"
+#include "support/temp_library.h"
+
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+TEST(CaptureWording, ClockCountsWholeMinutesAndSeconds)
+{
+    const Date start = Date::fromUnixSeconds(1000);
+    const struct {
+        double elapsed;
+        const char* text;
+    } cases[] = {{0, "00:00"},     {59.9, "00:59"},    {60, "01:00"},    {75, "01:15"},
+                 {3600, "60:00"},  {3725, "62:05"},    {6000, "100:00"}, {6005, "100:05"},
+                 {-3, "00:00"},    {-0.5, "00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CaptureWording::clock(start, Date{start.sinceReferenceDate + c.elapsed}), c.text) << c.elapsed;
+    EXPECT_EQ(CaptureWording::clock(std::nullopt, start), "00:00");
+    EXPECT_EQ(CaptureWording::clock(start, Date{std::nan("")}), "00:00");
+}
+
+TEST(CaptureWording, CountsAndTheCancelQuestion)
+{
+    EXPECT_EQ(CaptureWording::screens(0), "0 screens");
+    EXPECT_EQ(CaptureWording::screens(1), "1 screen");
+    EXPECT_EQ(CaptureWording::screens(12), "12 screens");
+    EXPECT_EQ(CaptureWording::screensCaptured(1), "1 screen captured");
+    EXPECT_EQ(CaptureWording::screensCaptured(3), "3 screens captured");
+    EXPECT_EQ(CaptureWording::cancelTitle(1), "Cancel session? The 1 captured screen will be lost.");
+    EXPECT_EQ(CaptureWording::cancelTitle(3), "Cancel session? The 3 captured screens will be lost.");
+}
+
+TEST(DeviceSelectorRules, LabelFollowsTheSelection)
+{
+    const std::vector<DeviceInfo> two{{"cam", "Desk camera", false}, {"window:9", "Simulator — scrcpy", true}};
+    EXPECT_EQ(DeviceSelectorRules::label({}, std::nullopt), "No device");
+    EXPECT_EQ(DeviceSelectorRules::label({}, QStringLiteral("cam")), "No device");
+    EXPECT_EQ(DeviceSelectorRules::label(two, QStringLiteral("window:9")), "Simulator — scrcpy");
+    EXPECT_EQ(DeviceSelectorRules::label(two, QStringLiteral("gone")), "Desk camera");
+    EXPECT_EQ(DeviceSelectorRules::label(two, std::nullopt), "Desk camera");
+    EXPECT_EQ(DeviceSelectorRules::selectedName(two, QStringLiteral("gone")), std::nullopt);
+}
+
+TEST(FinishSheetRules, ValuesPassAsTypedButEmptyOnesAreAbsent)
+{
+    using V = FinishSheetRules::Values;
+    EXPECT_EQ(FinishSheetRules::values("", "", ""), (V{std::nullopt, "", std::nullopt}));
+    EXPECT_EQ(FinishSheetRules::values("  ", " x ", " "), (V{QStringLiteral("  "), " x ", QStringLiteral(" ")}));
+    EXPECT_EQ(FinishSheetRules::values("Shop", "Pay", ""), (V{QStringLiteral("Shop"), "Pay", std::nullopt}));
+}
+
+TEST(FinishSheetRules, CategoriesFollowTheApplicationAsTyped)
+{
+    test::TempLibrary lib;
+    lib.addFlow("shop/checkout/pay", "Pay", QStringLiteral("Shop"), QStringLiteral("Checkout"));
+    lib.addFlow("shop/onboarding/sign", "Sign", QStringLiteral("Shop"), QStringLiteral("Onboarding"));
+    lib.addFlow("maps/search/find", "Find", QStringLiteral("Maps"), QStringLiteral("Search"));
+    const CategorySuggestions suggestions = FinishSheetRules::suggestions(lib.root());
+    EXPECT_EQ(suggestions.applications(), (QStringList{"Maps", "Shop"}));
+    EXPECT_TRUE(FinishSheetRules::categoryOptions(suggestions, "").isEmpty());
+    EXPECT_EQ(FinishSheetRules::categoryOptions(suggestions, "Shop"), (QStringList{"Checkout", "Onboarding"}));
+    EXPECT_TRUE(FinishSheetRules::categoryOptions(suggestions, "Shop ").isEmpty()) << "not trimmed";
+
+    lib.writeFile("index.json", "{ not json");
+    EXPECT_TRUE(FinishSheetRules::suggestions(lib.root()).flows.empty());
+    EXPECT_TRUE(FinishSheetRules::suggestions(lib.path("missing")).flows.empty());
+}
+
+TEST(PreviewGeometry, FitsAndCentres)
+{
+    const QRectF landscape(0, 0, 800, 400);
+    EXPECT_EQ(PreviewGeometry::fit(QSizeF(100, 200), landscape), QRectF(300, 0, 200, 400));
+    EXPECT_EQ(PreviewGeometry::fit(QSizeF(400, 100), QRectF(0, 0, 400, 800)), QRectF(0, 350, 400, 100));
+    EXPECT_EQ(PreviewGeometry::fit(QSizeF(2, 1), landscape), landscape);
+    EXPECT_TRUE(PreviewGeometry::fit(QSizeF(0, 10), landscape).isEmpty());
+    // Inside the padding, with a phone's proportions for an unusable aspect.
+    const QRectF pane(0, 0, 448, 892);
+    EXPECT_EQ(PreviewGeometry::pictureRect(0.5, pane), QRectF(24, 46, 400, 800));
+    EXPECT_EQ(PreviewGeometry::pictureRect(std::nan(""), pane), PreviewGeometry::pictureRect(9.0 / 19.5, pane));
+}

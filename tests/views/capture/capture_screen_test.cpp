@@ -1,0 +1,296 @@
+#include "app/root_view.h"
+#include "capture/capture_screen_model.h"
+#include "capture/device_manager.h"
+#include "library/library_harness.h"
+#include "support/capture_rig.h"
+#include "support/future_wait.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_library.h"
+#include "views/capture/capture_badge.h"
+#include "views/capture/capture_control_bar.h"
+#include "views/capture/capture_filmstrip.h"
+#include "views/capture/capture_preview.h"
+#include "views/capture/capture_screen.h"
+#include "views/capture/device_selector.h"
+#include "views/capture/finish_session_sheet.h"
+#include "views/capture/live_preview.h"
+#include "views/common/suggest_field.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+// The capture screen in a window of its own, active, over a temporary library.
+struct ScreenFixture {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    CaptureRig rig;
+    QStringList saved;
+    std::vector<CaptureConfirmation> asked;
+    std::deque<bool> answers;
+    std::vector<std::pair<QStringList, int>> opened;
+    std::unique_ptr<CaptureScreen> screen;
+
+    explicit ScreenFixture(std::optional<CaptureAppendTarget> target = std::nullopt)
+    {
+        QDir().mkpath(lib.root());
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        options.confirm = [this](QWidget*, const CaptureConfirmation& q) {
+            asked.push_back(q);
+            if (answers.empty())
+                return false;
+            const bool a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        options.openFiles = [this](QWidget*, const QStringList& paths, int index) { opened.emplace_back(paths, index); };
+        screen = std::make_unique<CaptureScreen>(
+            *settings, std::move(target), [this](const QString& f) { saved << f; }, std::move(options));
+        screen->resize(900, 1000);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    }
+    CaptureScreenModel& model() { return screen->model(); }
+    void key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(screen.get(), Qt::Key(key), mods); }
+};
+
+}  // namespace
+
+// A session from the keyboard alone: Start, a still, a clip on and off, Stop, the sheet filled
+// and saved; the strip shows each staged file as it comes.
+TEST(CaptureScreen, KeyboardSessionToASavedFlow)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    EXPECT_TRUE(f.screen->controlBar()->startButton()->isVisible());
+    EXPECT_FALSE(f.screen->filmstrip()->isVisible());
+    EXPECT_FALSE(f.screen->stillAction()->isEnabled()) << "Space does nothing without a session";
+
+    f.key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(f.model().session().isRecording());
+    EXPECT_FALSE(f.screen->deviceSelector()->isEnabled());
+    EXPECT_EQ(f.screen->deviceSelector()->toolTip(), "Stop the flow to switch camera");
+    EXPECT_TRUE(f.screen->filmstrip()->isVisible());
+    EXPECT_EQ(f.screen->filmstrip()->headerCount(), "0 screens captured");
+
+    f.key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 1; }));
+    EXPECT_EQ(f.screen->filmstrip()->tiles().size(), 1);
+    EXPECT_EQ(f.screen->controlBar()->countText(), "1 screen");
+    EXPECT_TRUE(f.screen->preview()->capturedBadge()->isVisible());
+
+    f.key(Qt::Key_Space, Qt::AltModifier);
+    ASSERT_TRUE(f.model().session().isRecordingVideo());
+    EXPECT_TRUE(f.screen->preview()->recordingBadge()->isVisible());
+    ASSERT_TRUE(f.rig.feed(f.model().capture(), 4));
+    f.key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 2; }));
+    EXPECT_EQ(f.screen->filmstrip()->headerCount(), "2 screens captured");
+    EXPECT_FALSE(f.screen->preview()->recordingBadge()->isVisible());
+
+    f.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    FinishSessionSheet* sheet = f.screen->finishSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    sheet->applicationField()->setText(QStringLiteral("Shop"));
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Checkout"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !f.saved.isEmpty(); }));
+    EXPECT_EQ(f.saved, QStringList{"shop/uncategorized/checkout"});
+    EXPECT_TRUE(f.lib.exists(QStringLiteral("shop/uncategorized/checkout/02.mov")));
+    EXPECT_TRUE(f.screen->controlBar()->startButton()->isVisible());
+}
+
+// Escape with three screens asks in the plural; Keep changes nothing, the second time the
+// session ends. The sheet's Cancel leaves the session running.
+TEST(CaptureScreen, CancelAsksAndSheetCancelKeepsTheSession)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    f.model().startSession();
+    for (int i = 1; i <= 3; ++i) {
+        f.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == i; }));
+    }
+    f.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(f.screen->finishSheet(), nullptr);
+    QTest::mouseClick(f.screen->finishSheet()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.model().session().isRecording());
+
+    f.key(Qt::Key_Escape);
+    ASSERT_EQ(f.asked.size(), 1u);
+    EXPECT_EQ(f.asked.back().title, "Cancel session? The 3 captured screens will be lost.");
+    EXPECT_EQ(f.asked.back().accept, "Cancel session");
+    EXPECT_EQ(f.asked.back().reject, "Keep");
+    EXPECT_TRUE(f.model().session().isRecording());
+    f.answers = {true};
+    f.key(Qt::Key_Escape);
+    EXPECT_FALSE(f.model().session().isRecording());
+    EXPECT_FALSE(f.screen->filmstrip()->isVisible());
+}
+
+// The strip: the delete button follows the pointer from tile to tile whatever order the events
+// come in, deletes without asking, a click opens the staged files there, and a drag carries the
+// file only while it exists.
+TEST(CaptureScreen, FilmstripTiles)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    f.model().startSession();
+    for (int i = 1; i <= 2; ++i) {
+        f.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == i; }));
+    }
+    CaptureFilmstrip* strip = f.screen->filmstrip();
+    const QList<CaptureTile*> tiles = strip->tiles();
+    ASSERT_EQ(tiles.size(), 2);
+    QEnterEvent enterB(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QEvent leave(QEvent::Leave);
+    QEnterEvent enterA(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(tiles[0], &enterA);
+    QApplication::sendEvent(tiles[1], &enterB);
+    QApplication::sendEvent(tiles[0], &leave);
+    EXPECT_EQ(strip->hovered(), tiles[1]->path());
+    EXPECT_FALSE(tiles[0]->deleteButton()->isVisible());
+    EXPECT_TRUE(tiles[1]->deleteButton()->isVisible());
+
+    QTest::mouseClick(tiles[1], Qt::LeftButton, {}, QPoint(30, 100));
+    ASSERT_EQ(f.opened.size(), 1u);
+    EXPECT_EQ(f.opened[0].second, 1);
+    EXPECT_EQ(f.opened[0].first, f.model().session().stagedThumbnails());
+
+    const QString first = tiles[0]->path();
+    std::unique_ptr<QMimeData> payload(CaptureFilmstrip::dragPayload(first));
+    ASSERT_EQ(payload->urls().size(), 1);
+    EXPECT_EQ(payload->urls().front().toLocalFile(), first);
+
+    QTest::mouseClick(tiles[1]->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(f.model().session().screenCount(), 1);
+    EXPECT_TRUE(f.asked.empty());
+    const QString gone = tiles[1]->path();
+    EXPECT_FALSE(QFile::exists(gone));
+    std::unique_ptr<QMimeData> empty(CaptureFilmstrip::dragPayload(gone));
+    EXPECT_FALSE(empty->hasUrls());
+    EXPECT_EQ(strip->tiles().size(), 1);
+    EXPECT_EQ(strip->tiles().front()->path(), first) << "the remaining tile keeps its identity";
+}
+
+// The preview says why there is no picture; the live picture shows the latest frame scaled to
+// its frame and stops when hidden.
+TEST(CaptureScreen, PreviewPlaceholdersAndLivePicture)
+{
+    {
+        TempLibrary lib;
+        TestSettings settings(lib.root());
+        CaptureRig rig;
+        rig.cameras.clear();
+        rig.permission = CameraPermission::denied;
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        CaptureScreen screen(*settings, std::nullopt, [](const QString&) {}, std::move(options));
+        screen.show();
+        EXPECT_EQ(screen.preview()->messageTitle(), "Camera access required");
+        EXPECT_EQ(screen.deviceSelector()->label(), "No device");
+        EXPECT_FALSE(screen.controlBar()->startButton()->isEnabled());
+    }
+    {
+        TempLibrary lib;
+        TestSettings settings(lib.root());
+        CaptureRig rig;
+        rig.cameras.clear();
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        CaptureScreen screen(*settings, std::nullopt, [](const QString&) {}, std::move(options));
+        screen.show();
+        EXPECT_EQ(screen.preview()->messageTitle(), "No iPhone detected");
+        const QList<QAction*> items = screen.deviceSelector()->menu()->actions();
+        ASSERT_EQ(items.size(), 3);  // "No device", a divider, "Refresh"
+        EXPECT_EQ(items[0]->text(), "No device");
+        EXPECT_FALSE(items[0]->isEnabled());
+        EXPECT_EQ(items[2]->text(), "Refresh");
+    }
+    ScreenFixture f;
+    f.rig.frameSize = QSize(1179, 2556);
+    f.model().devices().select(QStringLiteral("synthetic:0"));
+    ASSERT_TRUE(waitUntil([&] { return f.model().capture().isRunning(); }));
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    LivePreview* live = f.screen->preview()->live();
+    EXPECT_TRUE(f.screen->preview()->messageTitle().isEmpty());
+    EXPECT_TRUE(f.screen->deviceSelector()->isConnected());
+    ASSERT_TRUE(waitUntil([&] { return !live->shownFrame().isNull() && f.model().aspect() < 0.47; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QRectF frame = live->pictureRect();
+        return std::abs(live->shownFrame().height() - frame.height() * live->devicePixelRatioF()) <= 1.0;
+    }));
+    EXPECT_EQ(live->shownFrame().format(), QImage::Format_RGB32);
+    EXPECT_TRUE(live->isRunning());
+    f.screen->hide();
+    EXPECT_FALSE(live->isRunning());
+}
+
+// The sound toggle flips the preference and says what it will do next.
+TEST(CaptureScreen, SoundToggle)
+{
+    ScreenFixture f;
+    EXPECT_EQ(f.screen->soundToggle()->toolTip(), "Mute capture sound");
+    QTest::mouseClick(f.screen->soundToggle(), Qt::LeftButton);
+    EXPECT_FALSE(f.settings->shutterSoundEnabled());
+    EXPECT_EQ(f.screen->soundToggle()->toolTip(), "Unmute capture sound");
+}
+
+// Leaving the capture section, or closing the window, with staged screens asks first.
+TEST(CaptureScreen, LeavingWithStagedScreensAsks)
+{
+    TempLibrary lib;
+    QDir().mkpath(lib.root());
+    TestSettings settings(lib.root());
+    CaptureRig rig;
+    std::deque<bool> answers{false, true};
+    QStringList titles;
+    RootHooks hooks;
+    hooks.recognizer = nullptr;
+    hooks.makeCapture = [&](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                            std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        options.confirm = [&](QWidget*, const CaptureConfirmation& q) {
+            titles << q.title;
+            const bool a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+    };
+    RootView root(*settings, std::move(hooks), std::make_shared<ScriptedDialogs>());
+    root.setSection(AppSection::capture);
+    root.show();
+    auto* screen = root.findChild<CaptureScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(rig.feed(screen->model().capture()));
+    screen->model().startSession();
+    const QString staging = *screen->model().session().stagingDir();
+    screen->model().captureScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 1; }));
+
+    root.setSection(AppSection::flows);
+    EXPECT_EQ(root.section(), AppSection::capture) << "Keep";
+    EXPECT_EQ(titles, QStringList{"Leave the capture session? The 1 captured screen will be lost."});
+    root.setSection(AppSection::flows);
+    EXPECT_EQ(root.section(), AppSection::flows);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+}
