@@ -7,6 +7,8 @@
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/gallery_view.h"
+#include "views/gallery/gallery_sidebar.h"
+#include "views/gallery/sidebar_list.h"
 #include "views/gallery/media_picker.h"
 #include "views/common/widget_color_scheme.h"
 #include "editor/screen_editor.h"
@@ -26,7 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
+#include <QComboBox>
+#include <QSlider>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -109,11 +112,13 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_EQ(gallery->mediaPicker()->segment(MediaFilter::images)->text(), "Images 5");
     EXPECT_EQ(gallery->mediaPicker()->segment(MediaFilter::videos)->text(), "Videos 1");
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Checkout", "Pay with card", "Onboarding", "Sign up"}));
-    const auto* apps = gallery->sidebar()->findChild<QListWidget*>();
-    ASSERT_NE(apps, nullptr);
-    EXPECT_EQ(apps->count(), 3);
-    ASSERT_EQ(apps->selectedItems().size(), 1);
-    EXPECT_EQ(apps->selectedItems().first()->text(), "Shop");
+    const auto* sidebar = gallery->findChild<GallerySidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(sidebar->appChooser()->count(), 3);
+    EXPECT_EQ(sidebar->appChooser()->currentText(), "Shop");
+    EXPECT_TRUE(shows(sidebar->sizeSlider(), window));
+    ASSERT_NE(sidebar->list()->categoryRow(QStringLiteral("Checkout")), nullptr);
+    ASSERT_NE(sidebar->list()->flowRow(QStringLiteral("shop/onboarding/sign-up")), nullptr);
     EXPECT_GE(gallery->sidebar()->width(), GalleryView::sidebarMinimumWidth);
     // Each flow is a band of its screens' cards, read and drawn in the background.
     EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
@@ -140,8 +145,10 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::all), Qt::LeftButton);
 
     // Another application, found by its Korean text.
-    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {},
-                      apps->visualItemRect(apps->findItems(QStringLiteral("Maps"), Qt::MatchExactly).first()).center());
+    // (what choosing an item of the chooser's pop-up does)
+    QComboBox* chooser = sidebar->appChooser();
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("Maps")));
+    Q_EMIT chooser->activated(chooser->currentIndex());
     EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps"));
     gallery->searchField()->setText(QStringLiteral("카페"));
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Search", "Find a café"}));

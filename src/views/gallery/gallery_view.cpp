@@ -5,7 +5,7 @@
 #include "storage/app_settings.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
-#include "views/gallery/application_chooser.h"
+#include "views/gallery/gallery_sidebar.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/media_picker.h"
 
@@ -37,7 +37,7 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setChildrenCollapsible(false);
     sidebar_ = parts.makeSidebar ? parts.makeSidebar(*model_, actions_, split_)
-                                 : new ApplicationChooser(*model_, split_);
+                                 : new GallerySidebar(*model_, split_);
     content_ = parts.makeContent ? parts.makeContent(*model_, actions_, split_)
                                  : new GalleryMain(*model_, actions_, split_);
     sidebar_->setObjectName(QStringLiteral("gallerySidebar"));
