@@ -76,8 +76,9 @@ void AppMenus::build(QMainWindow& window, UpdaterController& updater, const Acti
                             actions.checkForUpdates);
     updates->setEnabled(updater.canCheckForUpdates());
     QObject::connect(&updater, &UpdaterController::canCheckForUpdatesChanged, updates, &QAction::setEnabled);
-    item(help, QStringLiteral("downloadFigmaPlugin"), QStringLiteral("Download Figma Plugin…"), {},
-         actions.downloadFigmaPlugin);
+    QAction* plugin = item(help, QStringLiteral("downloadFigmaPlugin"), QStringLiteral("Download Figma Plugin…"), {},
+                           actions.downloadFigmaPlugin);
+    plugin->setEnabled(actions.canDownloadFigmaPlugin);
     help->addSeparator();
     item(help, QStringLiteral("about"), QStringLiteral("About Zembra"), {}, actions.about);
 }

@@ -1,12 +1,14 @@
 #include "app/application_shell.h"
 
 #include "app/main_window.h"
+#include "app/root_sheets.h"
 #include "app/root_view.h"
 #include "app/settings_window.h"
 #include "app/update_prompt.h"
 #include "platform/portal_color_scheme.h"
 #include "settings/figma_settings_pane.h"
 #include "storage/app_settings.h"
+#include "platform/http_session.h"
 #include "update/updater_controller.h"
 
 #include <QApplication>
@@ -25,6 +27,17 @@ ApplicationShell::ApplicationShell(AppSettings& settings, UpdaterController& upd
         options_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!options_.hooks.openSettings)
         options_.hooks.openSettings = [this] { openSettings(); };
+    if (!options_.hooks.showNewFlowSheet)
+        options_.hooks.showNewFlowSheet = &showNewFlowSheet;
+    if (!options_.hooks.showCategorizeSheet)
+        options_.hooks.showCategorizeSheet = &showCategorizeSheet;
+
+    if (!options_.figmaPlugin)
+        options_.figmaPlugin =
+            FigmaPluginPrompt{FigmaPluginDownload::buildLocation(), QApplication::applicationVersion(), {}};
+
+    if (options_.captureSettings.soundOptions.isEmpty())
+        options_.captureSettings.soundOptions = {{QStringLiteral("Shutter"), QStringLiteral("Camera shutter")}};
 
     theme_.setAppearance(settings_.appearance());
     theme_.setAccent(settings_.accent());
@@ -53,6 +66,8 @@ MainWindow* ApplicationShell::openMainWindow()
     AppMenus::Actions actions;
     actions.checkForUpdates = [this] { checkForUpdates(QApplication::activeWindow()); };
     actions.openSettings = [this] { openSettings(); };
+    actions.downloadFigmaPlugin = [this] { downloadFigmaPlugin(QApplication::activeWindow()); };
+    actions.canDownloadFigmaPlugin = options_.figmaPlugin->isAvailable();
     actions.newWindow = [this] { openMainWindow(); };
     actions.quit = [] { QApplication::closeAllWindows(); };
     actions.about = [this] {
@@ -82,9 +97,14 @@ QList<MainWindow*> ApplicationShell::windows() const
 void ApplicationShell::openSettings()
 {
     if (!settingsWindow_) {
-        settingsWindow_ = new SettingsWindow(settings_.store(), [](QWidget* parent) {
-            return new FigmaSettingsPane(parent);
-        });
+        SettingsWindow::Environment environment;
+        environment.figmaPane = [](QWidget* parent) { return new FigmaSettingsPane(parent); };
+        environment.storage.chooseFolder = [dialogs = options_.dialogs](QWidget* parent, const QString& start) {
+            return dialogs->chooseFolder(parent, start);
+        };
+        environment.storage.reveal = [dialogs = options_.dialogs](const QString& path) { dialogs->reveal(path); };
+        environment.capture = options_.captureSettings;
+        settingsWindow_ = new SettingsWindow(settings_, std::move(environment));
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     settingsWindow_->present();
@@ -99,6 +119,15 @@ void ApplicationShell::checkForUpdates(QWidget* parent)
         presentUpdateCheck(watcher->result(), *options_.dialogs, anchor, options_.openUrl);
     });
     watcher->setFuture(updater_.checkForUpdates());
+}
+
+}  // namespace zembra
+
+namespace zembra {
+
+void ApplicationShell::downloadFigmaPlugin(QWidget* parent)
+{
+    options_.figmaPlugin->run(parent, options_.dialogs, HttpSession::shared());
 }
 
 }  // namespace zembra

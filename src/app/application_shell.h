@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/figma_plugin_prompt.h"
 #include "app/root_dialogs.h"
 #include "app/root_hooks.h"
 #include "app/main_window.h"
@@ -29,6 +30,10 @@ public:
         std::shared_ptr<RootDialogs> dialogs;  // the desktop's when null
         bool followDesktopScheme = true;       // read the desktop portal's light or dark preference
         std::function<void(const QUrl&)> openUrl;  // the browser when null
+        // Where "Download Figma Plugin…" fetches from; the build's location and version unless set.
+        std::optional<FigmaPluginPrompt> figmaPlugin;
+        // The sounds and global shortcuts the capture settings offer.
+        CaptureSettingsPane::Services captureSettings;
     };
 
     ApplicationShell(AppSettings& settings, UpdaterController& updater, Options options, QObject* parent = nullptr);
@@ -39,6 +44,7 @@ public:
     void openSettings();
     SettingsWindow* settingsWindow() const { return settingsWindow_; }
     void checkForUpdates(QWidget* parent);
+    void downloadFigmaPlugin(QWidget* parent);
     Theme& theme() { return theme_; }
 
 private:

@@ -49,6 +49,15 @@ std::optional<QString> DesktopDialogs::saveFile(QWidget* parent, const QString& 
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
+std::optional<QString> DesktopDialogs::saveDownload(QWidget* parent, const QString& proposedName)
+{
+    // No file type imposed: the user may name the download as they like.
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(parent, QStringLiteral("Download Figma Plugin"), QDir(start).filePath(proposedName));
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
 std::optional<QString> DesktopDialogs::openArchive(QWidget* parent)
 {
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Import Application"), QString(),

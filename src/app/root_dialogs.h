@@ -29,6 +29,11 @@ public:
     virtual int alert(QWidget* parent, const Alert& alert) = 0;
     // A place to save to, proposing `proposedName`; none when cancelled.
     virtual std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) = 0;
+    // A place to save a download to, proposing `proposedName`; none when cancelled.
+    virtual std::optional<QString> saveDownload(QWidget* parent, const QString& proposedName)
+    {
+        return saveFile(parent, proposedName);
+    }
     // One zip archive to open; none when cancelled.
     virtual std::optional<QString> openArchive(QWidget* parent) = 0;
     // A folder for the library; none when cancelled.
@@ -45,6 +50,7 @@ class DesktopDialogs : public RootDialogs {
 public:
     int alert(QWidget* parent, const Alert& alert) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) override;
+    std::optional<QString> saveDownload(QWidget* parent, const QString& proposedName) override;
     std::optional<QString> openArchive(QWidget* parent) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& start) override;
     void reveal(const QString& path) override;

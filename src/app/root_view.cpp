@@ -9,6 +9,7 @@
 #include "library/library_grouping.h"
 #include "models/app_error.h"
 #include "shell/app_notifier.h"
+#include "shell/settings_tab.h"
 #include "storage/app_settings.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
@@ -441,7 +442,7 @@ void RootView::deleteApplication()
 
 void RootView::openGeneralSettings()
 {
-    settings_.store().setValue(QStringLiteral("settings.selectedTab"), QStringLiteral("appearance"));
+    SettingsTabStore::write(settings_.store(), SettingsTab::appearance);
     if (hooks_.openSettings)
         hooks_.openSettings();
 }

@@ -1,53 +1,58 @@
 #include "app/settings_window.h"
 
+#include "settings/appearance_settings_pane.h"
+#include "storage/app_settings.h"
+
 #include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace zembra {
 
-const QString SettingsWindow::tabKey = QStringLiteral("settings.selectedTab");
-const QStringList SettingsWindow::tabNames = {QStringLiteral("appearance"), QStringLiteral("capture"),
-                                              QStringLiteral("redaction"), QStringLiteral("storage"),
-                                              QStringLiteral("figma")};
-
-SettingsWindow::SettingsWindow(QSettings& store, std::function<QWidget*(QWidget*)> figmaPane, QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(store), tabs_(new QTabWidget(this))
+SettingsWindow::SettingsWindow(AppSettings& settings, Environment environment, QWidget* parent)
+    : QWidget(parent, Qt::Window), settings_(settings), tabs_(new QTabWidget(this))
 {
+    setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
     column->addWidget(tabs_);
-    const QStringList labels = {QStringLiteral("Appearance"), QStringLiteral("Capture"), QStringLiteral("Redaction"),
-                                QStringLiteral("Storage"), QStringLiteral("Figma")};
-    for (qsizetype i = 0; i < tabNames.size(); ++i) {
-        QWidget* pane = i == tabNames.size() - 1 && figmaPane ? figmaPane(tabs_) : new QWidget(tabs_);
-        pane->setObjectName(tabNames[i]);
-        tabs_->addTab(pane, labels[i]);
+    for (SettingsTab tab : allSettingsTabs) {
+        QWidget* pane = nullptr;
+        switch (tab) {
+        case SettingsTab::appearance: pane = new AppearanceSettingsPane(settings_, tabs_); break;
+        case SettingsTab::capture: pane = new CaptureSettingsPane(settings_, environment.capture, tabs_); break;
+        case SettingsTab::redaction: pane = new RedactionSettingsPane(settings_, environment.pickColor, tabs_); break;
+        case SettingsTab::storage: pane = new StorageSettingsPane(settings_, environment.storage, tabs_); break;
+        case SettingsTab::figma:
+            pane = environment.figmaPane ? environment.figmaPane(tabs_) : new QWidget(tabs_);
+            break;
+        }
+        pane->setObjectName(rawValue(tab));
+        tabs_->addTab(pane, settingsTabLabel(tab));
     }
-    resize(560, 420);
+    tabs_->setFixedSize(contentWidth, contentHeight);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0)
-            store_.setValue(tabKey, tabNames[index]);
+        if (index >= 0 && index < int(allSettingsTabs.size()))
+            SettingsTabStore::write(settings_.store(), allSettingsTabs[size_t(index)]);
     });
 }
 
-int SettingsWindow::tabIndex(const QString& stored)
-{
-    const qsizetype at = tabNames.indexOf(stored);
-    return at < 0 ? 0 : static_cast<int>(at);
-}
+void SettingsWindow::setCurrentTab(SettingsTab tab) { tabs_->setCurrentIndex(int(tab)); }
 
 void SettingsWindow::present()
 {
     {
         const QSignalBlocker quiet(tabs_);
-        tabs_->setCurrentIndex(tabIndex(store_.value(tabKey).toString()));
+        setCurrentTab(SettingsTabStore::read(settings_.store()));
     }
     show();
     raise();
     activateWindow();
 }
 
-QString SettingsWindow::currentTab() const { return tabNames.value(tabs_->currentIndex()); }
+SettingsTab SettingsWindow::currentTab() const { return allSettingsTabs[size_t(std::max(0, tabs_->currentIndex()))]; }
+
+QWidget* SettingsWindow::pane(SettingsTab tab) const { return tabs_->widget(int(tab)); }
 
 }  // namespace zembra

@@ -79,9 +79,12 @@ void HttpSession::start(Request request, std::shared_ptr<Pending> pending)
     for (const auto& [name, value] : request.headers)
         req.setRawHeader(name, value);
     req.setTransferTimeout(request.idleTimeoutMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.redirects == Redirects::sameOrigin
-                                                                   ? QNetworkRequest::SameOriginRedirectPolicy
-                                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest::RedirectPolicy policy = QNetworkRequest::SameOriginRedirectPolicy;
+    if (request.redirects == Redirects::noLessSafe)
+        policy = QNetworkRequest::NoLessSafeRedirectPolicy;
+    else if (request.redirects == Redirects::none)
+        policy = QNetworkRequest::ManualRedirectPolicy;
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy);
 
     QNetworkReply* reply = nullptr;
     if (request.body)

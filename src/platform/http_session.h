@@ -23,6 +23,7 @@ public:
     enum class Redirects {
         sameOrigin,  // for requests that carry a secret
         noLessSafe,  // never from https to http
+        none,        // a redirect is the answer; the caller decides whether to follow it
     };
 
     struct Request {

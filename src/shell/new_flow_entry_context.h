@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/new_flow_draft.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -7,15 +9,13 @@
 namespace zembra {
 
 // The application a new empty flow would be created in: the selected one, when some flow
-// records it as its application.
+// records it as its application (the new-flow sheet's own rule).
 struct NewFlowEntryContext {
     std::optional<QString> application;
 
     static NewFlowEntryContext make(const std::optional<QString>& selectedApp, const QStringList& knownApplications)
     {
-        if (selectedApp && knownApplications.contains(*selectedApp))
-            return {selectedApp};
-        return {};
+        return {NewFlowDraft::creationApplication(selectedApp, knownApplications)};
     }
 
     bool operator==(const NewFlowEntryContext&) const = default;

@@ -23,13 +23,13 @@ TEST(AppMenus, ItemsKeysAndEnableRules)
         {"newFlow", "New Flow", QKeySequence(Qt::CTRL | Qt::Key_N), true, true},
         {"exportApplication", "Export Application…", {}, true, true},
         {"importApplication", "Import Application…", {}, true, true},
-        {"categorizeFlow", "Categorize Flow…", {}, false, false},  // no categorise sheet built in: hidden
+        {"categorizeFlow", "Categorize Flow…", {}, true, true},
         {"deleteApplication", "Delete Application…", {}, true, true},
         {"showCapture", "Capture", QKeySequence(Qt::CTRL | Qt::Key_1), true, true},
         {"showLibrary", "Flow Library", QKeySequence(Qt::CTRL | Qt::Key_2), true, true},
         {"toggleSidebar", "Hide Sidebar", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), true, true},
         {"checkForUpdates", "Check for Updates…", {}, true, false},  // no feed configured
-        {"downloadFigmaPlugin", "Download Figma Plugin…", {}, false, false},
+        {"downloadFigmaPlugin", "Download Figma Plugin…", {}, true, false},  // no download location
         {"settings", "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), true, true},
     };
     ShellFixture f;

@@ -66,7 +66,7 @@ TEST(RootView, SectionSwitchesAndTheAppendTarget)
     f.settings->store().setValue(QStringLiteral("settings.selectedTab"), QStringLiteral("figma"));
     AppNotifier::shared().postShowSection(QStringLiteral("settings"));
     ASSERT_NE(f.shell->settingsWindow(), nullptr);
-    EXPECT_EQ(f.shell->settingsWindow()->currentTab(), "appearance");
+    EXPECT_EQ(f.shell->settingsWindow()->currentTab(), SettingsTab::appearance);
 }
 
 TEST(RootView, ASavedCaptureSelectsItsFlow)

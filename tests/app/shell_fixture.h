@@ -36,6 +36,7 @@ struct ShellFixture {
             options.hooks.recognizer = std::make_shared<SilentRecognizer>();
         options.dialogs = dialogs;
         options.followDesktopScheme = false;
+        options.figmaPlugin = FigmaPluginPrompt{};  // no download location, whatever the build says
         shell = std::make_unique<ApplicationShell>(*settings, updater, std::move(options));
     }
 

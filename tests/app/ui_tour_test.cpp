@@ -2,6 +2,9 @@
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "support/ui_tour.h"
+#include "views/common/suggest_field.h"
+#include "views/gallery/categorize_any_flow_sheet.h"
+#include "views/gallery/new_flow_sheet.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/phone_thumbnail.h"
@@ -21,6 +24,7 @@
 #include "translation/translation_overlay_model.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -379,4 +383,53 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     ASSERT_TRUE(stored && stored->size() == lines.size());
     ASSERT_TRUE((*stored)[2].translations && (*stored)[2].translations->count(QStringLiteral("es")));
     EXPECT_EQ((*stored)[2].translations->at(QStringLiteral("es")), shown);
+}
+
+// Every Settings tab and both flow sheets, light and dark (ZEMBRA_TOUR_DIR).
+TEST(UiTour, SettingsTabsAndFlowSheets)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_NE(root.gallery(), nullptr);
+
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        f.settings->setAppearance(appearance);
+        QApplication::processEvents();
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+
+        window->action(QStringLiteral("settings"))->trigger();
+        SettingsWindow* settings = f.shell->settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        for (SettingsTab tab : allSettingsTabs) {
+            settings->setCurrentTab(tab);
+            QApplication::processEvents();
+            EXPECT_EQ(settings->currentTab(), tab);
+            tourGrab(*settings, QStringLiteral("settings-") + rawValue(tab) + suffix);
+        }
+        settings->close();
+
+        QTest::mouseClick(root.gallery()->newFlowButton(), Qt::LeftButton);
+        auto* sheet = window->findChild<NewFlowSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->draft().application, QStringLiteral("Shop"));
+        sheet->categoryField()->setText(QStringLiteral("Checkout"));
+        sheet->nameField()->setText(QStringLiteral("Gift cards"));
+        QApplication::processEvents();
+        tourGrab(*sheet, QStringLiteral("new-flow-sheet") + suffix);
+        sheet->reject();
+        QApplication::processEvents();
+
+        window->action(QStringLiteral("categorizeFlow"))->trigger();
+        auto* categorize = window->findChild<CategorizeAnyFlowSheet*>();
+        ASSERT_NE(categorize, nullptr);
+        EXPECT_EQ(categorize->flowPicker()->count(), int(tourFlows().size()));
+        QApplication::processEvents();
+        tourGrab(*categorize, QStringLiteral("categorize-sheet") + suffix);
+        categorize->reject();
+        QApplication::processEvents();
+    }
+    f.settings->setAppearance(AppAppearance::light);
 }

@@ -1,0 +1,35 @@
+#include "settings/settings_section.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace zembra {
+
+QFormLayout* addSettingsSection(QVBoxLayout& pane, QWidget* parent, const QString& footer, QLabel** footerLabel)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* form = new QFormLayout(frame);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setHorizontalSpacing(16);
+    pane.addWidget(frame);
+    if (!footer.isEmpty()) {
+        auto* label = new QLabel(footer, parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        QFont small = label->font();
+        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+        label->setFont(small);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        label->setContentsMargins(8, 0, 8, 4);
+        pane.addWidget(label);
+        if (footerLabel)
+            *footerLabel = label;
+    }
+    return form;
+}
+
+}  // namespace zembra

@@ -1,0 +1,59 @@
+#include "app/figma_plugin_prompt.h"
+#include "platform/http_session.h"
+#include "support/figma_test_server.h"
+#include "support/scripted_dialogs.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+TEST(FigmaPluginPrompt, SavesWhereTheUserChoseThenRevealsOrAlerts)
+{
+    FigmaTestServer server;
+    HttpSession session;
+    QTemporaryDir dir;
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    FigmaPluginPrompt prompt{QUrl(server.url(QStringLiteral("/plugins/"))), QStringLiteral("2.0"), {}};
+    prompt.options.allowPlainLoopback = true;
+    ASSERT_TRUE(prompt.isAvailable());
+    EXPECT_FALSE((FigmaPluginPrompt{QUrl(), QStringLiteral("2.0"), {}}.isAvailable()));
+
+    // Cancelling the save panel starts nothing.
+    prompt.run(nullptr, dialogs, session);
+    EXPECT_EQ(dialogs->proposedNames, QStringList{"Zembra-figma-plugin-v2.0.zip"});
+    QTest::qWait(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // A renamed destination still gets the versioned archive; an existing file is replaced.
+    const QByteArray zip = QByteArrayLiteral("PK\x03\x04") + QByteArray(100, 'p');
+    server.setResource(QStringLiteral("/plugins/Zembra-figma-plugin-v2.0.zip"), zip, "application/zip");
+    dialogs->savePath = dir.filePath(QStringLiteral("my plugin.zip"));
+    {
+        QFile old(*dialogs->savePath);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    prompt.run(nullptr, dialogs, session);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->revealed.isEmpty(); }, 10000));
+    EXPECT_EQ(dialogs->revealed, QStringList{*dialogs->savePath});
+    EXPECT_TRUE(dialogs->alerts.empty());
+    QFile saved(*dialogs->savePath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), zip);
+    saved.close();
+
+    // A 404: the alert, and the file as it was.
+    server.script("GET", "/plugins/.*", ScriptedReply::withStatus(404));
+    prompt.run(nullptr, dialogs, session);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->alerts.empty(); }, 10000));
+    EXPECT_EQ(dialogs->alerts[0].message, "Couldn’t download the Figma plugin");
+    EXPECT_EQ(dialogs->alerts[0].informative, "server returned HTTP 404");
+    EXPECT_TRUE(dialogs->alerts[0].warning);
+    EXPECT_EQ(dialogs->revealed.size(), 1);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), zip);
+}
