@@ -1,4 +1,5 @@
 #include "../gallery_library.h"
+#include "first_paint.h"
 #include "app/application_shell.h"
 #include "app/main_window.h"
 #include "app/root_view.h"
@@ -17,20 +18,6 @@ using namespace zembra;
 
 namespace {
 
-// Stops at the first paint of the watched window.
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 // From nothing to the first painted main window on a library of 5,000 flows (disk caches
 // warm after the first iteration): the shell, the window with its library model (index read,
 // pass started), the library section, and the first paint.
@@ -44,7 +31,7 @@ void BM_ColdStartToFirstPaint5000Flows(benchmark::State& state)
         ApplicationShell::Options options;
         options.followDesktopScheme = false;
         auto shell = std::make_unique<ApplicationShell>(*lib.settings, updater, options);
-        FirstPaint watch;
+        bench::FirstPaint watch;
         MainWindow* window = shell->openMainWindow();
         window->installEventFilter(&watch);
         const QDeadlineTimer deadline(30'000);

@@ -202,6 +202,15 @@ QWidget* RootView::buildLibraryPage()
         actions.onNewFlow = [this] { hooks_.showNewFlowSheet(*this); };
     actions.onAddScreens = [this](const FlowSummary& flow) { addScreens(flow); };
     actions.onOpenScreen = [this](const FlowSummary& flow, const QString& file) { openScreen(flow, file); };
+    actions.onReveal = [this](const QString& path) { dialogs_->reveal(path); };
+    actions.confirm = [this](const QString& text, const QString& action) {
+        RootDialogs::Alert alert;
+        alert.message = text;
+        alert.buttons = {QStringLiteral("Cancel"), action};
+        alert.destructive = 1;
+        return dialogs_->alert(window(), alert) == 1;
+    };
+    actions.report = [this](const QString& text, const QString& informative) { message(text, informative); };
     auto* model = new GalleryModel(*library_, settings_, *searchIndex_);
     gallery_ = new GalleryView(model, std::move(actions), hooks_.gallery, newFlowEntry(), this);
     gallery_->setSidebarVisible(sidebarVisible_);

@@ -45,6 +45,11 @@ void FlowRecordLoader::seed(const QString& folder, qint64 screenCount, const Flo
     e.screenCount = screenCount;
 }
 
+void FlowRecordLoader::put(const QString& folder, qint64 screenCount, const FlowMeta& meta)
+{
+    take(folder, screenCount, meta);
+}
+
 const FlowRecordLoader::Entry& FlowRecordLoader::entry(const QString& folder) const
 {
     static const Entry none;

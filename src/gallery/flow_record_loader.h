@@ -37,6 +37,8 @@ public:
 
     // Seeds a record read elsewhere (the library's memory cache) without touching the disk.
     void seed(const QString& folder, qint64 screenCount, const FlowMeta& meta);
+    // Replaces the record after the flow was changed here, and announces it.
+    void put(const QString& folder, qint64 screenCount, const FlowMeta& meta);
     // Replaces the pending reads with these, skipping records already read for that count.
     void want(const std::vector<Wish>& wishes);
     const Entry& entry(const QString& folder) const;

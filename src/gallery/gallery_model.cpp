@@ -1,10 +1,13 @@
 #include "gallery/gallery_model.h"
 
+#include "gallery/gallery_reveal.h"
 #include "gallery/gallery_screen_filter.h"
 #include "gallery/search_query.h"
 #include "library/flow_library.h"
 #include "storage/app_settings.h"
 
+#include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
 namespace zembra {
@@ -40,6 +43,8 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
         refilter();
         flushResults();
     });
+
+    connect(&settings_, &AppSettings::pendingScrollFlowChanged, this, &GalleryModel::consumePendingScroll);
 
     syncApp();
     rebuildApp();
@@ -155,6 +160,81 @@ void GalleryModel::renameCategory(const QString& from, const QString& to)
     library_.renameCategory(*app, from, to);
     if (selectedCategory_ == from)
         setSelectedCategory(to);
+}
+
+void GalleryModel::consumePendingScroll()
+{
+    const std::optional<QString> pending = settings_.pendingScrollFlow();
+    if (!pending)
+        return;
+    const QString folder = *pending;
+    bool shown = false;
+    for (const CategoryGroup& group : filtered()) {
+        for (const FlowSummary& flow : group.flows)
+            shown = shown || flow.folderName == folder;
+    }
+    // Judged with the media filter still on: a flow it hides clears a search too.
+    if (!query_.isEmpty() && !shown)
+        setSearchText(QString());
+
+    std::optional<MediaCounts> counts;
+    const auto& index = library_.mediaIndex();
+    if (const auto it = index.find(folder); it != index.end())
+        counts = it->second;
+    else if (const std::optional<FlowMeta> meta = library_.meta(folder))
+        counts = MediaCounts::of(meta->screens);
+    const MediaFilter media = settings_.mediaFilter();
+    if (counts && media != MediaFilter::all &&
+        (media == MediaFilter::images ? counts->images : counts->videos) < 1)
+        settings_.setMediaFilter(MediaFilter::all);
+
+    settings_.setPendingScrollFlow(std::nullopt);
+    QTimer::singleShot(timing_.pendingScrollMs, this,
+                       [this, folder] { setScrollTarget(GalleryScrollRequest::toFlow(folder)); });
+}
+
+void GalleryModel::revealUnfiltered(const FlowSummary& flow)
+{
+    QStringList paths;
+    if (preload_) {
+        if (const std::optional<FlowMeta> meta = library_.meta(flow.folderName)) {
+            for (const ScreenRef& screen : meta->screens) {
+                const QString path = library_.imageURL(flow.folderName, screen.filename);
+                if (!path.isEmpty())
+                    paths << path;
+            }
+        }
+    }
+    if (paths.isEmpty()) {
+        finishReveal(flow);
+        return;
+    }
+    // The band's pictures are in memory before the list changes under the curtain.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, flow] {
+        watcher->deleteLater();
+        finishReveal(flow);
+    });
+    watcher->setFuture(preload_(paths));
+}
+
+void GalleryModel::finishReveal(const FlowSummary& flow)
+{
+    const std::optional<QString> app = settings_.selectedApp();
+    const BandGaps now = GalleryReveal::categoryGaps(flow.folderName, filtered());
+    const BandGaps then =
+        GalleryReveal::categoryGaps(flow.folderName, app ? library_.categories(*app) : std::vector<CategoryGroup>{});
+    std::optional<QRectF> frame;
+    if (const auto it = bandFrames_.frames.find(flow.folderName); it != bandFrames_.frames.end())
+        frame = it->second;
+    const QPointF anchor =
+        GalleryReveal::anchor(GalleryReveal::predictedFrame(frame, now, then), bandFrames_.viewportHeight);
+
+    setRevealCurtain(true);
+    setSearchText(QString());
+    settings_.setMediaFilter(MediaFilter::all);
+    setScrollTarget(GalleryScrollRequest{flow.folderName, anchor, false});
+    QTimer::singleShot(timing_.curtainMs, this, [this] { setRevealCurtain(false); });
 }
 
 void GalleryModel::rebuildApp()

@@ -8,9 +8,11 @@
 #include "gallery/search_hits.h"
 #include "library/category_group.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +65,24 @@ public:
     void openCategory(const QString& name);
     void renameCategory(const QString& from, const QString& to);
 
+    // The waits of the pending scroll and of the reveal; tests shorten them.
+    struct Timing {
+        int pendingScrollMs = 350;
+        int curtainMs = 100;
+    };
+    void setTiming(Timing timing) { timing_ = timing; }
+    // Loads the pictures of these screen files into the memory cache, off the main thread.
+    // Without it the reveal goes on without preloading.
+    using Preload = std::function<QFuture<void>(const QStringList& paths)>;
+    void setPreload(Preload preload) { preload_ = std::move(preload); }
+
+    // Takes up the flow a capture left in the settings: lifts a search or a media filter that
+    // would hide it, and scrolls to it a moment later. Nothing when no flow is pending.
+    void consumePendingScroll();
+    // Lifts search and media filter behind the curtain, keeping the flow's band where it is
+    // on screen, then lowers the curtain.
+    void revealUnfiltered(const FlowSummary& flow);
+
 Q_SIGNALS:
     void selectedCategoryChanged();
     void searchTextChanged();
@@ -86,6 +106,7 @@ private:
     };
 
     void rebuildApp();
+    void finishReveal(const FlowSummary& flow);
     void researchAll(bool narrowing);
     void searchFlow(AppFlow& flow, bool narrowing);
     bool matches(const AppFlow& flow) const;
@@ -109,6 +130,8 @@ private:
     GalleryBandFrames bandFrames_;
     bool revealCurtain_ = false;
     GallerySelection selection_;
+    Timing timing_;
+    Preload preload_;
 
     std::vector<CategoryGroup> groups_;
     std::vector<AppFlow> flows_;  // the groups' flows in display order

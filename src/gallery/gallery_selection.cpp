@@ -1,5 +1,8 @@
 #include "gallery/gallery_selection.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace zembra {
 
 GallerySelection::GallerySelection(std::function<void()> beep, QObject* parent)
@@ -44,6 +47,64 @@ void GallerySelection::toggle(const ScreenID& id)
     }
     ids_.insert(id);
     Q_EMIT idsChanged();
+}
+
+void GallerySelection::follow(const ThumbEdits& edits, const QString& root)
+{
+    if (ids_.isEmpty() || edits.isEmpty())
+        return;
+    const QString prefix = root + QLatin1Char('/');
+    const auto pathOf = [&](const ScreenID& id) { return prefix + id.folder + QLatin1Char('/') + id.filename; };
+    const auto idOf = [&](const QString& path) -> std::optional<ScreenID> {
+        if (!path.startsWith(prefix))
+            return std::nullopt;
+        const QString relative = path.mid(prefix.size());
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return std::nullopt;
+        return ScreenID{relative.left(slash), relative.mid(slash + 1)};
+    };
+    QHash<QString, QString> renamed;
+    for (const ThumbEdits::Rename& rename : edits.renames)
+        renamed.insert(rename.from, rename.to);
+    QSet<QString> removed(edits.removals.begin(), edits.removals.end());
+
+    const QString home = ids_.begin()->folder;
+    QSet<ScreenID> next;
+    for (const ScreenID& id : std::as_const(ids_)) {
+        const QString path = pathOf(id);
+        if (const auto it = renamed.constFind(path); it != renamed.cend()) {
+            if (const std::optional<ScreenID> moved = idOf(*it))
+                next.insert(*moved);
+        } else if (!removed.contains(path)) {
+            next.insert(id);
+        }
+    }
+    QSet<QString> folders;
+    for (const ScreenID& id : std::as_const(next))
+        folders.insert(id.folder);
+    if (folders.size() > 1) {
+        const QString keep = folders.contains(home) ? home : *std::min_element(folders.begin(), folders.end());
+        for (auto it = next.begin(); it != next.end();) {
+            if (it->folder != keep)
+                it = next.erase(it);
+            else
+                ++it;
+        }
+    }
+    setIds(next);
+}
+
+void GallerySelection::followFolder(const QString& from, const QString& to)
+{
+    if (from == to || ids_.isEmpty() || ids_.begin()->folder != from)
+        return;
+    QSet<ScreenID> next;
+    if (!to.isEmpty()) {
+        for (const ScreenID& id : std::as_const(ids_))
+            next.insert(ScreenID{to, id.filename});
+    }
+    setIds(next);
 }
 
 }  // namespace zembra

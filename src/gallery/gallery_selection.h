@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gallery/screen_id.h"
+#include "storage/thumb_edits.h"
 
 #include <QObject>
 #include <QSet>
@@ -29,6 +30,14 @@ public:
     // Removes a selected screen; adds one of the selection's flow (or into an empty selection);
     // refuses, with the beep, a screen of another flow.
     void toggle(const ScreenID& id);
+
+    // After a screen operation: drops the screens it removed and follows the ones it renamed
+    // or moved, so a later action never reaches the wrong screens. `root` is the library folder
+    // the edits' paths start with. Should the screens end up in two flows, those left in the
+    // selection's own flow stay.
+    void follow(const ThumbEdits& edits, const QString& root);
+    // After a flow's folder was renamed or removed (`to` empty).
+    void followFolder(const QString& from, const QString& to);
 
 Q_SIGNALS:
     void idsChanged();

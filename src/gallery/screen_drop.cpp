@@ -1,5 +1,6 @@
 #include "gallery/screen_drop.h"
 
+#include "gallery/gallery_screen_filter.h"
 #include "library/flow_library.h"
 #include "platform/library_paths.h"
 #include "platform/unsafe_name_error.h"
@@ -29,6 +30,24 @@ std::vector<QString> reordered(const std::vector<QString>& order, const QSet<QSt
     const int at = std::clamp(zone - before, 0, int(rest.size()));
     rest.insert(rest.begin() + at, moving.begin(), moving.end());
     return rest;
+}
+
+int zoneInRow(const std::vector<RowCard>& cards, double x, int screenCount, double gap)
+{
+    for (const RowCard& card : cards) {
+        if (x < card.left)
+            return card.offset;
+        if (x < card.left + card.width + gap)
+            return zoneOnCard(card.offset, x - card.left, card.width);
+    }
+    return screenCount;
+}
+
+int placeholderIndex(const std::vector<ScreenRef>& screens, const QString& folder, const SearchHits& hits,
+                     MediaFilter media, const QSet<QString>& carried, int zone)
+{
+    return GalleryScreenFilter::insertionIndex(zone, GalleryScreenFilter::visible(screens, folder, hits, media),
+                                               carried);
 }
 
 QSet<ScreenID> carried(const ScreenID& grabbed, const QSet<ScreenID>& selection)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "gallery/screen_id.h"
+#include "gallery/search_hits.h"
+#include "models/media_filter.h"
+#include "models/screen_ref.h"
 
 #include <QSet>
 #include <QString>
@@ -26,6 +29,23 @@ std::vector<QString> reordered(const std::vector<QString>& order, const QSet<QSt
 // What a drag carries: the whole selection when the grabbed screen is in it and it holds at
 // least two screens, otherwise the grabbed screen alone.
 QSet<ScreenID> carried(const ScreenID& grabbed, const QSet<ScreenID>& selection);
+
+// A card of a band's row: its screen's position in the flow and its place across the row.
+struct RowCard {
+    int offset = 0;
+    double left = 0;
+    double width = 0;
+};
+
+// The zone under `x` in a row of cards laid left to right with `gap` after each: a card and
+// the gap after it follow the card's rule; left of the first card is that card's position;
+// past the last card, and in a row without cards, the end of the flow.
+int zoneInRow(const std::vector<RowCard>& cards, double x, int screenCount, double gap);
+
+// Where the placeholder opens for `zone`: its position among the screens the band shows that
+// are not being carried out of it.
+int placeholderIndex(const std::vector<ScreenRef>& screens, const QString& folder, const SearchHits& hits,
+                     MediaFilter media, const QSet<QString>& carried, int zone);
 
 // The plain text a screen's drag offers other programs: "<folder>|<file>".
 QString payloadText(const ScreenID& id);

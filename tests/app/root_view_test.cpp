@@ -1,12 +1,15 @@
 #include "app/capture_placeholder.h"
 #include "app/shell_fixture.h"
 #include "export/app_archive.h"
+#include "gallery/gallery_model.h"
+#include "views/gallery/gallery_view.h"
 #include "shell/app_notifier.h"
 #include "json/json_coding.h"
 #include "support/ui_tour.h"
 #include "support/zip_fixture.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +100,13 @@ TEST(RootView, ASavedCaptureSelectsItsFlow)
         EXPECT_FALSE(root.appendTarget().has_value());
         EXPECT_EQ(f.settings->selectedApp(), c.app);
         EXPECT_EQ(f.settings->store().value("selectedApp").toString(), c.app) << "stored at once";
-        EXPECT_EQ(f.settings->pendingScrollFlow(), c.folder);
+        // The library takes the flow up and scrolls to it a moment later.
+        ASSERT_NE(root.gallery(), nullptr);
+        EXPECT_FALSE(f.settings->pendingScrollFlow().has_value());
+        // The request is set, then cleared by the list once it has scrolled.
+        QSignalSpy requests(&root.gallery()->model(), &GalleryModel::scrollTargetChanged);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 2; }, 5000));
+        EXPECT_FALSE(root.gallery()->model().scrollTarget().has_value());
     }
 }
 

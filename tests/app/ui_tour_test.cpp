@@ -13,6 +13,7 @@
 #include "views/gallery/gallery_sidebar.h"
 #include "views/gallery/sidebar_list.h"
 #include "views/gallery/media_picker.h"
+#include "views/gallery/selection_bar.h"
 #include "views/common/widget_color_scheme.h"
 #include "editor/screen_editor.h"
 #include "library/flow_library.h"
@@ -130,11 +131,42 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_TRUE(shownCards(*gallery).contains(QStringLiteral("Sign up/01.png")));
     tourGrab(*window, QStringLiteral("library"));
 
+    // A band's header with its action bar; a selected card and one under the pointer.
+    auto* main = gallery->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    const QString pay = QStringLiteral("shop/checkout/pay-with-card");
+    FlowBand* payBand = main->liveBand(pay);
+    ASSERT_NE(payBand, nullptr);
+    EXPECT_TRUE(shows(payBand->nameField(), window));
+    EXPECT_TRUE(shows(payBand->addButton(), window));
+    EXPECT_TRUE(shows(payBand->revealButton(), window));
+    EXPECT_TRUE(shows(payBand->deleteButton(), window));
+    EXPECT_FALSE(payBand->showAllButton()->isVisibleTo(payBand));
+    gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("02.png")});
+    ScreenCard* hovered = payBand->cards().at(2);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(hovered->overlay(), &enter);
+    EXPECT_TRUE(payBand->cards().at(1)->isSelected());
+    EXPECT_TRUE(hovered->deleteButtonShown());
+    tourGrab(*window, QStringLiteral("library-selection"));
+    // With a second screen selected, the bar over the bottom of the library.
+    ASSERT_NE(gallery->selectionBar(), nullptr);
+    EXPECT_TRUE(shows(gallery->selectionBar(), window));
+    EXPECT_EQ(gallery->selectionBar()->countLabel()->text(), "1 selected");
+    gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
+    EXPECT_EQ(gallery->selectionBar()->countLabel()->text(), "2 selected");
+    tourGrab(*window, QStringLiteral("library-selection-bar"));
+    gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
+
     // Search by the text on a screen, typed with capitals and spaces around it.
     QTest::keyClicks(gallery->searchField(), QStringLiteral("  CRÉER "));
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
     EXPECT_EQ(shownCards(*gallery), (QStringList{"Sign up/01.png*"}));
+    const FlowBand* signUp = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
+    ASSERT_NE(signUp, nullptr);
+    EXPECT_TRUE(shows(signUp->showAllButton(), window)) << "a band showing part of its screens offers them all";
+    EXPECT_EQ(signUp->showAllButton()->text(), QStringLiteral("Show all 3"));
     tourGrab(*window, QStringLiteral("library-search"));
     gallery->searchField()->clear();
 
@@ -188,6 +220,9 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_EQ(widgetColorScheme(*window), ColorScheme::dark);
     EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
     tourGrab(*window, QStringLiteral("library-dark"));
+    root.gallery()->model().selection().toggle(ScreenID{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")});
+    tourGrab(*window, QStringLiteral("library-selection-dark"));
+    EXPECT_TRUE(shows(root.gallery()->selectionBar(), window));
     window->action(QStringLiteral("showCapture"))->trigger();
     tourGrab(*window, QStringLiteral("capture-dark"));
     window->action(QStringLiteral("showLibrary"))->trigger();

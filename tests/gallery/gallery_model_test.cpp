@@ -216,3 +216,91 @@ TEST(GalleryModel, APublishedFlowUpdatesTheResultsWithoutAReload)
     EXPECT_EQ(model.mediaCounts(), (GalleryMediaCounts{3, 0}));
     EXPECT_FALSE(counts.isEmpty());
 }
+
+namespace {
+
+const QString kPayWithCard = QStringLiteral("shop/checkout/pay-with-card");  // stills only
+const QString kSignUp = QStringLiteral("shop/onboarding/sign-up");           // stills and a clip
+
+}  // namespace
+
+// After a capture the library scrolls to the saved flow, lifting only what would hide it.
+TEST(GalleryModel, APendingScrollLiftsWhatHidesTheFlowThenScrollsOnce)
+{
+    struct Case {
+        const char* what;
+        QString search;
+        MediaFilter media;
+        QString pending;
+        QString searchAfter;
+        MediaFilter mediaAfter;
+    };
+    const std::vector<Case> cases = {
+        {"already shown", "", MediaFilter::all, kPayWithCard, "", MediaFilter::all},
+        {"hidden by the search", "créer", MediaFilter::all, kPayWithCard, "", MediaFilter::all},
+        {"a search it matches stays", "card", MediaFilter::all, kPayWithCard, "card", MediaFilter::all},
+        {"no clip under the videos filter", "", MediaFilter::videos, kPayWithCard, "", MediaFilter::all},
+        {"stills under the images filter", "", MediaFilter::images, kSignUp, "", MediaFilter::images},
+        {"the filter hides it: the search goes too", "card", MediaFilter::videos, kPayWithCard, "", MediaFilter::all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gallery g;
+        g.settings->setSelectedApp(QStringLiteral("Shop"));
+        g.model->setTiming({0, 0});
+        g.model->setSearchText(c.search);
+        g.settings->setMediaFilter(c.media);
+        QSignalSpy scrolls(g.model.get(), &GalleryModel::scrollTargetChanged);
+
+        g.settings->setPendingScrollFlow(c.pending);
+        EXPECT_FALSE(g.settings->pendingScrollFlow().has_value()) << "consumed at once";
+        EXPECT_EQ(g.model->searchText(), c.searchAfter);
+        EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
+        EXPECT_EQ(scrolls.count(), 0) << "the scroll waits";
+        QTest::qWait(5);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scrolls.count(), 1);
+        EXPECT_EQ(g.model->scrollTarget(), GalleryScrollRequest::toFlow(c.pending));
+        QStringList shownFolders;
+        for (const CategoryGroup& group : g.model->filtered())
+            for (const FlowSummary& flow : group.flows)
+                shownFolders << flow.folderName;
+        EXPECT_TRUE(shownFolders.contains(c.pending));
+    }
+}
+
+TEST(GalleryModel, RevealLiftsFiltersBehindTheCurtainAndKeepsTheBandInPlace)
+{
+    Gallery g;
+    g.settings->setSelectedApp(QStringLiteral("Shop"));
+    g.model->setTiming({0, 0});
+    QStringList preloaded;
+    g.model->setPreload([&](const QStringList& paths) {
+        preloaded = paths;
+        return QtFuture::makeReadyFuture();
+    });
+    g.model->setSearchText(QStringLiteral("créer"));
+    g.settings->setMediaFilter(MediaFilter::images);
+    g.model->bandFrames().frames[kSignUp] = QRectF(0, 120, 800, 300);
+    g.model->bandFrames().viewportHeight = 600;
+    std::vector<bool> curtain;
+    QObject::connect(g.model.get(), &GalleryModel::revealCurtainChanged,
+                     [&] { curtain.push_back(g.model->revealCurtain()); });
+    std::optional<GalleryScrollRequest> request;
+    QObject::connect(g.model.get(), &GalleryModel::scrollTargetChanged, [&] {
+        if (g.model->scrollTarget())
+            request = g.model->scrollTarget();
+        EXPECT_TRUE(g.model->revealCurtain()) << "the list moves behind the curtain";
+        EXPECT_TRUE(g.model->searchText().isEmpty());
+    });
+
+    FlowSummary flow;
+    flow.folderName = kSignUp;
+    g.model->revealUnfiltered(flow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return curtain.size() == 2; }, 5000));
+    EXPECT_EQ(curtain, (std::vector<bool>{true, false}));
+    EXPECT_EQ(preloaded.size(), 3) << "every screen of the flow, clip too";
+    EXPECT_EQ(g.settings->mediaFilter(), MediaFilter::all);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(*request, (GalleryScrollRequest{kSignUp, QPointF(0.5, 0.4), false}));
+}

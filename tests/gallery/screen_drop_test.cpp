@@ -135,3 +135,26 @@ TEST(GalleryAutoscroll, PicksTheSmallestScrollableViewPerAxis)
     EXPECT_FALSE(A::pick(views, QPointF(1100, 400), false));
     EXPECT_FALSE(A::pick(views, QPointF(500, 100), false));
 }
+
+TEST(ScreenDrop, ZoneUnderThePointerAndWhereThePlaceholderOpens)
+{
+    // Cards of screens 0, 2 and 3 (screen 1 filtered out), 100 wide with gaps of 20.
+    const std::vector<ScreenDrop::RowCard> row = {{0, 28, 100}, {2, 148, 100}, {3, 268, 100}};
+    struct Case {
+        double x;
+        int zone;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {77, 0}, {78, 1}, {147, 1}, {150, 2}, {200, 3}, {330, 4}, {900, 5}})
+        EXPECT_EQ(ScreenDrop::zoneInRow(row, c.x, 5, 20), c.zone) << c.x;
+    EXPECT_EQ(ScreenDrop::zoneInRow({}, 40, 0, 20), 0) << "an empty flow takes drops at its start";
+
+    std::vector<ScreenRef> screens(4);
+    for (int i = 0; i < 4; ++i)
+        screens[i].filename = QStringLiteral("0%1.%2").arg(i + 1).arg(i == 1 ? "mov" : "png");
+    const SearchHits none;
+    // Stills only: 01, 03, 04 shown; 03 carried out of this band.
+    EXPECT_EQ(ScreenDrop::placeholderIndex(screens, "f", none, MediaFilter::images, {"03.png"}, 0), 0);
+    EXPECT_EQ(ScreenDrop::placeholderIndex(screens, "f", none, MediaFilter::images, {"03.png"}, 3), 1);
+    EXPECT_EQ(ScreenDrop::placeholderIndex(screens, "f", none, MediaFilter::images, {"03.png"}, 4), 2);
+    EXPECT_EQ(ScreenDrop::placeholderIndex(screens, "f", none, MediaFilter::all, {}, 4), 4);
+}

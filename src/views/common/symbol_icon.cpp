@@ -36,6 +36,49 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawRoundedRect(QRectF(1.5 * w, 2.5 * w, 13 * w, 11 * w), 2 * w, 2 * w);
         p.drawLine(QPointF(6 * w, 2.5 * w), QPointF(6 * w, 13.5 * w));
         break;
+    case Symbol::plusSquare:
+        p.drawRoundedRect(QRectF(1.5 * w, 1.5 * w, 13 * w, 13 * w), 2.5 * w, 2.5 * w);
+        p.drawLine(QPointF(8 * w, 4.5 * w), QPointF(8 * w, 11.5 * w));
+        p.drawLine(QPointF(4.5 * w, 8 * w), QPointF(11.5 * w, 8 * w));
+        break;
+    case Symbol::reveal: {
+        // A folder with an arrow out of it.
+        QPainterPath folder;
+        folder.moveTo(1.5 * w, 13.5 * w);
+        folder.lineTo(1.5 * w, 3 * w);
+        folder.lineTo(6 * w, 3 * w);
+        folder.lineTo(7.5 * w, 4.5 * w);
+        folder.lineTo(14.5 * w, 4.5 * w);
+        folder.lineTo(14.5 * w, 13.5 * w);
+        folder.closeSubpath();
+        p.drawPath(folder);
+        p.drawLine(QPointF(6 * w, 11 * w), QPointF(10.5 * w, 6.5 * w));
+        p.drawLine(QPointF(7.5 * w, 6.5 * w), QPointF(10.5 * w, 6.5 * w));
+        p.drawLine(QPointF(10.5 * w, 6.5 * w), QPointF(10.5 * w, 9.5 * w));
+        break;
+    }
+    case Symbol::trash:
+        p.drawLine(QPointF(2 * w, 4 * w), QPointF(14 * w, 4 * w));
+        p.drawLine(QPointF(6 * w, 4 * w), QPointF(6.5 * w, 2 * w));
+        p.drawLine(QPointF(6.5 * w, 2 * w), QPointF(9.5 * w, 2 * w));
+        p.drawLine(QPointF(9.5 * w, 2 * w), QPointF(10 * w, 4 * w));
+        p.drawRoundedRect(QRectF(3.5 * w, 4 * w, 9 * w, 10.5 * w), 1.5 * w, 1.5 * w);
+        p.drawLine(QPointF(6.5 * w, 7 * w), QPointF(6.5 * w, 11.5 * w));
+        p.drawLine(QPointF(9.5 * w, 7 * w), QPointF(9.5 * w, 11.5 * w));
+        break;
+    case Symbol::filter:
+        p.drawLine(QPointF(2 * w, 4 * w), QPointF(14 * w, 4 * w));
+        p.drawLine(QPointF(4.5 * w, 8 * w), QPointF(11.5 * w, 8 * w));
+        p.drawLine(QPointF(6.5 * w, 12 * w), QPointF(9.5 * w, 12 * w));
+        break;
+    case Symbol::xmark:
+        p.drawLine(QPointF(4 * w, 4 * w), QPointF(12 * w, 12 * w));
+        p.drawLine(QPointF(12 * w, 4 * w), QPointF(4 * w, 12 * w));
+        break;
+    case Symbol::checkmark:
+        p.drawLine(QPointF(3.5 * w, 8.5 * w), QPointF(6.5 * w, 11.5 * w));
+        p.drawLine(QPointF(6.5 * w, 11.5 * w), QPointF(12.5 * w, 4.5 * w));
+        break;
     case Symbol::translate:
         // A Latin letter beside an ideograph.
         p.drawPolyline(QPolygonF({QPointF(1 * w, 14 * w), QPointF(4.75 * w, 3 * w), QPointF(8.5 * w, 14 * w)}));
@@ -54,6 +97,11 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawPolyline(QPolygonF({QPointF(2 * w, 12 * w), QPointF(6.5 * w, 7.5 * w), QPointF(10 * w, 11 * w),
                                   QPointF(11.5 * w, 9.5 * w), QPointF(14 * w, 12 * w)}));
         p.drawEllipse(QPointF(11 * w, 6.2 * w), 1.2 * w, 1.2 * w);
+        break;
+    case Symbol::arrowRightCircle:
+        p.drawEllipse(QPointF(8 * w, 8 * w), 6.5 * w, 6.5 * w);
+        p.drawLine(QPointF(4.5 * w, 8 * w), QPointF(11 * w, 8 * w));
+        p.drawPolyline(QPolygonF({QPointF(8.5 * w, 5.5 * w), QPointF(11 * w, 8 * w), QPointF(8.5 * w, 10.5 * w)}));
         break;
     }
 }

@@ -1,26 +1,84 @@
 #include "views/gallery/flow_band.h"
 
+#include "views/common/plain_field.h"
+#include "design/palette.h"
 #include "gallery/gallery_screen_filter.h"
-#include "views/gallery/screen_card.h"
+#include "gallery/gallery_selection.h"
+#include "views/common/symbol_icon.h"
+#include "views/common/widget_color_scheme.h"
 #include "views/gallery/skeleton_thumbnail.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace zembra {
 namespace {
 
-QString screensText(qint64 n) { return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? "screen" : "screens"); }
+const QString middleDot = QStringLiteral("\u00B7 ");
+
+// The capsule behind the action bar's buttons.
+class ActionBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme scheme = widgetColorScheme(*this);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
+        const double radius = r.height() / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 26));
+        p.drawRoundedRect(r.translated(0, 1), radius, radius);
+        p.setBrush(Palette::surface().resolved(scheme));
+        p.drawRoundedRect(r, radius, radius);
+        QColor edge = Palette::separator().resolved(scheme);
+        edge.setAlphaF(edge.alphaF() * 0.6);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Palette::separator().resolved(widgetColorScheme(*this)));
+    }
+};
+
+QToolButton* clusterButton(QWidget* parent, const QString& help)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(38, FlowBand::barHeight);
+    button->setIconSize(QSize(14, 14));
+    button->setToolTip(help);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
 
 }  // namespace
 
 FlowBand::FlowBand(QWidget* parent)
-    : QWidget(parent), name_(new QLabel(this)), count_(new QLabel(this)), problem_(new QLabel(this)),
-      scroller_(new QScrollArea(this)), strip_(new QWidget), row_(new QHBoxLayout(strip_))
+    : QWidget(parent), name_(new QLineEdit(this)), count_(new QLabel(this)), date_(new QLabel(this)),
+      problem_(new QLabel(this)), scroller_(new QScrollArea(this)), strip_(new QWidget), row_(new QHBoxLayout(strip_))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, bottomInset);
@@ -30,14 +88,30 @@ FlowBand::FlowBand(QWidget* parent)
     header->setContentsMargins(inset, 0, inset, 0);
     header->setSpacing(8);
     QFont title = name_->font();
-    title.setWeight(QFont::DemiBold);
+    title.setBold(true);
     if (title.pointSizeF() > 0)
-        title.setPointSizeF(title.pointSizeF() * 1.15);
+        title.setPointSizeF(title.pointSizeF() * 1.35);
     name_->setFont(title);
+    makePlainField(*name_);
+    name_->setPlaceholderText(QStringLiteral("Flow name"));
+    name_->setObjectName(QStringLiteral("flowName"));
+    connect(name_, &QLineEdit::textChanged, this, &FlowBand::fitName);
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (handlers_ && handlers_->nameEdited)
+            handlers_->nameEdited(flow_, text);
+    });
+    connect(name_, &QLineEdit::returnPressed, this, [this] {
+        if (handlers_ && handlers_->nameSubmitted)
+            handlers_->nameSubmitted(flow_);
+    });
     count_->setForegroundRole(QPalette::PlaceholderText);
+    date_->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(name_);
     header->addWidget(count_);
+    header->addWidget(date_);
     header->addStretch(1);
+    buildBar();
+    header->addWidget(bar_);
     column->addLayout(header);
 
     problem_->setContentsMargins(inset, 0, inset, 0);
@@ -60,6 +134,112 @@ FlowBand::FlowBand(QWidget* parent)
     column->addWidget(scroller_, 1);
 }
 
+void FlowBand::buildBar()
+{
+    bar_ = new ActionBar(this);
+    bar_->setObjectName(QStringLiteral("flowActions"));
+    bar_->setFixedHeight(barHeight + 2);
+    auto* items = new QHBoxLayout(bar_);
+    items->setContentsMargins(5, 0, 5, 1);
+    items->setSpacing(0);
+
+    showAll_ = new QToolButton(bar_);
+    showAll_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    showAll_->setToolTip(QStringLiteral("Clear the search and filters, and show every screen of this flow"));
+    showAll_->setFixedHeight(26);
+    showAll_->setIconSize(QSize(12, 12));
+    showAll_->setFocusPolicy(Qt::NoFocus);
+    QFont chip = showAll_->font();
+    chip.setWeight(QFont::Medium);
+    if (chip.pointSizeF() > 0)
+        chip.setPointSizeF(chip.pointSizeF() * 0.9);
+    showAll_->setFont(chip);
+    items->addSpacing(6);
+    items->addWidget(showAll_);
+    items->addSpacing(6);
+    showAllDivider_ = new Divider(bar_);
+    items->addWidget(showAllDivider_);
+
+    add_ = clusterButton(bar_, QStringLiteral("Add screens to this flow"));
+    reveal_ = clusterButton(bar_, QStringLiteral("Show in file manager"));
+    delete_ = clusterButton(bar_, QStringLiteral("Delete this flow…"));
+    add_->setObjectName(QStringLiteral("addScreens"));
+    reveal_->setObjectName(QStringLiteral("revealFlow"));
+    delete_->setObjectName(QStringLiteral("deleteFlow"));
+    items->addWidget(add_);
+    dividers_.push_back(new Divider(bar_));
+    items->addWidget(dividers_.back());
+    items->addWidget(reveal_);
+    dividers_.push_back(new Divider(bar_));
+    items->addWidget(dividers_.back());
+    items->addWidget(delete_);
+
+    const auto wire = [this](QToolButton* button, std::function<void(const FlowSummary&)> Handlers::*member) {
+        connect(button, &QToolButton::clicked, this, [this, member] {
+            if (handlers_ && handlers_->*member)
+                (handlers_->*member)(flow_);
+        });
+    };
+    wire(showAll_, &Handlers::showAll);
+    wire(add_, &Handlers::addScreens);
+    wire(reveal_, &Handlers::reveal);
+    wire(delete_, &Handlers::remove);
+    updateIcons();
+}
+
+void FlowBand::setHandlers(const Handlers* handlers)
+{
+    handlers_ = handlers;
+    const bool add = handlers && handlers->addScreens;
+    const bool reveal = handlers && handlers->reveal;
+    const bool remove = handlers && handlers->remove;
+    add_->setVisible(add);
+    reveal_->setVisible(reveal);
+    delete_->setVisible(remove);
+    dividers_[0]->setVisible(add && (reveal || remove));
+    dividers_[1]->setVisible(reveal && remove);
+    name_->setReadOnly(!handlers || !handlers->nameEdited);
+    for (ScreenCard* card : cards_)
+        card->setHandlers(handlers ? &handlers->card : nullptr);
+}
+
+void FlowBand::updateIcons()
+{
+    const ColorScheme scheme = widgetColorScheme(*this);
+    const QColor muted = Palette::textSecondary().resolved(scheme);
+    add_->setIcon(symbolIcon(Symbol::plusSquare, muted, 14));
+    reveal_->setIcon(symbolIcon(Symbol::reveal, muted, 14));
+    delete_->setIcon(symbolIcon(Symbol::trash, muted, 14));
+    const QColor accent = palette().color(QPalette::Highlight);
+    showAll_->setIcon(symbolIcon(Symbol::filter, accent, 12));
+    showAll_->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: rgba(%2, %3, %4, 0.16);"
+                                           " border: none; border-radius: 13px; padding: 0 10px; }")
+                                .arg(accent.name())
+                                .arg(accent.red())
+                                .arg(accent.green())
+                                .arg(accent.blue()));
+}
+
+void FlowBand::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        updateIcons();
+    QWidget::changeEvent(event);
+}
+
+void FlowBand::fitName()
+{
+    const QString shown = name_->text().isEmpty() ? name_->placeholderText() : name_->text();
+    name_->setFixedWidth(name_->fontMetrics().horizontalAdvance(shown) + 12);
+}
+
+QString FlowBand::screensText(qint64 n)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("screen") : QStringLiteral("screens"));
+}
+
+QString FlowBand::showAllText(qint64 n) { return QStringLiteral("Show all %1").arg(n); }
+
 double FlowBand::thumbWidth(double thumbHeight, qint64 width, qint64 height)
 {
     if (width >= 1 && height >= 1)
@@ -70,7 +250,10 @@ double FlowBand::thumbWidth(double thumbHeight, qint64 width, qint64 height)
 int FlowBand::bandHeight(double thumbHeight, const QFontMetrics& metrics)
 {
     QFont title;
-    const int header = std::max(metrics.height(), QFontMetrics(title).height()) + 6;
+    title.setBold(true);
+    if (title.pointSizeF() > 0)
+        title.setPointSizeF(title.pointSizeF() * 1.35);
+    const int header = std::max({metrics.height(), QFontMetrics(title).height() + 6, barHeight + 2});
     // Room for the row's scroll bar, so a long flow never covers its names.
     const int bar = 14;
     return header + headerGap + ScreenCard::cardHeight(thumbHeight, metrics) + bar + bottomInset;
@@ -90,22 +273,46 @@ int FlowBand::placeholderCount() const { return static_cast<int>(placeholders_.s
 
 void FlowBand::display(const Content& c)
 {
-    const bool otherFlow = folder_ != c.flow.folderName;
-    folder_ = c.flow.folderName;
-    name_->setText(c.flow.name);
-    count_->setText(screensText(std::max<qint64>(c.flow.screenCount, 0)));
+    const bool otherFlow = flow_.folderName != c.flow.folderName;
+    flow_ = c.flow;
+    // A name being typed stays as typed while the library reloads under it.
+    if ((otherFlow || !name_->hasFocus()) && name_->text() != c.flow.name) {
+        name_->setText(c.flow.name);
+        name_->setCursorPosition(0);
+    }
+    fitName();
+    const qint64 screens = std::max<qint64>(c.flow.screenCount, 0);
+    count_->setText(middleDot + screensText(screens));
+    const QDateTime when = c.flow.date.toDateTime().toLocalTime();
+    const QLocale locale;
+    date_->setText(middleDot + locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                   locale.toString(when.time(), QLocale::ShortFormat));
 
     using State = FlowRecordLoader::State;
     const FlowRecordLoader::Entry* record = c.record;
     const bool unreadable = record && record->state == State::unreadable;
     problem_->setVisible(unreadable);
     scroller_->setVisible(!unreadable);
+    const FlowMeta* meta = !unreadable && record && record->meta ? &*record->meta : nullptr;
+
+    static const SearchHits noHits;
+    const SearchHits& hits = c.searchHits ? *c.searchHits : noHits;
+    bool filtered = false;
+    if (meta && !meta->screens.empty()) {
+        const auto shown = GalleryScreenFilter::visible(meta->screens, c.flow.folderName, hits, c.media);
+        filtered = shown.size() < meta->screens.size();
+    }
+    const bool chip = filtered && handlers_ && handlers_->showAll;
+    showAll_->setText(showAllText(screens));
+    showAll_->setVisible(chip);
+    showAllDivider_->setVisible(chip && (add_->isVisibleTo(bar_) || reveal_->isVisibleTo(bar_) ||
+                                         delete_->isVisibleTo(bar_)));
+
     if (unreadable) {
         problem_->setText(QStringLiteral("This flow's record can't be read\n%1").arg(c.flow.folderName));
         clearRow();
         return;
     }
-    const FlowMeta* meta = record && record->meta ? &*record->meta : nullptr;
     const double width = meta ? thumbWidth(c.thumbHeight, meta->width, meta->height) : thumbWidth(c.thumbHeight, 0, 0);
     if (cardHeight_ != c.thumbHeight || cardWidth_ != width) {
         // Tiles have a fixed size, so a new size means new tiles.
@@ -118,10 +325,18 @@ void FlowBand::display(const Content& c)
     if (meta)
         showCards(c, width);
     else
-        showPlaceholders(std::max<qint64>(c.flow.screenCount, 0), c.thumbHeight, width);
+        showPlaceholders(screens, c.thumbHeight, width);
     strip_->adjustSize();
     if (otherFlow)
         scroller_->horizontalScrollBar()->setValue(0);
+}
+
+void FlowBand::showSelection(const GallerySelection& selection)
+{
+    for (ScreenCard* card : cards_) {
+        if (!card->isHidden())
+            card->setSelected(selection.ids().contains(card->id()));
+    }
 }
 
 void FlowBand::clearRow()
@@ -161,6 +376,7 @@ void FlowBand::showCards(const Content& c, double width)
         GalleryScreenFilter::visible(c.record->meta->screens, c.flow.folderName, hits, c.media);
     while (cards_.size() < shown.size()) {
         auto* card = new ScreenCard(c.thumbHeight, width, strip_);
+        card->setHandlers(handlers_ ? &handlers_->card : nullptr);
         row_->addWidget(card);
         cards_.push_back(card);
     }
@@ -171,9 +387,14 @@ void FlowBand::showCards(const Content& c, double width)
         }
         const ScreenRef& screen = shown[i].screen;
         const ScreenID id{c.flow.folderName, screen.filename};
-        const int comments = screen.comments ? static_cast<int>(screen.comments->size()) : 0;
+        int comments = 0;
+        if (c.commentCount)
+            comments = c.commentCount(screen);
+        else if (screen.comments)
+            comments = static_cast<int>(screen.comments->size());
+        const bool selected = c.selection && c.selection->ids().contains(id);
         cards_[i]->display(id, c.imagePath ? c.imagePath(c.flow.folderName, screen.filename) : QString(),
-                           screen.name.value_or(QString()), comments, hits.contains(id));
+                           screen.name.value_or(QString()), comments, hits.contains(id), selected);
     }
 }
 

@@ -4,23 +4,27 @@
 #include "gallery/search_hits.h"
 #include "models/flow_summary.h"
 #include "models/media_filter.h"
+#include "views/gallery/screen_card.h"
 
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QHBoxLayout;
+class QToolButton;
 
 namespace zembra {
 
-class ScreenCard;
+class GallerySelection;
+struct ScreenRef;
 
-// One flow of the library: a header with its name and screen count over a horizontally
-// scrolling row of its screens. Before its record is read the row shows placeholders; a
-// record that can't be read is said so, with the flow's folder. Bands are recycled by the
-// list that shows them, so everything shown comes from `display`.
+// One flow of the library: a header with its editable name, screen count, date and action
+// bar over a horizontally scrolling row of its screens. Before its record is read the row
+// shows placeholders; a record that can't be read is said so, with the flow's folder. Bands
+// are recycled by the list that shows them, so everything shown comes from `display`.
 class FlowBand : public QWidget {
     Q_OBJECT
 public:
@@ -29,25 +33,50 @@ public:
     static constexpr int cardGap = 20;
     static constexpr int bottomInset = 4;
     static constexpr int maxPlaceholders = 24;
+    static constexpr int barHeight = 32;
     static constexpr double phoneAspect = 6.0 / 13.0;
+
+    // What the header's controls do; the list sets one set for all its bands. A missing
+    // handler hides its control.
+    struct Handlers {
+        std::function<void(const FlowSummary&, const QString& name)> nameEdited;
+        std::function<void(const FlowSummary&)> nameSubmitted;
+        std::function<void(const FlowSummary&)> showAll;
+        std::function<void(const FlowSummary&)> addScreens;
+        std::function<void(const FlowSummary&)> reveal;
+        std::function<void(const FlowSummary&)> remove;
+        ScreenCard::Handlers card;
+    };
 
     struct Content {
         FlowSummary flow;
         const FlowRecordLoader::Entry* record = nullptr;
         const SearchHits* searchHits = nullptr;
+        const GallerySelection* selection = nullptr;
         MediaFilter media = MediaFilter::all;
         double thumbHeight = 220;
         std::function<QString(const QString& folder, const QString& file)> imagePath;
+        std::function<int(const ScreenRef&)> commentCount;
     };
 
     explicit FlowBand(QWidget* parent = nullptr);
 
+    void setHandlers(const Handlers* handlers);
     void display(const Content& content);
-    const QString& folderName() const { return folder_; }
+    // Redraws the selection rings of the cards.
+    void showSelection(const GallerySelection& selection);
+    const QString& folderName() const { return flow_.folderName; }
+    const FlowSummary& flow() const { return flow_; }
 
-    QLabel* nameLabel() const { return name_; }
+    QLineEdit* nameField() const { return name_; }
     QLabel* countLabel() const { return count_; }
+    QLabel* dateLabel() const { return date_; }
     QLabel* problemLabel() const { return problem_; }
+    QWidget* actionBar() const { return bar_; }
+    QToolButton* showAllButton() const { return showAll_; }
+    QToolButton* addButton() const { return add_; }
+    QToolButton* revealButton() const { return reveal_; }
+    QToolButton* deleteButton() const { return delete_; }
     // The cards shown, in order (placeholders and hidden spares left out).
     std::vector<ScreenCard*> cards() const;
     int placeholderCount() const;
@@ -56,15 +85,32 @@ public:
     static int bandHeight(double thumbHeight, const QFontMetrics& metrics);
     // Width of a card's image: height × the record's proportions, or a phone's without them.
     static double thumbWidth(double thumbHeight, qint64 width, qint64 height);
+    static QString screensText(qint64 count);
+    static QString showAllText(qint64 count);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void buildBar();
+    void updateIcons();
+    void fitName();
     void showCards(const Content& content, double width);
     void showPlaceholders(qint64 count, double height, double width);
     void clearRow();
 
-    QString folder_;
-    QLabel* name_;
+    const Handlers* handlers_ = nullptr;
+    FlowSummary flow_;
+    QLineEdit* name_;
     QLabel* count_;
+    QLabel* date_;
+    QWidget* bar_ = nullptr;
+    QToolButton* showAll_ = nullptr;
+    QWidget* showAllDivider_ = nullptr;
+    QToolButton* add_ = nullptr;
+    QToolButton* reveal_ = nullptr;
+    QToolButton* delete_ = nullptr;
+    std::vector<QWidget*> dividers_;
     QLabel* problem_;
     QScrollArea* scroller_;
     QWidget* strip_;

@@ -1,17 +1,32 @@
 #include "views/gallery/gallery_main.h"
 
 #include "gallery/gallery_model.h"
+#include "gallery/gallery_operations.h"
 #include "library/flow_library.h"
 #include "storage/app_settings.h"
+#include "storage/thumbnail_cache.h"
+#include "views/common/widget_color_scheme.h"
+#include "views/gallery/category_title.h"
+#include "views/gallery/drag_preview.h"
+#include "gallery/screen_drop.h"
 #include "views/gallery/flow_band.h"
+#include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
 
+#include <QDrag>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QUrl>
 #include <algorithm>
 
 namespace zembra {
@@ -19,39 +34,25 @@ namespace {
 
 const QString categoryPrefix = QStringLiteral("category:");
 
-QString headingText(const QString& category)
-{
-    return category.isEmpty() ? QStringLiteral("Category") : category;
-}
-
-QFont headingFont(const QFont& base)
-{
-    QFont font = base;
-    font.setBold(true);
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * 2);
-    else
-        font.setPixelSize(font.pixelSize() * 2);
-    return font;
-}
-
 }  // namespace
 
 GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* parent)
-    : QAbstractScrollArea(parent), model_(model), actions_(std::move(actions)), pinned_(new QLabel(viewport())),
-      empty_(new QLabel(this))
+    : QAbstractScrollArea(parent), model_(model), actions_(std::move(actions)), pinned_(new CategoryTitle(viewport())),
+      empty_(new QLabel(this)), curtain_(new QWidget(viewport()))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
-    pinned_->setFont(headingFont(font()));
-    pinned_->setContentsMargins(FlowBand::inset, headingTop, FlowBand::inset, headingBottom);
-    pinned_->setAutoFillBackground(true);
-    pinned_->setBackgroundRole(QPalette::Window);
     pinned_->setObjectName(QStringLiteral("pinnedCategory"));
     pinned_->hide();
+    curtain_->setObjectName(QStringLiteral("revealCurtain"));
+    curtain_->setAutoFillBackground(true);
+    curtain_->setBackgroundRole(QPalette::Window);
+    curtain_->hide();
+    buildHandlers();
+    pinned_->setRename(renameCategory());
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
     empty_->setText(QStringLiteral("<p style='font-size:large'>No flows</p>"
@@ -64,8 +65,15 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     connect(&model_.settings(), &AppSettings::mediaFilterChanged, this, &GalleryMain::rebuild);
     connect(&model_, &GalleryModel::scrollTargetChanged, this, [this] {
         if (const std::optional<GalleryScrollRequest> request = model_.scrollTarget()) {
-            scrollToId(request->id);
+            scrollTo(*request);
             model_.setScrollTarget(std::nullopt);
+        }
+    });
+    connect(&model_, &GalleryModel::revealCurtainChanged, this, &GalleryMain::showCurtain);
+    connect(&model_.selection(), &GallerySelection::idsChanged, this, [this] {
+        for (QWidget* widget : std::as_const(live_)) {
+            if (auto* band = qobject_cast<FlowBand*>(widget))
+                band->showSelection(model_.selection());
         }
     });
     viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -90,9 +98,168 @@ QString GalleryMain::keyOf(const Item& item)
     return item.heading ? categoryPrefix + item.category : item.flow.folderName;
 }
 
-int GalleryMain::headingHeight() const
+int GalleryMain::headingHeight() const { return CategoryTitle::heightFor(font()); }
+
+std::vector<CategoryTitle*> GalleryMain::headings() const
 {
-    return headingTop + QFontMetrics(headingFont(font())).height() + headingBottom;
+    std::vector<CategoryTitle*> out;
+    for (CategoryTitle* title : viewport()->findChildren<CategoryTitle*>(Qt::FindDirectChildrenOnly)) {
+        if (title != pinned_)
+            out.push_back(title);
+    }
+    return out;
+}
+
+void GalleryMain::buildHandlers()
+{
+    FlowLibrary& library = model_.library();
+    GallerySelection& selection = model_.selection();
+    handlers_.nameEdited = [this, &library](const FlowSummary& flow, const QString& name) {
+        report(QStringLiteral("The flow's name couldn't be saved."),
+               GalleryOperations::setFlowName(library, flow.folderName, name));
+    };
+    handlers_.nameSubmitted = [this, &library, &selection](const FlowSummary& flow) {
+        if (FlowBand* band = liveBand(flow.folderName))
+            band->nameField()->clearFocus();
+        report(QStringLiteral("The flow's folder couldn't be renamed."),
+               GalleryOperations::renameFolder(library, selection, flow.folderName, flow.name));
+    };
+    handlers_.showAll = [this](const FlowSummary& flow) { model_.revealUnfiltered(flow); };
+    if (actions_.onAddScreens)
+        handlers_.addScreens = [this](const FlowSummary& flow) { actions_.onAddScreens(flow); };
+    if (actions_.onReveal) {
+        handlers_.reveal = [this, &library](const FlowSummary& flow) {
+            try {
+                actions_.onReveal(library.store().folderPath(flow.folderName));
+            } catch (const std::exception&) {
+                report(QStringLiteral("The flow's folder can't be shown."),
+                       QStringLiteral("Its name leaves the library folder."));
+            }
+        };
+    }
+    handlers_.remove = [this, &library, &selection](const FlowSummary& flow) {
+        const QString message =
+            QStringLiteral("Delete \"%1\"? The folder and all its screens will be erased from disk.").arg(flow.name);
+        const QString action = QStringLiteral("Delete");
+        bool sure = false;
+        if (actions_.confirm) {
+            sure = actions_.confirm(message, action);
+        } else {
+            QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, this);
+            QPushButton* erase = box.addButton(action, QMessageBox::DestructiveRole);
+            box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+            box.exec();
+            sure = box.clickedButton() == erase;
+        }
+        if (sure)
+            report(QStringLiteral("The flow couldn't be deleted."),
+                   GalleryOperations::deleteFlow(library, selection, flow.folderName));
+    };
+    if (actions_.onOpenScreen) {
+        handlers_.card.open = [this](const ScreenID& id) {
+            if (const FlowSummary* flow = flowOf(id.folder))
+                actions_.onOpenScreen(*flow, id.filename);
+        };
+    }
+    handlers_.card.remove = [this, &library, &selection](const ScreenID& id) {
+        report(QStringLiteral("The screen couldn't be deleted."),
+               GalleryOperations::deleteScreen(library, ThumbnailCache::shared(), selection, id.folder, id.filename));
+    };
+    handlers_.card.toggle = [&selection](const ScreenID& id) { selection.toggle(id); };
+    handlers_.card.rename = [this, &library](const ScreenID& id, const QString& name) {
+        const std::optional<QString> problem = GalleryOperations::renameScreen(library, id.folder, id.filename, name);
+        refreshRecord(id.folder);
+        report(QStringLiteral("The screen's name couldn't be saved."), problem);
+    };
+    handlers_.card.drag = [this](ScreenCard& card) { startDrag(card); };
+}
+
+CategoryTitle::Rename GalleryMain::renameCategory()
+{
+    return [this](const QString& from, const QString& to) { model_.renameCategory(from, to); };
+}
+
+void GalleryMain::report(const QString& message, const std::optional<QString>& problem)
+{
+    if (!problem)
+        return;
+    if (actions_.report)
+        actions_.report(message, *problem);
+    else
+        QMessageBox::warning(this, QString(), message + QStringLiteral("\n\n") + *problem);
+}
+
+void GalleryMain::refreshRecord(const QString& folder)
+{
+    const FlowSummary* flow = flowOf(folder);
+    if (!flow)
+        return;
+    if (const std::optional<FlowMeta> meta = model_.library().meta(folder))
+        records_->put(folder, flow->screenCount, *meta);
+}
+
+const FlowSummary* GalleryMain::flowOf(const QString& folder) const
+{
+    for (const Item& item : items_) {
+        if (!item.heading && item.flow.folderName == folder)
+            return &item.flow;
+    }
+    return nullptr;
+}
+
+void GalleryMain::startDrag(ScreenCard& card)
+{
+    GallerySelection& selection = model_.selection();
+    const ScreenID id = card.id();
+    const QString path = model_.library().imageURL(id.folder, id.filename);
+    if (path.isEmpty())
+        return;
+    const QSet<ScreenID> carried = ScreenDrop::carried(id, selection.ids());
+
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    mime->setText(ScreenDrop::payloadText(id));
+    auto* drag = new QDrag(&card);
+    drag->setMimeData(mime);
+    const qreal ratio = devicePixelRatioF();
+    const QImage preview =
+        DragPreview::render(ThumbnailCache::shared().image(path), static_cast<int>(carried.size()),
+                            DragPreview::cardWidth, widgetColorScheme(*this), palette().color(QPalette::Highlight), ratio);
+    drag->setPixmap(QPixmap::fromImage(preview));
+    drag->setHotSpot(QPoint(preview.width(), preview.height()) / (2 * ratio));
+    selection.setDrag(id, carried);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    selection.clearDrag();
+}
+
+void GalleryMain::showCurtain()
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(curtain_->graphicsEffect());
+    if (model_.revealCurtain()) {
+        if (effect)
+            effect->setOpacity(1);
+        curtain_->setGeometry(viewport()->rect());
+        curtain_->show();
+        curtain_->raise();
+        return;
+    }
+    if (curtain_->isHidden())
+        return;
+    // The list fades back in over the settled band.
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(curtain_);
+        curtain_->setGraphicsEffect(effect);
+    }
+    auto* fade = new QPropertyAnimation(effect, "opacity", curtain_);
+    fade->setDuration(120);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, curtain_, [this] {
+        if (!model_.revealCurtain())
+            curtain_->hide();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QStringList GalleryMain::texts() const
@@ -156,24 +323,22 @@ void GalleryMain::release(const QString& key, QWidget* widget)
     widget->hide();
     if (auto* band = qobject_cast<FlowBand*>(widget))
         spareBands_.push_back(band);
-    else if (auto* label = qobject_cast<QLabel*>(widget))
-        spareHeadings_.push_back(label);
+    else if (auto* title = qobject_cast<CategoryTitle*>(widget))
+        spareHeadings_.push_back(title);
 }
 
 QWidget* GalleryMain::takeWidget(const Item& item)
 {
     if (item.heading) {
-        QLabel* label = nullptr;
+        CategoryTitle* title = nullptr;
         if (!spareHeadings_.empty()) {
-            label = spareHeadings_.back();
+            title = spareHeadings_.back();
             spareHeadings_.pop_back();
         } else {
-            label = new QLabel(viewport());
-            label->setFont(headingFont(font()));
-            label->setContentsMargins(FlowBand::inset, headingTop, FlowBand::inset, headingBottom);
-            label->setTextFormat(Qt::PlainText);
+            title = new CategoryTitle(viewport());
+            title->setRename(renameCategory());
         }
-        return label;
+        return title;
     }
     FlowBand* band = nullptr;
     if (!spareBands_.empty()) {
@@ -181,6 +346,7 @@ QWidget* GalleryMain::takeWidget(const Item& item)
         spareBands_.pop_back();
     } else {
         band = new FlowBand(viewport());
+        band->setHandlers(&handlers_);
     }
     return band;
 }
@@ -191,6 +357,8 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
     content.flow = item.flow;
     content.record = &records_->entry(item.flow.folderName);
     content.searchHits = model_.query().isEmpty() ? nullptr : &model_.searchHits();
+    content.selection = &model_.selection();
+    content.commentCount = actions_.commentCount;
     content.media = model_.settings().mediaFilter();
     content.thumbHeight = model_.settings().thumbnailHeight();
     FlowLibrary& library = model_.library();
@@ -202,7 +370,11 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
 
 void GalleryMain::placeLive()
 {
+    curtain_->setGeometry(viewport()->rect());
+    GalleryBandFrames& frames = model_.bandFrames();
+    frames.viewportHeight = viewport()->height();
     if (items_.empty()) {
+        frames.frames.clear();
         pinned_->hide();
         return;
     }
@@ -216,6 +388,7 @@ void GalleryMain::placeLive()
     auto first = std::upper_bound(items_.begin(), items_.end(), from,
                                   [](int y, const Item& item) { return y < item.top + item.height; });
     QHash<QString, QWidget*> keep;
+    BandFrameMap laidOut;
     std::vector<FlowRecordLoader::Wish> wishes;
     FlowLibrary& library = model_.library();
     for (auto it = first; it != items_.end() && it->top < to; ++it) {
@@ -228,7 +401,7 @@ void GalleryMain::placeLive()
         const int width = viewport()->width();
         if (it->heading) {
             if (fresh || refreshAll_)
-                static_cast<QLabel*>(widget)->setText(headingText(it->category));
+                static_cast<CategoryTitle*>(widget)->setName(it->category);
             widget->setGeometry(0, it->top - top, width, it->height);
         } else {
             const QString& folder = it->flow.folderName;
@@ -241,6 +414,7 @@ void GalleryMain::placeLive()
             else if (refreshAll_)
                 showBand(*band, *it);
             band->setGeometry(0, it->top - top + it->padTop, width, bandHeight);
+            laidOut[folder] = QRectF(0, it->top - top, width, it->height);
         }
         widget->show();
     }
@@ -248,6 +422,9 @@ void GalleryMain::placeLive()
         release(it.key(), it.value());
     live_ = std::move(keep);
     refreshAll_ = false;
+    frames.frames = std::move(laidOut);
+    if (curtain_->isVisible())
+        curtain_->raise();
     records_->want(wishes);
 
     // The heading of the section under the top edge, pushed up by the next section's heading.
@@ -262,10 +439,12 @@ void GalleryMain::placeLive()
     auto next = std::find_if(under + 1, items_.end(), [](const Item& item) { return item.heading; });
     if (next != items_.end())
         pinnedY = std::min(0, next->top - top - headHeight);
-    pinned_->setText(headingText(under->category));
+    pinned_->setName(under->category);
     pinned_->setGeometry(0, pinnedY, viewport()->width(), headHeight);
     pinned_->show();
     pinned_->raise();
+    if (curtain_->isVisible())
+        curtain_->raise();
 }
 
 void GalleryMain::recordChanged(const QString& folder)
@@ -281,11 +460,14 @@ void GalleryMain::recordChanged(const QString& folder)
     }
 }
 
-bool GalleryMain::scrollToId(const QString& id)
+bool GalleryMain::scrollToId(const QString& id) { return scrollTo(GalleryScrollRequest{id, {0.5, 0}, false}); }
+
+bool GalleryMain::scrollTo(const GalleryScrollRequest& request)
 {
     for (const Item& item : items_) {
-        if (keyOf(item) == id) {
-            verticalScrollBar()->setValue(item.top);
+        if (keyOf(item) == request.id) {
+            const double y = request.anchor.y();
+            verticalScrollBar()->setValue(static_cast<int>(std::lround(item.top + y * item.height - y * viewport()->height())));
             return true;
         }
     }

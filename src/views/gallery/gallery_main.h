@@ -1,6 +1,9 @@
 #pragma once
 
 #include "gallery/flow_record_loader.h"
+#include "gallery/gallery_scroll_request.h"
+#include "views/gallery/category_title.h"
+#include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_parts.h"
 
 #include <QAbstractScrollArea>
@@ -12,20 +15,18 @@ class QLabel;
 
 namespace zembra {
 
-class FlowBand;
 class GalleryModel;
 
 // The library's content: a heading per category and under it a band per flow, in one
 // vertical scroll. Only the headings and bands near the visible part exist as widgets; they
 // are taken from a small pool as the list scrolls, so a library of thousands of flows costs
 // no more widgets than a screenful. The heading of the section under the top edge stays
-// pinned there. Records are read in the background for the bands on show.
+// pinned there; headings are renamed in place. Records are read in the background for the
+// bands on show, and the frames of the bands laid out are reported to the model.
 class GalleryMain : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int bandGap = 32;
-    static constexpr int headingTop = 8;
-    static constexpr int headingBottom = 16;
     static constexpr int endPadding = 24;
 
     struct Item {
@@ -46,11 +47,17 @@ public:
     // The bands that exist now, shown or pooled.
     std::vector<FlowBand*> bands() const;
     FlowBand* liveBand(const QString& folder) const;
-    QLabel* pinnedHeading() const { return pinned_; }
+    CategoryTitle* pinnedHeading() const { return pinned_; }
+    // The headings that exist now, shown or pooled.
+    std::vector<CategoryTitle*> headings() const;
+    // Covers the bands while the reveal curtain is up.
+    QWidget* curtain() const { return curtain_; }
     QLabel* emptyNote() const { return empty_; }
     FlowRecordLoader& records() { return *records_; }
     // Scrolls so the item with this scroll id ("category:" + name, or a folder) is at the top.
     bool scrollToId(const QString& id);
+    // Puts the request's point of its target on the same point of the visible area.
+    bool scrollTo(const GalleryScrollRequest& request);
     // The heading or band under a point of the viewport.
     const Item* itemAt(int y) const;
 
@@ -68,6 +75,13 @@ private:
     QWidget* takeWidget(const Item& item);
     void release(const QString& key, QWidget* widget);
     void showMenu(const QPoint& at);
+    void buildHandlers();
+    void startDrag(ScreenCard& card);
+    void report(const QString& message, const std::optional<QString>& problem);
+    void refreshRecord(const QString& folder);
+    const FlowSummary* flowOf(const QString& folder) const;
+    void showCurtain();
+    CategoryTitle::Rename renameCategory();
     void recordChanged(const QString& folder);
     void resetRecords();
     int headingHeight() const;
@@ -81,9 +95,11 @@ private:
     bool refreshAll_ = false;
     QHash<QString, QWidget*> live_;
     std::vector<FlowBand*> spareBands_;
-    std::vector<QLabel*> spareHeadings_;
-    QLabel* pinned_;
+    std::vector<CategoryTitle*> spareHeadings_;
+    CategoryTitle* pinned_;
     QLabel* empty_;
+    QWidget* curtain_;
+    FlowBand::Handlers handlers_;
 };
 
 }  // namespace zembra

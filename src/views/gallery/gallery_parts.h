@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/flow_summary.h"
+#include "models/screen_ref.h"
 
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,14 @@ struct GalleryActions {
     std::function<void(const FlowSummary&)> onAddScreens;
     // Opens the screen editor on a flow's screen (an empty file name: its first screen).
     std::function<void(const FlowSummary&, const QString& filename)> onOpenScreen;
+    // Shows a flow's folder in the desktop's file manager.
+    std::function<void(const QString& folderPath)> onReveal;
+    // Asks before something is erased: true when the user chose `action`.
+    std::function<bool(const QString& message, const QString& action)> confirm;
+    // Tells the user an operation failed. Without it a plain warning box does.
+    std::function<void(const QString& message, const QString& informative)> report;
+    // The number on a screen's comment badge; without it, the screen's own pins.
+    std::function<int(const ScreenRef& screen)> commentCount;
 };
 
 // Builders of the two columns of the library section, each given the section's model and

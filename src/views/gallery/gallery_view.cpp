@@ -5,9 +5,13 @@
 #include "storage/app_settings.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/gallery/gallery_autoscroller.h"
 #include "views/gallery/gallery_sidebar.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/media_picker.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "views/gallery/selection_bar.h"
+#include "storage/thumbnail_cache.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace zembra {
 
@@ -27,6 +32,16 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
 {
     model_->setParent(this);
     model_->selection().setBeep([] { QApplication::beep(); });
+    model_->setPreload([](const QStringList& paths) {
+        return QtConcurrent::map(paths, [](const QString& path) {
+            ThumbnailCache& cache = ThumbnailCache::shared();
+            if (!cache.image(path).isNull())
+                return;
+            const QImage picture = PhoneThumbnail::load(path);
+            if (!picture.isNull())
+                cache.insert(picture, path);
+        });
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -50,6 +65,9 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
     split_->setStretchFactor(1, 1);
     split_->setSizes({sidebarIdealWidth, 100000});
     column->addWidget(split_, 1);
+
+    selectionBar_ = new SelectionBar(*model_, ThumbnailCache::shared(), SelectionBar::Hooks{actions_.confirm, actions_.report}, content_);
+    new GalleryAutoscroller(*this, model_->selection(), this);
 
     connect(model_, &GalleryModel::mediaCountsChanged, this,
             [this] { mediaPicker_->setCounts(model_->mediaCounts()); });
@@ -146,6 +164,7 @@ void GalleryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     model_->syncApp();
+    model_->consumePendingScroll();
 }
 
 void GalleryView::updateIcons()

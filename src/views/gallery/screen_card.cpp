@@ -1,76 +1,222 @@
 #include "views/gallery/screen_card.h"
 
-#include "design/palette.h"
-#include "views/common/widget_color_scheme.h"
+#include "views/common/plain_field.h"
+#include "views/common/symbol_icon.h"
 #include "views/gallery/phone_thumbnail.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
-#include <cmath>
+#include <QPainterPath>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace zembra {
+
 namespace {
 
-// Drawn over the tile, so it never catches the pointer.
-class HitRing : public QWidget {
+constexpr double buttonPad = 6;
+constexpr double deleteSize = 18;
+constexpr double selectSize = 20;
+
+QLinearGradient scrim(const QRectF& r, bool top)
+{
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    const QColor dark(0, 0, 0, 115);  // 45 %
+    if (top) {
+        g.setColorAt(0, dark);
+        g.setColorAt(0.32, Qt::transparent);
+    } else {
+        g.setColorAt(0.68, Qt::transparent);
+        g.setColorAt(1, dark);
+    }
+    return g;
+}
+
+}  // namespace
+
+// Drawn over the tile: scrims, rings and the two buttons, and the pointer's gestures.
+class CardOverlay : public QWidget {
 public:
-    explicit HitRing(QWidget* parent) : QWidget(parent)
+    explicit CardOverlay(ScreenCard& card, QWidget* parent) : QWidget(parent), card_(card)
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
     }
 
+    bool hovered = false;
+
+    QRectF deleteRect() const
+    {
+        return QRectF(width() - buttonPad - deleteSize, buttonPad, deleteSize, deleteSize);
+    }
+    QRectF selectRect() const { return QRectF(buttonPad, height() - buttonPad - selectSize, selectSize, selectSize); }
+    bool deleteShown() const { return hovered && card_.handlers_ && card_.handlers_->remove; }
+    bool selectShown() const { return (hovered || card_.selected_) && card_.handlers_ && card_.handlers_->toggle; }
+
 protected:
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            pressedAt_ = event->position();
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!pressedAt_ || !(event->buttons() & Qt::LeftButton))
+            return;
+        if ((event->position() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        pressedAt_.reset();
+        if (card_.handlers_ && card_.handlers_->drag)
+            card_.handlers_->drag(card_);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const bool clicked = pressedAt_.has_value() && event->button() == Qt::LeftButton;
+        pressedAt_.reset();
+        if (!clicked || !card_.handlers_)
+            return;
+        const ScreenCard::Handlers& h = *card_.handlers_;
+        const QPointF at = event->position();
+        if (deleteShown() && deleteRect().contains(at)) {
+            h.remove(card_.id_);
+        } else if (selectShown() && selectRect().contains(at)) {
+            h.toggle(card_.id_);
+        } else if ((event->modifiers() & Qt::ShiftModifier) && h.toggle) {
+            h.toggle(card_.id_);
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        pressedAt_.reset();
+        if (card_.handlers_ && card_.handlers_->open)
+            card_.handlers_->open(card_.id_);
+        event->accept();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal half = ScreenCard::ringWidth / 2.0;
-        p.setPen(QPen(QColor(255, 204, 0), ScreenCard::ringWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 10, 10);
+        const QRectF r = rect();
+        QPainterPath shape;
+        shape.addRoundedRect(r, ScreenCard::radius, ScreenCard::radius);
+        if (hovered)
+            p.fillPath(shape, scrim(r, true));
+        if (hovered || card_.selected_)
+            p.fillPath(shape, scrim(r, false));
+
+        const QColor accent = palette().color(QPalette::Highlight);
+        if (card_.selected_ || card_.searchHit_) {
+            const qreal half = ScreenCard::ringWidth / 2.0;
+            p.setPen(QPen(card_.selected_ ? accent : QColor(255, 204, 0), ScreenCard::ringWidth));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(half, half, -half, -half), ScreenCard::radius - half,
+                              ScreenCard::radius - half);
+        }
+        if (deleteShown()) {
+            const QRectF b = deleteRect();
+            p.setPen(QPen(QColor(255, 255, 255, 230), 1));
+            p.setBrush(QColor(0, 0, 0, 140));
+            p.drawEllipse(b.adjusted(0.5, 0.5, -0.5, -0.5));
+            p.drawPixmap(b.adjusted(4, 4, -4, -4).toRect(), symbolIcon(Symbol::xmark, Qt::white, 10).pixmap(10, 10));
+        }
+        if (selectShown()) {
+            const QRectF b = selectRect();
+            p.setPen(QPen(Qt::white, 1.5));
+            p.setBrush(card_.selected_ ? accent : QColor(0, 0, 0, 115));
+            p.drawEllipse(b.adjusted(1, 1, -1, -1));
+            if (card_.selected_)
+                p.drawPixmap(b.adjusted(3, 3, -3, -3).toRect(),
+                             symbolIcon(Symbol::checkmark, Qt::white, 14).pixmap(14, 14));
+        }
     }
+
+private:
+    void setHovered(bool on)
+    {
+        if (hovered == on)
+            return;
+        hovered = on;
+        update();
+    }
+
+    ScreenCard& card_;
+    std::optional<QPointF> pressedAt_;
 };
 
-}  // namespace
-
 ScreenCard::ScreenCard(double height, double width, QWidget* parent)
-    : QWidget(parent), tile_(new PhoneThumbnail(QString(), height, width / height, 0, this)), name_(new QLabel(this)),
-      ring_(new HitRing(tile_))
+    : QWidget(parent), tile_(new PhoneThumbnail(QString(), height, width / height, 0, this)), name_(new QLineEdit(this)),
+      overlay_(new CardOverlay(*this, tile_))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(nameGap);
     column->addWidget(tile_, 0, Qt::AlignHCenter);
+    makePlainField(*name_);
     name_->setAlignment(Qt::AlignCenter);
+    name_->setPlaceholderText(QStringLiteral("Name"));
     name_->setFixedWidth(static_cast<int>(width));
     QFont caption = name_->font();
     caption.setPointSizeF(caption.pointSizeF() > 0 ? caption.pointSizeF() * 0.9 : 9);
     name_->setFont(caption);
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (handlers_ && handlers_->rename)
+            handlers_->rename(id_, text);
+    });
     column->addWidget(name_, 0, Qt::AlignHCenter);
-    ring_->hide();
+    overlay_->setGeometry(QRect(QPoint(), tile_->sizeHint()));
 }
 
 int ScreenCard::cardHeight(double height, const QFontMetrics& metrics)
 {
-    return static_cast<int>(std::ceil(height)) + 2 + nameGap + metrics.height();
+    return static_cast<int>(std::ceil(height)) + 2 + nameGap + metrics.height() + 6;
 }
 
 void ScreenCard::display(const ScreenID& id, const QString& imagePath, const QString& name, int commentCount,
-                      bool searchHit)
+                         bool searchHit, bool selected)
 {
+    const bool other = id != id_;
     id_ = id;
     searchHit_ = searchHit;
+    selected_ = selected;
     if (tile_->imagePath() != imagePath)
         tile_->setImagePath(imagePath);
     tile_->setCommentCount(commentCount);
-    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, name_->width()));
+    if ((other || !name_->hasFocus()) && name_->text() != name) {
+        name_->setText(name);
+        name_->setCursorPosition(0);
+    }
     name_->setToolTip(name);
-    ring_->setGeometry(QRect(QPoint(), tile_->sizeHint()));
-    ring_->setVisible(searchHit);
-    ring_->raise();
+    name_->setReadOnly(!handlers_ || !handlers_->rename);
+    overlay_->setGeometry(QRect(QPoint(), tile_->sizeHint()));
+    overlay_->raise();
+    overlay_->update();
     QWidget::show();
 }
+
+void ScreenCard::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    overlay_->update();
+}
+
+bool ScreenCard::isHovered() const { return overlay_->hovered; }
+QWidget* ScreenCard::overlay() const { return overlay_; }
+QRectF ScreenCard::deleteButtonRect() const { return overlay_->deleteRect(); }
+QRectF ScreenCard::selectButtonRect() const { return overlay_->selectRect(); }
+bool ScreenCard::deleteButtonShown() const { return overlay_->deleteShown(); }
+bool ScreenCard::selectButtonShown() const { return overlay_->selectShown(); }
 
 }  // namespace zembra

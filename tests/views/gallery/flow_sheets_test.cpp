@@ -1,4 +1,5 @@
 #include "app/shell_fixture.h"
+#include "gallery/gallery_model.h"
 #include "library/flow_library.h"
 #include "views/gallery/gallery_view.h"
 #include "views/common/suggest_field.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -147,6 +149,7 @@ TEST(NewFlowSheet, CreatesThroughTheStoreAndAFailingStoreIsShown)
     EXPECT_EQ(root.library().summaries().size(), 1u);
 
     sheet->categoryField()->setText(QStringLiteral(" Returns "));
+    QSignalSpy scrolls(&root.gallery()->model(), &GalleryModel::scrollTargetChanged);
     QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->errorMessage().has_value());
     ASSERT_EQ(root.library().summaries().size(), 2u);
@@ -156,7 +159,9 @@ TEST(NewFlowSheet, CreatesThroughTheStoreAndAFailingStoreIsShown)
     EXPECT_EQ(meta->name, QStringLiteral("Refunds"));
     EXPECT_EQ(meta->categoryL1, QStringLiteral("Returns"));
     EXPECT_TRUE(meta->screens.empty());
-    EXPECT_EQ(f.settings->pendingScrollFlow(), folder);
+    // The library takes the new flow up and scrolls to it: a request, cleared once carried out.
+    EXPECT_FALSE(f.settings->pendingScrollFlow().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolls.count() == 2; }, 5000));
 }
 
 TEST(CategorizeAnyFlowSheet, ListsEveryFlowAndPrefillsFromTheChosenOne)

@@ -1,6 +1,7 @@
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
+#include "views/gallery/category_title.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/screen_card.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -50,16 +53,21 @@ struct Bands {
         }
         store.indexWriter(FlowStore::encoder().encode(libraryIndex), store.indexPath());
     }
-    static QString folderOf(int f) { return QStringLiteral("shop/c/flow-%1").arg(f); }
+    // Filed where the library files them, so saving a record moves nothing.
+    static QString folderOf(int f)
+    {
+        return QStringLiteral("shop/category-%1/flow-%2").arg(f / 50, 3, 10, QLatin1Char('0')).arg(f);
+    }
 
-    void open(QSize size = {900, 700})
+    void open(QSize size = {900, 700}, GalleryActions actions = {})
     {
         settings->setSelectedApp(QStringLiteral("Shop"));
         library = std::make_unique<FlowLibrary>(*settings, std::make_shared<SilentRecognizer>());
         index = std::make_unique<GallerySearchIndex>(*library);
         model = std::make_unique<GalleryModel>(*library, *settings, *index);
         model->syncApp();
-        main = std::make_unique<GalleryMain>(*model, GalleryActions{});
+        model->setTiming({0, 0});
+        main = std::make_unique<GalleryMain>(*model, std::move(actions));
         main->resize(size);
         main->show();
     }
@@ -73,7 +81,7 @@ struct Bands {
             const FlowBand* band = main->liveBand(item.flow.folderName);
             if (!band)
                 continue;
-            if (band->isHidden() || band->nameLabel()->text() != item.flow.name)
+            if (band->isHidden() || band->nameField()->text() != item.flow.name)
                 return ::testing::AssertionFailure() << "band of " << item.flow.folderName.toStdString();
             for (const ScreenCard* card : band->cards()) {
                 if (card->id().folder != item.flow.folderName)
@@ -193,4 +201,241 @@ TEST(GalleryMain, CardWidthFollowsTheRecordsProportions)
                           Case{1170, 0, 220.0 * 6 / 13}}) {
         EXPECT_NEAR(FlowBand::thumbWidth(220, c.width, c.height), c.expected, 1e-9) << c.width << "×" << c.height;
     }
+}
+
+namespace {
+
+// What the column asked of its host.
+struct Host {
+    bool answer = false;
+    QStringList confirmed;
+    QStringList reports;
+    QStringList revealed;
+    QStringList added;
+    QStringList opened;
+
+    GalleryActions actions()
+    {
+        GalleryActions a;
+        a.confirm = [this](const QString& message, const QString& action) {
+            confirmed << message + " / " + action;
+            return answer;
+        };
+        a.report = [this](const QString& message, const QString& informative) { reports << message + " " + informative; };
+        a.onReveal = [this](const QString& path) { revealed << path; };
+        a.onAddScreens = [this](const FlowSummary& flow) { added << flow.folderName; };
+        a.onOpenScreen = [this](const FlowSummary& flow, const QString& file) { opened << flow.folderName + "|" + file; };
+        return a;
+    }
+};
+
+bool cardsShown(const GalleryMain& main, const QString& folder, size_t n)
+{
+    const FlowBand* band = main.liveBand(folder);
+    return band && band->cards().size() == n && band->placeholderCount() == 0;
+}
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    field->window()->activateWindow();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+void pointerOn(ScreenCard& card, bool on)
+{
+    if (on) {
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(card.overlay(), &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(card.overlay(), &leave);
+    }
+}
+
+}  // namespace
+
+TEST(GalleryMain, BandsKeepTheirRecordsAcrossAReload)
+{
+    Bands b;
+    b.write(3, 2);
+    b.open();
+    for (int f = 0; f < 3; ++f)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, Bands::folderOf(f), 2); }));
+    b.library->reload();
+    // No read has come back yet: every band still shows its cards, none a placeholder.
+    for (int f = 0; f < 3; ++f)
+        EXPECT_TRUE(cardsShown(*b.main, Bands::folderOf(f), 2)) << f;
+    EXPECT_TRUE(b.bandsMatchTheirFlows());
+}
+
+TEST(GalleryMain, TheHeaderRenamesRevealsAddsAndDeletesItsFlow)
+{
+    Bands b;
+    b.write(2, 2);
+    Host host;
+    b.open({900, 700}, host.actions());
+    const QString folder = Bands::folderOf(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 2); }));
+    FlowBand* band = b.main->liveBand(folder);
+    EXPECT_EQ(band->countLabel()->text(), QStringLiteral("\u00B7 2 screens"));
+    EXPECT_FALSE(band->showAllButton()->isVisibleTo(band)) << "nothing is filtered";
+
+    QTest::mouseClick(band->addButton(), Qt::LeftButton);
+    QTest::mouseClick(band->revealButton(), Qt::LeftButton);
+    EXPECT_EQ(host.added, QStringList{folder});
+    EXPECT_EQ(host.revealed, QStringList{b.lib.path(folder)});
+
+    // Every keystroke stores the name; Return moves the folder to match it.
+    typeInto(band->nameField(), QStringLiteral("Paying"));
+    EXPECT_EQ(b.lib.store().readMeta(folder).name, QStringLiteral("Paying"));
+    EXPECT_EQ(b.main->liveBand(folder)->nameField()->text(), QStringLiteral("Paying"));
+    QTest::keyClick(band->nameField(), Qt::Key_Return);
+    const QString renamed = QStringLiteral("shop/category-000/paying");
+    ASSERT_NE(b.main->liveBand(renamed), nullptr);
+    EXPECT_EQ(b.main->liveBand(folder), nullptr);
+    EXPECT_TRUE(b.lib.exists(renamed + "/meta.json"));
+
+    // Delete asks first; only the destructive answer erases.
+    band = b.main->liveBand(renamed);
+    QTest::mouseClick(band->deleteButton(), Qt::LeftButton);
+    ASSERT_EQ(host.confirmed.size(), 1);
+    EXPECT_EQ(host.confirmed[0],
+              QStringLiteral("Delete \"Paying\"? The folder and all its screens will be erased from disk. / Delete"));
+    EXPECT_TRUE(b.lib.exists(renamed + "/meta.json"));
+    host.answer = true;
+    QTest::mouseClick(band->deleteButton(), Qt::LeftButton);
+    EXPECT_FALSE(b.lib.exists(renamed + "/meta.json"));
+    EXPECT_EQ(b.main->texts(), (QStringList{"Category 000", "Flow 1"}));
+    EXPECT_TRUE(host.reports.isEmpty());
+}
+
+// The library only logs a failed deletion; the user must hear of it.
+TEST(GalleryMain, AFailedDeletionIsReported)
+{
+    Bands b;
+    b.write(1, 1);
+    FlowMeta meta = sampleMeta(QStringLiteral("Escape"), 1);
+    meta.application = QStringLiteral("Shop");
+    meta.categoryL1 = QStringLiteral("Category 000");
+    const FlowSummary escape = FlowStore::summary(meta, QStringLiteral("../escape"));
+    LibraryIndex index = b.lib.store().loadIndexSnapshotForMutation().index;
+    index.flows.push_back(escape);
+    b.lib.store().indexWriter(FlowStore::encoder().encode(index), b.lib.store().indexPath());
+    Host host;
+    host.answer = true;
+    b.open({900, 700}, host.actions());
+    FlowBand* band = b.main->liveBand(escape.folderName);
+    ASSERT_NE(band, nullptr);
+    QTest::mouseClick(band->deleteButton(), Qt::LeftButton);
+    ASSERT_EQ(host.reports.size(), 1);
+    EXPECT_TRUE(host.reports[0].startsWith(QStringLiteral("The flow couldn't be deleted."))) << host.reports[0].toStdString();
+    EXPECT_EQ(b.main->texts().size(), 3);
+}
+
+TEST(GalleryMain, CardsSelectOpenRenameAndDeleteTheirScreens)
+{
+    Bands b;
+    b.write(1, 3);
+    const QString folder = Bands::folderOf(0);
+    for (const char* file : {"01.png", "02.png", "03.png"})
+        b.lib.writeFile(folder + "/" + file, "stand-in");
+    Host host;
+    b.open({900, 700}, host.actions());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 3); }));
+    const auto card = [&](int i) { return b.main->liveBand(folder)->cards().at(static_cast<size_t>(i)); };
+    GallerySelection& selection = b.model->selection();
+
+    // The pointer brings both buttons; leaving takes them away.
+    EXPECT_FALSE(card(1)->deleteButtonShown());
+    pointerOn(*card(1), true);
+    EXPECT_TRUE(card(1)->deleteButtonShown());
+    EXPECT_TRUE(card(1)->selectButtonShown());
+    pointerOn(*card(1), false);
+    EXPECT_FALSE(card(1)->deleteButtonShown());
+    EXPECT_FALSE(card(1)->selectButtonShown());
+
+    // A plain click selects nothing; Shift-click toggles; a selected card keeps its button.
+    const QPoint middle = card(2)->overlay()->rect().center();
+    QTest::mouseClick(card(2)->overlay(), Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(selection.ids().isEmpty());
+    QTest::mouseClick(card(2)->overlay(), Qt::LeftButton, Qt::ShiftModifier, middle);
+    EXPECT_EQ(selection.ids(), (QSet<ScreenID>{ScreenID{folder, "03.png"}}));
+    EXPECT_TRUE(card(2)->isSelected());
+    EXPECT_TRUE(card(2)->selectButtonShown());
+    EXPECT_FALSE(card(2)->deleteButtonShown());
+    QTest::mouseClick(card(0)->overlay(), Qt::LeftButton, {}, card(0)->selectButtonRect().center().toPoint());
+    EXPECT_EQ(selection.ids().size(), 1) << "the select button of an unselected card takes no click without the pointer";
+
+    QTest::mouseDClick(card(1)->overlay(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(host.opened, QStringList{folder + "|02.png"});
+
+    typeInto(card(1)->nameField(), QStringLiteral("Login"));
+    EXPECT_EQ(b.lib.store().readMeta(folder).screens[1].name, QStringLiteral("Login"));
+
+    // Deleting the first screen renumbers the rest; the selection follows its screen.
+    pointerOn(*card(0), true);
+    QTest::mouseClick(card(0)->overlay(), Qt::LeftButton, {}, card(0)->deleteButtonRect().center().toPoint());
+    EXPECT_FALSE(b.lib.exists(folder + "/03.png"));
+    EXPECT_EQ(selection.ids(), (QSet<ScreenID>{ScreenID{folder, "02.png"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 2); }));
+    EXPECT_EQ(card(0)->nameField()->text(), QStringLiteral("Login"));
+    EXPECT_TRUE(card(1)->isSelected());
+    EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
+}
+
+TEST(GalleryMain, HeadingsAreRenamedInPlace)
+{
+    Bands b;
+    b.write(60, 1);
+    b.open();
+    const auto heading = [&](const QString& name) -> CategoryTitle* {
+        for (CategoryTitle* title : b.main->headings()) {
+            if (title->isVisible() && title->name() == name)
+                return title;
+        }
+        return nullptr;
+    };
+    CategoryTitle* title = heading(QStringLiteral("Category 000"));
+    ASSERT_NE(title, nullptr);
+    typeInto(title->field(), QStringLiteral("   "));
+    QTest::keyClick(title->field(), Qt::Key_Return);
+    EXPECT_EQ(title->field()->text(), QStringLiteral("Category 000")) << "a blank name is refused";
+    EXPECT_TRUE(b.main->texts().contains(QStringLiteral("Category 000")));
+
+    typeInto(title->field(), QStringLiteral("  Checkout "));
+    QTest::keyClick(title->field(), Qt::Key_Return);
+    EXPECT_TRUE(b.main->texts().contains(QStringLiteral("Checkout")));
+    EXPECT_FALSE(b.main->texts().contains(QStringLiteral("Category 000")));
+    for (const FlowSummary& flow : b.library->summaries()) {
+        if (flow.name == QStringLiteral("Flow 0"))
+            EXPECT_EQ(flow.categoryL1, QStringLiteral("Checkout"));
+    }
+}
+
+TEST(GalleryMain, APendingFlowHiddenByTheSearchIsScrolledToTheTop)
+{
+    Bands b;
+    b.write(200, 1);
+    b.open();
+    b.model->setSearchText(QStringLiteral("Flow 150"));
+    const QString folder = Bands::folderOf(120);
+    b.settings->setPendingScrollFlow(folder);
+    EXPECT_TRUE(b.model->searchText().isEmpty());
+    const auto top = [&] {
+        for (const GalleryMain::Item& item : b.main->items()) {
+            if (!item.heading && item.flow.folderName == folder)
+                return item.top;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.main->verticalScrollBar()->value() == top(); }));
+    EXPECT_GT(top(), 0);
+    // The band is laid out there and its frame reported, from the top of the visible area.
+    const GalleryBandFrames& frames = b.model->bandFrames();
+    ASSERT_TRUE(frames.frames.count(folder));
+    EXPECT_EQ(frames.frames.at(folder).top(), 0);
+    EXPECT_EQ(frames.viewportHeight, b.main->viewport()->height());
+    EXPECT_FALSE(b.model->scrollTarget().has_value()) << "the request is cleared once carried out";
 }

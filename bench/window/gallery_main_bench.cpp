@@ -1,0 +1,196 @@
+#include "../gallery_library.h"
+#include "first_paint.h"
+#include "gallery/gallery_model.h"
+#include "gallery/gallery_search_index.h"
+#include "library/flow_library.h"
+#include "platform/text_recognizer.h"
+#include "storage/thumbnail_cache.h"
+#include "storage/thumbnail_store.h"
+#include "views/gallery/gallery_main.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace zembra;
+
+namespace {
+
+class NoRecognizer : public TextRecognizer {
+public:
+    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+};
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The 5,000 × 20 library with a real screen and an up-to-date sidecar behind every still:
+// one screen and one sidecar, hard-linked everywhere, so the files share one modification time.
+struct PictureLibrary {
+    bench::GalleryLibrary lib{5000, 20, 500};
+
+    PictureLibrary()
+    {
+        const QString master = lib.dir.path() + QStringLiteral("/master.png");
+        QImage screen(390, 844, QImage::Format_RGB32);
+        screen.fill(QColor(245, 245, 250));
+        QPainter p(&screen);
+        p.fillRect(0, 0, 390, 120, QColor(80, 160, 240));
+        p.fillRect(30, 700, 330, 60, QColor(40, 110, 230));
+        p.end();
+        screen.save(master, "PNG");
+        ThumbnailStore::makeThumbnail(master);
+        const QString masterSidecar = ThumbnailStore::sidecarPath(master);
+        const FlowStore store(lib.root());
+        for (QDirIterator it(lib.root(), {QStringLiteral("meta.json")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString folder = QFileInfo(it.next()).absolutePath();
+            QDir(folder).mkpath(QStringLiteral(".thumbs/v1"));
+            for (int s = 1; s <= 20; ++s) {
+                if (s % 10 == 0)
+                    continue;  // the clips stay missing: their tiles keep the placeholder
+                const QString file = folder + QStringLiteral("/%1.png").arg(s, 2, 10, QLatin1Char('0'));
+                ::link(QFile::encodeName(master).constData(), QFile::encodeName(file).constData());
+                ::link(QFile::encodeName(masterSidecar).constData(),
+                       QFile::encodeName(ThumbnailStore::sidecarPath(file)).constData());
+            }
+        }
+    }
+};
+
+PictureLibrary& pictures()
+{
+    static PictureLibrary lib;
+    return lib;
+}
+
+// The library section's content over a library model whose indexing pass has ended.
+struct OpenSection {
+    AppSettings& settings;
+    FlowLibrary library;
+    GallerySearchIndex index;
+    std::unique_ptr<GalleryModel> model;
+    std::unique_ptr<GalleryMain> main;
+
+    explicit OpenSection(AppSettings& s)
+        : settings(s), library(s, std::make_shared<NoRecognizer>()), index(library)
+    {
+        const QDeadlineTimer deadline(600'000);
+        while (library.ocrIndexing() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+    }
+    void open()
+    {
+        model = std::make_unique<GalleryModel>(library, settings, index);
+        main = std::make_unique<GalleryMain>(*model, GalleryActions{});
+        main->resize(1200, 800);
+        main->show();
+    }
+};
+
+// From nothing to the first paint of the library's bands: the section's model over the
+// loaded library (grouping, media counts), the list laid out, the first bands built.
+void BM_LibrarySectionFirstPaint5000Flows(benchmark::State& state)
+{
+    OpenSection section(*pictures().lib.settings);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        section.open();
+        bench::FirstPaint watch;
+        section.main->viewport()->installEventFilter(&watch);
+        const QDeadlineTimer deadline(30'000);
+        while (!watch.painted && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        state.counters["flows"] = static_cast<double>(section.main->items().size());
+        section.main.reset();
+        section.model.reset();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_LibrarySectionFirstPaint5000Flows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Scrolling from the first flow to the last a quarter of a screen at a time, each step
+// painted, with records and pictures arriving from the background as they would.
+void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
+{
+    OpenSection section(*pictures().lib.settings);
+    section.open();
+    QApplication::processEvents();
+    std::vector<double> frames;
+    size_t mostBands = 0;
+    for (auto _ : state) {
+        QScrollBar* bar = section.main->verticalScrollBar();
+        const int step = std::max(1, section.main->viewport()->height() / 4);
+        for (int y = 0; y <= bar->maximum(); y += step) {
+            QElapsedTimer clock;
+            clock.start();
+            bar->setValue(y);
+            QApplication::processEvents();
+            section.main->viewport()->repaint();
+            frames.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            mostBands = std::max(mostBands, section.main->bands().size());
+        }
+        bar->setValue(0);
+    }
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&](double q) { return frames[static_cast<size_t>(q * static_cast<double>(frames.size() - 1))]; };
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = frames.back();
+    state.counters["bands"] = static_cast<double>(mostBands);
+    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["cache_MB"] = static_cast<double>(ThumbnailCache::shared().totalCost()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ScrollEndToEnd5000Flows)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The indexing pass publishes flows one by one; with the section open each publish must
+// cost that flow only. Arg 1: the section open, 0: no section.
+void BM_FirstIndexingPass5000Flows(benchmark::State& state)
+{
+    static bench::GalleryLibrary lib(5000, 20, 500);
+    const bool open = state.range(0) == 1;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        FlowLibrary library(*lib.settings, std::make_shared<NoRecognizer>());
+        GallerySearchIndex index(library);
+        std::unique_ptr<GalleryModel> model;
+        std::unique_ptr<GalleryMain> main;
+        if (open) {
+            model = std::make_unique<GalleryModel>(library, *lib.settings, index);
+            main = std::make_unique<GalleryMain>(*model, GalleryActions{});
+            main->resize(1200, 800);
+            main->show();
+        }
+        const QDeadlineTimer deadline(600'000);
+        while (library.ocrIndexing() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        state.counters["indexed"] = static_cast<double>(index.size());
+    }
+}
+BENCHMARK(BM_FirstIndexingPass5000Flows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

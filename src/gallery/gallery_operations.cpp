@@ -1,0 +1,108 @@
+#include "gallery/gallery_operations.h"
+
+#include "gallery/gallery_batch.h"
+#include "gallery/gallery_selection.h"
+#include "library/flow_busy_error.h"
+#include "library/flow_library.h"
+#include "storage/thumbnail_cache.h"
+
+namespace zembra::GalleryOperations {
+namespace {
+
+// The library's flow operations only say whether they worked; a clip bake is the one cause
+// they can name.
+QString failure(const FlowLibrary& library, const QString& folder, const QString& otherwise)
+{
+    if (library.isSavingClip(folder))
+        return FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folder).text();
+    return otherwise;
+}
+
+std::optional<QString> idOf(const FlowLibrary& library, const QString& folder)
+{
+    for (const FlowSummary& flow : library.summaries()) {
+        if (flow.folderName == folder)
+            return flow.id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString renameFailedText() { return QStringLiteral("Couldn't rename this flow's folder."); }
+QString deleteFailedText() { return QStringLiteral("Couldn't delete this flow."); }
+QString nameNotSavedText() { return QStringLiteral("Couldn't save the name."); }
+QString screenNotDeletedText() { return QStringLiteral("Couldn't delete this screen."); }
+
+std::optional<QString> setFlowName(FlowLibrary& library, const QString& folder, const QString& name)
+{
+    std::optional<FlowMeta> meta = library.meta(folder);
+    if (!meta)
+        return std::nullopt;
+    meta->name = name;
+    if (!library.save(*meta, folder))
+        return failure(library, folder, nameNotSavedText());
+    return std::nullopt;
+}
+
+std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& selection, const QString& folder,
+                                    const QString& flowName)
+{
+    const std::optional<QString> id = idOf(library, folder);
+    if (!library.renameFolder(folder, flowName))
+        return failure(library, folder, renameFailedText());
+    if (id) {
+        for (const FlowSummary& flow : library.summaries()) {
+            if (flow.id == *id) {
+                selection.followFolder(folder, flow.folderName);
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder)
+{
+    if (!library.deleteFlow(folder))
+        return failure(library, folder, deleteFailedText());
+    selection.followFolder(folder, QString());
+    return std::nullopt;
+}
+
+std::optional<QString> renameScreen(FlowLibrary& library, const QString& folder, const QString& filename,
+                                    const QString& name)
+{
+    if (!library.renameScreen(folder, filename, name.isEmpty() ? std::nullopt : std::optional<QString>(name)))
+        return failure(library, folder, nameNotSavedText());
+    return std::nullopt;
+}
+
+std::optional<QString> deleteScreen(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                    const QString& folder, const QString& filename)
+{
+    ThumbEdits edits;
+    try {
+        edits = library.deleteScreens(folder, {filename});
+    } catch (const AppError& e) {
+        library.reload();
+        return e.text();
+    } catch (const std::exception&) {
+        library.reload();
+        return screenNotDeletedText();
+    }
+    applyScreenEdits(library, cache, selection, edits, folder);
+    return std::nullopt;
+}
+
+void applyScreenEdits(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                      const ThumbEdits& edits, const std::optional<QString>& emptied)
+{
+    GalleryBatch::followEdits(cache, edits);
+    selection.follow(edits, library.store().root());
+    if (emptied)
+        library.deleteFlowIfEmpty(*emptied);
+    library.reload();
+}
+
+}  // namespace zembra::GalleryOperations

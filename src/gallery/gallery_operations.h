@@ -1,0 +1,44 @@
+#pragma once
+
+#include "storage/thumb_edits.h"
+
+#include <QString>
+#include <optional>
+
+namespace zembra {
+
+class FlowLibrary;
+class GallerySelection;
+class ThumbnailCache;
+
+// What the library's bands do to flows and screens, with what must follow each: thumbnails,
+// an emptied flow, the selection and the reload. Each returns the text to show when it
+// failed, none when it worked: a failure is never passed over as if it had worked.
+namespace GalleryOperations {
+
+QString renameFailedText();
+QString deleteFailedText();
+QString nameNotSavedText();
+QString screenNotDeletedText();
+
+// Stores the flow's name exactly as typed (the folder keeps its name). Nothing happens, and
+// nothing is reported, when the record can't be read.
+std::optional<QString> setFlowName(FlowLibrary& library, const QString& folder, const QString& name);
+// Moves the flow's folder to the name derived from `flowName`; the selection follows.
+std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& selection, const QString& folder,
+                                    const QString& flowName);
+std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder);
+// Stores a screen's display name; an empty text removes it.
+std::optional<QString> renameScreen(FlowLibrary& library, const QString& folder, const QString& filename,
+                                    const QString& name);
+std::optional<QString> deleteScreen(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                    const QString& folder, const QString& filename);
+// The steps after a screen-file operation, in order: cached pictures of removed files dropped,
+// cache and sidecars moved along the renames, the selection following, `emptied` removed when
+// it has no screens left (after a move or a delete), and the reload.
+void applyScreenEdits(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                      const ThumbEdits& edits, const std::optional<QString>& emptied);
+
+}  // namespace GalleryOperations
+
+}  // namespace zembra
