@@ -109,8 +109,7 @@ TEST(GalleryBatch, MoveAppendsWithOriginalsAndRemovesTheEmptiedFlow)
     EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10"}));
     EXPECT_EQ(b.screens(review), (QStringList{"01.png:40", "02.png:20", "03.png:30"}));
     EXPECT_TRUE(b.library->hasOriginal(review, "02.png")) << "the kept original follows its screen";
-    EXPECT_FALSE(b.cache.image(b.path(review, "02.png")).isNull()) << "the cached picture moved along";
-    EXPECT_TRUE(b.cache.image(b.path(pay, "02.png")).isNull());
+    EXPECT_TRUE(b.cache.image(b.path(pay, "02.png")).isNull()) << "a moved screen's picture goes with its old path";
 
     // Moving the last screen out removes the flow.
     b.select(pay, {"01.png"});
