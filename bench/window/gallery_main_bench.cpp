@@ -57,6 +57,11 @@ struct PictureLibrary {
         p.fillRect(30, 700, 330, 60, QColor(40, 110, 230));
         p.end();
         screen.save(master, "PNG");
+        // Stamped like the text sidecars (time 0), so the indexing pass finds them up to date.
+        QFile file(master);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QFileDevice::FileModificationTime);
+        file.close();
         ThumbnailStore::makeThumbnail(master);
         const QString masterSidecar = ThumbnailStore::sidecarPath(master);
         const FlowStore store(lib.root());

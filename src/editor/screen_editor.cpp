@@ -5,6 +5,7 @@
 #include "platform/clip_frame_reader.h"
 #include "redaction/image_redactor.h"
 #include "redaction/still_file.h"
+#include "shell/app_notifier.h"
 #include "storage/app_settings.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,8 @@ ScreenEditor::ScreenEditor(QStringList imageURLs, std::vector<std::optional<QStr
       index_(index)
 {
     connect(&settings_, &AppSettings::redactStyleChanged, this, [this] { reloadBlurred(); });
+    // Whatever flow was synced: the current screen's threads are read again.
+    connect(&AppNotifier::shared(), &AppNotifier::zembraFigmaThreadsRefreshed, this, [this] { reloadThreads(); });
 }
 
 ScreenEditor::~ScreenEditor() = default;
@@ -155,6 +158,7 @@ void ScreenEditor::loadCurrent()
         threads_ = host_.loadThreads ? host_.loadThreads(index_) : std::vector<FigmaThread>{};
         openThreadRootId_.reset();
         Q_EMIT threadsChanged();
+        Q_EMIT threadPanelChanged();
         baselineSig_ = editSignature();
         Q_EMIT baselineChanged();
 
@@ -175,8 +179,13 @@ void ScreenEditor::loadCurrent()
         return;
     }
 
+    // Clips carry no pins, and no panel stays open over one.
     comments_.clear();
     Q_EMIT commentsChanged();
+    threads_ = host_.loadThreads ? host_.loadThreads(index_) : std::vector<FigmaThread>{};
+    openThreadRootId_.reset();
+    Q_EMIT threadsChanged();
+    Q_EMIT threadPanelChanged();
     if (mode_ == Tool::patch || mode_ == Tool::comment)
         setMode(Tool::select);
     if (videoEditable()) {
@@ -309,6 +318,8 @@ void ScreenEditor::resetEdits()
     setPatchSelection(std::nullopt);
     setZoomPan(1, 1, {});
     closeCapsule();
+    setPinDragStart(std::nullopt);
+    setCommentNote(std::nullopt);
 }
 
 QString ScreenEditor::editSignature() const
@@ -411,15 +422,6 @@ void ScreenEditor::setPatchSelection(const std::optional<NormRect>& rect)
     assign(this, patchSelection_, rect, &ScreenEditor::overlaysChanged);
 }
 
-void ScreenEditor::closeCapsule()
-{
-    if (!draftPin_ && !editingCommentID_ && commentText_.isEmpty())
-        return;
-    draftPin_.reset();
-    editingCommentID_.reset();
-    commentText_.clear();
-    Q_EMIT capsuleChanged();
-}
 
 // ---- geometry, zoom and pan ----
 

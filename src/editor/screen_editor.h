@@ -8,7 +8,9 @@
 #include "editor/editor_task_runner.h"
 #include "editor/editor_tool.h"
 #include "editor/screen_editor_host.h"
+#include "figma/figma_account.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -47,6 +49,38 @@ public:
     static QSizeF placeholderContentSize() { return {9, 19.5}; }
 
     enum class LoadState { idle, loading, loaded, failed };
+
+    // The pin being dragged and its point when the drag began.
+    struct PinDragStart {
+        QString id;
+        double x = 0;
+        double y = 0;
+        bool operator==(const PinDragStart&) const = default;
+    };
+    // The card shown while the pointer rests on a pin.
+    struct PinPreview {
+        std::optional<FigmaThread> thread;
+        QString fallbackText;
+        Date fallbackCreatedAt;
+        // A local pin's card names the user as its author.
+        bool local = false;
+        QPointF anchor;  // centre of the card
+    };
+    // What the open thread's panel shows and offers.
+    struct ThreadPanel {
+        FigmaThread thread;
+        std::optional<ScreenComment> owner;  // the local pin posted as this thread
+        std::optional<QString> lockNote;
+        bool canDelete = false;
+        bool canEdit = false;
+        QPointF anchor;  // centre of the panel
+    };
+
+    static QString editLockedNote() { return QStringLiteral("Editing is locked because the thread has replies"); }
+    static QString commentSaveFailedText() { return QStringLiteral("Couldn't save the comment."); }
+    static QString threadDeleteFailedText() { return QStringLiteral("Couldn't delete the thread in Figma."); }
+    // Width 280, height of the capsule at three lines.
+    static QSizeF capsuleSize();
     Q_ENUM(LoadState)
 
     // `settings` must outlive the editor. `index` is only the starting position.
@@ -109,6 +143,10 @@ public:
     const std::optional<QPointF>& draftPin() const { return draftPin_; }
     const std::optional<QString>& editingCommentID() const { return editingCommentID_; }
     const QString& commentText() const { return commentText_; }
+    bool commentFieldFocused() const { return commentFieldFocused_; }
+    const std::optional<PinDragStart>& pinDragStart() const { return pinDragStart_; }
+    // A short line about a pin or thread change that failed; cleared by the next comment gesture.
+    const std::optional<QString>& commentNote() const { return commentNote_; }
 
     // ---- loading ----
     // Moves to another screen and loads it; a position outside the list does nothing.
@@ -137,6 +175,53 @@ public:
     void setMarquee(const std::optional<NormRect>& rect);
     void setPatchSelection(const std::optional<NormRect>& rect);
     void closeCapsule();
+
+    // ---- comment pins (screen_editor_comments.cpp); `r` is the image rectangle ----
+    bool commentCapsuleActive() const;
+    // What the capsule is attached to: the edited pin's id, or "draft:x,y"; none without capsule.
+    std::optional<QString> capsuleTarget() const;
+    QPointF floatingAnchor(const QPointF& pinPoint, const QSizeF& size) const;
+    std::optional<QPointF> activeCapsuleAnchor(const QRectF& r) const;
+    // The topmost local pin under a view point, as its position in comments().
+    std::optional<size_t> commentPinIndex(const QPointF& p, const QRectF& r) const;
+    std::optional<ScreenComment> commentPin(const QPointF& p, const QRectF& r) const;
+    // Pulled threads drawn as pins of their own, and the topmost of them under a view point.
+    std::vector<FigmaThread> remotePins() const;
+    std::optional<FigmaThread> remotePin(const QPointF& p, const QRectF& r) const;
+    bool isPinPublished(const ScreenComment& pin) const;
+    bool isPinLocked(const ScreenComment& pin) const;
+    // A click of the comment tool on the canvas.
+    void commentTap(const QPointF& p, const QRectF& r);
+    // A click on a local pin (any tool) or on a remote pin: switches to the comment tool.
+    void pinTapped(const QString& id);
+    void remotePinTapped(const QString& rootId);
+    void beginDraft(const QPointF& p, const QRectF& r);
+    void beginEditing(const ScreenComment& pin);
+    void openEditingCapsule(const ScreenComment& pin);
+    void openThreadPanel(const QString& rootId);
+    void closeThreadPanel();
+    void setCommentText(const QString& text);
+    void setCommentFieldFocused(bool focused);
+    // The capsule's submit; false when the host failed to store the change, which is then
+    // undone while the capsule stays open with its text.
+    bool commitComment();
+    bool deleteEditingComment();
+    bool persistComments();
+    // A drag of pin `id` by `translation` view points since it began; refused in other tools,
+    // for a locked pin and on an empty picture.
+    void pinDragChanged(const QString& id, const QPointF& translation, const QRectF& r);
+    void pinDragEnded();
+    std::optional<PinPreview> hoverPreview(const QRectF& r) const;
+    std::optional<ThreadPanel> threadPanel(const QRectF& r, const std::optional<FigmaAccount>& account) const;
+    // The panel's actions on the open thread.
+    QFuture<bool> replyToThread(const QString& rootId, const QString& text);
+    void deleteThread(const QString& rootId);
+    void openThreadInFigma();
+    // Escape: closes an open thread panel, else an open capsule with its text. False when
+    // neither was open, so the key goes on.
+    bool escapeComments();
+    // Threads pulled again somewhere: the current screen's threads are read anew.
+    void reloadThreads();
 
     // ---- geometry, zoom and pan ----
     // The image rectangle in a canvas area of that size.
@@ -178,7 +263,11 @@ Q_SIGNALS:
     void overlaysChanged();
     void commentsChanged();
     void threadsChanged();
+    // draftPin, editingCommentID, commentText, commentFieldFocused.
     void capsuleChanged();
+    void threadPanelChanged();
+    void pinDragStartChanged();
+    void commentNoteChanged();
     // A click of the comment tool at a view point, for the comment pins.
     void commentTapped(QPointF view, QRectF imageRect);
 
@@ -230,6 +319,14 @@ private:
     std::optional<QPointF> draftPin_;
     std::optional<QString> editingCommentID_;
     QString commentText_;
+    bool commentFieldFocused_ = false;
+    std::optional<PinDragStart> pinDragStart_;
+    std::optional<QString> commentNote_;
+
+    void setCommentNote(std::optional<QString> note);
+    // Hands the pins to the host and closes the capsule; on failure puts `before` back.
+    bool storeOrUndo(const std::vector<ScreenComment>& before);
+    void setPinDragStart(std::optional<PinDragStart> start);
 };
 
 }  // namespace zembra

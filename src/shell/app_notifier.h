@@ -24,6 +24,8 @@ public:
     void postImportApplication() { Q_EMIT importApplicationRequested(); }
     void postCategorizeFlow() { Q_EMIT categorizeFlowRequested(); }
     void postDeleteApplication() { Q_EMIT deleteApplicationRequested(); }
+    // After a comment sync of the flow in `folderName`.
+    void postFigmaThreadsRefreshed(const QString& folderName) { Q_EMIT zembraFigmaThreadsRefreshed(folderName); }
 
 Q_SIGNALS:
     // "capture", "flows" or "settings"; anything else is ignored by the receivers.
@@ -32,6 +34,7 @@ Q_SIGNALS:
     void importApplicationRequested();
     void categorizeFlowRequested();
     void deleteApplicationRequested();
+    void zembraFigmaThreadsRefreshed(const QString& folderName);
 
 private:
     QPointer<QObject> target_;

@@ -20,6 +20,9 @@
 #include "editor/editor_translation.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_translation_controls.h"
+#include "views/comments/comment_capsule_input.h"
+#include "views/comments/comment_thread_panel.h"
+#include "views/redaction/editor_comment_layer.h"
 #include "views/redaction/screen_editor_window.h"
 #include "views/redaction/translation_language_menu.h"
 #include "translation/translation_overlay_model.h"
@@ -29,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -467,4 +471,115 @@ TEST(UiTour, SettingsTabsAndFlowSheets)
         QApplication::processEvents();
     }
     f.settings->setAppearance(AppAppearance::light);
+}
+
+// Comment pins in the editor opened from the library: stored pins, a pulled thread of someone
+// else, the hover card, a new pin's capsule and a thread panel, in light and dark
+// (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheScreenEditorWithCommentPins)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const QString file = QStringLiteral("01.png");
+
+    ScreenComment posted;
+    posted.id = QStringLiteral("6B1E0F9C-4D1A-4C55-9F3B-0D8E4A1B2C3D");
+    posted.x = 0.22;
+    posted.y = 0.3;
+    posted.text = QStringLiteral("Blur the card number before sharing");
+    posted.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 3600 * 5);
+    posted.postedId = QStringLiteral("101");
+    posted.postedSignature = posted.signature();
+    ScreenComment fresh;
+    fresh.id = QStringLiteral("0F7C2A11-93D4-4E0B-8A55-1C2D3E4F5A6B");
+    fresh.x = 0.7;
+    fresh.y = 0.55;
+    fresh.text = QStringLiteral("<b>Total</b> is shown twice");
+    fresh.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 120);
+    ASSERT_TRUE(root.library().saveComments(folder, file, {posted, fresh}));
+
+    FigmaThread own;
+    own.rootId = QStringLiteral("101");
+    own.x = 0.22;
+    own.y = 0.3;
+    own.text = posted.text;
+    own.authorHandle = QStringLiteral("Ines");
+    own.authorId = QStringLiteral("1");
+    own.createdAt = posted.createdAt;
+    own.replies.push_back(FigmaReply{QStringLiteral("r1"), QStringLiteral("Done in the next build, thanks!"),
+                                     QStringLiteral("Marco"), std::nullopt, QStringLiteral("2"),
+                                     Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 3600)});
+    own.replies.push_back(FigmaReply{QStringLiteral("r2"), QStringLiteral("Also the expiry date, please."),
+                                     QStringLiteral("Ines"), std::nullopt, QStringLiteral("1"),
+                                     Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 600)});
+    FigmaThread remote;
+    remote.rootId = QStringLiteral("202");
+    remote.x = 0.35;
+    remote.y = 0.82;
+    remote.text = QStringLiteral("Is this button copy final? <img src=x>");
+    remote.authorHandle = QStringLiteral("Marco");
+    remote.authorId = QStringLiteral("2");
+    remote.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 86400 * 2);
+    ASSERT_TRUE(root.library().saveFigmaThreads(folder, {{file, {own, remote}}}, Date::now()));
+
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const FlowBand* band = main->liveBand(folder);
+        return band && !band->cards().empty();
+    }));
+    QTest::mouseDClick(main->liveBand(folder)->cards().front()->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    }));
+    ScreenEditor& e = editor->editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }, 10000));
+    ASSERT_TRUE(e.commentToolAvailable());
+    EditorCommentLayer& layer = editor->commentLayer();
+    ASSERT_EQ(layer.localPins().size(), 2u);
+    ASSERT_EQ(layer.remotePins().size(), 1u);
+
+    const auto grabBoth = [&](const QString& name) {
+        QApplication::processEvents();
+        tourGrab(*editor, name);
+        f.settings->setAppearance(AppAppearance::dark);
+        QApplication::processEvents();
+        tourGrab(*editor, name + QStringLiteral("-dark"));
+        f.settings->setAppearance(AppAppearance::light);
+        QApplication::processEvents();
+    };
+
+    // Hovering the posted pin shows its thread.
+    const QRectF r = e.imageRect();
+    e.setHoverPoint(QPointF(r.left() + posted.x * r.width() + 14, r.top() + posted.y * r.height() - 14));
+    ASSERT_NE(layer.card(), nullptr);
+    grabBoth(QStringLiteral("editor-pins"));
+
+    // A new pin being written.
+    e.setHoverPoint(std::nullopt);
+    e.setMode(EditorTool::comment);
+    e.commentTap(QPointF(r.left() + 0.5 * r.width(), r.top() + 0.68 * r.height()), r);
+    ASSERT_NE(layer.capsule(), nullptr);
+    QTest::keyClicks(&layer.capsule()->field(), QStringLiteral("Crop the status bar"));
+    grabBoth(QStringLiteral("editor-pin-capsule"));
+
+    // The thread of the posted pin, replied to: locked.
+    e.closeCapsule();
+    e.pinTapped(posted.id);
+    ASSERT_NE(layer.panel(), nullptr);
+    EXPECT_NE(layer.panel()->lockNoteLabel(), nullptr);
+    grabBoth(QStringLiteral("editor-thread-panel"));
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(e.openThreadRootId()) << "Escape closes the panel first";
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
 }

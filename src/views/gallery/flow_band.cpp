@@ -2,6 +2,7 @@
 
 #include "views/common/plain_field.h"
 #include "design/palette.h"
+#include "figma/comment_thread_logic.h"
 #include "gallery/gallery_screen_filter.h"
 #include "gallery/gallery_selection.h"
 #include "views/common/symbol_icon.h"
@@ -390,8 +391,9 @@ void FlowBand::showCards(const Content& c, double width)
         int comments = 0;
         if (c.commentCount)
             comments = c.commentCount(screen);
-        else if (screen.comments)
-            comments = static_cast<int>(screen.comments->size());
+        else
+            comments = CommentThreadLogic::pinCount(screen.comments.value_or(std::vector<ScreenComment>{}),
+                                                    screen.figmaThreads.value_or(std::vector<FigmaThread>{}));
         const bool selected = c.selection && c.selection->ids().contains(id);
         cards_[i]->display(id, c.imagePath ? c.imagePath(c.flow.folderName, screen.filename) : QString(),
                            screen.name.value_or(QString()), comments, hits.contains(id), selected);

@@ -1,9 +1,11 @@
 #include "views/redaction/read_only_editor.h"
 
+#include "editor/library_comment_actions.h"
 #include "editor/screen_editor.h"
 #include "library/flow_library.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QDesktopServices>
 #include <QPointer>
 
 #include <algorithm>
@@ -44,6 +46,9 @@ ScreenEditorWindow* openReadOnlyEditor(FlowLibrary& library, AppSettings& settin
     host.saveTextLines = [lib, folderName, file](int i, const std::vector<TextLine>& lines) {
         return lib && lib->saveTextLines(lines, folderName, file(i));
     };
+
+    addLibraryCommentActions(host, library, folderName, files, FigmaThreadActions::standard(),
+                             [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();

@@ -4,7 +4,10 @@
 #include "editor/screen_editor.h"
 #include "platform/translation_service.h"
 #include "views/common/widget_color_scheme.h"
+#include "figma/figma_account_cache.h"
+#include "figma/figma_avatar_cache.h"
 #include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_comment_layer.h"
 #include "views/redaction/editor_translation_controls.h"
 
 #include <QEvent>
@@ -54,6 +57,7 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     canvas_ = new EditorCanvas(*editor_, this);
     column->addWidget(canvas_, 1);
     translation_ = new EditorTranslationControls(*editor_, *canvas_, *bar, systemTranslationService(), this);
+    commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
     transportRow_->setMaximumWidth(420);
@@ -82,7 +86,8 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
 
 ScreenEditorWindow::~ScreenEditorWindow()
 {
-    // The canvas and the translation refer to the editor: they go first.
+    // The canvas, the translation and the pins over it refer to the editor: they go first.
+    delete commentLayer_;
     delete translation_;
     delete canvas_;
 }

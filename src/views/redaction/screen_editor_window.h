@@ -11,6 +11,7 @@ class QPushButton;
 namespace zembra {
 
 class EditorCanvas;
+class EditorCommentLayer;
 class EditorTranslationControls;
 class ScreenEditor;
 
@@ -29,6 +30,7 @@ public:
 
     ScreenEditor& editor() const { return *editor_; }
     EditorCanvas& canvas() const { return *canvas_; }
+    EditorCommentLayer& commentLayer() const { return *commentLayer_; }
     EditorTranslationControls& translation() const { return *translation_; }
 
     // The regions other parts of the editor fill in.
@@ -54,6 +56,7 @@ private:
 
     std::unique_ptr<ScreenEditor> editor_;
     EditorCanvas* canvas_ = nullptr;
+    EditorCommentLayer* commentLayer_ = nullptr;
     EditorTranslationControls* translation_ = nullptr;
     QWidget* topBar_ = nullptr;
     QPushButton* closeButton_ = nullptr;

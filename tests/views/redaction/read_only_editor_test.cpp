@@ -38,7 +38,7 @@ TEST(ReadOnlyEditor, ShowsTheStoredZonesOverTheOriginalAndOffersNoWayToStore)
     EXPECT_FALSE(editor.host().persistVideo);
     EXPECT_FALSE(editor.host().revert);
     EXPECT_FALSE(editor.host().renameScreen);
-    EXPECT_FALSE(editor.commentToolAvailable());
+    EXPECT_TRUE(editor.commentToolAvailable()) << "pins are stored at once, through the library";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.blurred().isNull(); }, 10000));
 
     QTest::keyClick(window.data(), Qt::Key_Escape);
