@@ -1,10 +1,10 @@
 #include "gallery/gallery_operations.h"
 
+#include "gallery/gallery_batch.h"
 #include "gallery/gallery_selection.h"
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "storage/thumbnail_cache.h"
-#include "storage/thumbnail_store.h"
 
 namespace zembra::GalleryOperations {
 namespace {
@@ -98,10 +98,7 @@ std::optional<QString> deleteScreen(FlowLibrary& library, ThumbnailCache& cache,
 void applyScreenEdits(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
                       const ThumbEdits& edits, const std::optional<QString>& emptied)
 {
-    for (const QString& path : edits.removals)
-        cache.remove(path);
-    cache.remap(edits.renames);
-    ThumbnailStore::apply(edits);
+    GalleryBatch::followEdits(cache, edits);
     selection.follow(edits, library.store().root());
     if (emptied)
         library.deleteFlowIfEmpty(*emptied);

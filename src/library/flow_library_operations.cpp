@@ -304,16 +304,29 @@ QString FlowLibrary::createEmptyFlow(const std::optional<QString>& application, 
 
 // ---- screen files ----
 
+namespace {
+
+// The store of the screen-file operations, with the file operations tests replace.
+FlowStore screenFileStore(const FlowLibrary& library)
+{
+    FlowStore store = library.store();
+    if (library.adjustEditingStore)
+        library.adjustEditingStore(store);
+    return store;
+}
+
+}  // namespace
+
 ThumbEdits FlowLibrary::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
 {
     requireNoClipBeingSaved(folderName);
-    return store().deleteScreens(folderName, filenames);
+    return screenFileStore(*this).deleteScreens(folderName, filenames);
 }
 
 ThumbEdits FlowLibrary::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
 {
     requireNoClipBeingSaved(folderName);
-    return store().reorderScreens(folderName, orderedFilenames);
+    return screenFileStore(*this).reorderScreens(folderName, orderedFilenames);
 }
 
 ThumbEdits FlowLibrary::moveScreens(const QString& fromFolder, const std::vector<QString>& filenames,
@@ -321,14 +334,14 @@ ThumbEdits FlowLibrary::moveScreens(const QString& fromFolder, const std::vector
 {
     requireNoClipBeingSaved(fromFolder);
     requireNoClipBeingSaved(toFolder);
-    return store().moveScreens(fromFolder, filenames, toFolder, atIndex);
+    return screenFileStore(*this).moveScreens(fromFolder, filenames, toFolder, atIndex);
 }
 
 FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folderName,
                                                            const std::vector<QString>& filenames) const
 {
     requireNoClipBeingSaved(folderName);
-    return store().duplicateScreens(folderName, filenames);
+    return screenFileStore(*this).duplicateScreens(folderName, filenames);
 }
 
 ThumbEdits FlowLibrary::renumberScreens(const QString& folderName) const

@@ -10,7 +10,10 @@
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/gallery_view.h"
+#include "views/gallery/gallery_sidebar.h"
+#include "views/gallery/sidebar_list.h"
 #include "views/gallery/media_picker.h"
+#include "views/gallery/selection_bar.h"
 #include "views/common/widget_color_scheme.h"
 #include "editor/screen_editor.h"
 #include "library/flow_library.h"
@@ -44,7 +47,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
+#include <QComboBox>
+#include <QSlider>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QMessageBox>
@@ -128,11 +132,13 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_EQ(gallery->mediaPicker()->segment(MediaFilter::images)->text(), "Images 5");
     EXPECT_EQ(gallery->mediaPicker()->segment(MediaFilter::videos)->text(), "Videos 1");
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Checkout", "Pay with card", "Onboarding", "Sign up"}));
-    const auto* apps = gallery->sidebar()->findChild<QListWidget*>();
-    ASSERT_NE(apps, nullptr);
-    EXPECT_EQ(apps->count(), 3);
-    ASSERT_EQ(apps->selectedItems().size(), 1);
-    EXPECT_EQ(apps->selectedItems().first()->text(), "Shop");
+    const auto* sidebar = gallery->findChild<GallerySidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(sidebar->appChooser()->count(), 3);
+    EXPECT_EQ(sidebar->appChooser()->currentText(), "Shop");
+    EXPECT_TRUE(shows(sidebar->sizeSlider(), window));
+    ASSERT_NE(sidebar->list()->categoryRow(QStringLiteral("Checkout")), nullptr);
+    ASSERT_NE(sidebar->list()->flowRow(QStringLiteral("shop/onboarding/sign-up")), nullptr);
     EXPECT_GE(gallery->sidebar()->width(), GalleryView::sidebarMinimumWidth);
     // Each flow is a band of its screens' cards, read and drawn in the background.
     EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
@@ -158,6 +164,14 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_TRUE(payBand->cards().at(1)->isSelected());
     EXPECT_TRUE(hovered->deleteButtonShown());
     tourGrab(*window, QStringLiteral("library-selection"));
+    // With a second screen selected, the bar over the bottom of the library.
+    ASSERT_NE(gallery->selectionBar(), nullptr);
+    EXPECT_TRUE(shows(gallery->selectionBar(), window));
+    EXPECT_EQ(gallery->selectionBar()->countLabel()->text(), "1 selected");
+    gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
+    EXPECT_EQ(gallery->selectionBar()->countLabel()->text(), "2 selected");
+    tourGrab(*window, QStringLiteral("library-selection-bar"));
+    gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
 
     // Search by the text on a screen, typed with capitals and spaces around it.
     QTest::keyClicks(gallery->searchField(), QStringLiteral("  CRÉER "));
@@ -182,8 +196,10 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::all), Qt::LeftButton);
 
     // Another application, found by its Korean text.
-    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {},
-                      apps->visualItemRect(apps->findItems(QStringLiteral("Maps"), Qt::MatchExactly).first()).center());
+    // (what choosing an item of the chooser's pop-up does)
+    QComboBox* chooser = sidebar->appChooser();
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("Maps")));
+    Q_EMIT chooser->activated(chooser->currentIndex());
     EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps"));
     gallery->searchField()->setText(QStringLiteral("카페"));
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Search", "Find a café"}));
@@ -221,6 +237,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     tourGrab(*window, QStringLiteral("library-dark"));
     root.gallery()->model().selection().toggle(ScreenID{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")});
     tourGrab(*window, QStringLiteral("library-selection-dark"));
+    EXPECT_TRUE(shows(root.gallery()->selectionBar(), window));
     window->action(QStringLiteral("showCapture"))->trigger();
     tourGrab(*window, QStringLiteral("capture-dark"));
     window->action(QStringLiteral("showLibrary"))->trigger();

@@ -249,6 +249,18 @@ void draw(QPainter& p, Symbol symbol, double s)
     case Symbol::chevronDown:
         p.drawPolyline(QPolygonF({QPointF(3.5 * w, 6 * w), QPointF(8 * w, 10.5 * w), QPointF(12.5 * w, 6 * w)}));
         break;
+    case Symbol::photo:
+        // A framed landscape: a hill and a sun.
+        p.drawRoundedRect(QRectF(1.5 * w, 3 * w, 13 * w, 10 * w), 1.5 * w, 1.5 * w);
+        p.drawPolyline(QPolygonF({QPointF(2 * w, 12 * w), QPointF(6.5 * w, 7.5 * w), QPointF(10 * w, 11 * w),
+                                  QPointF(11.5 * w, 9.5 * w), QPointF(14 * w, 12 * w)}));
+        p.drawEllipse(QPointF(11 * w, 6.2 * w), 1.2 * w, 1.2 * w);
+        break;
+    case Symbol::arrowRightCircle:
+        p.drawEllipse(QPointF(8 * w, 8 * w), 6.5 * w, 6.5 * w);
+        p.drawLine(QPointF(4.5 * w, 8 * w), QPointF(11 * w, 8 * w));
+        p.drawPolyline(QPolygonF({QPointF(8.5 * w, 5.5 * w), QPointF(11 * w, 8 * w), QPointF(8.5 * w, 10.5 * w)}));
+        break;
     }
 }
 

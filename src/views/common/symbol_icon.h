@@ -48,6 +48,8 @@ enum class Symbol {
     record,
     phone,
     addToStack,
+    photo,
+    arrowRightCircle,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

@@ -8,6 +8,7 @@
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/category_title.h"
 #include "views/gallery/drag_preview.h"
+#include "gallery/screen_drop.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
@@ -213,12 +214,11 @@ void GalleryMain::startDrag(ScreenCard& card)
     const QString path = model_.library().imageURL(id.folder, id.filename);
     if (path.isEmpty())
         return;
-    const bool carriesSelection = selection.ids().contains(id) && selection.ids().size() >= 2;
-    const QSet<ScreenID> carried = carriesSelection ? selection.ids() : QSet<ScreenID>{id};
+    const QSet<ScreenID> carried = ScreenDrop::carried(id, selection.ids());
 
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(path)});
-    mime->setText(id.folder + QLatin1Char('|') + id.filename);
+    mime->setText(ScreenDrop::payloadText(id));
     auto* drag = new QDrag(&card);
     drag->setMimeData(mime);
     const qreal ratio = devicePixelRatioF();

@@ -5,10 +5,12 @@
 #include "storage/app_settings.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
-#include "views/gallery/application_chooser.h"
+#include "views/gallery/gallery_autoscroller.h"
+#include "views/gallery/gallery_sidebar.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/media_picker.h"
 #include "views/gallery/phone_thumbnail.h"
+#include "views/gallery/selection_bar.h"
 #include "storage/thumbnail_cache.h"
 
 #include <QAction>
@@ -50,7 +52,7 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setChildrenCollapsible(false);
     sidebar_ = parts.makeSidebar ? parts.makeSidebar(*model_, actions_, split_)
-                                 : new ApplicationChooser(*model_, split_);
+                                 : new GallerySidebar(*model_, split_);
     content_ = parts.makeContent ? parts.makeContent(*model_, actions_, split_)
                                  : new GalleryMain(*model_, actions_, split_);
     sidebar_->setObjectName(QStringLiteral("gallerySidebar"));
@@ -63,6 +65,9 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
     split_->setStretchFactor(1, 1);
     split_->setSizes({sidebarIdealWidth, 100000});
     column->addWidget(split_, 1);
+
+    selectionBar_ = new SelectionBar(*model_, ThumbnailCache::shared(), SelectionBar::Hooks{actions_.confirm, actions_.report}, content_);
+    new GalleryAutoscroller(*this, model_->selection(), this);
 
     connect(model_, &GalleryModel::mediaCountsChanged, this,
             [this] { mediaPicker_->setCounts(model_->mediaCounts()); });

@@ -15,6 +15,7 @@ namespace zembra {
 
 class GalleryModel;
 class MediaPicker;
+class SelectionBar;
 
 // The library section: a toolbar (Capture, media picker, New flow, search) over a split view
 // with the sidebar on the left and the content on the right. Owns its model: leaving the
@@ -42,6 +43,7 @@ public:
     QLineEdit* searchField() const { return searchField_; }
     QWidget* sidebar() const { return sidebar_; }
     QWidget* content() const { return content_; }
+    SelectionBar* selectionBar() const { return selectionBar_; }
 
     static QString newFlowHelp(bool enabled);
 
@@ -65,6 +67,7 @@ private:
     QSplitter* split_ = nullptr;
     QWidget* sidebar_ = nullptr;
     QWidget* content_ = nullptr;
+    SelectionBar* selectionBar_ = nullptr;
 };
 
 }  // namespace zembra

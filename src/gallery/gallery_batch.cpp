@@ -1,0 +1,154 @@
+#include "gallery/gallery_batch.h"
+
+#include "gallery/gallery_selection.h"
+#include "library/flow_library.h"
+#include "models/app_error.h"
+#include "platform/library_paths.h"
+#include "storage/thumbnail_cache.h"
+#include "storage/thumbnail_store.h"
+
+#include <QDir>
+#include <QMap>
+#include <limits>
+
+namespace zembra::GalleryBatch {
+namespace {
+
+// Selected file names by flow folder, folders in name order so the work is repeatable.
+QMap<QString, std::vector<QString>> byFolder(const QSet<ScreenID>& ids, const std::optional<QString>& skip = {})
+{
+    QMap<QString, std::vector<QString>> groups;
+    for (const ScreenID& id : ids) {
+        if (id.folder != skip)
+            groups[id.folder].push_back(id.filename);
+    }
+    for (std::vector<QString>& names : groups)
+        std::sort(names.begin(), names.end());
+    return groups;
+}
+
+// Runs one store call; on failure drops the thumbnails of `folders` and gives the text.
+template <class Call>
+std::optional<QString> attempt(FlowLibrary& library, ThumbnailCache& cache, const std::vector<QString>& folders,
+                               const QString& otherwise, Call call)
+{
+    try {
+        call();
+        return std::nullopt;
+    } catch (const AppError& e) {
+        forgetThumbnails(library, cache, folders);
+        return e.text();
+    } catch (const std::exception&) {
+        forgetThumbnails(library, cache, folders);
+        return otherwise;
+    }
+}
+
+}  // namespace
+
+QString deleteFailedText() { return QStringLiteral("Couldn't delete the selected screens."); }
+QString moveFailedText() { return QStringLiteral("Couldn't move the screens."); }
+QString duplicateFailedText() { return QStringLiteral("Couldn't duplicate the selected screens."); }
+
+void followEdits(ThumbnailCache& cache, const ThumbEdits& edits)
+{
+    for (const QString& path : edits.removals)
+        cache.remove(path);
+    cache.remap(edits.renames);
+    ThumbnailStore::apply(edits);
+}
+
+void forgetThumbnails(const FlowLibrary& library, ThumbnailCache& cache, const std::vector<QString>& folders)
+{
+    const QString root = library.store().root();
+    for (const QString& folder : folders) {
+        QString path;
+        try {
+            path = LibraryPaths::resolveFolder(root, folder);
+        } catch (const AppError&) {
+            continue;
+        }
+        ThumbEdits gone;
+        for (const QString& name : QDir(path).entryList(QDir::Files))
+            gone.removals.push_back(path + QLatin1Char('/') + name);
+        for (const QString& file : gone.removals)
+            cache.remove(file);
+        ThumbnailStore::apply(gone);
+    }
+}
+
+std::optional<QString> deleteSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection)
+{
+    std::optional<QString> failure;
+    const auto groups = byFolder(selection.ids());
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        const QString& folder = it.key();
+        std::optional<QString> failed = attempt(library, cache, {folder}, deleteFailedText(), [&] {
+            followEdits(cache, library.deleteScreens(folder, it.value()));
+        });
+        if (!failed)
+            library.deleteFlowIfEmpty(folder);
+        if (failed && !failure)
+            failure = failed;
+        library.reload();
+    }
+    selection.setIds({});
+    return failure;
+}
+
+std::optional<QString> moveSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                     const QString& targetFolder)
+{
+    std::optional<QString> failure;
+    const auto groups = byFolder(selection.ids(), targetFolder);
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        std::optional<QString> failed =
+            move(library, cache, it.key(), it.value(), targetFolder, std::numeric_limits<qint64>::max());
+        if (failed && !failure)
+            failure = failed;
+    }
+    selection.setIds({});
+    return failure;
+}
+
+std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection)
+{
+    if (selection.ids().isEmpty())
+        return std::nullopt;
+    const QString folder = selection.ids().begin()->folder;
+    const std::vector<QString> names = byFolder(selection.ids()).value(folder);
+    QSet<ScreenID> copies;
+    std::optional<QString> failed = attempt(library, cache, {folder}, duplicateFailedText(), [&] {
+        const FlowStore::DuplicatedScreens made = library.duplicateScreens(folder, names);
+        followEdits(cache, made.edits);
+        for (const QString& name : made.newFilenames)
+            copies.insert(ScreenID{folder, name});
+    });
+    library.reload();
+    selection.setIds(copies);
+    return failed;
+}
+
+std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
+                               const std::vector<QString>& orderedFilenames)
+{
+    std::optional<QString> failed = attempt(library, cache, {folder}, moveFailedText(), [&] {
+        followEdits(cache, library.reorderScreens(folder, orderedFilenames));
+    });
+    library.reload();
+    return failed;
+}
+
+std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const QString& fromFolder,
+                            const std::vector<QString>& filenames, const QString& toFolder, qint64 atIndex)
+{
+    std::optional<QString> failed = attempt(library, cache, {fromFolder, toFolder}, moveFailedText(), [&] {
+        followEdits(cache, library.moveScreens(fromFolder, filenames, toFolder, atIndex));
+    });
+    if (!failed)
+        library.deleteFlowIfEmpty(fromFolder);
+    library.reload();
+    return failed;
+}
+
+}  // namespace zembra::GalleryBatch

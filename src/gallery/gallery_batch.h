@@ -1,0 +1,50 @@
+#pragma once
+
+#include "storage/thumb_edits.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace zembra {
+
+class FlowLibrary;
+class GallerySelection;
+class ThumbnailCache;
+
+// Screen-file operations started in the library (the selection bar's and drops'), with what
+// follows each: thumbnails moved along, an emptied source flow removed, the reload. Each
+// returns the text to show when the store failed, none when it worked. After a failure the
+// disk holds whatever the store could roll back to, so the cached and sidecar thumbnails of
+// every flow involved are dropped rather than moved along edits that never happened.
+namespace GalleryBatch {
+
+QString deleteFailedText();
+QString moveFailedText();
+QString duplicateFailedText();
+
+// The selected screens, flow by flow; the selection ends empty.
+std::optional<QString> deleteSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection);
+// Appends the selected screens to the target flow (screens already there stay); the selection
+// ends empty.
+std::optional<QString> moveSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                     const QString& targetFolder);
+// Copies the selected screens of one flow after the last of them; the copies become the
+// selection (empty after a failure).
+std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection);
+
+// The same steps for one store call's result, as a drop makes them.
+std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
+                               const std::vector<QString>& orderedFilenames);
+std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const QString& fromFolder,
+                            const std::vector<QString>& filenames, const QString& toFolder, qint64 atIndex);
+
+// Thumbnails after a store call that worked: cached pictures of removed files dropped, then
+// cache and sidecars moved along the renames.
+void followEdits(ThumbnailCache& cache, const ThumbEdits& edits);
+// After one that failed: every cached and sidecar thumbnail of these flows goes.
+void forgetThumbnails(const FlowLibrary& library, ThumbnailCache& cache, const std::vector<QString>& folders);
+
+}  // namespace GalleryBatch
+
+}  // namespace zembra

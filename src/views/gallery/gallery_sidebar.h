@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QScrollArea;
+class QSlider;
+
+namespace zembra {
+
+class GalleryModel;
+class SidebarList;
+
+// The library's left column: the application chooser, the selected application's categories
+// and flows with their counts (reordered by drag), and a footer slider for the height of the
+// gallery's thumbnails. Holds no library data: it draws the model and forwards gestures to it.
+class GallerySidebar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double minThumbHeight = 150;
+    static constexpr double maxThumbHeight = 300;
+    // Slider steps per point, so the height takes fractional values.
+    static constexpr int sliderScale = 10;
+
+    explicit GallerySidebar(GalleryModel& model, QWidget* parent = nullptr);
+
+    QComboBox* appChooser() const { return apps_; }
+    SidebarList* list() const { return list_; }
+    QSlider* sizeSlider() const { return slider_; }
+    // The chooser's items: the applications, or "No application" alone.
+    static QStringList chooserItems(const QStringList& applications);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refillApps();
+    void refillList();
+    void restyle();
+
+    GalleryModel& model_;
+    QScrollArea* scroller_;
+    QComboBox* apps_;
+    SidebarList* list_;
+    QSlider* slider_;
+    QWidget* footer_;
+};
+
+}  // namespace zembra

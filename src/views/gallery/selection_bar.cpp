@@ -1,0 +1,200 @@
+#include "views/gallery/selection_bar.h"
+
+#include "design/palette.h"
+#include "gallery/gallery_batch.h"
+#include "gallery/gallery_model.h"
+#include "gallery/gallery_move_target.h"
+#include "library/flow_library.h"
+#include "views/common/symbol_icon.h"
+#include "views/common/widget_color_scheme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace zembra {
+
+SelectionBar::SelectionBar(GalleryModel& model, ThumbnailCache& cache, Hooks hooks, QWidget* parent)
+    : QWidget(parent), model_(model), cache_(cache), hooks_(std::move(hooks))
+{
+    setObjectName(QStringLiteral("selectionBar"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(14);
+
+    count_ = new QLabel(this);
+    QFont medium = count_->font();
+    medium.setWeight(QFont::Medium);
+    count_->setFont(medium);
+    row->addWidget(count_);
+
+    move_ = new QToolButton(this);
+    move_->setText(QStringLiteral("Move to"));
+    move_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    move_->setPopupMode(QToolButton::InstantPopup);
+    move_->setAutoRaise(true);
+    menu_ = new QMenu(move_);
+    move_->setMenu(menu_);
+    connect(menu_, &QMenu::aboutToShow, this, &SelectionBar::fillMoveMenu);
+    row->addWidget(move_);
+
+    duplicate_ = new QPushButton(QStringLiteral("Duplicate"), this);
+    const QKeySequence duplicateKey(Qt::CTRL | Qt::Key_D);
+    duplicate_->setShortcut(duplicateKey);
+    duplicate_->setToolTip(QStringLiteral("Duplicate (%1)").arg(duplicateKey.toString(QKeySequence::NativeText)));
+    connect(duplicate_, &QPushButton::clicked, this, &SelectionBar::duplicateSelection);
+    row->addWidget(duplicate_);
+
+    delete_ = new QPushButton(QStringLiteral("Delete"), this);
+    connect(delete_, &QPushButton::clicked, this, &SelectionBar::askToDelete);
+    row->addWidget(delete_);
+
+    deselect_ = new QToolButton(this);
+    deselect_->setAutoRaise(true);
+    deselect_->setToolTip(QStringLiteral("Deselect"));
+    connect(deselect_, &QToolButton::clicked, this, [this] { model_.selection().setIds({}); });
+    row->addWidget(deselect_);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 46));
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+
+    if (parent)
+        parent->installEventFilter(this);
+    connect(&model_.selection(), &GallerySelection::idsChanged, this, &SelectionBar::refresh);
+    restyle();
+    refresh();
+}
+
+QString SelectionBar::countText(qsizetype count) { return QStringLiteral("%1 selected").arg(count); }
+
+QString SelectionBar::deleteQuestion(qsizetype count)
+{
+    return QStringLiteral("Delete %1 screen%2? This can't be undone.")
+        .arg(count)
+        .arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+void SelectionBar::refresh()
+{
+    const qsizetype n = model_.selection().ids().size();
+    count_->setText(countText(n));
+    setVisible(n > 0);
+    place();
+}
+
+void SelectionBar::place()
+{
+    if (!parentWidget())
+        return;
+    adjustSize();
+    const QSize size = sizeHint();
+    resize(size);
+    move((parentWidget()->width() - size.width()) / 2, parentWidget()->height() - size.height() - bottomPadding);
+    raise();
+}
+
+void SelectionBar::fillMoveMenu()
+{
+    menu_->clear();
+    for (const GalleryMoveTarget& target : GalleryMoveTarget::make(model_.library().summaries())) {
+        QAction* item = menu_->addAction(target.label);
+        const QString folder = target.folderName;
+        connect(item, &QAction::triggered, this, [this, folder] { moveTo(folder); });
+    }
+}
+
+void SelectionBar::moveTo(const QString& folder)
+{
+    tell(QStringLiteral("The screens couldn't be moved."), GalleryBatch::moveSelection(model_.library(), cache_, model_.selection(), folder));
+}
+
+void SelectionBar::duplicateSelection()
+{
+    if (model_.selection().ids().isEmpty())
+        return;
+    tell(QStringLiteral("The screens couldn't be duplicated."), GalleryBatch::duplicateSelection(model_.library(), cache_, model_.selection()));
+}
+
+void SelectionBar::askToDelete()
+{
+    const qsizetype n = model_.selection().ids().size();
+    if (n == 0)
+        return;
+    const QString question = deleteQuestion(n);
+    bool yes = false;
+    if (hooks_.confirm) {
+        yes = hooks_.confirm(question, QStringLiteral("Delete"));
+    } else {
+        QMessageBox box(QMessageBox::Warning, question, question, QMessageBox::NoButton, window());
+        QPushButton* erase = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.exec();
+        yes = box.clickedButton() == erase;
+    }
+    if (yes)
+        tell(QStringLiteral("The screens couldn't be deleted."), GalleryBatch::deleteSelection(model_.library(), cache_, model_.selection()));
+}
+
+void SelectionBar::tell(const QString& message, const std::optional<QString>& failure)
+{
+    if (!failure)
+        return;
+    if (hooks_.report)
+        hooks_.report(message, *failure);
+    else
+        QMessageBox::warning(window(), QString(), message + QStringLiteral("\n\n") + *failure);
+}
+
+bool SelectionBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SelectionBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+    QWidget::changeEvent(event);
+}
+
+void SelectionBar::restyle()
+{
+    const ColorScheme scheme = widgetColorScheme(*this);
+    const QColor ink = Palette::textPrimary().resolved(scheme);
+    QPalette text = count_->palette();
+    text.setColor(QPalette::WindowText, ink);
+    count_->setPalette(text);
+    move_->setIcon(symbolIcon(Symbol::arrowRightCircle, ink));
+    duplicate_->setIcon(symbolIcon(Symbol::plusSquare, ink));
+    delete_->setIcon(symbolIcon(Symbol::trash, ink));
+    deselect_->setIcon(symbolIcon(Symbol::xmark, ink));
+    update();
+}
+
+void SelectionBar::paintEvent(QPaintEvent*)
+{
+    const ColorScheme scheme = widgetColorScheme(*this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = box.height() / 2;
+    painter.setPen(QPen(Palette::separator().resolved(scheme), 1));
+    painter.setBrush(Palette::surfaceElevated().resolved(scheme));
+    painter.drawRoundedRect(box, radius, radius);
+}
+
+}  // namespace zembra

@@ -1,0 +1,180 @@
+#include "app/shell_fixture.h"
+#include "gallery/gallery_batch.h"
+#include "gallery/gallery_move_target.h"
+#include "gallery/gallery_selection.h"
+#include "library/flow_library.h"
+#include "library/library_harness.h"
+#include "platform/file_error.h"
+#include "storage/app_settings.h"
+#include "storage/thumbnail_cache.h"
+#include "storage/thumbnail_store.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+// Shop/Cart/pay with three stills, Shop/Cart/review with one, and an uncategorised flow.
+struct Batch {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    std::unique_ptr<FlowLibrary> library;
+    ThumbnailCache cache;
+    GallerySelection selection;
+
+    Batch()
+    {
+        addScreensFlow(lib, "shop/cart/pay", QStringLiteral("Shop"), QStringLiteral("Cart"),
+                       {{"01.png", 10}, {"02.png", 20}, {"03.png", 30}});
+        addScreensFlow(lib, "shop/cart/review", QStringLiteral("Shop"), QStringLiteral("Cart"), {{"01.png", 40}});
+        library = std::make_unique<FlowLibrary>(*settings, std::make_shared<SilentRecognizer>());
+        EXPECT_TRUE(waitForIndexing(*library));
+    }
+    QString path(const QString& folder, const QString& file) const { return lib.path(folder + "/" + file); }
+    // Each screen's file name with the width of its picture, which tells the screens apart.
+    QStringList screens(const QString& folder)
+    {
+        QStringList out;
+        const std::optional<FlowMeta> meta = library->meta(folder);
+        if (!meta)
+            return {"(gone)"};
+        for (const ScreenRef& s : meta->screens)
+            out << s.filename + ":" + QString::number(QImage(path(folder, s.filename)).width());
+        return out;
+    }
+    void select(const QString& folder, const QStringList& files)
+    {
+        QSet<ScreenID> ids;
+        for (const QString& f : files)
+            ids.insert({folder, f});
+        selection.setIds(ids);
+    }
+    // Puts a marked picture in the memory cache for a screen and makes its sidecar.
+    void cacheThumbnail(const QString& folder, const QString& file)
+    {
+        QImage marker(3, 3, QImage::Format_RGB32);
+        marker.fill(Qt::red);
+        cache.insert(marker, path(folder, file));
+        ASSERT_FALSE(ThumbnailStore::makeThumbnail(path(folder, file)).isNull());
+    }
+};
+
+}  // namespace
+
+TEST(GalleryMoveTarget, LabelsSortedIgnoringCaseStably)
+{
+    auto flow = [](QString folder, std::optional<QString> app, std::optional<QString> category, QString name) {
+        FlowSummary s;
+        s.folderName = folder;
+        s.application = app;
+        s.categoryL1 = category;
+        s.name = name;
+        return s;
+    };
+    const auto targets = GalleryMoveTarget::make({
+        flow("f1", "Shop", "Cart", "pay"),
+        flow("f2", std::nullopt, std::nullopt, "Notes"),
+        flow("f3", "Shop", std::nullopt, "Home"),
+        flow("f4", "shop", "cart", "PAY"),
+        flow("f5", "Bank", "Home", "Login"),
+    });
+    const std::vector<GalleryMoveTarget> expected = {
+        {"f5", "Bank/Home/Login"}, {"f1", "Shop/Cart/pay"}, {"f4", "shop/cart/PAY"},
+        {"f3", "Shop/Home"},       {"f2", "\u2014/Notes"},
+    };
+    EXPECT_EQ(targets, expected);
+}
+
+TEST(GalleryBatch, MoveAppendsWithOriginalsAndRemovesTheEmptiedFlow)
+{
+    Batch b;
+    const QString pay = "shop/cart/pay", review = "shop/cart/review";
+    ASSERT_TRUE(b.library->saveEdits(pay, "02.png", {RedactShape{QUuid::createUuid(), RedactShape::Kind::rect,
+                                                                 NormRect{0.1, 0.1, 0.5, 0.5}}},
+                                     AppSettings::defaultRedactLight(), {}));
+    b.cacheThumbnail(pay, "02.png");
+
+    // Choosing the flow the selection is in moves nothing.
+    b.select(pay, {"02.png"});
+    EXPECT_FALSE(GalleryBatch::moveSelection(*b.library, b.cache, b.selection, pay));
+    EXPECT_TRUE(b.selection.ids().isEmpty());
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20", "03.png:30"}));
+
+    b.select(pay, {"03.png", "02.png"});
+    EXPECT_FALSE(GalleryBatch::moveSelection(*b.library, b.cache, b.selection, review));
+    EXPECT_TRUE(b.selection.ids().isEmpty());
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10"}));
+    EXPECT_EQ(b.screens(review), (QStringList{"01.png:40", "02.png:20", "03.png:30"}));
+    EXPECT_TRUE(b.library->hasOriginal(review, "02.png")) << "the kept original follows its screen";
+    EXPECT_TRUE(b.cache.image(b.path(pay, "02.png")).isNull()) << "a moved screen's picture goes with its old path";
+
+    // Moving the last screen out removes the flow.
+    b.select(pay, {"01.png"});
+    EXPECT_FALSE(GalleryBatch::moveSelection(*b.library, b.cache, b.selection, review));
+    EXPECT_EQ(b.screens(pay), QStringList{"(gone)"});
+    EXPECT_EQ(b.library->summaries().size(), 1u);
+}
+
+TEST(GalleryBatch, DeleteAndDuplicate)
+{
+    Batch b;
+    const QString pay = "shop/cart/pay";
+    b.cacheThumbnail(pay, "01.png");
+    b.select(pay, {"01.png", "03.png"});
+    EXPECT_FALSE(GalleryBatch::duplicateSelection(*b.library, b.cache, b.selection));
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20", "03.png:30", "04.png:10", "05.png:30"}));
+    EXPECT_EQ(b.selection.ids(), (QSet<ScreenID>{{pay, "04.png"}, {pay, "05.png"}})) << "the copies, not the originals";
+
+    b.select(pay, {"01.png", "02.png"});
+    EXPECT_FALSE(GalleryBatch::deleteSelection(*b.library, b.cache, b.selection));
+    EXPECT_TRUE(b.selection.ids().isEmpty());
+    EXPECT_EQ(b.screens(pay).size(), 3);
+    EXPECT_FALSE(b.screens(pay).contains("01.png:10") && b.screens(pay).contains("02.png:20"));
+
+    // Nothing selected: nothing happens.
+    EXPECT_FALSE(GalleryBatch::duplicateSelection(*b.library, b.cache, b.selection));
+    EXPECT_TRUE(b.selection.ids().isEmpty());
+}
+
+TEST(GalleryBatch, AFailingStoreStepIsToldAndLosesNoScreen)
+{
+    Batch b;
+    const QString pay = "shop/cart/pay", review = "shop/cart/review";
+    b.cacheThumbnail(pay, "02.png");
+    b.cacheThumbnail(review, "01.png");
+    const QString paySidecar = ThumbnailStore::sidecarPath(b.path(pay, "02.png"));
+    ASSERT_TRUE(QFile::exists(paySidecar));
+    // The second file the store moves fails.
+    auto moves = std::make_shared<int>(0);
+    b.library->adjustEditingStore = [moves](FlowStore& store) {
+        store.fileMover = [moves, move = FlowStore::defaultFileMover()](const QString& from, const QString& to) {
+            if (++*moves == 2)
+                throw FileError(FileError::Kind::writeFailed, to, QStringLiteral("injected failure"));
+            move(from, to);
+        };
+        store.fileCopier = [](const QString&, const QString& to) {
+            throw FileError(FileError::Kind::writeFailed, to, QStringLiteral("injected failure"));
+        };
+    };
+
+    const QStringList payBefore = b.screens(pay), reviewBefore = b.screens(review);
+    b.select(pay, {"02.png", "03.png"});
+    const std::optional<QString> failure = GalleryBatch::moveSelection(*b.library, b.cache, b.selection, review);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_EQ(b.screens(pay), payBefore);
+    EXPECT_EQ(b.screens(review), reviewBefore);
+    EXPECT_TRUE(b.selection.ids().isEmpty());
+    // The pictures of both flows are dropped, not moved along a move that never happened.
+    EXPECT_TRUE(b.cache.image(b.path(pay, "02.png")).isNull());
+    EXPECT_TRUE(b.cache.image(b.path(review, "01.png")).isNull());
+    EXPECT_FALSE(QFile::exists(paySidecar));
+
+    b.select(pay, {"01.png"});
+    EXPECT_TRUE(GalleryBatch::duplicateSelection(*b.library, b.cache, b.selection));
+    EXPECT_TRUE(b.selection.ids().isEmpty());
+    EXPECT_EQ(b.screens(pay), payBefore);
+}

@@ -1,0 +1,190 @@
+#include "gallery/gallery_model.h"
+#include "library/flow_library.h"
+#include "app/shell_fixture.h"
+#include "library/library_harness.h"
+#include "views/gallery/gallery_sidebar.h"
+#include "views/gallery/sidebar_list.h"
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+// Shop: Cart (two flows), Maps (one flow) and one flow without category; and a second
+// application.
+struct Sidebar {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    std::unique_ptr<FlowLibrary> library;
+    std::unique_ptr<GallerySearchIndex> index;
+    std::unique_ptr<GalleryModel> model;
+    std::unique_ptr<GallerySidebar> view;
+
+    explicit Sidebar(bool empty = false)
+    {
+        if (!empty) {
+            lib.addFlow("shop/cart/pay", "Pay", QStringLiteral("Shop"), QStringLiteral("Cart"), 2);
+            lib.addFlow("shop/cart/review", "Review", QStringLiteral("Shop"), QStringLiteral("Cart"), 1);
+            lib.addFlow("shop/maps/find", "Find", QStringLiteral("Shop"), QStringLiteral("Maps"), 3);
+            lib.addFlow("shop/uncategorized/notes", "Notes", QStringLiteral("Shop"), std::nullopt, 1);
+            lib.addFlow("bank/home/login", "Login", QStringLiteral("Bank"), QStringLiteral("Home"), 1);
+            settings->setSelectedApp(QStringLiteral("Shop"));
+        }
+        library = std::make_unique<FlowLibrary>(*settings, std::make_shared<SilentRecognizer>());
+        index = std::make_unique<GallerySearchIndex>(*library);
+        model = std::make_unique<GalleryModel>(*library, *settings, *index);
+        view = std::make_unique<GallerySidebar>(*model);
+        view->resize(280, 600);
+        view->show();
+        EXPECT_TRUE(waitForIndexing(*library));
+    }
+    SidebarList& list() { return *view->list(); }
+
+    // Category names, and under each its flows' names, as the sidebar lists them.
+    QStringList shown()
+    {
+        QStringList out;
+        for (const SidebarList::Row& row : list().rows()) {
+            if (row.kind == SidebarList::Row::Kind::category)
+                out << row.category;
+            else if (row.kind == SidebarList::Row::Kind::flow)
+                out << "  " + row.flow.name;
+        }
+        return out;
+    }
+
+    // Drags `from` (started as the row's own gesture would) and moves and drops it `dy` below
+    // the top of `to`. False when the list refused the drop.
+    bool drop(const SidebarList::Row* from, const SidebarList::Row* to, int dy)
+    {
+        if (!from || !to || !list().beginDrag(*from))
+            return false;
+        return send(QPoint(40, to->top + dy));
+    }
+    bool send(const QPoint& at)
+    {
+        QMimeData data;
+        data.setText(QStringLiteral("anything"));
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list(), &move);
+        QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list(), &dropped);
+        list().endDrag();  // the drag's end, as after QDrag::exec
+        return dropped.isAccepted();
+    }
+};
+
+}  // namespace
+
+TEST(GallerySidebar, OnlyTheUsersChoiceSelectsAnApplication)
+{
+    Sidebar s;
+    QComboBox* chooser = s.view->appChooser();
+    ASSERT_EQ(chooser->count(), 2);
+    EXPECT_EQ(chooser->currentText(), "Shop");
+
+    // A programmatic change and a refill move nothing.
+    chooser->setCurrentIndex(chooser->findText("Bank"));
+    s.library->reload();
+    EXPECT_EQ(s.settings->selectedApp(), QStringLiteral("Shop"));
+
+    // The user's choice selects and clears the selected category.
+    s.model->setSelectedCategory(QStringLiteral("Cart"));
+    chooser->setCurrentIndex(chooser->findText("Shop"));
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Up);  // Bank sorts before Shop
+    EXPECT_EQ(s.settings->selectedApp(), QStringLiteral("Bank"));
+    EXPECT_FALSE(s.model->selectedCategory());
+    EXPECT_EQ(s.shown(), (QStringList{"Home", "  Login"}));
+}
+
+TEST(GallerySidebar, EmptyLibraryOffersNoApplication)
+{
+    Sidebar s(true);
+    EXPECT_EQ(GallerySidebar::chooserItems({}), QStringList{"No application"});
+    ASSERT_EQ(s.view->appChooser()->count(), 1);
+    EXPECT_EQ(s.view->appChooser()->itemText(0), "No application");
+    EXPECT_TRUE(s.shown().isEmpty());
+}
+
+TEST(GallerySidebar, RowsCountsCollapsingAndClicks)
+{
+    Sidebar s;
+    EXPECT_EQ(s.shown(), (QStringList{"Cart", "  Pay", "  Review", "Maps", "  Find", "Uncategorized", "  Notes"}));
+    EXPECT_EQ(s.list().categoryRow("Cart")->count, 2);
+
+    // The chevron collapses; the name opens the category.
+    const SidebarList::Row* cart = s.list().categoryRow("Cart");
+    QTest::mouseClick(&s.list(), Qt::LeftButton, {}, QPoint(14, cart->top + cart->height / 2));
+    EXPECT_EQ(s.shown(), (QStringList{"Cart", "Maps", "  Find", "Uncategorized", "  Notes"}));
+    cart = s.list().categoryRow("Cart");
+    QTest::mouseClick(&s.list(), Qt::LeftButton, {}, QPoint(80, cart->top + cart->height / 2));
+    EXPECT_EQ(s.model->selectedCategory(), QStringLiteral("Cart"));
+    ASSERT_TRUE(s.model->scrollTarget());
+    EXPECT_EQ(s.model->scrollTarget()->id, "category:Cart");
+
+    // A flow row scrolls to its band and marks "All flows" again.
+    const SidebarList::Row* find = s.list().flowRow("shop/maps/find");
+    QTest::mouseClick(&s.list(), Qt::LeftButton, {}, QPoint(80, find->top + 5));
+    EXPECT_FALSE(s.model->selectedCategory());
+    EXPECT_EQ(s.model->scrollTarget()->id, "shop/maps/find");
+
+    // The slider writes fractional heights.
+    s.view->sizeSlider()->setValue(2155);
+    EXPECT_DOUBLE_EQ(s.settings->thumbnailHeight(), 215.5);
+}
+
+TEST(GallerySidebar, DragsReorderCategoriesAndFlows)
+{
+    Sidebar s;
+    auto& l = s.list();
+    // A category before another, then to the end (the end strip).
+    EXPECT_TRUE(s.drop(l.categoryRow("Maps"), l.categoryRow("Cart"), 2));
+    EXPECT_EQ(s.shown().filter(QRegularExpression("^\\w")), (QStringList{"Maps", "Cart", "Uncategorized"}));
+    EXPECT_TRUE(s.drop(l.categoryRow("Maps"), l.endRow(), 4));
+    EXPECT_EQ(s.shown().filter(QRegularExpression("^\\w")), (QStringList{"Cart", "Maps", "Uncategorized"}));
+
+    // A flow onto the upper zone of the flow above it.
+    EXPECT_TRUE(s.drop(l.flowRow("shop/cart/review"), l.flowRow("shop/cart/pay"), 3));
+    EXPECT_EQ(s.shown().mid(0, 3), (QStringList{"Cart", "  Review", "  Pay"}));
+
+    // A flow onto another category's row joins it, last; onto "Uncategorized" it loses its category.
+    EXPECT_TRUE(s.drop(l.flowRow("shop/cart/pay"), l.categoryRow("Maps"), 20));
+    EXPECT_EQ(s.shown(), (QStringList{"Cart", "  Review", "Maps", "  Find", "  Pay", "Uncategorized", "  Notes"}));
+    QString pay;
+    for (const FlowSummary& flow : s.library->summaries()) {
+        if (flow.name == "Pay")
+            pay = flow.folderName;
+    }
+    ASSERT_NE(s.list().flowRow(pay), nullptr);
+    EXPECT_EQ(s.library->meta(pay)->categoryL1, QStringLiteral("Maps"));
+    EXPECT_TRUE(s.drop(l.flowRow(pay), l.categoryRow("Uncategorized"), 5));
+    EXPECT_EQ(s.shown(), (QStringList{"Cart", "  Review", "Maps", "  Find", "Uncategorized", "  Notes", "  Pay"}));
+}
+
+TEST(GallerySidebar, RefusedDragsChangeNothing)
+{
+    Sidebar s;
+    auto& l = s.list();
+    const QStringList before = s.shown();
+    const QStringList order = s.library->categoryOrder();
+    // A category over a flow row, a flow over the end strip, and a drag that did not start here.
+    EXPECT_FALSE(s.drop(l.categoryRow("Maps"), l.flowRow("shop/cart/pay"), 2));
+    EXPECT_FALSE(l.dropIndicator());
+    EXPECT_FALSE(s.drop(l.flowRow("shop/cart/pay"), l.endRow(), 2));
+    EXPECT_FALSE(s.send(QPoint(40, l.categoryRow("Cart")->top + 2)));
+    // "Uncategorized" can't be dragged at all.
+    EXPECT_FALSE(l.beginDrag(*l.categoryRow("Uncategorized")));
+    EXPECT_FALSE(l.drag().active());
+    EXPECT_EQ(s.shown(), before);
+    EXPECT_EQ(s.library->categoryOrder(), order);
+}
