@@ -229,7 +229,7 @@ QWidget* RootView::buildProblemPage(const LibraryFolderProblem& problem)
     big.setBold(true);
     text->setFont(big);
     column->addWidget(text);
-    auto* hint = new QLabel(QStringLiteral("Choose another folder for your library, or create this one."), page);
+    auto* hint = new QLabel(QStringLiteral("Choose another folder for your library, or choose this one again once it is back."), page);
     hint->setAlignment(Qt::AlignCenter);
     hint->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(hint);
