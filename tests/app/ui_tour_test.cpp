@@ -470,6 +470,24 @@ std::vector<TextLine> writeEnglishScreen(const QString& path)
     return lines;
 }
 
+// Double-clicks the first card of `folder`'s band and waits for the editor window it opens.
+ScreenEditorWindow* openFirstScreen(RootView& root, QWidget& window, const QString& folder)
+{
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    if (!main || !QTest::qWaitFor([&] {
+            const FlowBand* band = main->liveBand(folder);
+            return band && !band->cards().empty();
+        }))
+        return nullptr;
+    QTest::mouseDClick(main->liveBand(folder)->cards().front()->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    QTest::qWaitFor([&] {
+        editor = window.findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    });
+    return editor && editor->isVisible() ? editor : nullptr;
+}
+
 }  // namespace
 
 // Translation switched on from the editor's top bar over an English screen: pointing at a line
@@ -487,18 +505,8 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     const std::vector<TextLine> lines = writeEnglishScreen(f.lib.path(folder + QStringLiteral("/01.png")));
     ASSERT_TRUE(root.library().saveTextLines(lines, folder, QStringLiteral("01.png")));
 
-    auto* main = root.gallery()->findChild<GalleryMain*>();
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const FlowBand* band = main->liveBand(folder);
-        return band && !band->cards().empty();
-    }));
-    QTest::mouseDClick(main->liveBand(folder)->cards().front()->tile(), Qt::LeftButton);
-    ScreenEditorWindow* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = window->findChild<ScreenEditorWindow*>();
-        return editor && editor->isVisible();
-    }));
+    ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
+    ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->editor().image().isNull(); }, 10000));
 
     // The top bar's toggle switches translation on; the menu picks Spanish.
@@ -666,18 +674,8 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     remote.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 86400 * 2);
     ASSERT_TRUE(root.library().saveFigmaThreads(folder, {{file, {own, remote}}}, Date::now()));
 
-    auto* main = root.gallery()->findChild<GalleryMain*>();
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const FlowBand* band = main->liveBand(folder);
-        return band && !band->cards().empty();
-    }));
-    QTest::mouseDClick(main->liveBand(folder)->cards().front()->tile(), Qt::LeftButton);
-    ScreenEditorWindow* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = window->findChild<ScreenEditorWindow*>();
-        return editor && editor->isVisible();
-    }));
+    ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
+    ASSERT_NE(editor, nullptr);
     ScreenEditor& e = editor->editor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }, 10000));
     ASSERT_TRUE(e.commentToolAvailable());
