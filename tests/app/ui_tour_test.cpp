@@ -473,6 +473,18 @@ std::vector<TextLine> writeEnglishScreen(const QString& path)
     return lines;
 }
 
+// Grabs the widget as it is, then in dark, and goes back to light.
+void grabLightAndDark(QWidget& widget, AppSettings& settings, const QString& name)
+{
+    QApplication::processEvents();
+    tourGrab(widget, name);
+    settings.setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    tourGrab(widget, name + QStringLiteral("-dark"));
+    settings.setAppearance(AppAppearance::light);
+    QApplication::processEvents();
+}
+
 // Double-clicks the first card of `folder`'s band and waits for the editor window it opens.
 ScreenEditorWindow* openFirstScreen(RootView& root, QWidget& window, const QString& folder)
 {
@@ -602,15 +614,7 @@ TEST(UiTour, TheScreenEditorFilmstripAndKeys)
         return true;
     }, 10000));
 
-    const auto grabBoth = [&](const QString& name) {
-        QApplication::processEvents();
-        tourGrab(*editor, name);
-        f.settings->setAppearance(AppAppearance::dark);
-        QApplication::processEvents();
-        tourGrab(*editor, name + QStringLiteral("-dark"));
-        f.settings->setAppearance(AppAppearance::light);
-        QApplication::processEvents();
-    };
+    const auto grabBoth = [&](const QString& name) { grabLightAndDark(*editor, *f.settings, name); };
 
     // Right with nothing selected: the next screen, ringed in the strip.
     QTest::keyClick(editor, Qt::Key_Right);
@@ -772,15 +776,7 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     ASSERT_EQ(layer.localPins().size(), 2u);
     ASSERT_EQ(layer.remotePins().size(), 1u);
 
-    const auto grabBoth = [&](const QString& name) {
-        QApplication::processEvents();
-        tourGrab(*editor, name);
-        f.settings->setAppearance(AppAppearance::dark);
-        QApplication::processEvents();
-        tourGrab(*editor, name + QStringLiteral("-dark"));
-        f.settings->setAppearance(AppAppearance::light);
-        QApplication::processEvents();
-    };
+    const auto grabBoth = [&](const QString& name) { grabLightAndDark(*editor, *f.settings, name); };
 
     // Hovering the posted pin shows its thread.
     const QRectF r = e.imageRect();
