@@ -50,6 +50,7 @@ enum class Symbol {
     addToStack,
     photo,
     arrowRightCircle,
+    arrowDownToLine,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.
