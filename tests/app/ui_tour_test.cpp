@@ -450,6 +450,29 @@ TEST(UiTour, TheCaptureScreen)
     QApplication::processEvents();
     tourGrab(*window, QStringLiteral("capture-session-dark"));
 
+    // A tile opens the staged screens in the editor; a zone saved there goes into the staged file.
+    QTest::mouseClick(strip->tiles().at(1), Qt::LeftButton, {}, QPoint(30, 100));
+    ScreenEditorWindow* lightbox = screen->lightbox();
+    ASSERT_NE(lightbox, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lightbox->isVisible() && !lightbox->editor().blurred().isNull(); }, 10000));
+    EXPECT_EQ(lightbox->editor().title(), QStringLiteral("Screen 2"));
+    lightbox->editor().setShapes(
+        {RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.25, 0.8, 0.12}}});
+    QApplication::processEvents();
+    tourGrab(*lightbox, QStringLiteral("capture-lightbox-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+    QApplication::processEvents();
+    tourGrab(*lightbox, QStringLiteral("capture-lightbox"));
+    lightbox->editor().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lightbox->editor().working(); }, 10000));
+    EXPECT_FALSE(lightbox->editor().problem().has_value());
+    tourGrab(*lightbox, QStringLiteral("capture-lightbox-saved"));
+    lightbox->editor().attemptClose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->lightbox() == nullptr; }));
+    EXPECT_EQ(screen->model().session().screenCount(), 2);
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+
     // Stop: the sheet, prefilled from the last save, with the library's suggestions.
     f.settings->setLastApplication(QStringLiteral("Shop"));
     screen->model().stop();
