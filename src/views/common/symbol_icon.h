@@ -50,6 +50,11 @@ enum class Symbol {
     addToStack,
     photo,
     arrowRightCircle,
+    // Figma
+    share,
+    link,
+    warningFill,
+    sendToApp,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

@@ -7,6 +7,7 @@
 #include "gallery/gallery_selection.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/skeleton_thumbnail.h"
 
 #include <QEvent>
@@ -338,6 +339,21 @@ void FlowBand::showSelection(const GallerySelection& selection)
         if (!card->isHidden())
             card->setSelected(selection.ids().contains(card->id()));
     }
+}
+
+void FlowBand::reloadPictures()
+{
+    for (ScreenCard* card : cards_) {
+        if (!card->isHidden())
+            card->tile()->reloadPicture();
+    }
+}
+
+void FlowBand::setFigmaControls(QWidget* controls)
+{
+    auto* items = static_cast<QHBoxLayout*>(bar_->layout());
+    items->insertWidget(items->indexOf(dividers_[1]), controls);
+    figma_ = controls;
 }
 
 void FlowBand::clearRow()

@@ -233,6 +233,19 @@ void PhoneThumbnail::startLoading()
         loadDuration(path);
         return;
     }
+    fetch(path);
+}
+
+void PhoneThumbnail::reloadPicture()
+{
+    if (imagePath_.isEmpty() || loading_)
+        return;
+    cache_.remove(imagePath_);
+    fetch(imagePath_);
+}
+
+void PhoneThumbnail::fetch(const QString& path)
+{
     loading_ = true;
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
