@@ -307,6 +307,11 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawPolyline(QPolygonF({QPointF(6.5 * w, 5 * w), QPointF(11 * w, 5 * w), QPointF(11 * w, 9.5 * w)}));
         break;
     }
+    case Symbol::arrowDownToLine:
+        p.drawLine(QPointF(8 * w, 2 * w), QPointF(8 * w, 10 * w));
+        p.drawPolyline(QPolygonF({QPointF(4.5 * w, 6.5 * w), QPointF(8 * w, 10 * w), QPointF(11.5 * w, 6.5 * w)}));
+        p.drawLine(QPointF(3 * w, 13.5 * w), QPointF(13 * w, 13.5 * w));
+        break;
     }
 }
 

@@ -50,6 +50,7 @@ enum class Symbol {
     addToStack,
     photo,
     arrowRightCircle,
+    arrowDownToLine,
     // Figma
     share,
     link,

@@ -144,6 +144,13 @@ void PhoneThumbnail::setImagePath(const QString& path)
         startLoading();
 }
 
+void PhoneThumbnail::reload()
+{
+    const QString path = imagePath_;
+    imagePath_.clear();
+    setImagePath(path);
+}
+
 void PhoneThumbnail::setCommentCount(int count)
 {
     if (count == commentCount_)
@@ -233,19 +240,6 @@ void PhoneThumbnail::startLoading()
         loadDuration(path);
         return;
     }
-    fetch(path);
-}
-
-void PhoneThumbnail::reloadPicture()
-{
-    if (imagePath_.isEmpty() || loading_)
-        return;
-    cache_.remove(imagePath_);
-    fetch(imagePath_);
-}
-
-void PhoneThumbnail::fetch(const QString& path)
-{
     loading_ = true;
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {

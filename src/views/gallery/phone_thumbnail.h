@@ -40,8 +40,8 @@ public:
     const QString& imagePath() const { return imagePath_; }
     // Shows another screen, as a tile made for it would: its cached picture or a placeholder.
     void setImagePath(const QString& path);
-    // Makes the picture again after the file changed; the old one shows until the new is there.
-    void reloadPicture();
+    // Takes the picture of the same path again, after the file was rewritten or renamed.
+    void reload();
     int commentCount() const { return commentCount_; }
     void setCommentCount(int count);
 
@@ -75,7 +75,6 @@ protected:
 
 private:
     void startLoading();
-    void fetch(const QString& path);
     void loadDuration(const QString& path);
     void takePicture(const QString& path, const QImage& picture);
     void updateSize();
