@@ -51,6 +51,11 @@ enum class Symbol {
     photo,
     arrowRightCircle,
     arrowDownToLine,
+    // Figma
+    share,
+    link,
+    warningFill,
+    sendToApp,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

@@ -382,6 +382,13 @@ void FlowBand::showSelection(const GallerySelection& selection)
     }
 }
 
+void FlowBand::setFigmaControls(QWidget* controls)
+{
+    auto* items = static_cast<QHBoxLayout*>(bar_->layout());
+    items->insertWidget(items->indexOf(dividers_[1]), controls);
+    figma_ = controls;
+}
+
 void FlowBand::clearRow()
 {
     showEmptyTarget(false, cardHeight_, cardWidth_);
