@@ -825,6 +825,7 @@ TEST(UiTour, TheFigmaControlsOfABand)
     // Exported: the chip with its time.
     controls->exportButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controls->chip()->isVisibleTo(band); }));
+    QTest::qWait(300);  // the chip fades in
     both(*band, QStringLiteral("band-figma-chip"));
 
     // The link popover with a text that is no link yet, then a link.
