@@ -933,6 +933,7 @@ TEST(UiTour, TheFigmaControlsOfABand)
     // Exported: the chip with its time.
     controls->exportButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controls->chip()->isVisibleTo(band); }));
+    QTest::qWait(300);  // the chip fades in
     both(*band, QStringLiteral("band-figma-chip"));
 
     // The link popover with a text that is no link yet, then a link.
@@ -969,12 +970,9 @@ TEST(UiTour, TheFigmaControlsOfABand)
     ScreenCard* first = band->cards().front();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first->tile()->image().isNull() && !first->tile()->isLoading(); }));
     const QImage before = first->tile()->image();
-    QTest::mouseDClick(first->tile(), Qt::LeftButton);
-    ScreenEditorWindow* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = window->findChild<ScreenEditorWindow*>();
-        return editor && editor->isVisible() && editor->editor().loadState() == ScreenEditor::LoadState::loaded;
-    }, 10000));
+    ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000)) << "the quiet sync of opening";
     ScreenEditor& e = editor->editor();
     e.snapshot();
