@@ -140,8 +140,11 @@ BENCHMARK(BM_LibrarySectionFirstPaint5000Flows)->Unit(benchmark::kMillisecond)->
 void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
 {
     OpenSection section(*pictures().lib.settings);
+    const double loaded = residentMegabytes();
     section.open();
     QApplication::processEvents();
+    state.counters["rss_open_MB"] = residentMegabytes();
+    state.counters["rss_loaded_MB"] = loaded;
     std::vector<double> frames;
     size_t mostBands = 0;
     for (auto _ : state) {

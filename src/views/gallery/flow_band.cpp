@@ -1,6 +1,7 @@
 #include "views/gallery/flow_band.h"
 
 #include "views/common/plain_field.h"
+#include "views/common/slim_scroll_bar.h"
 #include "design/palette.h"
 #include "figma/comment_thread_logic.h"
 #include "gallery/gallery_screen_filter.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace zembra {
@@ -125,6 +127,7 @@ FlowBand::FlowBand(QWidget* parent)
     row_->setContentsMargins(inset, 0, inset, 0);
     row_->setSpacing(cardGap);
     row_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroller_->setHorizontalScrollBar(new SlimScrollBar(Qt::Horizontal));
     scroller_->setWidget(strip_);
     scroller_->setWidgetResizable(false);
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -270,7 +273,11 @@ std::vector<ScreenCard*> FlowBand::cards() const
     return out;
 }
 
-int FlowBand::placeholderCount() const { return static_cast<int>(placeholders_.size()); }
+int FlowBand::placeholderCount() const
+{
+    return static_cast<int>(std::count_if(placeholders_.begin(), placeholders_.end(),
+                                          [](const QWidget* p) { return !p->isHidden(); }));
+}
 
 void FlowBand::display(const Content& c)
 {
@@ -320,6 +327,9 @@ void FlowBand::display(const Content& c)
         for (ScreenCard* card : cards_)
             delete card;
         cards_.clear();
+        for (QWidget* p : placeholders_)
+            delete p;
+        placeholders_.clear();
         cardHeight_ = c.thumbHeight;
         cardWidth_ = width;
     }
@@ -343,8 +353,7 @@ void FlowBand::showSelection(const GallerySelection& selection)
 void FlowBand::clearRow()
 {
     for (QWidget* p : placeholders_)
-        delete p;
-    placeholders_.clear();
+        p->hide();
     for (ScreenCard* card : cards_)
         card->hide();
 }
@@ -353,24 +362,21 @@ void FlowBand::showPlaceholders(qint64 count, double height, double width)
 {
     for (ScreenCard* card : cards_)
         card->hide();
+    // Kept hidden when not needed: recycled bands pass through this state often.
     const auto wanted = static_cast<size_t>(std::min<qint64>(count, maxPlaceholders));
-    while (placeholders_.size() > wanted) {
-        delete placeholders_.back();
-        placeholders_.pop_back();
-    }
     while (placeholders_.size() < wanted) {
         auto* p = new SkeletonThumbnail(height, width / height, strip_);
         row_->addWidget(p);
-        p->show();
         placeholders_.push_back(p);
     }
+    for (size_t i = 0; i < placeholders_.size(); ++i)
+        placeholders_[i]->setVisible(i < wanted);
 }
 
 void FlowBand::showCards(const Content& c, double width)
 {
     for (QWidget* p : placeholders_)
-        delete p;
-    placeholders_.clear();
+        p->hide();
     static const SearchHits noHits;
     const SearchHits& hits = c.searchHits ? *c.searchHits : noHits;
     const std::vector<VisibleScreen> shown =

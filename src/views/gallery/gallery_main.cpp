@@ -3,8 +3,10 @@
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_operations.h"
 #include "library/flow_library.h"
+#include "platform/library_paths.h"
 #include "storage/app_settings.h"
 #include "storage/thumbnail_cache.h"
+#include "views/common/slim_scroll_bar.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/category_title.h"
 #include "views/gallery/drag_preview.h"
@@ -42,6 +44,7 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new SlimScrollBar(Qt::Vertical));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
@@ -361,9 +364,15 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
     content.commentCount = actions_.commentCount;
     content.media = model_.settings().mediaFilter();
     content.thumbHeight = model_.settings().thumbnailHeight();
-    FlowLibrary& library = model_.library();
-    content.imagePath = [&library](const QString& folder, const QString& file) {
-        return library.imageURL(folder, file);
+    // The folder is checked once per band; each file's own check runs where the card reads it,
+    // off the main thread.
+    QString folder;
+    try {
+        folder = model_.library().store().folderPath(item.flow.folderName);
+    } catch (const std::exception&) {
+    }
+    content.imagePath = [folder](const QString&, const QString& file) {
+        return folder.isEmpty() || !LibraryPaths::isSafeFileName(file) ? QString() : folder + QLatin1Char('/') + file;
     };
     band.display(content);
 }
@@ -391,6 +400,12 @@ void GalleryMain::placeLive()
     BandFrameMap laidOut;
     std::vector<FlowRecordLoader::Wish> wishes;
     FlowLibrary& library = model_.library();
+    const auto wish = [&](const Item& item) {
+        const QString& folder = item.flow.folderName;
+        if (const std::optional<FlowMeta> cached = library.cachedMeta(folder))
+            records_->seed(folder, item.flow.screenCount, *cached);
+        wishes.push_back({folder, item.flow.screenCount});
+    };
     for (auto it = first; it != items_.end() && it->top < to; ++it) {
         const QString key = keyOf(*it);
         QWidget* widget = live_.take(key);
@@ -405,9 +420,7 @@ void GalleryMain::placeLive()
             widget->setGeometry(0, it->top - top, width, it->height);
         } else {
             const QString& folder = it->flow.folderName;
-            if (const std::optional<FlowMeta> cached = library.cachedMeta(folder))
-                records_->seed(folder, it->flow.screenCount, *cached);
-            wishes.push_back({folder, it->flow.screenCount});
+            wish(*it);
             auto* band = static_cast<FlowBand*>(widget);
             if (fresh)
                 showBand(*band, *it);
@@ -418,6 +431,20 @@ void GalleryMain::placeLive()
         }
         widget->show();
     }
+    // Records of the bands next in line are read ahead, so a band arriving shows its cards
+    // at once rather than placeholders first.
+    const auto wishAhead = [&](auto begin, auto end) {
+        for (auto it = begin; it != end; ++it) {
+            if (!it->heading)
+                wish(*it);
+        }
+    };
+    auto last = std::lower_bound(first, items_.end(), to, [](const Item& item, int y) { return item.top < y; });
+    wishAhead(last, std::lower_bound(last, items_.end(), to + 2 * height,
+                                     [](const Item& item, int y) { return item.top < y; }));
+    wishAhead(std::upper_bound(items_.begin(), first, from - height,
+                               [](int y, const Item& item) { return y < item.top + item.height; }),
+              first);
     for (auto it = live_.cbegin(); it != live_.cend(); ++it)
         release(it.key(), it.value());
     live_ = std::move(keep);

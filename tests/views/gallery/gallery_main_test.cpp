@@ -5,6 +5,8 @@
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/screen_card.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "storage/thumbnail_cache.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -383,6 +386,25 @@ TEST(GalleryMain, CardsSelectOpenRenameAndDeleteTheirScreens)
     EXPECT_EQ(card(0)->nameField()->text(), QStringLiteral("Login"));
     EXPECT_TRUE(card(1)->isSelected());
     EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
+}
+
+TEST(GalleryMain, ACardReadsNoScreenLinkedFromOutsideItsFlowFolder)
+{
+    Bands b;
+    b.write(1, 2);
+    const QString folder = Bands::folderOf(0);
+    QImage picture(39, 84, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(b.lib.path(folder + "/02.png"), "PNG"));
+    QTemporaryDir outside;
+    ASSERT_TRUE(picture.save(outside.filePath("secret.png"), "PNG"));
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), b.lib.path(folder + "/01.png")));
+    b.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 2); }));
+    const auto tile = [&](int i) { return b.main->liveBand(folder)->cards().at(static_cast<size_t>(i))->tile(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile(1)->image().isNull() && !tile(0)->isLoading(); }));
+    EXPECT_TRUE(tile(0)->image().isNull());
+    EXPECT_TRUE(ThumbnailCache::shared().image(tile(0)->imagePath()).isNull());
 }
 
 TEST(GalleryMain, HeadingsAreRenamedInPlace)
