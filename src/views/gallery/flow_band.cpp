@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -29,7 +30,8 @@ namespace {
 
 const QString middleDot = QStringLiteral("\u00B7 ");
 
-// The capsule behind the action bar's buttons.
+// The capsule behind the action bar's buttons, drawn once per size and scheme: every band
+// on show repaints it at each step of a scroll.
 class ActionBar : public QWidget {
 public:
     using QWidget::QWidget;
@@ -37,9 +39,24 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const ColorScheme scheme = widgetColorScheme(*this);
+        const qreal ratio = devicePixelRatioF();
+        if (capsule_.isNull() || capsule_.deviceIndependentSize() != QSizeF(size()) || scheme_ != scheme ||
+            capsule_.devicePixelRatio() != ratio) {
+            capsule_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            capsule_.setDevicePixelRatio(ratio);
+            capsule_.fill(Qt::transparent);
+            scheme_ = scheme;
+            QPainter p(&capsule_);
+            drawCapsule(p, scheme);
+        }
+        QPainter(this).drawImage(QPointF(0, 0), capsule_);
+    }
+
+private:
+    void drawCapsule(QPainter& p, ColorScheme scheme) const
+    {
+        p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
         const double radius = r.height() / 2;
         p.setPen(Qt::NoPen);
@@ -53,6 +70,9 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
+
+    QImage capsule_;
+    ColorScheme scheme_ = ColorScheme::light;
 };
 
 class Divider : public QWidget {
@@ -129,6 +149,9 @@ FlowBand::FlowBand(QWidget* parent)
     row_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroller_->setHorizontalScrollBar(new SlimScrollBar(Qt::Horizontal));
     scroller_->setWidget(strip_);
+    // The list under the band paints the window colour already.
+    scroller_->viewport()->setAutoFillBackground(false);
+    strip_->setAutoFillBackground(false);
     scroller_->setWidgetResizable(false);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

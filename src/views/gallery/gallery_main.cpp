@@ -15,6 +15,7 @@
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -46,6 +47,10 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new SlimScrollBar(Qt::Vertical));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    glide_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    glide_->setDuration(350);
+    glide_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, glide_, &QPropertyAnimation::stop);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
     pinned_->setObjectName(QStringLiteral("pinnedCategory"));
@@ -323,11 +328,18 @@ void GalleryMain::layoutItems()
 void GalleryMain::release(const QString& key, QWidget* widget)
 {
     Q_UNUSED(key);
-    widget->hide();
-    if (auto* band = qobject_cast<FlowBand*>(widget))
+    if (auto* band = qobject_cast<FlowBand*>(widget)) {
+        // Parked out of sight rather than hidden: showing a band again would show each of its
+        // cards' widgets one by one. Typing must not follow it to its next flow.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && band->isAncestorOf(focus))
+            focus->clearFocus();
+        band->move(0, -2 * band->height() - viewport()->height());
         spareBands_.push_back(band);
-    else if (auto* title = qobject_cast<CategoryTitle*>(widget))
+    } else if (auto* title = qobject_cast<CategoryTitle*>(widget)) {
+        title->hide();
         spareHeadings_.push_back(title);
+    }
 }
 
 QWidget* GalleryMain::takeWidget(const Item& item)
@@ -494,12 +506,30 @@ bool GalleryMain::scrollTo(const GalleryScrollRequest& request)
     for (const Item& item : items_) {
         if (keyOf(item) == request.id) {
             const double y = request.anchor.y();
-            verticalScrollBar()->setValue(static_cast<int>(std::lround(item.top + y * item.height - y * viewport()->height())));
+            QScrollBar* bar = verticalScrollBar();
+            const int target = std::clamp(
+                static_cast<int>(std::lround(item.top + y * item.height - y * viewport()->height())), bar->minimum(),
+                bar->maximum());
+            glide_->stop();
+            if (!request.animated || !isVisible()) {
+                bar->setValue(target);
+                return true;
+            }
+            // A far target is approached from a screen away: gliding past thousands of bands
+            // would build each of them on the way.
+            const int reach = viewport()->height();
+            if (std::abs(target - bar->value()) > 2 * reach)
+                bar->setValue(target > bar->value() ? target - reach : target + reach);
+            glide_->setStartValue(bar->value());
+            glide_->setEndValue(target);
+            glide_->start();
             return true;
         }
     }
     return false;
 }
+
+bool GalleryMain::isGliding() const { return glide_->state() == QAbstractAnimation::Running; }
 
 const GalleryMain::Item* GalleryMain::itemAt(int y) const
 {
@@ -550,6 +580,9 @@ void GalleryMain::resizeEvent(QResizeEvent* event)
 
 bool GalleryMain::viewportEvent(QEvent* event)
 {
+    // The user's own scrolling takes over from a glide.
+    if (event->type() == QEvent::Wheel)
+        glide_->stop();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         rebuild();
     return QAbstractScrollArea::viewportEvent(event);

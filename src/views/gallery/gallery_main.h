@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QPropertyAnimation;
 
 namespace zembra {
 
@@ -56,8 +57,10 @@ public:
     FlowRecordLoader& records() { return *records_; }
     // Scrolls so the item with this scroll id ("category:" + name, or a folder) is at the top.
     bool scrollToId(const QString& id);
-    // Puts the request's point of its target on the same point of the visible area.
+    // Puts the request's point of its target on the same point of the visible area, gliding
+    // there when the request is animated.
     bool scrollTo(const GalleryScrollRequest& request);
+    bool isGliding() const;
     // The heading or band under a point of the viewport.
     const Item* itemAt(int y) const;
 
@@ -99,6 +102,7 @@ private:
     CategoryTitle* pinned_;
     QLabel* empty_;
     QWidget* curtain_;
+    QPropertyAnimation* glide_;
     FlowBand::Handlers handlers_;
 };
 

@@ -6,7 +6,6 @@
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/skeleton_content.h"
 
-#include <QCache>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPainter>
@@ -15,6 +14,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <deque>
 #include <limits>
 
 namespace zembra {
@@ -131,27 +131,31 @@ void beginFace(QPainter& p, const QSizeF& tile, const QRectF& frame, const QColo
 const QImage& skeletonFace(QSize points, const QSizeF& tile, const QRectF& frame, double height, qreal ratio,
                            ColorScheme scheme, bool clip)
 {
-    static QCache<QString, QImage> faces(32);
-    const QColor edge = Palette::thumbnailBorder().resolved(scheme);
-    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6")
-                            .arg(tile.width())
-                            .arg(tile.height())
-                            .arg(ratio)
-                            .arg(edge.rgba())
-                            .arg(static_cast<int>(scheme))
-                            .arg(clip);
-    if (const QImage* face = faces.object(key))
-        return *face;
-    auto* face = new QImage(blankFace(points, ratio));
-    QPainter p(face);
-    beginFace(p, tile, frame, edge);
+    struct Face {
+        QSizeF tile;
+        qreal ratio;
+        ColorScheme scheme;
+        bool clip;
+        QImage image;
+    };
+    // A handful of sizes at most: the bands' and the capture strip's, in either scheme.
+    static std::deque<Face> faces;
+    for (const Face& f : faces) {
+        if (f.tile == tile && f.ratio == ratio && f.scheme == scheme && f.clip == clip)
+            return f.image;
+    }
+    if (faces.size() >= 16)
+        faces.pop_back();
+    QImage image = blankFace(points, ratio);
+    QPainter p(&image);
+    beginFace(p, tile, frame, Palette::thumbnailBorder().resolved(scheme));
     SkeletonContent::paint(p, frame, height, frame.width(), scheme);
     p.setClipping(false);
     if (clip)
         drawPlaySymbol(p, frame.center());
     p.end();
-    faces.insert(key, face);
-    return *face;
+    faces.push_front(Face{tile, ratio, scheme, clip, std::move(image)});
+    return faces.front().image;
 }
 
 }  // namespace
@@ -187,6 +191,7 @@ void PhoneThumbnail::setImagePath(const QString& path)
     if (path == imagePath_)
         return;
     imagePath_ = path;
+    ++*shown_;
     image_ = cache_.image(path);
     imageAspect_ = image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height();
     face_ = QImage();
@@ -324,16 +329,26 @@ void PhoneThumbnail::startLoading()
         double aspect = 0;
     };
     auto* watcher = new QFutureWatcher<Made>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+    const quint64 ticket = *shown_;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, ticket] {
         watcher->deleteLater();
-        if (path != imagePath_)
-            return;
-        loading_ = false;
         const Made made = watcher->result();
+        if (ticket != *shown_) {
+            // Made for a screen this tile no longer shows: kept for when it comes back.
+            if (!made.picture.isNull())
+                cache_.insert(made.picture, path);
+            return;
+        }
+        loading_ = false;
         takePicture(path, made.picture, made.aspect);
         loadDuration(path);
     });
-    watcher->setFuture(QtConcurrent::run([picture = loader_.picture, path, frame = pictureFrame()] {
+    // A list scrolling fast asks for more pictures than the pool makes; the ones for screens
+    // scrolled past are skipped when their turn comes.
+    watcher->setFuture(QtConcurrent::run([picture = loader_.picture, path, frame = pictureFrame(), token = shown_,
+                                          ticket] {
+        if (*token != ticket)
+            return Made{};
         const QImage full = picture(path);
         if (full.isNull())
             return Made{};
@@ -365,15 +380,21 @@ void PhoneThumbnail::loadDuration(const QString& path)
         return;
     }
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+    const quint64 ticket = *shown_;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket] {
         watcher->deleteLater();
-        if (path != imagePath_)
+        if (ticket != *shown_)
             return;
         duration_ = watcher->result();
         update();
         Q_EMIT durationChanged();
     });
-    watcher->setFuture(QtConcurrent::run([duration = loader_.duration, path] { return duration(path); }));
+    watcher->setFuture(
+        QtConcurrent::run([duration = loader_.duration, path, token = shown_, ticket]() -> std::optional<QString> {
+            if (*token != ticket)
+                return std::nullopt;
+            return duration(path);
+        }));
 }
 
 const QImage& PhoneThumbnail::face()

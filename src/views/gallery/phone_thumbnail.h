@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -97,6 +99,8 @@ private:
     double imageAspect_ = 0;  // the screen's own proportions, before fitting
     std::optional<QString> duration_;
     bool loading_ = false;  // a picture load for the path shown is under way
+    // Counts the screens shown; loads made for an earlier one are skipped or set aside.
+    std::shared_ptr<std::atomic<quint64>> shown_ = std::make_shared<std::atomic<quint64>>(0);
     bool reloaded_ = false;  // a cached picture too small for this tile was made again
     // The card with its picture, drawn when picture, size or scheme change.
     QImage face_;

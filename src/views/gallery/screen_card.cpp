@@ -126,6 +126,8 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
+        if (!hovered && !card_.selected_ && !card_.searchHit_)
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();

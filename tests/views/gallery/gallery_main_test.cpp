@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -405,6 +406,44 @@ TEST(GalleryMain, ACardReadsNoScreenLinkedFromOutsideItsFlowFolder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tile(1)->image().isNull() && !tile(0)->isLoading(); }));
     EXPECT_TRUE(tile(0)->image().isNull());
     EXPECT_TRUE(ThumbnailCache::shared().image(tile(0)->imagePath()).isNull());
+}
+
+TEST(GalleryMain, AnimatedRequestsGlideAndOthersJump)
+{
+    Bands b;
+    b.write(200, 1);
+    b.open();
+    QScrollBar* bar = b.main->verticalScrollBar();
+    const auto topOf = [&](int f) {
+        for (const GalleryMain::Item& item : b.main->items()) {
+            if (!item.heading && item.flow.folderName == Bands::folderOf(f))
+                return item.top;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(3), {0.5, 0}, true}));
+    EXPECT_TRUE(b.main->isGliding());
+    EXPECT_LT(bar->value(), topOf(3));
+    std::vector<int> seen;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.main->isGliding(); }));
+    EXPECT_EQ(bar->value(), topOf(3));
+    EXPECT_GT(seen.size(), 2u) << "passed through points on the way";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // Far away: from a screen short of the target, not from the top.
+    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(150), {0.5, 0}, true}));
+    EXPECT_EQ(bar->value(), topOf(150) - b.main->viewport()->height());
+    // The user's wheel takes over.
+    QWheelEvent wheel(QPointF(10, 10), b.main->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(b.main->viewport(), &wheel);
+    EXPECT_FALSE(b.main->isGliding());
+
+    // Not animated: there at once.
+    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(40), {0.5, 0}, false}));
+    EXPECT_FALSE(b.main->isGliding());
+    EXPECT_EQ(bar->value(), topOf(40));
 }
 
 TEST(GalleryMain, HeadingsAreRenamedInPlace)
