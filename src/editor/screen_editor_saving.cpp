@@ -161,9 +161,12 @@ void ScreenEditor::saveVideo(std::function<void()> then)
         return;
     }
     setWorking(true);
-    whenFinished(this, encoded, [this, signature, target, then](bool ok, QString) {
+    whenFinished(this, encoded, [this, signature, target, then](bool ok, QString reason) {
         setWorking(false);
         if (!ok) {
+            // The alert says what stayed as it was; the line below says why, when the host knows.
+            if (!reason.isEmpty())
+                setProblem(couldntSave(reason));
             setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, true);
             return;
         }

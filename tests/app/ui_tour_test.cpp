@@ -5,7 +5,17 @@
 #include "views/common/suggest_field.h"
 #include "views/gallery/categorize_any_flow_sheet.h"
 #include "views/gallery/new_flow_sheet.h"
+#include "views/gallery/band_figma_controls.h"
+#include "views/gallery/draggable_figma_chip.h"
+#include "views/gallery/figma_link_popover.h"
+#include "gallery/screen_drop.h"
+#include "views/gallery/drop_ghost.h"
 #include "views/gallery/flow_band.h"
+#include "views/gallery/publish_toast.h"
+#include "gallery/flow_band_figma_states.h"
+#include "figma/figma_api.h"
+#include "support/figma_test_server.h"
+#include "support/figma_test_tree.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
@@ -39,7 +49,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -111,6 +123,16 @@ bool shows(const QWidget* widget, const QWidget* window) { return widget && widg
 
 // Opens the real main window on a small library and walks through every section it has today,
 // in light and dark, saving a grab of each (ZEMBRA_TOUR_DIR).
+// A screen drag of the library entering a band at a point.
+static bool hoverDrag(FlowBand& band, const QPoint& at, const QString& payload)
+{
+    QMimeData data;
+    data.setText(payload);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&band, &enter);
+    return enter.isAccepted();
+}
+
 TEST(UiTour, EverySectionOfTheMainWindow)
 {
     ShellFixture f;
@@ -171,6 +193,22 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
     EXPECT_EQ(gallery->selectionBar()->countLabel()->text(), "2 selected");
     tourGrab(*window, QStringLiteral("library-selection-bar"));
+    // Both dragged over the sign-up flow: they leave their row and the ghost opens where they'd land.
+    const size_t payCards = payBand->cards().size();
+    GallerySelection& selection = gallery->model().selection();
+    selection.setDrag(ScreenID{pay, QStringLiteral("03.png")}, selection.ids());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return payBand->cards().size() == payCards - 2; }));
+    FlowBand* signUpBand = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
+    ASSERT_NE(signUpBand, nullptr);
+    EXPECT_TRUE(hoverDrag(*signUpBand, signUpBand->cards().at(1)->mapTo(signUpBand, QPoint(10, 40)),
+                          ScreenDrop::payloadText({pay, QStringLiteral("03.png")})));
+    ASSERT_TRUE(signUpBand->ghost() && signUpBand->ghost()->isVisible());
+    EXPECT_EQ(DropGhost::countText(signUpBand->ghost()->count()), QStringLiteral("\u00D72"));
+    tourGrab(*window, QStringLiteral("library-drag"));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(signUpBand, &leave);
+    selection.clearDrag();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return payBand->cards().size() == payCards; }));
     gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
 
     // Search by the text on a screen, typed with capitals and spaces around it.
@@ -238,6 +276,21 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     root.gallery()->model().selection().toggle(ScreenID{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")});
     tourGrab(*window, QStringLiteral("library-selection-dark"));
     EXPECT_TRUE(shows(root.gallery()->selectionBar(), window));
+    {
+        // The selected screen dragged within its own flow.
+        const ScreenID cafe{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")};
+        FlowBand* band = root.gallery()->findChild<GalleryMain*>()->liveBand(cafe.folder);
+        ASSERT_NE(band, nullptr);
+        const QPoint at = band->cards().at(0)->mapTo(band, QPoint(10, 40));
+        root.gallery()->model().selection().setDrag(cafe, {cafe});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return band->cards().empty() || band->cards().at(0)->id() != cafe; }));
+        EXPECT_TRUE(hoverDrag(*band, at, ScreenDrop::payloadText(cafe)));
+        ASSERT_TRUE(band->ghost() && band->ghost()->isVisible());
+        tourGrab(*window, QStringLiteral("library-drag-dark"));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(band, &leave);
+        root.gallery()->model().selection().clearDrag();
+    }
     window->action(QStringLiteral("showCapture"))->trigger();
     tourGrab(*window, QStringLiteral("capture-dark"));
     window->action(QStringLiteral("showLibrary"))->trigger();
@@ -719,4 +772,118 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+}
+
+// A band's Figma controls against a local Figma: the link popover, the link menu, the export
+// chip and the result notes; then a screen opened from its card, blurred and saved, and its
+// thumbnail after (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheFigmaControlsOfABand)
+{
+    FigmaTestServer server;
+    HttpSession session;
+    const QString token = QStringLiteral("figd_tour");
+    server.setAcceptedToken(token);
+    RootHooks hooks;
+    std::optional<QString> stored = token;
+    hooks.figma.token = [&stored] { return stored; };
+    hooks.figma.makeApi = [&](const QString& t) {
+        return std::shared_ptr<const FigmaCommentAPI>(std::make_shared<FigmaAPI>(t, session, server.baseUrl()));
+    };
+    hooks.figma.clipboardText = [] { return std::optional<QString>(); };
+    hooks.figma.applicationActive = [] { return true; };
+    ShellFixture f(std::move(hooks));
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const FlowMeta meta = *root.library().meta(folder);
+    server.setFile(QStringLiteral("TourKey1"),
+                   sampleBoardDocument(meta.id, {QStringLiteral("01.png"), QStringLiteral("02.png"),
+                                                 QStringLiteral("03.png")}));
+
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const FlowBand* band = main->liveBand(folder);
+        return band && band->cards().size() == 3;
+    }));
+    FlowBand* band = main->liveBand(folder);
+    auto* controls = static_cast<BandFigmaControls*>(band->figmaControls());
+    ASSERT_NE(controls, nullptr);
+    FlowBandFigma& state = *main->figmaStates()->find(folder);
+    const auto both = [&](QWidget& widget, const QString& name) {
+        tourGrab(widget, name);
+        f.settings->setAppearance(AppAppearance::dark);
+        QApplication::processEvents();
+        tourGrab(widget, name + QStringLiteral("-dark"));
+        f.settings->setAppearance(AppAppearance::light);
+        QApplication::processEvents();
+    };
+
+    // Exported: the chip with its time.
+    controls->exportButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls->chip()->isVisibleTo(band); }));
+    both(*band, QStringLiteral("band-figma-chip"));
+
+    // The link popover with a text that is no link yet, then a link.
+    state.showLinkPrompt();
+    FigmaLinkPopover& popover = *controls->popover();
+    ASSERT_TRUE(popover.isVisible());
+    QTest::keyClicks(popover.field(), QStringLiteral("www.figma.com/"));
+    both(popover, QStringLiteral("band-link-popover-invalid"));
+    popover.field()->clear();
+    QTest::keyClicks(popover.field(), QStringLiteral("https://www.figma.com/design/TourKey1/Pay-with-card"));
+    both(popover, QStringLiteral("band-link-popover"));
+    popover.linkButton()->click();
+    ASSERT_TRUE(controls->linkButton()->isVisibleTo(band));
+
+    // Linked: the menu, then a resync and its note.
+    controls->linkMenu()->popup(controls->linkButton()->mapToGlobal(QPoint(0, controls->linkButton()->height())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls->linkMenu()->isVisible(); }));
+    both(*controls->linkMenu(), QStringLiteral("band-link-menu"));
+    controls->linkMenu()->hide();
+    controls->linkMenu()->actions().at(1)->trigger();
+    ASSERT_TRUE(controls->spinner()->isVisibleTo(band));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000));
+    ASSERT_TRUE(controls->note()->isVisible());
+    EXPECT_EQ(controls->note()->text(), QStringLiteral("Nothing to publish"));
+    both(*band, QStringLiteral("band-figma-linked"));
+    stored = QStringLiteral("figd_revoked");
+    state.resync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000));
+    EXPECT_TRUE(controls->note()->isWarning());
+    both(*band, QStringLiteral("band-figma-warning"));
+    stored = token;
+
+    // A screen opened from its card, blurred and saved: its thumbnail shows the blur.
+    ScreenCard* first = band->cards().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->tile()->image().isNull() && !first->tile()->isLoading(); }));
+    const QImage before = first->tile()->image();
+    QTest::mouseDClick(first->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible() && editor->editor().loadState() == ScreenEditor::LoadState::loaded;
+    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000)) << "the quiet sync of opening";
+    ScreenEditor& e = editor->editor();
+    e.snapshot();
+    e.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.05, 0.05, 0.9, 0.3}}});
+    tourGrab(*editor, QStringLiteral("band-editor-blurred"));
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.working(); }, 10000));
+    EXPECT_FALSE(e.problem().has_value());
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ScreenCard* card = main->liveBand(folder)->cards().front();
+        return !card->tile()->isLoading() && card->tile()->image() != before;
+    }, 10000));
+    EXPECT_TRUE(root.library().hasOriginal(folder, QStringLiteral("01.png")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000)) << "the sync of closing";
+    QTest::qWait(300);
+    both(*main->liveBand(folder), QStringLiteral("band-after-blur"));
 }

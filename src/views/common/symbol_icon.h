@@ -50,6 +50,12 @@ enum class Symbol {
     addToStack,
     photo,
     arrowRightCircle,
+    arrowDownToLine,
+    // Figma
+    share,
+    link,
+    warningFill,
+    sendToApp,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

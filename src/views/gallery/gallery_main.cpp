@@ -1,5 +1,7 @@
 #include "views/gallery/gallery_main.h"
 
+#include "gallery/flow_band_figma_states.h"
+#include "gallery/gallery_batch.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_operations.h"
 #include "library/flow_library.h"
@@ -8,6 +10,7 @@
 #include "storage/thumbnail_cache.h"
 #include "views/common/slim_scroll_bar.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/gallery/band_figma_controls.h"
 #include "views/gallery/category_title.h"
 #include "views/gallery/drag_preview.h"
 #include "gallery/screen_drop.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +29,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -59,6 +64,18 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     curtain_->setAutoFillBackground(true);
     curtain_->setBackgroundRole(QPalette::Window);
     curtain_->hide();
+    if (actions_.figma.available()) {
+        figma_ = std::make_unique<FlowBandFigmaStates>(model_.library(), actions_.figma);
+        connect(figma_.get(), &FlowBandFigmaStates::picturesStale, this, [this](const QString& folder) {
+            refreshRecord(folder);
+            if (FlowBand* band = liveBand(folder))
+                band->reloadPictures();
+        });
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                figma_->applicationActivated();
+        });
+    }
     buildHandlers();
     pinned_->setRename(renameCategory());
     empty_->setAlignment(Qt::AlignCenter);
@@ -78,6 +95,17 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
         }
     });
     connect(&model_, &GalleryModel::revealCurtainChanged, this, &GalleryMain::showCurtain);
+    // On the turn after the drag starts, as the drag's own loop runs: the source band closes
+    // the gaps of the carried cards, and every band drops its ghost when the drag ends.
+    connect(
+        &model_.selection(), &GallerySelection::dragChanged, this,
+        [this] {
+            for (const Item& item : items_) {
+                if (FlowBand* band = item.heading ? nullptr : liveBand(item.flow.folderName))
+                    showBand(*band, item);
+            }
+        },
+        Qt::QueuedConnection);
     connect(&model_.selection(), &GallerySelection::idsChanged, this, [this] {
         for (QWidget* widget : std::as_const(live_)) {
             if (auto* band = qobject_cast<FlowBand*>(widget))
@@ -166,7 +194,7 @@ void GalleryMain::buildHandlers()
     if (actions_.onOpenScreen) {
         handlers_.card.open = [this](const ScreenID& id) {
             if (const FlowSummary* flow = flowOf(id.folder))
-                actions_.onOpenScreen(*flow, id.filename);
+                openScreen(*flow, id.filename);
         };
     }
     handlers_.card.remove = [this, &library, &selection](const ScreenID& id) {
@@ -180,6 +208,28 @@ void GalleryMain::buildHandlers()
         report(QStringLiteral("The screen's name couldn't be saved."), problem);
     };
     handlers_.card.drag = [this](ScreenCard& card) { startDrag(card); };
+    handlers_.acceptsDrop = [&library, &selection](const QString& text) {
+        return ScreenDrop::fromLibraryDrag(library, selection.dragged(), text);
+    };
+    handlers_.drop = [this](const FlowSummary& flow, int zone) { dropScreens(flow.folderName, zone); };
+}
+
+void GalleryMain::dropScreens(const QString& folder, int zone)
+{
+    GallerySelection& selection = model_.selection();
+    const std::optional<ScreenID> dragged = selection.dragged();
+    const std::optional<QString> failed =
+        GalleryBatch::drop(model_.library(), ThumbnailCache::shared(), selection, folder, zone);
+    if (!dragged)
+        return;
+    // A reorder keeps the screen count, so the band's record is read again here; renamed files
+    // show their new pictures.
+    for (const QString& changed : {folder, dragged->folder}) {
+        refreshRecord(changed);
+        if (FlowBand* band = liveBand(changed))
+            band->reloadPictures();
+    }
+    report(GalleryBatch::moveFailedText(), failed);
 }
 
 CategoryTitle::Rename GalleryMain::renameCategory()
@@ -362,6 +412,8 @@ QWidget* GalleryMain::takeWidget(const Item& item)
     } else {
         band = new FlowBand(viewport());
         band->setHandlers(&handlers_);
+        if (figma_)
+            band->setFigmaControls(new BandFigmaControls(band));
     }
     return band;
 }
@@ -387,6 +439,12 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
         return folder.isEmpty() || !LibraryPaths::isSafeFileName(file) ? QString() : folder + QLatin1Char('/') + file;
     };
     band.display(content);
+    if (auto* controls = static_cast<BandFigmaControls*>(band.figmaControls()); controls && figma_) {
+        FlowBandFigma& state = figma_->of(item.flow);
+        if (content.record && content.record->meta)
+            state.setMeta(*content.record->meta);
+        controls->bind(&state);
+    }
 }
 
 void GalleryMain::placeLive()
@@ -566,7 +624,51 @@ void GalleryMain::mouseDoubleClickEvent(QMouseEvent* event)
             break;
         }
     }
-    actions_.onOpenScreen(item->flow, filename);
+    openScreen(item->flow, filename);
+}
+
+void GalleryMain::openScreen(const FlowSummary& flow, const QString& filename)
+{
+    if (!actions_.onOpenScreen)
+        return;
+    LibraryEditorHooks hooks;
+    if (figma_) {
+        FlowBandFigma& state = figma_->of(flow);
+        state.editorOpened();
+        const QPointer<FlowBandFigma> band(&state);
+        hooks.closed = [band] {
+            if (band)
+                band->editorClosed();
+        };
+        hooks.saved = [band](const QString&) {
+            if (band)
+                band->screenSaved();
+        };
+        hooks.replySettled = [band](FigmaThreadActions::Outcome outcome) {
+            if (band)
+                band->replySettled(outcome);
+        };
+        hooks.threadDeleted = [band](FigmaThreadActions::Outcome outcome) {
+            if (band)
+                band->threadDeleted(outcome);
+        };
+        hooks.figma = state.threadActions();
+    } else {
+        const QPointer<GalleryMain> self(this);
+        const QString folder = flow.folderName;
+        hooks.saved = [self, folder](const QString&) {
+            if (!self)
+                return;
+            self->refreshRecord(folder);
+            if (FlowBand* band = self->liveBand(folder))
+                band->reloadPictures();
+        };
+        hooks.closed = [self, folder] {
+            if (self)
+                self->refreshRecord(folder);
+        };
+    }
+    actions_.onOpenScreen(flow, filename, std::move(hooks));
 }
 
 void GalleryMain::scrollContentsBy(int, int) { placeLive(); }

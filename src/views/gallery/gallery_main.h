@@ -16,6 +16,8 @@ class QPropertyAnimation;
 
 namespace zembra {
 
+class BandFigmaControls;
+class FlowBandFigmaStates;
 class GalleryModel;
 
 // The library's content: a heading per category and under it a band per flow, in one
@@ -63,6 +65,10 @@ public:
     bool isGliding() const;
     // The heading or band under a point of the viewport.
     const Item* itemAt(int y) const;
+    // The bands' Figma state; null when Figma is not offered.
+    FlowBandFigmaStates* figmaStates() const { return figma_.get(); }
+    // Opens the editor on a screen of a flow (empty: its first), as its card does.
+    void openScreen(const FlowSummary& flow, const QString& filename);
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
@@ -80,6 +86,7 @@ private:
     void showMenu(const QPoint& at);
     void buildHandlers();
     void startDrag(ScreenCard& card);
+    void dropScreens(const QString& folder, int zone);
     void report(const QString& message, const std::optional<QString>& problem);
     void refreshRecord(const QString& folder);
     const FlowSummary* flowOf(const QString& folder) const;
@@ -104,6 +111,7 @@ private:
     QWidget* curtain_;
     QPropertyAnimation* glide_;
     FlowBand::Handlers handlers_;
+    std::unique_ptr<FlowBandFigmaStates> figma_;
 };
 
 }  // namespace zembra
