@@ -274,10 +274,15 @@ QImage PhoneThumbnail::fitted(const QImage& picture, QSize frame)
     if (picture.isNull() || frame.height() <= 0)
         return picture;
     const QSize bound(frame.width() > 0 ? frame.width() : std::numeric_limits<int>::max(), frame.height());
-    if (picture.width() <= bound.width() && picture.height() <= bound.height())
-        return picture;
-    const QSize size = picture.size().scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out = picture;
+    if (picture.width() > bound.width() || picture.height() > bound.height()) {
+        const QSize size = picture.size().scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        out = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Screens are opaque: three bytes a pixel keep a quarter of the cache's memory free.
+    if (!out.hasAlphaChannel() && out.format() != QImage::Format_RGB888)
+        out.convertTo(QImage::Format_RGB888);
+    return out;
 }
 
 QSize PhoneThumbnail::pictureFrame() const

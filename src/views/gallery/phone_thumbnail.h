@@ -70,7 +70,7 @@ public:
     static std::optional<QString> videoDuration(const QString& path);
     static std::optional<QString> durationText(double seconds);
     // `picture` scaled down to fit `frame` (device pixels; a zero width leaves the width free),
-    // never enlarged.
+    // never enlarged; an opaque one in three bytes a pixel.
     static QImage fitted(const QImage& picture, QSize frame);
 
 Q_SIGNALS:

@@ -144,6 +144,11 @@ TEST(PhoneThumbnailFitted, ScaledDownToTheFrameNeverUp)
     for (const Case& c : cases)
         EXPECT_EQ(PhoneThumbnail::fitted(solid(c.picture), c.frame).size(), c.expected) << c.picture.width();
     EXPECT_TRUE(PhoneThumbnail::fitted(QImage(), {0, 220}).isNull());
+    // Opaque pictures are kept in three bytes a pixel; transparent ones keep their alpha.
+    EXPECT_EQ(PhoneThumbnail::fitted(solid({50, 100}), {0, 220}).format(), QImage::Format_RGB888);
+    QImage clear(50, 100, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    EXPECT_TRUE(PhoneThumbnail::fitted(clear, {0, 220}).hasAlphaChannel());
     // Scaled smoothly: a picture's colour survives.
     EXPECT_TRUE(near(PhoneThumbnail::fitted(solid({1170, 2532}), {0, 220}).pixelColor(50, 110), kBlue, 2));
 }
