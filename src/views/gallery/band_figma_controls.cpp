@@ -10,6 +10,8 @@
 #include "views/gallery/publish_toast.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -141,13 +143,16 @@ void BandFigmaControls::bind(FlowBandFigma* state)
     if (state == state_)
         return;
     disconnect(stateConnection_);
+    disconnect(chipConnection_);
     // The popover belongs to the flow shown; a recycled band never carries it to another.
     popover_->bind(nullptr);
     popover_->hide();
     state_ = state;
     popover_->bind(state);
-    if (state)
+    if (state) {
         stateConnection_ = connect(state, &FlowBandFigma::changed, this, &BandFigmaControls::refresh);
+        chipConnection_ = connect(state, &FlowBandFigma::chipChanged, this, [this] { chipArrived_ = true; });
+    }
     refresh();
 }
 
@@ -160,7 +165,21 @@ void BandFigmaControls::refresh()
     link_->setVisible(linked && !publishing);
     spinner_->setVisible(publishing);
     const bool chip = s && s->zipPath();
+    const bool appearing = chip && chip_->isHidden() && chipArrived_;
+    chipArrived_ = false;
     chip_->setVisible(chip);
+    if (appearing) {
+        // Comes in as the archive is written; a recycled band showing a kept chip does not fade.
+        auto* fade = new QGraphicsOpacityEffect(chip_);
+        chip_->setGraphicsEffect(fade);
+        auto* in = new QPropertyAnimation(fade, "opacity", chip_);
+        in->setDuration(220);
+        in->setStartValue(0.0);
+        in->setEndValue(1.0);
+        in->setEasingCurve(QEasingCurve::OutCubic);
+        connect(in, &QPropertyAnimation::finished, chip_, [this] { chip_->setGraphicsEffect(nullptr); });
+        in->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     if (chip) {
         chip_->setUrl(QUrl::fromLocalFile(*s->zipPath()));
         chipLabel_->setExportedAt(s->exportedAt());

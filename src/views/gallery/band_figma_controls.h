@@ -51,6 +51,8 @@ private:
     QWidget* band_;
     QPointer<FlowBandFigma> state_;
     QMetaObject::Connection stateConnection_;
+    QMetaObject::Connection chipConnection_;
+    bool chipArrived_ = false;
     QToolButton* export_;
     QToolButton* link_;
     QMenu* menu_;

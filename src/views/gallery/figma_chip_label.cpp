@@ -1,6 +1,7 @@
 #include "views/gallery/figma_chip_label.h"
 
 #include "views/common/symbol_icon.h"
+#include "views/common/widget_color_scheme.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -65,8 +66,10 @@ void FigmaChipLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = palette().color(QPalette::Highlight);
-    QColor fill = accent;
+    const QColor base = palette().color(QPalette::Highlight);
+    // On a dark window the accent itself reads too dark over its own tint.
+    const QColor accent = widgetColorScheme(*this) == ColorScheme::dark ? base.lighter(150) : base;
+    QColor fill = base;
     fill.setAlphaF(0.16);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);

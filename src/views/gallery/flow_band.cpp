@@ -13,6 +13,7 @@
 #include "views/gallery/empty_drop_target.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/skeleton_thumbnail.h"
+#include "views/gallery/surface_capsule.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -57,29 +58,12 @@ protected:
             capsule_.fill(Qt::transparent);
             scheme_ = scheme;
             QPainter p(&capsule_);
-            drawCapsule(p, scheme);
+            paintSurfaceCapsule(p, QRectF(rect()).adjusted(1, 1, -1, -2), scheme);
         }
         QPainter(this).drawImage(QPointF(0, 0), capsule_);
     }
 
 private:
-    void drawCapsule(QPainter& p, ColorScheme scheme) const
-    {
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
-        const double radius = r.height() / 2;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 26));
-        p.drawRoundedRect(r.translated(0, 1), radius, radius);
-        p.setBrush(Palette::surface().resolved(scheme));
-        p.drawRoundedRect(r, radius, radius);
-        QColor edge = Palette::separator().resolved(scheme);
-        edge.setAlphaF(edge.alphaF() * 0.6);
-        p.setPen(QPen(edge, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    }
-
     QImage capsule_;
     ColorScheme scheme_ = ColorScheme::light;
 };

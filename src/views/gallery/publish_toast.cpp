@@ -3,10 +3,10 @@
 #include "design/palette.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/gallery/surface_capsule.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace zembra {
 namespace {
@@ -60,17 +60,7 @@ void PublishToast::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = widgetColorScheme(*this);
     const QRectF capsule = QRectF(rect()).adjusted(1, 0.5, -1, -2.5);
-    const double radius = capsule.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 26));
-    p.drawRoundedRect(capsule.translated(0, 1), radius, radius);
-    p.setBrush(Palette::surface().resolved(scheme));
-    p.drawRoundedRect(capsule, radius, radius);
-    QColor edge = Palette::separator().resolved(scheme);
-    edge.setAlphaF(edge.alphaF() * 0.6);
-    p.setPen(QPen(edge, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(capsule, radius, radius);
+    paintSurfaceCapsule(p, capsule, scheme);
 
     const QColor ink = warning_ ? orange : Palette::textSecondary().resolved(scheme);
     const QIcon icon = symbolIcon(warning_ ? Symbol::warningFill : Symbol::checkmarkCircle, ink, iconSize);

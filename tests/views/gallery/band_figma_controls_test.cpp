@@ -21,9 +21,11 @@
 #include "views/redaction/library_editor.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -237,4 +239,32 @@ TEST_F(BandFigma, TheActionBarFollowsTheFlowsFigmaState)
     EXPECT_FALSE(library->meta(kFolder)->figmaFileURL);
     EXPECT_FALSE(c.linkButton()->isVisibleTo(band()));
     EXPECT_FALSE(c.note()->isVisible());
+}
+
+TEST_F(BandFigma, EveryWayOfClosingTheEditorAsksAboutUnsavedEdits)
+{
+    const RedactShape zone{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.1, 0.3, 0.3}};
+    // The window's close button, Escape, and the top bar's Close.
+    const std::vector<std::function<void(ScreenEditorWindow&)>> closers = {
+        [](ScreenEditorWindow& w) { w.close(); },
+        [](ScreenEditorWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); },
+        [](ScreenEditorWindow& w) { w.findChild<QAbstractButton*>(QStringLiteral("editorClose"))->click(); },
+    };
+    int closed = 0;
+    for (const auto& close : closers) {
+        ScreenEditorWindow& window = open(0);
+        window.editor().setShapes({zone});
+        close(window);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            question = window.findChild<QMessageBox*>(QStringLiteral("editorCloseQuestion"));
+            return question && question->isVisible();
+        }));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(state()->editNonce(), closed) << "the band hears of no close yet";
+        question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+        EXPECT_EQ(state()->editNonce(), ++closed);
+    }
+    EXPECT_TRUE(library->edits(kFolder, QStringLiteral("01.png")).shapes.empty());
 }
