@@ -161,8 +161,23 @@ void ScreenEditor::saveVideo(std::function<void()> then)
         return;
     }
     setWorking(true);
-    whenFinished(this, encoded, [this, signature, target, then](bool ok, QString) {
+    videoSave_ = encoded;
+    setVideoSaveProgress(0.0);
+    auto* progress = new QFutureWatcher<bool>(this);
+    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, progress](int value) {
+        const int span = progress->progressMaximum() - progress->progressMinimum();
+        if (videoSaveProgress_ && span > 0)
+            setVideoSaveProgress(double(value - progress->progressMinimum()) / span);
+    });
+    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
+    progress->setFuture(encoded);
+    whenFinished(this, encoded, [this, signature, target, then, encoded](bool ok, QString) {
+        setVideoSaveProgress(std::nullopt);
+        videoSave_ = {};
         setWorking(false);
+        // A save the user stopped leaves the clip as it was; that is no failure to report.
+        if (!ok && encoded.isCanceled())
+            return;
         if (!ok) {
             setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, true);
             return;

@@ -50,6 +50,9 @@ enum class Symbol {
     addToStack,
     photo,
     arrowRightCircle,
+    // the clip transport
+    playFill,
+    pauseFill,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

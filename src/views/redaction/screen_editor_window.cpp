@@ -11,6 +11,7 @@
 #include "views/redaction/editor_title_field.h"
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
+#include "views/redaction/editor_transport.h"
 #include "views/redaction/editor_translation_controls.h"
 
 #include <QEvent>
@@ -56,7 +57,11 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
-    transportRow_->setMaximumWidth(420);
+    transportRow_->setFixedWidth(420);
+    auto* transportLayout = new QVBoxLayout(transportRow_);
+    transportLayout->setContentsMargins(0, 0, 0, 0);
+    transport_ = new EditorTransport(*editor_, transportRow_);
+    transportLayout->addWidget(transport_);
     column->addWidget(transportRow_, 0, Qt::AlignHCenter);
     titleRow_ = new EditorTitleField(*editor_, this);
     column->addWidget(titleRow_, 0, Qt::AlignHCenter);
@@ -93,6 +98,7 @@ ScreenEditorWindow::~ScreenEditorWindow()
     delete topBar_;
     delete titleRow_;
     delete toolColumn_;
+    delete transport_;
 }
 
 QWidget& ScreenEditorWindow::translationSlot() const
@@ -242,6 +248,9 @@ void ScreenEditorWindow::hideEvent(QHideEvent* event)
 {
     // A rename still waiting for its pause is handed over before the editor goes.
     editor_->endTitleEditing();
+    // Sound and picture stop with the window.
+    editor_->tearDownPlayer();
+    editor_->cancelCompositionRefresh();
     QDialog::hideEvent(event);
 }
 

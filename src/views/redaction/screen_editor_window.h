@@ -19,6 +19,7 @@ class EditorCanvas;
 class EditorTitleField;
 class EditorToolColumn;
 class EditorTopBar;
+class EditorTransport;
 class EditorCommentLayer;
 class EditorTranslationControls;
 class ScreenEditor;
@@ -46,6 +47,7 @@ public:
     // Where the translation menu goes in the top bar.
     QWidget& translationSlot() const;
     QWidget& transportRow() const { return *transportRow_; }
+    EditorTransport& transport() const { return *transport_; }
     EditorTitleField& titleRow() const { return *titleRow_; }
     EditorToolColumn& toolColumn() const { return *toolColumn_; }
     QWidget& filmstrip() const { return *filmstrip_; }
@@ -78,6 +80,7 @@ private:
     EditorTranslationControls* translation_ = nullptr;
     EditorTopBar* topBar_ = nullptr;
     QWidget* transportRow_ = nullptr;
+    EditorTransport* transport_ = nullptr;
     EditorTitleField* titleRow_ = nullptr;
     EditorToolColumn* toolColumn_ = nullptr;
     QPointer<QMessageBox> moveBox_;
