@@ -90,6 +90,7 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
     Info info;
     try {
         reader = std::make_unique<VideoReader>(path);
+        reader->setFastConversion(true);
         turns = reader->quarterTurns();
         info.size = reader->frameSize();
         if (turns % 2)

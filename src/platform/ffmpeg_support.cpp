@@ -148,14 +148,14 @@ FramePtr frameFromImage(const QImage& input, AVPixelFormat format, bool fullRang
     return frame;
 }
 
-QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler)
+QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler, bool fast)
 {
     QImage image(frame->width, frame->height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
+    const int flags = fast ? SWS_FAST_BILINEAR : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                  frame->height, rgb32Format(), SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                  nullptr, nullptr, nullptr));
+                                  frame->height, rgb32Format(), flags, nullptr, nullptr, nullptr));
     if (!scaler)
         return {};
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsMatrix(frame->colorspace)), isFullRange(frame) ? 1 : 0,

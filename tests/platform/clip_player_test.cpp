@@ -67,8 +67,8 @@ TEST(ClipPlayer, OpensPausedOnTheFirstFrameWithTheClipsFacts)
     EXPECT_EQ(frameNumberOf(player->frame()), 0);
 }
 
-// Key frames every 12 frames: most targets need decoding forward from an earlier key frame,
-// and the order goes back and forth.
+// Key frames every 10 frames (one a second): most targets need decoding forward from an
+// earlier key frame; some lie ahead in the run being read; the order goes back and forth.
 TEST(ClipPlayer, ASeekShowsTheFrameAtThatTimeExactly)
 {
     QTemporaryDir dir;
@@ -79,7 +79,7 @@ TEST(ClipPlayer, ASeekShowsTheFrameAtThatTimeExactly)
         double seconds;
         int frame;
     } cases[] = {
-        {1.15, 11}, {1.2, 12},  {1.25, 12}, {1.3, 13}, {0.05, 0}, {0.1, 1},  {0.0999, 0}, {2.35, 23},
+        {1.15, 11}, {1.2, 12},  {1.25, 12}, {1.3, 13}, {1.35, 13}, {1.9, 19}, {0.05, 0}, {0.1, 1},  {0.0999, 0}, {2.35, 23},
         {3.9, 39},  {9.0, 39},  {-1.0, 0},  {2.4, 24}, {2.3, 23}, {0.95, 9}, {3.55, 35},
     };
     for (const auto& c : cases)
