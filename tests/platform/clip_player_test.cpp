@@ -67,6 +67,18 @@ TEST(ClipPlayer, OpensPausedOnTheFirstFrameWithTheClipsFacts)
     EXPECT_EQ(frameNumberOf(player->frame()), 0);
 }
 
+TEST(ClipPlayer, EveryColumnOfAWidthOutsideTheConvertersRunsIsShown)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("narrow.mov"));
+    writeNumberedClip(path, 3, 10, {390, 64});
+    auto player = openedPlayer(path);
+    const QImage& frame = player->frame();
+    ASSERT_EQ(frame.size(), QSize(390, 64));
+    for (const int x : {0, 380, 383, 384, 388, 389})
+        EXPECT_EQ(frameNumberOf(frame.copy(x, 0, 1, 64)), 0) << "column " << x;
+}
+
 // Key frames every 10 frames (one a second): most targets need decoding forward from an
 // earlier key frame; some lie ahead in the run being read; the order goes back and forth.
 TEST(ClipPlayer, ASeekShowsTheFrameAtThatTimeExactly)
