@@ -171,7 +171,7 @@ void ScreenEditor::saveVideo(std::function<void()> then)
     });
     connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
     progress->setFuture(encoded);
-    whenFinished(this, encoded, [this, signature, target, then, encoded](bool ok, QString) {
+    whenFinished(this, encoded, [this, signature, target, then, encoded](bool ok, QString reason) {
         setVideoSaveProgress(std::nullopt);
         videoSave_ = {};
         setWorking(false);
@@ -179,6 +179,9 @@ void ScreenEditor::saveVideo(std::function<void()> then)
         if (!ok && encoded.isCanceled())
             return;
         if (!ok) {
+            // The alert says what stayed as it was; the line below says why, when the host knows.
+            if (!reason.isEmpty())
+                setProblem(couldntSave(reason));
             setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, true);
             return;
         }

@@ -1,6 +1,7 @@
 #include "gallery/gallery_batch.h"
 
 #include "gallery/gallery_selection.h"
+#include "gallery/screen_drop.h"
 #include "library/flow_library.h"
 #include "models/app_error.h"
 #include "platform/library_paths.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <algorithm>
 #include <limits>
 
 namespace zembra::GalleryBatch {
@@ -148,6 +150,49 @@ std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const Q
     if (!failed)
         library.deleteFlowIfEmpty(fromFolder);
     library.reload();
+    return failed;
+}
+
+std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                            const QString& targetFolder, int zone)
+{
+    const std::optional<ScreenID> dragged = selection.dragged();
+    if (!dragged) {
+        selection.clearDrag();
+        return std::nullopt;
+    }
+    QSet<QString> names;
+    for (const ScreenID& id : selection.draggedIDs()) {
+        if (id.folder == dragged->folder)
+            names.insert(id.filename);
+    }
+    if (names.isEmpty())
+        names.insert(dragged->filename);
+
+    std::optional<QString> failed;
+    if (dragged->folder == targetFolder) {
+        const std::optional<FlowMeta> meta = library.meta(targetFolder);
+        std::vector<QString> order;
+        if (meta) {
+            for (const ScreenRef& screen : meta->screens)
+                order.push_back(screen.filename);
+        }
+        const bool present = std::any_of(order.begin(), order.end(), [&](const QString& f) { return names.contains(f); });
+        if (!present) {
+            selection.clearDrag();
+            return std::nullopt;
+        }
+        const std::vector<QString> wanted = ScreenDrop::reordered(order, names, zone);
+        // Dropped where they already were: nothing to write.
+        if (wanted != order)
+            failed = reorder(library, cache, targetFolder, wanted);
+    } else {
+        std::vector<QString> moving(names.begin(), names.end());
+        std::sort(moving.begin(), moving.end());
+        failed = move(library, cache, dragged->folder, moving, targetFolder, zone);
+    }
+    selection.setIds({});
+    selection.clearDrag();
     return failed;
 }
 

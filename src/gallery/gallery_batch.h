@@ -39,6 +39,12 @@ std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, cons
 std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const QString& fromFolder,
                             const std::vector<QString>& filenames, const QString& toFolder, qint64 atIndex);
 
+// The screens of the drag under way dropped at `zone` of a flow: reordered in their own flow,
+// moved into another. Whatever happens, the drag ends; once the store was asked, the
+// selection is emptied too. A drop without a drag, or whose screens are gone, changes nothing.
+std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                            const QString& targetFolder, int zone);
+
 // Thumbnails after a store call that worked: cached pictures of removed files dropped, then
 // cache and sidecars moved along the renames.
 void followEdits(ThumbnailCache& cache, const ThumbEdits& edits);

@@ -80,4 +80,9 @@ std::optional<ScreenID> resolvePayload(const FlowLibrary& library, const QString
     return id;
 }
 
+bool fromLibraryDrag(const FlowLibrary& library, const std::optional<ScreenID>& dragged, const QString& text)
+{
+    return dragged && resolvePayload(library, text) == dragged;
+}
+
 }  // namespace zembra::ScreenDrop

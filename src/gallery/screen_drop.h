@@ -53,6 +53,9 @@ QString payloadText(const ScreenID& id);
 // flow the library lists and both names must pass the library's name checks. Text from any
 // other source ("../x|y", absolute paths, another library's folders) gives nothing.
 std::optional<ScreenID> resolvePayload(const FlowLibrary& library, const QString& text);
+// Whether a drop comes from the library's own screen drag: one is under way and the dropped
+// text names its grabbed screen. Anything else a band refuses.
+bool fromLibraryDrag(const FlowLibrary& library, const std::optional<ScreenID>& dragged, const QString& text);
 
 }  // namespace ScreenDrop
 

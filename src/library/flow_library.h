@@ -8,6 +8,7 @@
 #include "models/media_counts.h"
 #include "ocr/text_line.h"
 #include "platform/text_recognizer.h"
+#include "redaction/clip_save_error.h"
 #include "redaction/patch_draft.h"
 #include "storage/flow_store.h"
 
@@ -30,6 +31,7 @@ class QThreadPool;
 namespace zembra {
 
 class AppSettings;
+class RootStaging;
 
 // Flow folder name -> (screen file name -> lower-cased recognised text).
 using LibraryOcrIndex = std::map<QString, std::map<QString, QString>>;
@@ -174,9 +176,11 @@ public:
                                         const std::vector<RedactShape>& shapes, const RedactStyle& style,
                                         const std::vector<PatchDraft>& patches);
     // Re-encodes a clip from its original with the zones in the background; the record and the
-    // reload follow on the main thread. No zones reverts the clip. The future reports progress
-    // in thousandths; cancelling it stops the bake and leaves the clip as it was. A model
-    // destroyed meanwhile stops the bake, and records the edits when the clip was baked already.
+    // reload follow on the main thread. No zones reverts the clip. A failed save holds a
+    // ClipSaveError; false means it was refused (a bake of the clip under way) or cancelled.
+    // The future reports progress in thousandths; cancelling it stops the bake and leaves the
+    // clip as it was. A model destroyed meanwhile stops the bake, and records the edits when
+    // the clip was baked already.
     QFuture<bool> saveVideoEdits(const QString& folderName, const QString& filename,
                                  const std::vector<RedactShape>& shapes, const RedactStyle& style);
     // Moves the original back over the screen in one rename, then clears the edits from the
@@ -278,6 +282,8 @@ private:
         RedactStyle style;
         QFuture<bool> work;
         std::shared_ptr<QPromise<bool>> promise;
+        std::shared_ptr<std::optional<ClipSaveError::Kind>> failure;  // why `work` answered false
+        std::shared_ptr<RootStaging> staging;
     };
 
     void libraryFolderChanged();

@@ -3,6 +3,7 @@
 #include "library/flow_busy_error.h"
 
 #include "models/uuid_text.h"
+#include "redaction/clip_save_error.h"
 #include "redaction/image_patcher.h"
 #include "redaction/image_redactor.h"
 #include "redaction/still_edit_error.h"
@@ -11,6 +12,7 @@
 #include "redaction/video_redactor.h"
 #include "platform/file_system.h"
 #include "storage/file_times.h"
+#include "storage/store_journal.h"
 #include "storage/thumbnail_cache.h"
 #include "storage/thumbnail_store.h"
 
@@ -20,7 +22,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <set>
 
 namespace zembra {
 namespace {
@@ -76,13 +77,10 @@ void removeQuietly(const QString& path)
 }
 
 // Patch images of `entry` in the flow folder; names that would leave it are passed over.
-std::vector<QString> patchPaths(const FlowStore& store, const QString& folderName, const ScreenRef& entry,
-                                const std::set<QString>& keep = {})
+std::vector<QString> patchPaths(const FlowStore& store, const QString& folderName, const ScreenRef& entry)
 {
     std::vector<QString> paths;
     for (const RedactPatch& patch : entry.patches.value_or(std::vector<RedactPatch>{})) {
-        if (keep.count(patch.file))
-            continue;
         try {
             paths.push_back(store.filePath(folderName, patch.file));
         } catch (const std::exception&) {
@@ -91,24 +89,18 @@ std::vector<QString> patchPaths(const FlowStore& store, const QString& folderNam
     return paths;
 }
 
-// Takes the untouched copy before anything is drawn. The copy keeps the capture's time, so a
-// revert brings back the capture's identity and not a time that a baked file may share.
-bool keepOriginal(const FlowStore& store, const ScreenFiles& files)
+// Keeps the capture as the original unless one was kept: copied at the library root first,
+// where the next open sweeps a copy cut short, then renamed into place.
+void keepOriginal(const FlowStore& store, const QString& folderName, const QString& filename)
 {
-    if (FileSystem::exists(files.original))
-        return true;
+    const FlowStore::StagedStill staged = store.stageCapture(folderName, filename);
     try {
-        store.fileCopier(files.screen, files.original);
-    } catch (const std::exception&) {
-        return false;
+        store.keepOriginal(folderName, filename, staged);
+    } catch (...) {
+        staged.discard();
+        throw;
     }
-    if (const auto stamp = FileTimes::modificationTime(files.screen)) {
-        try {
-            FileTimes::setModificationTime(files.original, *stamp);
-        } catch (const std::exception&) {
-        }
-    }
-    return true;
+    staged.discard();
 }
 
 // The screen's pixels changed: its cached picture and its sidecar are made again on demand.
@@ -127,111 +119,94 @@ QString newPatchFilename(const QString& filename)
     return stem + QStringLiteral(".patch-") + newUuidText() + QStringLiteral(".png");
 }
 
-struct NewPatchImage {
-    QString path;
-    QByteArray png;
-};
-
-// What drawing a still's edits left on disk, for its record.
-struct StillFiles {
+// What drawing a still's edits staged, for the journaled step that puts it in place.
+struct DrawnStill {
+    FlowStore::StagedStill staged;
     std::vector<RedactPatch> patchList;
-    std::vector<NewPatchImage> newImages;  // written already; removed again when recording fails
 };
 
-struct BakedStill {
-    StillFiles files;
-    std::optional<StillEditError::Kind> error;
-};
-
-// Keeps the original, draws it with its patches and zones in memory and writes the new patch
-// images, then the screen, each through a temporary file. Safe off the main thread: it reads
-// the flow's record nowhere. Throws StillEditError with nothing left behind.
-StillFiles bakeStill(const FlowStore& s, const QString& folderName, const QString& filename,
+// Takes the capture aside unless an original was kept, draws it with its patches and zones in
+// memory and stages the new patch images and the screen. Safe off the main thread: it reads
+// the flow's record nowhere. Throws StillEditError with nothing staged left behind.
+DrawnStill drawStill(const FlowStore& s, const QString& folderName, const QString& filename,
                      const std::vector<PatchDraft>& patches, const std::vector<RedactShape>& shapes,
                      const RedactStyle& style)
 {
-    const auto files = resolve(s, folderName, filename);
-    if (!files)
+    if (!resolve(s, folderName, filename))
         throw StillEditError(StillEditError::Kind::unsafeName);
-    if (!keepOriginal(s, *files))
+    DrawnStill out;
+    try {
+        out.staged = s.stageCapture(folderName, filename);
+    } catch (const std::exception&) {
         throw StillEditError(StillEditError::Kind::originalNotKept);
-
-    StillFiles out;
-    std::vector<StillEdits::Patch> drawn;
-    for (const PatchDraft& draft : patches) {
-        QImage image;
-        RedactPatch patch{draft.id, QString(), draft.rect};
-        if (draft.file) {
-            patch.file = *draft.file;
-            try {
-                image = StillFile::read(s.filePath(folderName, patch.file));
-            } catch (const std::exception&) {
-                throw StillEditError(StillEditError::Kind::unsafeName);
-            }
-            // A stored patch whose image is gone is kept in the record and not drawn, as
-            // loading the edits would leave it out.
-        } else {
-            patch.file = newPatchFilename(filename);
-            NewPatchImage stored{s.filePath(folderName, patch.file), StillFile::encodePng(draft.image)};
-            if (stored.png.isEmpty())
-                throw StillEditError(StillEditError::Kind::patchFailed);
-            // Drawn from the stored bytes, so a later save that loads this file draws the same pixels.
-            image = StillFile::decode(stored.png);
-            out.newImages.push_back(std::move(stored));
-        }
-        if (!image.isNull())
-            drawn.push_back({image, patch.rect});
-        out.patchList.push_back(std::move(patch));
-    }
-    // Everything is composed in memory first; the disk changes only once it all worked.
-    QByteArray png;
-    if (!drawn.empty() || !shapes.empty()) {
-        png = StillFile::encodePng(StillEdits::compose(StillFile::read(files->original), drawn, shapes, style));
-        if (png.isEmpty())
-            throw StillEditError(StillEditError::Kind::writeFailed);
     }
     try {
-        for (const NewPatchImage& image : out.newImages)
-            FileSystem::writeFileAtomically(image.path, image.png);
+        std::vector<std::pair<QString, QByteArray>> newImages;  // name in the flow folder, PNG
+        std::vector<StillEdits::Patch> drawn;
+        for (const PatchDraft& draft : patches) {
+            QImage image;
+            RedactPatch patch{draft.id, QString(), draft.rect};
+            if (draft.file) {
+                patch.file = *draft.file;
+                try {
+                    image = StillFile::read(s.filePath(folderName, patch.file));
+                } catch (const std::exception&) {
+                    throw StillEditError(StillEditError::Kind::unsafeName);
+                }
+                // A stored patch whose image is gone is kept in the record and not drawn, as
+                // loading the edits would leave it out.
+            } else {
+                patch.file = newPatchFilename(filename);
+                QByteArray png = StillFile::encodePng(draft.image);
+                if (png.isEmpty())
+                    throw StillEditError(StillEditError::Kind::patchFailed);
+                // Drawn from the stored bytes, so a later save that loads this file draws the same pixels.
+                image = StillFile::decode(png);
+                newImages.emplace_back(patch.file, std::move(png));
+            }
+            if (!image.isNull())
+                drawn.push_back({image, patch.rect});
+            out.patchList.push_back(std::move(patch));
+        }
         // Nothing drawn: the capture's own bytes go back.
-        if (!png.isEmpty())
-            FileSystem::writeFileAtomically(files->screen, png);
-        else
-            s.fileCopier(files->original, files->screen);
-    } catch (const std::exception&) {
-        for (const NewPatchImage& image : out.newImages)
-            removeQuietly(image.path);
-        throw StillEditError(StillEditError::Kind::writeFailed);
+        std::optional<QByteArray> picture;
+        if (!drawn.empty() || !shapes.empty()) {
+            picture = StillFile::encodePng(StillEdits::compose(StillFile::read(out.staged.capture), drawn, shapes, style));
+            if (picture->isEmpty())
+                throw StillEditError(StillEditError::Kind::writeFailed);
+        }
+        try {
+            s.stageStillFiles(out.staged, newImages, picture);
+        } catch (const std::exception&) {
+            throw StillEditError(StillEditError::Kind::writeFailed);
+        }
+    } catch (...) {
+        out.staged.discard();
+        throw;
     }
     return out;
 }
 
-// Records what bakeStill drew and drops the patch images the record no longer names.
-void recordStill(const FlowStore& s, const QString& folderName, const QString& filename,
-                 const std::optional<ScreenRef>& entry, const std::vector<RedactShape>& shapes,
-                 const RedactStyle& style, const StillFiles& baked)
+// Puts what drawStill staged in place with the record, on the thread that writes records.
+void putStill(const FlowStore& s, const QString& folderName, const QString& filename,
+              const std::vector<RedactShape>& shapes, const RedactStyle& style, const DrawnStill& drawn)
 {
-    if (const auto files = resolve(s, folderName, filename))
-        forgetThumbnail(files->screen);
-    // Without an entry the store records nothing: the edits are not kept.
-    bool recorded = entry.has_value();
-    if (recorded) {
-        try {
-            s.setEdits(folderName, filename, shapes, style, baked.patchList);
-        } catch (const std::exception&) {
-            recorded = false;
-        }
+    FlowStore::StillSaved saved = FlowStore::StillSaved::notRecorded;
+    try {
+        saved = s.saveStillEdits(folderName, filename, shapes, style, drawn.patchList, drawn.staged);
+    } catch (const std::exception&) {
+        throw StillEditError(StillEditError::Kind::writeFailed);
     }
-    if (!recorded) {
-        for (const NewPatchImage& image : baked.newImages)
-            removeQuietly(image.path);
+    switch (saved) {
+    case FlowStore::StillSaved::saved:
+        if (const auto files = resolve(s, folderName, filename))
+            forgetThumbnail(files->screen);
+        return;
+    case FlowStore::StillSaved::notRecorded:
         throw StillEditError(StillEditError::Kind::notRecorded);
+    case FlowStore::StillSaved::screenChanged:
+        throw StillEditError(StillEditError::Kind::screenChanged);
     }
-    std::set<QString> kept;
-    for (const RedactPatch& patch : baked.patchList)
-        kept.insert(patch.file);
-    for (const QString& stale : patchPaths(s, folderName, *entry, kept))
-        removeQuietly(stale);
 }
 
 }  // namespace
@@ -272,8 +247,8 @@ bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
     const FlowStore s = editingStore(*this);
     bool ok = false;
     try {
-        const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
-        recordStill(s, folderName, filename, entry, shapes, style, bakeStill(s, folderName, filename, patches, shapes, style));
+        const RootStaging staging;
+        putStill(s, folderName, filename, shapes, style, drawStill(s, folderName, filename, patches, shapes, style));
         ok = true;
     } catch (const StillEditError&) {
     }
@@ -289,22 +264,29 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
     QFuture<bool> result = promise->future();
     promise->start();
     const FlowStore s = editingStore(*this);
-    const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
+    // The staged files wait at the library root until the record is written.
+    auto staging = std::make_shared<RootStaging>();
+    struct Drawn {
+        DrawnStill still;
+        std::optional<StillEditError::Kind> error;
+    };
     // The pixels are drawn and written away from the main thread; the record, which other
-    // operations of the main thread also change, is written back on it.
-    QtConcurrent::run([s, folderName, filename, patches, shapes, style]() -> std::shared_ptr<BakedStill> {
-        auto baked = std::make_shared<BakedStill>();
+    // operations of the main thread also change, is written back on it with the files put in place.
+    QtConcurrent::run([s, folderName, filename, patches, shapes, style, staging]() -> std::shared_ptr<Drawn> {
+        auto drawn = std::make_shared<Drawn>();
         try {
-            baked->files = bakeStill(s, folderName, filename, patches, shapes, style);
+            drawn->still = drawStill(s, folderName, filename, patches, shapes, style);
         } catch (const StillEditError& e) {
-            baked->error = e.kind();
+            drawn->error = e.kind();
+        } catch (const std::exception&) {
+            drawn->error = StillEditError::Kind::writeFailed;
         }
-        return baked;
-    }).then(this, [this, promise, s, folderName, filename, entry, shapes, style](std::shared_ptr<BakedStill> baked) {
+        return drawn;
+    }).then(this, [this, promise, s, folderName, filename, shapes, style, staging](std::shared_ptr<Drawn> drawn) {
         try {
-            if (baked->error)
-                throw StillEditError(*baked->error);
-            recordStill(s, folderName, filename, entry, shapes, style, baked->files);
+            if (drawn->error)
+                throw StillEditError(*drawn->error);
+            putStill(s, folderName, filename, shapes, style, drawn->still);
             promise->addResult(true);
         } catch (...) {
             promise->setException(std::current_exception());
@@ -331,21 +313,38 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
 
     const FlowStore s = editingStore(*this);
     const auto files = resolve(s, folderName, filename);
-    // The bake reads the original: without one there is nothing to render from. One bake of
-    // a clip at a time, or the later swap would undo the earlier.
-    if (!files || bakes_.count(files->screen) || !keepOriginal(s, *files))
+    // One bake of a clip at a time, or the later swap would undo the earlier.
+    if (!files || bakes_.count(files->screen))
         return finished(false);
 
     promise->setProgressRange(0, 1000);
-    // The caller's cancel reaches the bake at its next frame.
-    QFuture<bool> bake = QtConcurrent::run([promise, shapes, style, clip = files->screen, original = files->original] {
-        return VideoRedactor::bake(shapes, clip, original, style, [&promise](double fraction) {
-            promise->setProgressValue(int(fraction * 1000));
-            return !promise->isCanceled();
-        });
+    auto failure = std::make_shared<std::optional<ClipSaveError::Kind>>();
+    // The baked clip waits at the library root, where the next open sweeps a bake cut short.
+    auto staging = std::make_shared<RootStaging>();
+    // The bake reads the original: without one there is nothing to render from. The caller's
+    // cancel reaches the bake at its next frame.
+    QFuture<bool> bake = QtConcurrent::run([promise, failure, s, folderName, filename, shapes, style,
+                                            clip = files->screen, original = files->original] {
+        try {
+            try {
+                keepOriginal(s, folderName, filename);
+            } catch (const std::exception&) {
+                throw ClipSaveError(ClipSaveError::Kind::originalNotKept);
+            }
+            return VideoRedactor::bakeOrThrow(
+                shapes, clip, original, style,
+                [&promise](double fraction) {
+                    promise->setProgressValue(int(fraction * 1000));
+                    return !promise->isCanceled();
+                },
+                s.root());
+        } catch (const ClipSaveError& e) {
+            *failure = e.kind();
+            return false;
+        }
     });
     bakes_.emplace(files->screen, Bake{s, QDir::cleanPath(s.folderPath(folderName)), folderName, filename, shapes,
-                                       style, bake, promise});
+                                       style, bake, promise, failure, staging});
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, screen = files->screen] {
         watcher->deleteLater();
@@ -357,7 +356,12 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
         const bool ok = baked && recordBake(ended);
         if (baked)
             reload();
-        ended.promise->addResult(ok);
+        if (baked && !ok)
+            ended.promise->setException(std::make_exception_ptr(ClipSaveError(ClipSaveError::Kind::notRecorded)));
+        else if (*ended.failure)
+            ended.promise->setException(std::make_exception_ptr(ClipSaveError(**ended.failure)));
+        else
+            ended.promise->addResult(ok);
         ended.promise->finish();
     });
     watcher->setFuture(bake);

@@ -15,6 +15,7 @@ public:
         zonesFailed,      // the blur zones could not be drawn
         writeFailed,      // the picture or a patch image could not be written
         notRecorded,      // the flow's record could not be written
+        screenChanged,    // another operation replaced or renamed the screen meanwhile
     };
 
     explicit StillEditError(Kind kind) : AppError(describe(kind)), kind_(kind) {}
@@ -37,6 +38,8 @@ public:
             return QStringLiteral("the screen file couldn't be written.");
         case Kind::notRecorded:
             return QStringLiteral("the flow's record couldn't be written.");
+        case Kind::screenChanged:
+            return QStringLiteral("the screen changed while the edits were saved.");
         }
         return QString();
     }

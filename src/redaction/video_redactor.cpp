@@ -6,6 +6,7 @@
 #include "platform/video_transcoder.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "redaction/clip_save_error.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -40,8 +41,8 @@ std::vector<RedactShape> storedZones(std::vector<RedactShape> shapes, int quarte
 
 }  // namespace
 
-bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QString& from, const RedactStyle& style,
-          const std::function<bool(double)>& progress)
+bool bakeOrThrow(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,
+                 const RedactStyle& style, const std::function<bool(double)>& progress, const QString& temporaryFolder)
 {
     if (shapes.empty())
         return false;
@@ -49,39 +50,63 @@ bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QStri
     try {
         quarterTurns = VideoReader(from).quarterTurns();
     } catch (const AppError&) {
-        return false;  // nothing written yet
+        throw ClipSaveError(ClipSaveError::Kind::unreadable);  // nothing written yet
     } catch (const std::bad_alloc&) {
-        return false;
+        throw ClipSaveError(ClipSaveError::Kind::unreadable);
     }
     const auto redaction = composition(storedZones(shapes, quarterTurns), style);
     if (!redaction)
         return false;
+    // Hidden, beside the clip unless told otherwise: the rename below stays on one file system.
+    const QString folder = temporaryFolder.isEmpty() ? QFileInfo(to).absolutePath() : temporaryFolder;
     // The baked clip is about the size of the original; a full disk is refused before encoding.
     try {
-        FileSystem::requireFreeSpace(QFileInfo(to).absolutePath(), QFileInfo(from).size());
+        FileSystem::requireFreeSpace(folder, QFileInfo(from).size());
     } catch (const FileError& e) {
         qWarning().noquote() << e.text();
-        return false;
+        throw ClipSaveError(e.kind() == FileError::Kind::noSpace ? ClipSaveError::Kind::noSpace
+                                                                 : ClipSaveError::Kind::writeFailed);
     }
-    // Hidden, beside the clip: the rename below stays on one file system.
-    const QString temporary = QFileInfo(to).absolutePath() + QStringLiteral("/.bake-") + newUuidText() + QStringLiteral(".mov");
+    const QString temporary = temporaryFolder.isEmpty()
+        ? folder + QStringLiteral("/.bake-") + newUuidText() + QStringLiteral(".mov")
+        : FileSystem::temporaryPath(folder);
     const auto discard = [&] {
         try {
             if (FileSystem::exists(temporary))
                 FileSystem::removeItem(temporary);
         } catch (const FileError&) {
         }
-        return false;
     };
     try {
         VideoTranscoder::transcode(from, temporary, [&](VideoPlanes& frame) { return redaction->apply(frame); }, progress);
         FileSystem::commitFile(temporary, to);
+    } catch (const MediaError& e) {
+        discard();
+        if (e.kind() == MediaError::Kind::cancelled)
+            return false;
+        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
+    } catch (const FileError& e) {
+        discard();
+        throw ClipSaveError(e.kind() == FileError::Kind::noSpace ? ClipSaveError::Kind::noSpace
+                                                                 : ClipSaveError::Kind::writeFailed);
     } catch (const AppError&) {
-        return discard();
+        discard();
+        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
     } catch (const std::bad_alloc&) {
-        return discard();
+        discard();
+        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
     }
     return true;
+}
+
+bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QString& from, const RedactStyle& style,
+          const std::function<bool(double)>& progress)
+{
+    try {
+        return bakeOrThrow(shapes, to, from, style, progress);
+    } catch (const ClipSaveError&) {
+        return false;
+    }
 }
 
 QFuture<bool> bakeInBackground(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,

@@ -26,6 +26,12 @@ std::shared_ptr<const VideoComposition> composition(const std::vector<RedactShap
 // Blocks: call it off the main thread.
 bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QString& from, const RedactStyle& style,
           const std::function<bool(double)>& progress = {});
+// The same, saying why: a clip not baked throws ClipSaveError, and false means only that there
+// were no zones or `progress` stopped it. The hidden file goes into `temporaryFolder` when one
+// is given (on the file system of `to`: somewhere a cut-short bake is swept from).
+bool bakeOrThrow(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,
+                 const RedactStyle& style, const std::function<bool(double)>& progress = {},
+                 const QString& temporaryFolder = {});
 
 // The same on the global thread pool. The future reports progress in thousandths;
 // cancelling it stops the bake and leaves the clip as it was.

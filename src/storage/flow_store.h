@@ -2,6 +2,7 @@
 
 #include "models/flow_meta.h"
 #include "models/library_index.h"
+#include "storage/file_identity.h"
 #include "json/json_encoder.h"
 #include "ocr/text_line.h"
 #include "storage/thumb_edits.h"
@@ -142,6 +143,10 @@ public:
     void setEdits(const QString& folderName, const QString& filename,
                   const std::optional<std::vector<RedactShape>>& shapes, const std::optional<RedactStyle>& style,
                   const std::optional<std::vector<RedactPatch>>& patches) const;
+    // Applies a still's edits to its entry as setEdits stores them.
+    static void applyEdits(ScreenRef& screen, const std::optional<std::vector<RedactShape>>& shapes,
+                           const std::optional<RedactStyle>& style,
+                           const std::optional<std::vector<RedactPatch>>& patches);
     void setComments(const QString& folderName, const QString& filename,
                      const std::optional<std::vector<ScreenComment>>& comments) const;
     void setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const;
@@ -159,6 +164,39 @@ public:
     double imageMTime(const QString& folderName, const QString& filename) const;
     // Appends the posted ids of the leaving screens' pins, sorted, to the record's pending deletes.
     static void queuePendingDeletes(const std::vector<ScreenRef>& leaving, FlowMeta& meta);
+
+    // ---- a still's edits: drawn in the background, put in place as one journaled step ----
+    // New files of a still's save, written under temporary names at the library root (which
+    // opening the library sweeps) until the journaled step moves them in.
+    struct StagedStill {
+        QString capture;                  // where the capture's bytes are read from
+        std::optional<FileIdentity> screenWas;  // the screen file when the capture was taken
+        std::optional<QString> original;  // a copy of the capture, when none was kept yet
+        std::vector<std::pair<QString, QString>> patchImages;  // staged file, name in the flow folder
+        QString screen;                   // the baked picture, or a copy of the capture
+        void discard() const;
+    };
+    // Safe off the main thread, and throws with nothing staged left behind. The first takes a
+    // copy of the capture unless an original was kept (through fileCopier, keeping its time);
+    // the second writes the new patch images (name, PNG) and the screen: `picture`, or the
+    // capture's bytes when none.
+    StagedStill stageCapture(const QString& folderName, const QString& filename) const;
+    void stageStillFiles(StagedStill& staged, const std::vector<std::pair<QString, QByteArray>>& patchImages,
+                         const std::optional<QByteArray>& picture) const;
+    // Renames the staged copy of the capture into the original's place unless one is there.
+    void keepOriginal(const QString& folderName, const QString& filename, const StagedStill& staged) const;
+    enum class StillSaved { saved, notRecorded, screenChanged };
+    // Puts a staged still in place. The original goes first, outside the journal: a faithful
+    // copy of the capture harms nothing and a revert needs it. Then, as one journaled step, the
+    // new patch images and the screen, the record and index, and last the screen's old bytes
+    // and the patch images the record no longer lists. A run cut short is finished or undone
+    // at the next open. Nothing is written when the screen file changed since it was staged
+    // or the record or entry can't be read; a failed write of the record or index answers
+    // notRecorded and other write errors are thrown, with everything put back either way.
+    // The staged files are gone either way.
+    StillSaved saveStillEdits(const QString& folderName, const QString& filename,
+                              const std::optional<std::vector<RedactShape>>& shapes, const RedactStyle& style,
+                              const std::vector<RedactPatch>& patches, const StagedStill& staged) const;
 
     // ---- screen files: deleting, reordering, moving and duplicating ----
     using FileCopier = std::function<void(const QString& from, const QString& to)>;

@@ -146,12 +146,18 @@ void FlowStore::setEdits(const QString& folderName, const QString& filename,
                          const std::optional<RedactStyle>& style,
                          const std::optional<std::vector<RedactPatch>>& patches) const
 {
-    updateScreen(*this, folderName, filename, Upsert::yes, [&](FlowMeta&, ScreenRef& screen) {
-        screen.redactions = nonEmpty(shapes);
-        // A style only means something with zones to draw.
-        screen.redactStyle = screen.redactions ? style : std::nullopt;
-        screen.patches = nonEmpty(patches);
-    });
+    updateScreen(*this, folderName, filename, Upsert::yes,
+                 [&](FlowMeta&, ScreenRef& screen) { applyEdits(screen, shapes, style, patches); });
+}
+
+void FlowStore::applyEdits(ScreenRef& screen, const std::optional<std::vector<RedactShape>>& shapes,
+                           const std::optional<RedactStyle>& style,
+                           const std::optional<std::vector<RedactPatch>>& patches)
+{
+    screen.redactions = nonEmpty(shapes);
+    // A style only means something with zones to draw.
+    screen.redactStyle = screen.redactions ? style : std::nullopt;
+    screen.patches = nonEmpty(patches);
 }
 
 void FlowStore::setComments(const QString& folderName, const QString& filename,

@@ -14,6 +14,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <set>
 
@@ -24,6 +25,10 @@ const QByteArray magic = QByteArrayLiteral("zembra-journal 1");
 const QByteArray endLine = QByteArrayLiteral("end");
 const QString journalName = QStringLiteral(".zembra-journal");
 const QString setAsideName = QStringLiteral(".zembra-set-aside");
+
+// Recursive: recovery inside a run's own thread takes it again.
+std::recursive_mutex liveRun;
+std::atomic<int> rootStagings{0};
 
 QByteArray field(const QString& text) { return text.toUtf8().toBase64(); }
 QByteArray field(const std::optional<QByteArray>& bytes) { return bytes ? bytes->toBase64() : QByteArrayLiteral("-"); }
@@ -284,9 +289,10 @@ std::optional<StoreJournal> StoreJournal::decode(const QByteArray& data)
     return j;
 }
 
-JournalRun::JournalRun(const FlowStore& store, StoreJournal journal) : store_(store), journal_(std::move(journal))
+JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
+    : lock_(liveRun), store_(store), journal_(std::move(journal))
 {
-    recover(store_);
+    recoverHeld(store_);
     write();
     open_ = true;
 }
@@ -324,10 +330,10 @@ void JournalRun::finish()
     FileSystem::removeItem(path(store_));
 }
 
-void JournalRun::undo() noexcept
+bool JournalRun::undo() noexcept
 {
     if (!open_)
-        return;
+        return true;
     try {
         if (journal_.committed) {
             undoCommitted(store_, journal_);
@@ -335,8 +341,10 @@ void JournalRun::undo() noexcept
         }
         undoStaged(store_, journal_);
         finish();
+        return true;
     } catch (...) {
         // Left for the next open, which finishes or undoes it by what the journal says.
+        return false;
     }
 }
 
@@ -362,13 +370,17 @@ void dropTemporaries(const QString& folder)
     }
 }
 
-// The folders a journal's steps write into.
+// The folders a journal's steps write into. Not the root: staged files of work still under
+// way live there, and only opening the library sweeps it.
 std::set<QString> touchedFolders(const FlowStore& store, const StoreJournal& j)
 {
     std::set<QString> folders;
+    const QString root = QDir::cleanPath(store.root());
     const auto add = [&](const QString& relative) {
         try {
-            folders.insert(QFileInfo(resolve(store, relative)).path());
+            const QString folder = QDir::cleanPath(QFileInfo(resolve(store, relative)).path());
+            if (folder != root)
+                folders.insert(folder);
         } catch (const UnsafeNameError&) {
         }
     };
@@ -387,11 +399,21 @@ std::set<QString> touchedFolders(const FlowStore& store, const StoreJournal& j)
 
 void JournalRun::open(const FlowStore& store)
 {
-    recover(store);
-    dropTemporaries(store.root());
+    const std::unique_lock lock(liveRun, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;  // the journal there belongs to a live run
+    recoverHeld(store);
+    if (!RootStaging::held())
+        dropTemporaries(store.root());
 }
 
 bool JournalRun::recover(const FlowStore& store)
+{
+    const std::lock_guard lock(liveRun);
+    return recoverHeld(store);
+}
+
+bool JournalRun::recoverHeld(const FlowStore& store)
 {
     const QString file = path(store);
     if (!FileSystem::exists(file))
@@ -416,5 +438,11 @@ bool JournalRun::recover(const FlowStore& store)
     FileSystem::removeItem(file);
     return true;
 }
+
+RootStaging::RootStaging() { ++rootStagings; }
+
+RootStaging::~RootStaging() { --rootStagings; }
+
+bool RootStaging::held() { return rootStagings.load() > 0; }
 
 }  // namespace zembra

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -47,7 +48,8 @@ struct StoreJournal {
     static std::optional<StoreJournal> decode(const QByteArray& data);
 };
 
-// Runs one operation's journal against a store.
+// Runs one operation's journal against a store. One run at a time in the process: a run on
+// another thread waits, so that its recovery never takes a live journal for a crashed one.
 class JournalRun {
 public:
     // Finishes or undoes a journal left by an earlier run, then writes this one.
@@ -64,22 +66,37 @@ public:
     // The operation ended: the journal goes.
     void finish();
     // After a failure: undoes by what exists (committed steps first, then the staged ones) and
-    // removes the journal. When a step of that fails, the journal stays for the next open.
-    void undo() noexcept;
+    // removes the journal. When a step of that fails, the journal stays for the next open and
+    // the answer is false: what it names must stay too.
+    bool undo() noexcept;
 
     // A journal left in the library: committed ones are finished, others undone. Throws when
     // a step fails; the journal then stays for the next try. False when there was none.
     static bool recover(const FlowStore& store);
     // What opening the library does: recover, and drop temporaries of writes cut short at
-    // the root (the journal's own, the index's).
+    // the root (the journal's own, the index's, staged files). Skipped while a run is live on
+    // another thread; the root's temporaries stay while a RootStaging is held.
     static void open(const FlowStore& store);
     static QString path(const FlowStore& store);
 
 private:
+    static bool recoverHeld(const FlowStore& store);
     void write();
+    std::unique_lock<std::recursive_mutex> lock_;
     const FlowStore& store_;
     StoreJournal journal_;
     bool open_ = false;
+};
+
+// Held while background work writes temporaries at the library root (a still's new files, a
+// clip being baked) that a journaled step or a rename takes in later.
+class RootStaging {
+public:
+    RootStaging();
+    ~RootStaging();
+    RootStaging(const RootStaging&) = delete;
+    RootStaging& operator=(const RootStaging&) = delete;
+    static bool held();
 };
 
 }  // namespace zembra

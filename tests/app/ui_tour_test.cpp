@@ -5,6 +5,8 @@
 #include "views/common/suggest_field.h"
 #include "views/gallery/categorize_any_flow_sheet.h"
 #include "views/gallery/new_flow_sheet.h"
+#include "gallery/screen_drop.h"
+#include "views/gallery/drop_ghost.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/phone_thumbnail.h"
@@ -42,7 +44,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -114,6 +118,16 @@ bool shows(const QWidget* widget, const QWidget* window) { return widget && widg
 
 // Opens the real main window on a small library and walks through every section it has today,
 // in light and dark, saving a grab of each (ZEMBRA_TOUR_DIR).
+// A screen drag of the library entering a band at a point.
+static bool hoverDrag(FlowBand& band, const QPoint& at, const QString& payload)
+{
+    QMimeData data;
+    data.setText(payload);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&band, &enter);
+    return enter.isAccepted();
+}
+
 TEST(UiTour, EverySectionOfTheMainWindow)
 {
     ShellFixture f;
@@ -174,6 +188,22 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
     EXPECT_EQ(gallery->selectionBar()->countLabel()->text(), "2 selected");
     tourGrab(*window, QStringLiteral("library-selection-bar"));
+    // Both dragged over the sign-up flow: they leave their row and the ghost opens where they'd land.
+    const size_t payCards = payBand->cards().size();
+    GallerySelection& selection = gallery->model().selection();
+    selection.setDrag(ScreenID{pay, QStringLiteral("03.png")}, selection.ids());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return payBand->cards().size() == payCards - 2; }));
+    FlowBand* signUpBand = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
+    ASSERT_NE(signUpBand, nullptr);
+    EXPECT_TRUE(hoverDrag(*signUpBand, signUpBand->cards().at(1)->mapTo(signUpBand, QPoint(10, 40)),
+                          ScreenDrop::payloadText({pay, QStringLiteral("03.png")})));
+    ASSERT_TRUE(signUpBand->ghost() && signUpBand->ghost()->isVisible());
+    EXPECT_EQ(DropGhost::countText(signUpBand->ghost()->count()), QStringLiteral("\u00D72"));
+    tourGrab(*window, QStringLiteral("library-drag"));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(signUpBand, &leave);
+    selection.clearDrag();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return payBand->cards().size() == payCards; }));
     gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
 
     // Search by the text on a screen, typed with capitals and spaces around it.
@@ -241,6 +271,21 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     root.gallery()->model().selection().toggle(ScreenID{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")});
     tourGrab(*window, QStringLiteral("library-selection-dark"));
     EXPECT_TRUE(shows(root.gallery()->selectionBar(), window));
+    {
+        // The selected screen dragged within its own flow.
+        const ScreenID cafe{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")};
+        FlowBand* band = root.gallery()->findChild<GalleryMain*>()->liveBand(cafe.folder);
+        ASSERT_NE(band, nullptr);
+        const QPoint at = band->cards().at(0)->mapTo(band, QPoint(10, 40));
+        root.gallery()->model().selection().setDrag(cafe, {cafe});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return band->cards().empty() || band->cards().at(0)->id() != cafe; }));
+        EXPECT_TRUE(hoverDrag(*band, at, ScreenDrop::payloadText(cafe)));
+        ASSERT_TRUE(band->ghost() && band->ghost()->isVisible());
+        tourGrab(*window, QStringLiteral("library-drag-dark"));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(band, &leave);
+        root.gallery()->model().selection().clearDrag();
+    }
     window->action(QStringLiteral("showCapture"))->trigger();
     tourGrab(*window, QStringLiteral("capture-dark"));
     window->action(QStringLiteral("showLibrary"))->trigger();

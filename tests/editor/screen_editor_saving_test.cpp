@@ -1,5 +1,6 @@
 #include "editor/screen_editor.h"
 
+#include "redaction/clip_save_error.h"
 #include "redaction/still_edit_error.h"
 #include "redaction/still_edits.h"
 #include "redaction/still_file.h"
@@ -234,8 +235,20 @@ TEST(ScreenEditorSave, AClipIsReencodedByTheHostOrOnlyPlays)
     EXPECT_TRUE(e->videoSaveFailed());
     EXPECT_EQ(continued, 2);
     EXPECT_EQ(e->baselineSig(), atStart);
+    EXPECT_FALSE(e->problem().has_value()) << "a bare false has no reason to tell";
     e->dismissVideoSaveFailed();
     EXPECT_FALSE(e->videoSaveFailed());
+
+    // A failure with a reason tells it on the problem line, beside the alert.
+    e->save([&] { ++continued; });
+    promise->setException(std::make_exception_ptr(ClipSaveError(ClipSaveError::Kind::noSpace)));
+    promise->finish();
+    ASSERT_TRUE(settle(*e));
+    EXPECT_TRUE(e->videoSaveFailed());
+    EXPECT_EQ(e->problem(), QStringLiteral("Couldn't save: there isn't enough free space on the disk for the saved clip."));
+    EXPECT_EQ(continued, 2);
+    EXPECT_TRUE(e->hasUnsavedChanges());
+    e->dismissVideoSaveFailed();
 
     // Without a store a clip only plays: saving does nothing and goes on.
     auto playOnly = f.editor({clip});

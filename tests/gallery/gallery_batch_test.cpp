@@ -2,6 +2,7 @@
 #include "gallery/gallery_batch.h"
 #include "gallery/gallery_move_target.h"
 #include "gallery/gallery_selection.h"
+#include "gallery/screen_drop.h"
 #include "library/flow_library.h"
 #include "library/library_harness.h"
 #include "platform/file_error.h"
@@ -177,4 +178,77 @@ TEST(GalleryBatch, AFailingStoreStepIsToldAndLosesNoScreen)
     EXPECT_TRUE(GalleryBatch::duplicateSelection(*b.library, b.cache, b.selection));
     EXPECT_TRUE(b.selection.ids().isEmpty());
     EXPECT_EQ(b.screens(pay), payBefore);
+}
+
+TEST(GalleryBatch, DropReordersInItsFlowAndMovesIntoAnother)
+{
+    Batch b;
+    const QString pay = "shop/cart/pay", review = "shop/cart/review";
+    const auto drag = [&](const QString& folder, const QString& grabbed, const QStringList& selected) {
+        b.select(folder, selected);
+        b.selection.setDrag({folder, grabbed}, ScreenDrop::carried({folder, grabbed}, b.selection.ids()));
+    };
+
+    // 02 onto the left half of 03 (zone 2): one carried screen before the zone, so it stays.
+    drag(pay, "02.png", {});
+    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 2));
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20", "03.png:30"}));
+    EXPECT_FALSE(b.selection.dragged());
+
+    // With 01 and 03 selected, dragging 03 to the front carries both, in flow order.
+    b.cacheThumbnail(pay, "01.png");
+    drag(pay, "03.png", {"01.png", "03.png"});
+    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0));
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:30", "03.png:20"}));
+    EXPECT_TRUE(b.selection.ids().isEmpty());
+    EXPECT_TRUE(b.selection.draggedIDs().isEmpty());
+    EXPECT_FALSE(b.cache.image(b.path(pay, "01.png")).isNull()) << "the picture of the screen that stayed at 01";
+
+    // Into another flow at its front; the selected screen not grabbed stays behind.
+    drag(pay, "02.png", {"01.png"});
+    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 0));
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20"}));
+    EXPECT_EQ(b.screens(review), (QStringList{"01.png:30", "02.png:40"}));
+
+    // Emptying a flow removes it.
+    drag(pay, "01.png", {"01.png", "02.png"});
+    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 99));
+    EXPECT_EQ(b.screens(pay), QStringList{"(gone)"});
+    EXPECT_EQ(b.screens(review), (QStringList{"01.png:30", "02.png:40", "03.png:10", "04.png:20"}));
+}
+
+TEST(GalleryBatch, ADropWithoutALibraryDragOrItsScreensChangesNothing)
+{
+    Batch b;
+    const QString pay = "shop/cart/pay", review = "shop/cart/review";
+    const QByteArray payRecord = b.lib.readFile(pay + "/meta.json");
+    b.select(pay, {"01.png"});
+
+    // Text dropped from another program: no drag under way.
+    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 0));
+    EXPECT_EQ(b.selection.ids().size(), 1) << "nothing reached the store, so the selection stays";
+
+    // The dragged screen was deleted meanwhile.
+    b.selection.setDrag({pay, "07.png"}, {{pay, "07.png"}});
+    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0));
+    EXPECT_FALSE(b.selection.dragged());
+    EXPECT_EQ(b.lib.readFile(pay + "/meta.json"), payRecord);
+    EXPECT_EQ(b.screens(review), (QStringList{"01.png:40"}));
+}
+
+TEST(GalleryBatch, AFailedDropIsToldAndLosesNoScreen)
+{
+    Batch b;
+    const QString pay = "shop/cart/pay";
+    b.library->adjustEditingStore = [](FlowStore& store) {
+        store.recordWriter = [](const QByteArray&, const QString& to) {
+            throw FileError(FileError::Kind::writeFailed, to, QStringLiteral("injected failure"));
+        };
+    };
+    b.selection.setDrag({pay, "03.png"}, {{pay, "03.png"}});
+    const std::optional<QString> failure = GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20", "03.png:30"}));
+    EXPECT_FALSE(b.selection.dragged());
 }

@@ -2,6 +2,7 @@
 #include "library/flow_library.h"
 #include "library/library_harness.h"
 #include "platform/video_reader.h"
+#include "redaction/clip_save_error.h"
 #include "redaction/image_patcher.h"
 #include "redaction/image_redactor.h"
 #include "redaction/still_edit_error.h"
@@ -83,6 +84,17 @@ protected:
     QStringList patchFiles() const
     {
         return QDir(lib.path(kFolder)).entryList({QStringLiteral("*.patch-*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    // Hidden files of work in progress anywhere in the library (a bake's, a staged still's).
+    QStringList leftovers() const
+    {
+        QStringList found;
+        for (const QString& entry : tree(lib.root())) {
+            const QString name = entry.section(QLatin1Char('/'), -1);
+            if (name.startsWith(QLatin1Char('.')) && !entry.contains(QStringLiteral(".thumbs")))
+                found << entry;
+        }
+        return found;
     }
     void addClip(int frames)
     {
@@ -440,11 +452,13 @@ TEST_F(ScreenEditing, AFailedClipBakeChangesNeitherClipNorRecord)
     const QByteArray record = lib.readFile(file("meta.json"));
     QSignalSpy reloads(library.get(), &FlowLibrary::summariesChanged);
 
-    EXPECT_FALSE(awaitResult(library->saveVideoEdits(kFolder, "02.mov", {zone(0, 0, 1, 0.1)}, kStyle)));
+    const auto error = awaitError<ClipSaveError>(library->saveVideoEdits(kFolder, "02.mov", {zone(0, 0, 1, 0.1)}, kStyle));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ClipSaveError::Kind::unreadable);
     EXPECT_EQ(lib.readFile(file("02.mov")), "not a movie");
     EXPECT_EQ(lib.readFile(file("meta.json")), record);
     EXPECT_EQ(reloads.count(), 0);
-    EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     EXPECT_TRUE(library->hasOriginal(kFolder, "02.mov")) << "the copy taken before the bake stays";
 }
 
@@ -462,7 +476,7 @@ TEST_F(ScreenEditing, ACancelledClipSaveLeavesClipAndRecord)
     EXPECT_TRUE(saving.isCanceled());
     EXPECT_EQ(lib.readFile(file("02.mov")), clip);
     EXPECT_EQ(lib.readFile(file("meta.json")), record);
-    EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
 
 TEST_F(ScreenEditing, AClipBakeRecordsItsEditsInTheLibraryItBakedIn)
@@ -600,7 +614,7 @@ TEST_F(ScreenEditing, AModelDestroyedDuringAClipBakeLeavesClipAndRecordAgreeing)
 
     const bool baked = lib.readFile(file("02.mov")) != clip;
     EXPECT_EQ(entry("02.mov").redactions.has_value(), baked);
-    EXPECT_FALSE(tree(lib.path(kFolder)).join(' ').contains(".bake-"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     library = std::make_unique<FlowLibrary>(*settings, std::make_shared<CountingRecognizer>());
 }
 

@@ -4,6 +4,7 @@
 #include "export/figma_export.h"
 #include "platform/file_error.h"
 #include "platform/file_steps.h"
+#include "redaction/clip_save_error.h"
 #include "redaction/video_redactor.h"
 #include "storage/flow_store.h"
 #include "storage/store_faults.h"
@@ -89,6 +90,13 @@ TEST(FreeSpace, AClipBakeIsRefusedBeforeEncoding)
     {
         const DiskLooksFull full(1 << 20);
         EXPECT_FALSE(VideoRedactor::bake({zone}, clip, original, style));
+        try {
+            VideoRedactor::bakeOrThrow({zone}, clip, original, style);
+            ADD_FAILURE() << "no error";
+        } catch (const ClipSaveError& e) {
+            EXPECT_EQ(e.kind(), ClipSaveError::Kind::noSpace);
+            EXPECT_EQ(e.text(), QStringLiteral("there isn't enough free space on the disk for the saved clip."));
+        }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"01.mov", "01.orig.mov"}));
     }
     // With room, the same bake goes through.

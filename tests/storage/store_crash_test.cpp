@@ -5,10 +5,13 @@
 #include "models/uuid_text.h"
 #include "platform/file_steps.h"
 #include "platform/file_system.h"
+#include "platform/video_reader.h"
+#include "redaction/video_redactor.h"
 #include "storage/flow_store.h"
 #include "storage/store_journal.h"
 #include "json/json_coding.h"
 #include "support/temp_library.h"
+#include "support/test_clips.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -80,6 +83,20 @@ struct Operation {
     std::vector<std::vector<QString>> together;
 };
 
+// A still's edits saved as the editor saves them: the files staged first (in the background),
+// then put in place with the record. Its pixels stay those of the screen, its new patch image
+// holds the patch's.
+void saveStill(const FlowStore& s, const QString& filename, const QString& id)
+{
+    const RedactPatch patch{QUuid::createUuid(), filename.left(2) + ".patch-" + newUuidText() + ".png",
+                            NormRect{0.3, 0.3, 0.2, 0.2}};
+    FlowStore::StagedStill staged = s.stageCapture(kA, filename);
+    s.stageStillFiles(staged, {{patch.file, patchPixels(id)}}, pixels(id));
+    s.saveStillEdits(kA, filename, std::vector<RedactShape>{RedactShape{QUuid::createUuid(), RedactShape::Kind::rect,
+                                                                        NormRect{0, 0, 0.5, 0.5}}},
+                     RedactStyle{1, 1, 1, 0.2, 6}, {patch}, staged);
+}
+
 // An unpacked archive's flow folder beside the library.
 QString importSource(const FlowStore& store)
 {
@@ -116,6 +133,10 @@ std::vector<Operation> operations()
          {}, {}},
         {"deleteFlow", nothing, [](const FlowStore& s) { s.deleteFlow(kB); }, {{"B1", {0, 1}}, {"B2", {0, 1}}},
          {{"B1", "B2"}}},
+        // A2 saved with a new patch in place of its old one.
+        {"saveEdits", nothing, [](const FlowStore& s) { saveStill(s, "02.png", "A2"); }, {}, {}},
+        // A3 saved for the first time: its capture is kept as the original.
+        {"saveEditsFirst", nothing, [](const FlowStore& s) { saveStill(s, "03.png", "A3"); }, {}, {}},
         // Flow B comes again from an archive, with one screen more; the old copy goes.
         {"importReplace",
          [](const TempLibrary& lib) {
@@ -172,12 +193,17 @@ std::map<QString, int> checkInvariants(const TempLibrary& lib)
                 referenced.insert(original);
                 EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + original)), hash(originalPixels(id)))
                     << "original of " << id.toStdString();
-                if (!s.patches || s.patches->size() != 1) {
+                if (!s.patches || s.patches->size() != 1)
                     ADD_FAILURE() << "the patch of " << id.toStdString() << " is not recorded";
-                    continue;
-                }
-                referenced.insert(s.patches->front().file);
-                EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + s.patches->front().file)), hash(patchPixels(id)))
+            } else if (lib.exists(flow.folderName + "/" + original)) {
+                // Kept at a first save: a copy of the capture, which the screen still shows.
+                referenced.insert(original);
+                EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + original)), hash(pixels(id)))
+                    << "original of " << id.toStdString();
+            }
+            for (const RedactPatch& patch : s.patches.value_or(std::vector<RedactPatch>{})) {
+                referenced.insert(patch.file);
+                EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + patch.file)), hash(patchPixels(id)))
                     << "patch of " << id.toStdString();
             }
         }
@@ -335,3 +361,76 @@ TEST_P(StoreCrash, EveryStepCutShortLeavesAConsistentLibrary)
 
 INSTANTIATE_TEST_SUITE_P(Operations, StoreCrash, ::testing::ValuesIn(operations()),
                          [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+
+// A clip bake cut short, while encoding or after any step of putting the baked clip in place,
+// leaves nothing behind once the library is opened again; the clip is the old one or the
+// baked one, whole.
+TEST(ClipBakeCrash, ABakeCutShortLeavesNoTemporaryOnceTheLibraryIsOpened)
+{
+    TempLibrary lib;
+    fixture(lib);
+    const FlowStore store = lib.store();
+    const QString clip = lib.path(kA + "/05.mov");
+    const QString original = lib.path(kA + "/05.orig.mov");
+    test::writeClip(original, QSize(64, 48), 20, 10, false);
+    const QByteArray capture = lib.readFile(kA + "/05.orig.mov");
+    const std::vector<RedactShape> zones{RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 0.5}}};
+    const RedactStyle style{1, 1, 1, 0.2, 6};
+
+    int steps = 0;
+    lib.writeFile(kA + "/05.mov", capture);
+    FileSteps::setHook([&](FileSteps::Step step, const QString&) {
+        ++steps;
+        return skipSync(step);
+    });
+    ASSERT_TRUE(VideoRedactor::bakeOrThrow(zones, clip, original, style, {}, store.root()));
+    FileSteps::setHook({});
+    ASSERT_GT(steps, 0);
+
+    // -1: killed halfway through the encoding; k: killed at step k of putting the clip in place.
+    for (int k = -1; k < steps; ++k) {
+        SCOPED_TRACE("killed at " + std::to_string(k));
+        lib.writeFile(kA + "/05.mov", capture);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int step = 0;
+            FileSteps::setHook([&](FileSteps::Step s, const QString&) {
+                if (step++ == k)
+                    ::raise(SIGKILL);
+                return skipSync(s);
+            });
+            const auto progress = [k](double fraction) {
+                if (k < 0 && fraction >= 0.5)
+                    ::raise(SIGKILL);
+                return true;
+            };
+            try {
+                VideoRedactor::bakeOrThrow(zones, clip, original, style, progress, store.root());
+            } catch (const std::exception&) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed";
+
+        JournalRun::open(store);
+        QStringList left;
+        for (const QString& folder : {lib.root(), lib.path(kA)}) {
+            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (isLeftover(name))
+                    left << name;
+            }
+        }
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        const auto readsAFrame = [&] {
+            try {
+                return VideoReader(clip).nextFrame().has_value();
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        if (lib.readFile(kA + "/05.mov") != capture)
+            EXPECT_TRUE(readsAFrame()) << "the baked clip is whole";
+    }
+}

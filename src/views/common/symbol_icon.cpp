@@ -280,6 +280,11 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawLine(QPointF(4.5 * w, 8 * w), QPointF(11 * w, 8 * w));
         p.drawPolyline(QPolygonF({QPointF(8.5 * w, 5.5 * w), QPointF(11 * w, 8 * w), QPointF(8.5 * w, 10.5 * w)}));
         break;
+    case Symbol::arrowDownToLine:
+        p.drawLine(QPointF(8 * w, 2 * w), QPointF(8 * w, 10 * w));
+        p.drawPolyline(QPolygonF({QPointF(4.5 * w, 6.5 * w), QPointF(8 * w, 10 * w), QPointF(11.5 * w, 6.5 * w)}));
+        p.drawLine(QPointF(3 * w, 13.5 * w), QPointF(13 * w, 13.5 * w));
+        break;
     }
 }
 

@@ -50,9 +50,13 @@ enum class Symbol {
     addToStack,
     photo,
     arrowRightCircle,
+<<<<<<< HEAD
     // the clip transport
     playFill,
     pauseFill,
+=======
+    arrowDownToLine,
+>>>>>>> main
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

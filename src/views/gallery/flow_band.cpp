@@ -5,11 +5,20 @@
 #include "figma/comment_thread_logic.h"
 #include "gallery/gallery_screen_filter.h"
 #include "gallery/gallery_selection.h"
+#include "gallery/screen_drop.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/gallery/drop_ghost.h"
+#include "views/gallery/empty_drop_target.h"
+#include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/skeleton_thumbnail.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +142,7 @@ FlowBand::FlowBand(QWidget* parent)
     scroller_->setBackgroundRole(QPalette::Window);
     strip_->setBackgroundRole(QPalette::Window);
     column->addWidget(scroller_, 1);
+    setAcceptDrops(true);
 }
 
 void FlowBand::buildBar()
@@ -289,6 +299,25 @@ void FlowBand::display(const Content& c)
     date_->setText(middleDot + locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                    locale.toString(when.time(), QLocale::ShortFormat));
 
+    // A drag carries its screens out of the band it started in; every band it hovers opens
+    // the ghost.
+    if (otherFlow)
+        targetedZone_.reset();
+    carried_.clear();
+    carriedCount_ = 0;
+    dragging_ = c.selection && c.selection->dragged();
+    if (dragging_) {
+        const ScreenID& grabbed = *c.selection->dragged();
+        carriedCount_ = std::max<int>(1, int(c.selection->draggedIDs().size()));
+        if (grabbed.folder == c.flow.folderName) {
+            for (const ScreenID& id : c.selection->draggedIDs())
+                carried_.insert(id.filename);
+            carried_.insert(grabbed.filename);
+        }
+    } else {
+        targetedZone_.reset();
+    }
+
     using State = FlowRecordLoader::State;
     const FlowRecordLoader::Entry* record = c.record;
     const bool unreadable = record && record->state == State::unreadable;
@@ -312,6 +341,9 @@ void FlowBand::display(const Content& c)
     if (unreadable) {
         problem_->setText(QStringLiteral("This flow's record can't be read\n%1").arg(c.flow.folderName));
         clearRow();
+        visible_.clear();
+        screenTotal_ = 0;
+        placeGhost();
         return;
     }
     const double width = meta ? thumbWidth(c.thumbHeight, meta->width, meta->height) : thumbWidth(c.thumbHeight, 0, 0);
@@ -320,14 +352,24 @@ void FlowBand::display(const Content& c)
         for (ScreenCard* card : cards_)
             delete card;
         cards_.clear();
+        offsets_.clear();
+        delete ghost_;
+        ghost_ = nullptr;
+        delete emptyTarget_;
+        emptyTarget_ = nullptr;
         cardHeight_ = c.thumbHeight;
         cardWidth_ = width;
     }
-    if (meta)
+    const bool empty = meta ? meta->screens.empty() : screens <= 0;
+    screenTotal_ = meta ? qint64(meta->screens.size()) : 0;
+    if (meta) {
         showCards(c, width);
-    else
+    } else {
+        visible_.clear();
         showPlaceholders(screens, c.thumbHeight, width);
-    strip_->adjustSize();
+    }
+    showEmptyTarget(empty, c.thumbHeight, width);
+    placeGhost();
     if (otherFlow)
         scroller_->horizontalScrollBar()->setValue(0);
 }
@@ -342,6 +384,7 @@ void FlowBand::showSelection(const GallerySelection& selection)
 
 void FlowBand::clearRow()
 {
+    showEmptyTarget(false, cardHeight_, cardWidth_);
     for (QWidget* p : placeholders_)
         delete p;
     placeholders_.clear();
@@ -373,19 +416,21 @@ void FlowBand::showCards(const Content& c, double width)
     placeholders_.clear();
     static const SearchHits noHits;
     const SearchHits& hits = c.searchHits ? *c.searchHits : noHits;
-    const std::vector<VisibleScreen> shown =
-        GalleryScreenFilter::visible(c.record->meta->screens, c.flow.folderName, hits, c.media);
+    visible_ = GalleryScreenFilter::visible(c.record->meta->screens, c.flow.folderName, hits, c.media);
+    const std::vector<VisibleScreen>& shown = visible_;
     while (cards_.size() < shown.size()) {
         auto* card = new ScreenCard(c.thumbHeight, width, strip_);
         card->setHandlers(handlers_ ? &handlers_->card : nullptr);
         row_->addWidget(card);
         cards_.push_back(card);
     }
+    offsets_.assign(cards_.size(), 0);
     for (size_t i = 0; i < cards_.size(); ++i) {
         if (i >= shown.size()) {
             cards_[i]->hide();
             continue;
         }
+        offsets_[i] = shown[i].offset;
         const ScreenRef& screen = shown[i].screen;
         const ScreenID id{c.flow.folderName, screen.filename};
         int comments = 0;
@@ -397,7 +442,150 @@ void FlowBand::showCards(const Content& c, double width)
         const bool selected = c.selection && c.selection->ids().contains(id);
         cards_[i]->display(id, c.imagePath ? c.imagePath(c.flow.folderName, screen.filename) : QString(),
                            screen.name.value_or(QString()), comments, hits.contains(id), selected);
+        if (carried_.contains(screen.filename))
+            cards_[i]->hide();
     }
+}
+
+void FlowBand::reloadPictures()
+{
+    for (ScreenCard* card : cards_)
+        card->tile()->reload();
+}
+
+void FlowBand::showEmptyTarget(bool shown, double height, double width)
+{
+    if (!shown) {
+        if (emptyTarget_)
+            emptyTarget_->hide();
+        return;
+    }
+    if (!emptyTarget_) {
+        emptyTarget_ = new EmptyDropTarget(height + 2, width + 2, strip_);
+        row_->addWidget(emptyTarget_, 0, Qt::AlignTop);
+    }
+    emptyTarget_->setTargeted(targetedZone_ == 0);
+    emptyTarget_->show();
+}
+
+void FlowBand::placeGhost()
+{
+    const bool open = targetedZone_ && !visible_.empty() && !(emptyTarget_ && emptyTarget_->isVisible());
+    if (emptyTarget_)
+        emptyTarget_->setTargeted(targetedZone_ == 0);
+    if (!open) {
+        if (ghost_)
+            ghost_->hide();
+        row_->activate();
+        strip_->adjustSize();
+        return;
+    }
+    if (!ghost_)
+        ghost_ = new DropGhost(cardHeight_ + 2, cardWidth_ + 2, strip_);  // a tile's size, border included
+    ghost_->setCount(carriedCount_);
+    row_->removeWidget(ghost_);
+    // Before the card of the n-th screen left in the row, or after the last.
+    const int n = GalleryScreenFilter::insertionIndex(*targetedZone_, visible_, carried_);
+    int seen = 0;
+    int at = -1;
+    for (int i = 0; i < row_->count() && at < 0; ++i) {
+        auto* card = qobject_cast<ScreenCard*>(row_->itemAt(i)->widget());
+        if (!card || card->isHidden())
+            continue;
+        if (seen == n)
+            at = i;
+        ++seen;
+    }
+    if (at < 0) {
+        // After the last card shown; spare cards further on take no room.
+        at = 0;
+        for (int i = 0; i < row_->count(); ++i) {
+            auto* card = qobject_cast<ScreenCard*>(row_->itemAt(i)->widget());
+            if (card && !card->isHidden())
+                at = i + 1;
+        }
+    }
+    row_->insertWidget(at, ghost_, 0, Qt::AlignTop);
+    ghost_->show();
+    row_->activate();
+    strip_->adjustSize();
+}
+
+int FlowBand::zoneAt(const QPoint& at) const
+{
+    const QPoint p = strip_->mapFrom(this, at);
+    if (ghost_ && ghost_->isVisible() && targetedZone_) {
+        const QRect g = ghost_->geometry();
+        if (p.x() >= g.left() - cardGap && p.x() < g.right() + 1 + cardGap)
+            return *targetedZone_;
+    }
+    std::vector<ScreenDrop::RowCard> row;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        const ScreenCard* card = cards_[i];
+        if (card->isHidden())
+            continue;
+        row.push_back({offsets_[i], double(card->x()), double(card->width())});
+    }
+    return ScreenDrop::zoneInRow(row, p.x(), int(screenTotal_), cardGap);
+}
+
+bool FlowBand::takesDrop(const QMimeData* data) const
+{
+    return handlers_ && handlers_->acceptsDrop && handlers_->drop && data && data->hasText() &&
+           problem_->isHidden() && handlers_->acceptsDrop(data->text());
+}
+
+void FlowBand::target(const std::optional<int>& zone)
+{
+    if (zone == targetedZone_)
+        return;
+    targetedZone_ = zone;
+    placeGhost();
+}
+
+void FlowBand::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!takesDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void FlowBand::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    // Only the row takes the drop, not the header over it.
+    if (!takesDrop(event->mimeData()) || !scroller_->geometry().contains(at)) {
+        target(std::nullopt);
+        event->ignore();
+        return;
+    }
+    target(zoneAt(at));
+    event->acceptProposedAction();
+}
+
+void FlowBand::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    target(std::nullopt);
+    QWidget::dragLeaveEvent(event);
+}
+
+void FlowBand::dropEvent(QDropEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (!takesDrop(event->mimeData()) || !scroller_->geometry().contains(at)) {
+        target(std::nullopt);
+        event->ignore();
+        return;
+    }
+    const int zone = zoneAt(at);
+    target(std::nullopt);
+    event->acceptProposedAction();
+    const FlowSummary flow = flow_;
+    // Last: the drop changes the library, which may show another flow in this band.
+    handlers_->drop(flow, zone);
 }
 
 }  // namespace zembra

@@ -2,15 +2,19 @@
 
 #include "gallery/flow_record_loader.h"
 #include "gallery/search_hits.h"
+#include "gallery/visible_screen.h"
 #include "models/flow_summary.h"
 #include "models/media_filter.h"
 #include "views/gallery/screen_card.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QScrollArea;
 class QHBoxLayout;
@@ -18,6 +22,8 @@ class QToolButton;
 
 namespace zembra {
 
+class DropGhost;
+class EmptyDropTarget;
 class GallerySelection;
 struct ScreenRef;
 
@@ -45,6 +51,10 @@ public:
         std::function<void(const FlowSummary&)> addScreens;
         std::function<void(const FlowSummary&)> reveal;
         std::function<void(const FlowSummary&)> remove;
+        // Whether a dragged text is the library's own screen drag; absent: the row takes no drops.
+        std::function<bool(const QString& text)> acceptsDrop;
+        // The dragged screens dropped at a zone of the flow (a boundary in its full screen list).
+        std::function<void(const FlowSummary&, int zone)> drop;
         ScreenCard::Handlers card;
     };
 
@@ -80,6 +90,16 @@ public:
     // The cards shown, in order (placeholders and hidden spares left out).
     std::vector<ScreenCard*> cards() const;
     int placeholderCount() const;
+    // The zone a screen drag hovers over, while it does.
+    const std::optional<int>& targetedZone() const { return targetedZone_; }
+    // Shown where the dragged screens would land, and in a flow without screens.
+    DropGhost* ghost() const { return ghost_; }
+    EmptyDropTarget* emptyTarget() const { return emptyTarget_; }
+    // The zone under a point of the band: the ghost keeps the zone it stands for, cards and
+    // the gaps after them follow the card rule, the rest of the row is the end of the flow.
+    int zoneAt(const QPoint& at) const;
+    // Every card takes its picture again, as after its file was rewritten or renamed.
+    void reloadPictures();
 
     // The band's own height (header, row and bottom inset) for a card image `thumbHeight` high.
     static int bandHeight(double thumbHeight, const QFontMetrics& metrics);
@@ -90,6 +110,10 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildBar();
@@ -98,6 +122,10 @@ private:
     void showCards(const Content& content, double width);
     void showPlaceholders(qint64 count, double height, double width);
     void clearRow();
+    void showEmptyTarget(bool shown, double height, double width);
+    void placeGhost();
+    void target(const std::optional<int>& zone);
+    bool takesDrop(const QMimeData* data) const;
 
     const Handlers* handlers_ = nullptr;
     FlowSummary flow_;
@@ -119,6 +147,16 @@ private:
     std::vector<QWidget*> placeholders_;
     double cardHeight_ = 0;
     double cardWidth_ = 0;
+    // The screens the row shows, and of those the ones a drag carries out of this band.
+    std::vector<VisibleScreen> visible_;
+    std::vector<int> offsets_;  // of each card, parallel to cards_
+    QSet<QString> carried_;
+    int carriedCount_ = 0;
+    qint64 screenTotal_ = 0;
+    bool dragging_ = false;
+    std::optional<int> targetedZone_;
+    DropGhost* ghost_ = nullptr;
+    EmptyDropTarget* emptyTarget_ = nullptr;
 };
 
 }  // namespace zembra

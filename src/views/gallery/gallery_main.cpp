@@ -1,5 +1,6 @@
 #include "views/gallery/gallery_main.h"
 
+#include "gallery/gallery_batch.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_operations.h"
 #include "library/flow_library.h"
@@ -70,6 +71,17 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
         }
     });
     connect(&model_, &GalleryModel::revealCurtainChanged, this, &GalleryMain::showCurtain);
+    // On the turn after the drag starts, as the drag's own loop runs: the source band closes
+    // the gaps of the carried cards, and every band drops its ghost when the drag ends.
+    connect(
+        &model_.selection(), &GallerySelection::dragChanged, this,
+        [this] {
+            for (const Item& item : items_) {
+                if (FlowBand* band = item.heading ? nullptr : liveBand(item.flow.folderName))
+                    showBand(*band, item);
+            }
+        },
+        Qt::QueuedConnection);
     connect(&model_.selection(), &GallerySelection::idsChanged, this, [this] {
         for (QWidget* widget : std::as_const(live_)) {
             if (auto* band = qobject_cast<FlowBand*>(widget))
@@ -172,6 +184,28 @@ void GalleryMain::buildHandlers()
         report(QStringLiteral("The screen's name couldn't be saved."), problem);
     };
     handlers_.card.drag = [this](ScreenCard& card) { startDrag(card); };
+    handlers_.acceptsDrop = [&library, &selection](const QString& text) {
+        return ScreenDrop::fromLibraryDrag(library, selection.dragged(), text);
+    };
+    handlers_.drop = [this](const FlowSummary& flow, int zone) { dropScreens(flow.folderName, zone); };
+}
+
+void GalleryMain::dropScreens(const QString& folder, int zone)
+{
+    GallerySelection& selection = model_.selection();
+    const std::optional<ScreenID> dragged = selection.dragged();
+    const std::optional<QString> failed =
+        GalleryBatch::drop(model_.library(), ThumbnailCache::shared(), selection, folder, zone);
+    if (!dragged)
+        return;
+    // A reorder keeps the screen count, so the band's record is read again here; renamed files
+    // show their new pictures.
+    for (const QString& changed : {folder, dragged->folder}) {
+        refreshRecord(changed);
+        if (FlowBand* band = liveBand(changed))
+            band->reloadPictures();
+    }
+    report(GalleryBatch::moveFailedText(), failed);
 }
 
 CategoryTitle::Rename GalleryMain::renameCategory()

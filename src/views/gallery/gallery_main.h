@@ -77,6 +77,7 @@ private:
     void showMenu(const QPoint& at);
     void buildHandlers();
     void startDrag(ScreenCard& card);
+    void dropScreens(const QString& folder, int zone);
     void report(const QString& message, const std::optional<QString>& problem);
     void refreshRecord(const QString& folder);
     const FlowSummary* flowOf(const QString& folder) const;

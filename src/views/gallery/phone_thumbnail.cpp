@@ -144,6 +144,13 @@ void PhoneThumbnail::setImagePath(const QString& path)
         startLoading();
 }
 
+void PhoneThumbnail::reload()
+{
+    const QString path = imagePath_;
+    imagePath_.clear();
+    setImagePath(path);
+}
+
 void PhoneThumbnail::setCommentCount(int count)
 {
     if (count == commentCount_)

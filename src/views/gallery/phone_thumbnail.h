@@ -40,6 +40,8 @@ public:
     const QString& imagePath() const { return imagePath_; }
     // Shows another screen, as a tile made for it would: its cached picture or a placeholder.
     void setImagePath(const QString& path);
+    // Takes the picture of the same path again, after the file was rewritten or renamed.
+    void reload();
     int commentCount() const { return commentCount_; }
     void setCommentCount(int count);
 

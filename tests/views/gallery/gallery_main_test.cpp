@@ -1,7 +1,10 @@
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
+#include "gallery/screen_drop.h"
 #include "views/gallery/category_title.h"
+#include "views/gallery/drop_ghost.h"
+#include "views/gallery/empty_drop_target.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/screen_card.h"
@@ -10,6 +13,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QDragEnterEvent>
 #include <QToolButton>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -438,4 +443,116 @@ TEST(GalleryMain, APendingFlowHiddenByTheSearchIsScrolledToTheTop)
     EXPECT_EQ(frames.frames.at(folder).top(), 0);
     EXPECT_EQ(frames.viewportHeight, b.main->viewport()->height());
     EXPECT_FALSE(b.model->scrollTarget().has_value()) << "the request is cleared once carried out";
+}
+
+namespace {
+
+// The point a quarter or three quarters across a band's card, in the band's coordinates.
+QPoint onCard(FlowBand& band, size_t card, bool rightHalf)
+{
+    ScreenCard* c = band.cards().at(card);
+    return c->mapTo(&band, QPoint(rightHalf ? c->width() * 3 / 4 : c->width() / 4, 20));
+}
+
+template <class Event>
+bool send(FlowBand& band, QPoint at, const QString& text)
+{
+    QMimeData data;
+    data.setText(text);
+    Event event(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&band, &event);
+    return event.isAccepted();
+}
+
+}  // namespace
+
+TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
+{
+    Bands b;
+    b.write(2, 3);
+    const QString a = Bands::folderOf(0), c = Bands::folderOf(1);
+    for (const QString& folder : {a, c}) {
+        for (int i = 1; i <= 3; ++i)
+            b.lib.writeFile(folder + QStringLiteral("/0%1.png").arg(i), (folder == a ? "a" : "c") + QByteArray::number(i));
+    }
+    // A third flow without screens.
+    FlowMeta none = sampleMeta(QStringLiteral("Empty"), 0);
+    none.application = QStringLiteral("Shop");
+    none.categoryL1 = QStringLiteral("Category 000");
+    const QString empty = QStringLiteral("shop/category-000/empty");
+    QDir().mkpath(b.lib.path(empty));
+    b.lib.store().writeMeta(none, empty);
+    b.lib.store().appendToIndex(FlowStore::summary(none, empty));
+    Host host;
+    b.open({900, 900}, host.actions());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, a, 3) && cardsShown(*b.main, c, 3); }));
+    const auto contents = [&](const QString& folder) {
+        QByteArrayList out;
+        for (const ScreenRef& s : b.lib.store().readMeta(folder).screens)
+            out << b.lib.readFile(folder + "/" + s.filename);
+        return out;
+    };
+    GallerySelection& selection = b.model->selection();
+    FlowBand* target = b.main->liveBand(c);
+    const QString payload = ScreenDrop::payloadText({a, "02.png"});
+    ASSERT_TRUE(b.main->liveBand(empty));
+    EXPECT_TRUE(b.main->liveBand(empty)->emptyTarget()->isVisible());
+
+    // Without a drag of the library's own, even the right text is refused.
+    EXPECT_FALSE(send<QDragEnterEvent>(*target, onCard(*target, 0, false), payload));
+
+    selection.setDrag({a, "02.png"}, {{a, "02.png"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.main->liveBand(a)->cards().size() == 2; }))
+        << "the carried card leaves its row";
+    for (const QString& hostile : {QStringLiteral("../x|y"), QStringLiteral("/etc|passwd"), ScreenDrop::payloadText({c, "01.png"}),
+                                   QStringLiteral("Some text")})
+        EXPECT_FALSE(send<QDragEnterEvent>(*target, onCard(*target, 0, false), hostile)) << hostile.toStdString();
+    EXPECT_FALSE(target->targetedZone());
+
+    // Hovering opens the ghost where the screen would land; leaving closes it.
+    EXPECT_TRUE(send<QDragEnterEvent>(*target, onCard(*target, 0, false), payload));
+    EXPECT_EQ(target->targetedZone(), 0);
+    ASSERT_TRUE(target->ghost() && target->ghost()->isVisible());
+    EXPECT_LT(target->ghost()->x(), target->cards().at(0)->x());
+    EXPECT_TRUE(DropGhost::countText(target->ghost()->count()).isEmpty());
+    EXPECT_TRUE(send<QDragMoveEvent>(*target, onCard(*target, 2, true), payload));
+    EXPECT_EQ(target->targetedZone(), 3);
+    EXPECT_GT(target->ghost()->x(), target->cards().at(2)->x());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(target, &leave);
+    EXPECT_FALSE(target->targetedZone());
+    EXPECT_FALSE(target->ghost()->isVisible());
+
+    // Dropped on the right half of the first card: after it.
+    EXPECT_TRUE(send<QDragEnterEvent>(*target, onCard(*target, 0, true), payload));
+    EXPECT_TRUE(send<QDropEvent>(*target, onCard(*target, 0, true), payload));
+    EXPECT_EQ(contents(c), (QByteArrayList{"c1", "a2", "c2", "c3"}));
+    EXPECT_EQ(contents(a), (QByteArrayList{"a1", "a3"}));
+    EXPECT_FALSE(selection.dragged());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, c, 4) && cardsShown(*b.main, a, 2); }));
+
+    // Two selected screens carried within their flow: the ghost counts them.
+    selection.setIds({{c, "01.png"}, {c, "02.png"}});
+    selection.setDrag({c, "02.png"}, selection.ids());
+    target = b.main->liveBand(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target->cards().size() == 2; }));
+    const QString inside = ScreenDrop::payloadText({c, "02.png"});
+    EXPECT_TRUE(send<QDragEnterEvent>(*target, onCard(*target, 1, true), inside));
+    EXPECT_EQ(target->targetedZone(), 4);
+    EXPECT_EQ(DropGhost::countText(target->ghost()->count()), QStringLiteral("\u00D72"));
+    EXPECT_TRUE(send<QDropEvent>(*target, onCard(*target, 1, true), inside));
+    EXPECT_EQ(contents(c), (QByteArrayList{"c2", "c3", "c1", "a2"}));
+    EXPECT_TRUE(selection.ids().isEmpty());
+
+    // The empty flow takes screens at its front.
+    selection.setDrag({a, "01.png"}, {{a, "01.png"}});
+    FlowBand* hollow = b.main->liveBand(empty);
+    const QPoint middle = hollow->emptyTarget()->mapTo(hollow, hollow->emptyTarget()->rect().center());
+    const QString first = ScreenDrop::payloadText({a, "01.png"});
+    EXPECT_TRUE(send<QDragEnterEvent>(*hollow, middle, first));
+    EXPECT_TRUE(hollow->emptyTarget()->isTargeted());
+    EXPECT_TRUE(send<QDropEvent>(*hollow, middle, first));
+    EXPECT_EQ(contents(empty), QByteArrayList{"a1"});
+    EXPECT_EQ(contents(a), QByteArrayList{"a3"});
+    EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
 }
