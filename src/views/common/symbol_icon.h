@@ -50,13 +50,10 @@ enum class Symbol {
     addToStack,
     photo,
     arrowRightCircle,
-<<<<<<< HEAD
+    arrowDownToLine,
     // the clip transport
     playFill,
     pauseFill,
-=======
-    arrowDownToLine,
->>>>>>> main
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.
