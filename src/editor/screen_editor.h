@@ -469,6 +469,7 @@ private:
     std::shared_ptr<const VideoComposition> videoComposition_;
     std::optional<double> videoSaveProgress_;
     QFuture<bool> videoSave_;
+    bool videoSaveStopped_ = false;
     std::vector<RedactShape> shapes_;
     std::vector<EditorPatch> patches_;
     std::vector<EditState> undoStack_;

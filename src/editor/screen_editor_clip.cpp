@@ -213,8 +213,10 @@ void ScreenEditor::setVideoSaveProgress(std::optional<double> progress)
 
 void ScreenEditor::cancelVideoSave()
 {
-    if (videoSaveProgress_)
-        videoSave_.cancel();
+    if (!videoSaveProgress_)
+        return;
+    videoSaveStopped_ = true;
+    videoSave_.cancel();
 }
 
 }  // namespace zembra

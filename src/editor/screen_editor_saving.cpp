@@ -162,6 +162,7 @@ void ScreenEditor::saveVideo(std::function<void()> then)
     }
     setWorking(true);
     videoSave_ = encoded;
+    videoSaveStopped_ = false;
     setVideoSaveProgress(0.0);
     auto* progress = new QFutureWatcher<bool>(this);
     connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, progress](int value) {
@@ -171,12 +172,12 @@ void ScreenEditor::saveVideo(std::function<void()> then)
     });
     connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
     progress->setFuture(encoded);
-    whenFinished(this, encoded, [this, signature, target, then, encoded](bool ok, QString reason) {
+    whenFinished(this, encoded, [this, signature, target, then](bool ok, QString reason) {
         setVideoSaveProgress(std::nullopt);
         videoSave_ = {};
         setWorking(false);
         // A save the user stopped leaves the clip as it was; that is no failure to report.
-        if (!ok && encoded.isCanceled())
+        if (!ok && videoSaveStopped_)
             return;
         if (!ok) {
             // The alert says what stayed as it was; the line below says why, when the host knows.
