@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace zembra;
 
@@ -123,6 +124,55 @@ void BM_FlowMoveJournalOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FlowMoveJournalOnly)->Unit(benchmark::kMillisecond);
+
+// A still's save as the editor runs it on a phone screenshot: the staging, on a background
+// thread, writes the baked screen (2 MB) and a new patch image; putting it in place, on the
+// main thread, is the journaled step with the record.
+struct StillSave {
+    ReorderLibrary lib{4};
+    QByteArray picture = QByteArray(2 << 20, 'b');
+    QByteArray patchImage = QByteArray(64 << 10, 'p');
+    std::vector<RedactPatch> patches;
+
+    FlowStore::StagedStill stage()
+    {
+        patches = {RedactPatch{QUuid::createUuid(), "002.patch-" + newUuidText() + ".png", NormRect{0, 0, 0.2, 0.2}}};
+        FlowStore::StagedStill staged = lib.store.stageCapture(lib.folder, QStringLiteral("002.png"));
+        lib.store.stageStillFiles(staged, {{patches.front().file, patchImage}}, picture);
+        return staged;
+    }
+    void put(const FlowStore::StagedStill& staged)
+    {
+        const std::vector<RedactShape> zones{RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 0.1}}};
+        if (lib.store.saveStillEdits(lib.folder, QStringLiteral("002.png"), zones, RedactStyle{}, patches, staged)
+            != FlowStore::StillSaved::saved)
+            throw std::runtime_error("not saved");
+    }
+};
+
+void BM_StillSaveStaging(benchmark::State& state)
+{
+    StillSave save;
+    for (auto _ : state) {
+        const FlowStore::StagedStill staged = save.stage();
+        state.PauseTiming();
+        save.put(staged);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StillSaveStaging)->Unit(benchmark::kMillisecond);
+
+void BM_StillSavePutInPlace(benchmark::State& state)
+{
+    StillSave save;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const FlowStore::StagedStill staged = save.stage();
+        state.ResumeTiming();
+        save.put(staged);
+    }
+}
+BENCHMARK(BM_StillSavePutInPlace)->Unit(benchmark::kMillisecond);
 
 // Opening a library that has no journal.
 void BM_OpenWithoutJournal(benchmark::State& state)

@@ -34,6 +34,8 @@ struct RootHooks {
     // Brings the Settings window forward.
     std::function<void()> openSettings;
     GalleryParts gallery;
+    // The bands' Figma services; the keyring, the Figma REST service and the desktop's when absent.
+    FlowFigmaServices figma;
     // The library's text recogniser; the platform's when null.
     std::shared_ptr<const TextRecognizer> recognizer;
 };

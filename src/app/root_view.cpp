@@ -15,6 +15,7 @@
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/gallery_view.h"
+#include "views/gallery/standard_figma_services.h"
 #include "views/redaction/library_editor.h"
 
 #include <QKeySequence>
@@ -198,7 +199,11 @@ QWidget* RootView::buildLibraryPage()
     if (hooks_.showNewFlowSheet)
         actions.onNewFlow = [this] { hooks_.showNewFlowSheet(*this); };
     actions.onAddScreens = [this](const FlowSummary& flow) { addScreens(flow); };
-    actions.onOpenScreen = [this](const FlowSummary& flow, const QString& file) { openScreen(flow, file); };
+    actions.onOpenScreen = [this](const FlowSummary& flow, const QString& file, LibraryEditorHooks hooks) {
+        openScreen(flow, file, std::move(hooks));
+    };
+    actions.figma = hooks_.figma.available() ? hooks_.figma : standardFigmaServices();
+    actions.figma.openFigmaSettings = [this] { openFigmaSettings(); };
     actions.onReveal = [this](const QString& path) { dialogs_->reveal(path); };
     actions.confirm = [this](const QString& text, const QString& action) {
         RootDialogs::Alert alert;
@@ -290,7 +295,7 @@ void RootView::addScreens(const FlowSummary& flow)
     setSection(AppSection::capture);
 }
 
-void RootView::openScreen(const FlowSummary& flow, const QString& filename)
+void RootView::openScreen(const FlowSummary& flow, const QString& filename, LibraryEditorHooks hooks)
 {
     const std::optional<FlowMeta> meta = library_->meta(flow.folderName);
     if (!meta)
@@ -299,7 +304,7 @@ void RootView::openScreen(const FlowSummary& flow, const QString& filename)
     for (size_t i = 0; i < meta->screens.size(); ++i)
         if (meta->screens[i].filename == filename)
             index = int(i);
-    openLibraryEditor(*library_, settings_, flow.folderName, *meta, index, window());
+    openLibraryEditor(*library_, settings_, flow.folderName, *meta, index, window(), std::move(hooks));
 }
 
 QString RootView::createFlow(const std::optional<QString>& application, const QString& name,
@@ -449,6 +454,13 @@ void RootView::deleteApplication()
 void RootView::openGeneralSettings()
 {
     SettingsTabStore::write(settings_.store(), SettingsTab::appearance);
+    if (hooks_.openSettings)
+        hooks_.openSettings();
+}
+
+void RootView::openFigmaSettings()
+{
+    SettingsTabStore::write(settings_.store(), SettingsTab::figma);
     if (hooks_.openSettings)
         hooks_.openSettings();
 }

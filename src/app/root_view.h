@@ -57,8 +57,8 @@ public:
     void flowSaved(const QString& folderName);
     // Capture more screens into an existing flow.
     void addScreens(const FlowSummary& flow);
-    // The screen editor over a flow, read-only until the flow bands host it.
-    void openScreen(const FlowSummary& flow, const QString& filename);
+    // The screen editor over a flow's screens, storing through the library; `hooks` tell the band.
+    void openScreen(const FlowSummary& flow, const QString& filename, LibraryEditorHooks hooks = {});
     // Creates an empty flow for the new-flow sheet; throws the library's error unchanged.
     QString createFlow(const std::optional<QString>& application, const QString& name,
                        const std::optional<QString>& categoryL1);
@@ -68,6 +68,7 @@ public:
     void importApplication();
     void deleteApplication();
     void openGeneralSettings();
+    void openFigmaSettings();
     void showSectionRequested(const QString& section);
 
     // The proposed file name of an application's archive: "/" becomes "-", then ".zembra.zip".

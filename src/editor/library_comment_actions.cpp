@@ -12,7 +12,8 @@ namespace zembra {
 void addLibraryCommentActions(ScreenEditorHost& host, FlowLibrary& library, const QString& folderName,
                               const QStringList& files, FigmaThreadActions figma,
                               std::function<void(const QUrl&)> openUrl,
-                              std::function<void(FigmaThreadActions::Outcome)> afterRemoteChange)
+                              std::function<void(FigmaThreadActions::Outcome)> afterReply,
+                              std::function<void(FigmaThreadActions::Outcome)> afterDelete)
 {
     if (files.isEmpty())
         return;
@@ -24,9 +25,15 @@ void addLibraryCommentActions(ScreenEditorHost& host, FlowLibrary& library, cons
         const std::optional<FlowMeta> meta = lib->meta(folderName);
         return meta ? meta->figmaFileURL : std::nullopt;
     };
-    const auto settle = [afterRemoteChange](FigmaThreadActions::Outcome outcome) {
-        if (afterRemoteChange && outcome != FigmaThreadActions::Outcome::failed)
-            afterRemoteChange(outcome);
+    // A reply to a vanished thread is news too (the thread must go); a failed deletion is not.
+    const auto settleReply = [afterReply](FigmaThreadActions::Outcome outcome) {
+        if (afterReply && outcome != FigmaThreadActions::Outcome::failed)
+            afterReply(outcome);
+        return outcome == FigmaThreadActions::Outcome::done;
+    };
+    const auto settleDelete = [afterDelete](FigmaThreadActions::Outcome outcome) {
+        if (afterDelete && outcome == FigmaThreadActions::Outcome::done)
+            afterDelete(outcome);
         return outcome == FigmaThreadActions::Outcome::done;
     };
 
@@ -36,11 +43,11 @@ void addLibraryCommentActions(ScreenEditorHost& host, FlowLibrary& library, cons
     host.saveComments = [lib, folderName, file](int i, const std::vector<ScreenComment>& comments) {
         return lib && lib->saveComments(folderName, file(i), comments);
     };
-    host.sendReply = [figma, link, settle](int, const QString& rootId, const QString& text) {
-        return figma.reply(link(), rootId, text).then(QCoreApplication::instance(), settle);
+    host.sendReply = [figma, link, settleReply](int, const QString& rootId, const QString& text) {
+        return figma.reply(link(), rootId, text).then(QCoreApplication::instance(), settleReply);
     };
-    host.deleteThread = [figma, link, settle](int, const QString& rootId) {
-        return figma.deleteThread(link(), rootId).then(QCoreApplication::instance(), settle);
+    host.deleteThread = [figma, link, settleDelete](int, const QString& rootId) {
+        return figma.deleteThread(link(), rootId).then(QCoreApplication::instance(), settleDelete);
     };
     host.openThreadInFigma = [link, openUrl] {
         if (const std::optional<QUrl> url = FigmaThreadActions::openURL(link()); url && openUrl)

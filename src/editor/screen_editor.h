@@ -118,6 +118,8 @@ public:
     // ---- inputs ----
     const QStringList& imageURLs() const { return imageURLs_; }
     const std::vector<std::optional<QString>>& names() const { return names_; }
+    // Screens that joined the host's list while the editor is open, at its end, without names.
+    void appendScreens(const QStringList& imageURLs);
     const ScreenEditorHost& host() const { return host_; }
     AppSettings& settings() const { return settings_; }
     DragEngine& drag() const { return *drag_; }
@@ -266,6 +268,10 @@ public:
     void copySelected();
     void paste();
     void pastePatch();
+    // Moves the selected zones and patches as one block by image points (y downwards), kept
+    // inside the picture. False when there is no still or nothing selected to move; true
+    // also when the edge stopped the step.
+    bool nudgeSelected(double dx, double dy, bool recordUndo);
     // Takes the shared clipboard's contents as this editor's own (when it is shown).
     void restoreClipboard();
     std::optional<QPointF> currentGroupOrigin(const QSet<QUuid>& ids) const;
@@ -378,6 +384,7 @@ public:
 
 Q_SIGNALS:
     void indexChanged(int index);
+    void screensAppended();
     void loadStateChanged();
     void imageChanged();
     void blurredChanged();
@@ -412,12 +419,16 @@ Q_SIGNALS:
     // The names shown, the title's editing state.
     void titleChanged();
     void clipboardChanged();
+    // Space on an editable clip: whatever plays the clip starts or pauses it.
+    void playbackToggleRequested();
     // playhead, isPlaying, isScrubbing or videoDuration.
     void playbackChanged();
     void videoCompositionChanged();
     void videoSaveProgressChanged();
 
 private:
+    // Undo and redo: the last state of `from` comes back, the current one goes onto `to`.
+    void stepHistory(std::vector<EditState>& from, std::vector<EditState>& to);
     void setWorking(bool on);
     void setProblem(std::optional<QString> text);
     void setDialogs(std::optional<int> pendingIndex, bool close, bool revert, bool videoFailed);

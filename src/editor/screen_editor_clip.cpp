@@ -28,6 +28,7 @@ void ScreenEditor::connectClipPlayback()
     connect(this, &ScreenEditor::showOriginalChanged, this, &ScreenEditor::scheduleCompositionRefresh);
     // A new style shows at once, without the pause.
     connect(&settings_, &AppSettings::redactStyleChanged, this, &ScreenEditor::refreshVideoComposition);
+    connect(this, &ScreenEditor::playbackToggleRequested, this, &ScreenEditor::togglePlayback);
 }
 
 ClipPlayer* ScreenEditor::player() const

@@ -25,35 +25,28 @@ bool ScreenEditor::deleteEnabled() const
 
 void ScreenEditor::undo()
 {
-    if (commentCapsuleActive() || editsBlocked())
-        return;
-    // A drag under way records its step as it commits; that step is the one undone.
-    drag_->finish();
-    if (undoStack_.empty())
-        return;
-    EditState back = std::move(undoStack_.back());
-    undoStack_.pop_back();
-    redoStack_.push_back({shapes_, patches_});
-    Q_EMIT undoChanged();
-    setShapes(std::move(back.shapes));
-    patches_ = std::move(back.patches);
-    Q_EMIT patchesChanged();
-    setSelection({});
+    stepHistory(undoStack_, redoStack_);
 }
 
 void ScreenEditor::redoLast()
 {
+    stepHistory(redoStack_, undoStack_);
+}
+
+void ScreenEditor::stepHistory(std::vector<EditState>& from, std::vector<EditState>& to)
+{
     if (commentCapsuleActive() || editsBlocked())
         return;
+    // A drag under way records its step as it commits; that step is the one taken back.
     drag_->finish();
-    if (redoStack_.empty())
+    if (from.empty())
         return;
-    EditState forward = std::move(redoStack_.back());
-    redoStack_.pop_back();
-    undoStack_.push_back({shapes_, patches_});
+    EditState state = std::move(from.back());
+    from.pop_back();
+    to.push_back({shapes_, patches_});
     Q_EMIT undoChanged();
-    setShapes(std::move(forward.shapes));
-    patches_ = std::move(forward.patches);
+    setShapes(std::move(state.shapes));
+    patches_ = std::move(state.patches);
     Q_EMIT patchesChanged();
     setSelection({});
 }
@@ -82,6 +75,46 @@ void ScreenEditor::clearZones()
     snapshot();
     setShapes({});
     setSelection({});
+}
+
+bool ScreenEditor::nudgeSelected(double dx, double dy, bool recordUndo)
+{
+    if (image_.isNull() || image_.width() <= 0 || image_.height() <= 0)
+        return false;
+    std::vector<QUuid> ids;
+    std::optional<NormRect> bounds;
+    for (const QUuid& id : selection_) {
+        const std::optional<NormRect> r = objectRect(id);
+        if (!r)
+            continue;
+        ids.push_back(id);
+        if (!bounds) {
+            bounds = r;
+            continue;
+        }
+        const double x = std::min(bounds->x, r->x);
+        const double y = std::min(bounds->y, r->y);
+        bounds = NormRect{x, y, std::max(bounds->maxX(), r->maxX()) - x, std::max(bounds->maxY(), r->maxY()) - y};
+    }
+    if (!bounds)
+        return false;
+    // While a still is being saved the key is still the selection's, but nothing moves.
+    if (editsBlocked())
+        return true;
+    // The group moves as one block and stops as a whole at the picture's edge.
+    const double ddx = std::min(std::max(dx / image_.width(), -bounds->x), 1 - bounds->maxX());
+    const double ddy = std::min(std::max(dy / image_.height(), -bounds->y), 1 - bounds->maxY());
+    if (ddx == 0 && ddy == 0)
+        return true;
+    if (recordUndo)
+        snapshot();
+    for (const QUuid& id : ids) {
+        NormRect r = *objectRect(id);
+        r.x += ddx;
+        r.y += ddy;
+        setObjectRect(id, r);
+    }
+    return true;
 }
 
 // ---- copy and paste ----

@@ -197,6 +197,8 @@ public:
     std::optional<QString> existingFigmaZip(const QString& folderName, const QString& flowName) const;
     void removeFigmaZip(const QString& folderName, const QString& flowName) const;
     std::optional<QString> exportToFigmaInFlowFolder(const QString& folderName) const;
+    // The same through a copy of the store, so the archive can be written off the main thread.
+    static std::optional<QString> exportToFigma(const FlowStore& store, const QString& folderName);
 
     // ---- application archive ----
     // Throws the archive's and the file system's errors; an unreadable index.json fails.

@@ -407,7 +407,11 @@ void FlowLibrary::removeFigmaZip(const QString& folderName, const QString& flowN
 
 std::optional<QString> FlowLibrary::exportToFigmaInFlowFolder(const QString& folderName) const
 {
-    const FlowStore s = store();
+    return exportToFigma(store(), folderName);
+}
+
+std::optional<QString> FlowLibrary::exportToFigma(const FlowStore& s, const QString& folderName)
+{
     const std::optional<FlowMeta> meta = readQuietly(s, folderName);
     if (!meta)
         return std::nullopt;

@@ -1,4 +1,5 @@
 #include "models/uuid_text.h"
+#include "ocr/ocr_sidecar.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "storage/flow_store.h"
@@ -222,6 +223,35 @@ ScreenRef relocateScreenFile(const FlowStore& store, const ScreenRef& screen, co
     return moved;
 }
 
+// Hands the recognised text of moved screens (`from` name → `to` name) to the target flow's
+// ocr.json; re-recognising them would lose their translations. Only a cache: a failure here
+// leaves the indexing pass to recognise them again.
+void carryText(const FlowStore& store, const QString& fromFolder, const QString& toFolder,
+               const std::vector<std::pair<QString, QString>>& names)
+{
+    try {
+        const OCRSidecar source = decodeJson<OCRSidecar>(FileSystem::readFile(store.ocrPath(fromFolder)));
+        if (source.version != OCRSidecar::currentVersion)
+            return;
+        const QString path = store.ocrPath(toFolder);
+        OCRSidecar target;
+        target.version = OCRSidecar::currentVersion;
+        // A sidecar that can't be read is left for the indexing pass to rebuild.
+        if (FileSystem::exists(path))
+            target = decodeJson<OCRSidecar>(FileSystem::readFile(path));
+        bool carried = false;
+        for (const auto& [from, to] : names) {
+            if (const auto it = source.screens.find(from); it != source.screens.end()) {
+                target.screens[to] = it->second;
+                carried = true;
+            }
+        }
+        if (carried)
+            store.recordWriter(FlowStore::encoder().encode(target), path);
+    } catch (...) {
+    }
+}
+
 ScreenRef copyScreenFile(const FlowStore& store, const ScreenRef& screen, const QString& folderName,
                          QSet<QString>& claimed, ProvisionalFiles& files)
 {
@@ -438,9 +468,11 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
     ProvisionalFiles files(*this);
     std::vector<QString> removals;
     std::vector<ScreenRef> arriving;
+    std::vector<std::pair<QString, QString>> names;
     for (const ScreenRef& screen : moving) {
         arriving.push_back(relocateScreenFile(*this, screen, fromFolder, toFolder, claimed, files));
         removals.push_back(filePath(fromFolder, screen.filename));
+        names.emplace_back(screen.filename, arriving.back().filename);
     }
     dst.screens.insert(dst.screens.begin() + static_cast<std::ptrdiff_t>(insertAt), arriving.begin(), arriving.end());
     queuePendingDeletes(moving, src);
@@ -465,6 +497,8 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
     appendToIndex(summary(src, fromFolder));
     appendToIndex(summary(dst, toFolder));
     run.finish();
+    // Before the renumbering, which takes the entries along to the final names.
+    carryText(*this, fromFolder, toFolder, names);
 
     ThumbEdits edits = renumberScreens(fromFolder);
     ThumbEdits targetEdits = renumberScreens(toFolder);

@@ -70,6 +70,9 @@ TEST(RootView, SectionSwitchesAndTheAppendTarget)
     AppNotifier::shared().postShowSection(QStringLiteral("settings"));
     ASSERT_NE(f.shell->settingsWindow(), nullptr);
     EXPECT_EQ(f.shell->settingsWindow()->currentTab(), SettingsTab::appearance);
+    // A band's Figma note switches the open window to its Figma tab.
+    root.openFigmaSettings();
+    EXPECT_EQ(f.shell->settingsWindow()->currentTab(), SettingsTab::figma);
 }
 
 TEST(RootView, ASavedCaptureSelectsItsFlow)

@@ -5,9 +5,17 @@
 #include "views/common/suggest_field.h"
 #include "views/gallery/categorize_any_flow_sheet.h"
 #include "views/gallery/new_flow_sheet.h"
+#include "views/gallery/band_figma_controls.h"
+#include "views/gallery/draggable_figma_chip.h"
+#include "views/gallery/figma_link_popover.h"
 #include "gallery/screen_drop.h"
 #include "views/gallery/drop_ghost.h"
 #include "views/gallery/flow_band.h"
+#include "views/gallery/publish_toast.h"
+#include "gallery/flow_band_figma_states.h"
+#include "figma/figma_api.h"
+#include "support/figma_test_server.h"
+#include "support/figma_test_tree.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
@@ -22,6 +30,7 @@
 #include "views/redaction/editor_title_field.h"
 #include "editor/editor_translation.h"
 #include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/editor_translation_controls.h"
 #include "views/comments/comment_capsule_input.h"
 #include "views/comments/comment_thread_panel.h"
@@ -45,6 +54,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -61,6 +71,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -533,6 +544,29 @@ TEST(UiTour, TheCaptureScreen)
     QApplication::processEvents();
     tourGrab(*window, QStringLiteral("capture-session-dark"));
 
+    // A tile opens the staged screens in the editor; a zone saved there goes into the staged file.
+    QTest::mouseClick(strip->tiles().at(1), Qt::LeftButton, {}, QPoint(30, 100));
+    ScreenEditorWindow* lightbox = screen->lightbox();
+    ASSERT_NE(lightbox, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lightbox->isVisible() && !lightbox->editor().blurred().isNull(); }, 10000));
+    EXPECT_EQ(lightbox->editor().title(), QStringLiteral("Screen 2"));
+    lightbox->editor().setShapes(
+        {RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.25, 0.8, 0.12}}});
+    QApplication::processEvents();
+    tourGrab(*lightbox, QStringLiteral("capture-lightbox-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+    QApplication::processEvents();
+    tourGrab(*lightbox, QStringLiteral("capture-lightbox"));
+    lightbox->editor().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lightbox->editor().working(); }, 10000));
+    EXPECT_FALSE(lightbox->editor().problem().has_value());
+    tourGrab(*lightbox, QStringLiteral("capture-lightbox-saved"));
+    lightbox->editor().attemptClose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->lightbox() == nullptr; }));
+    EXPECT_EQ(screen->model().session().screenCount(), 2);
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+
     // Stop: the sheet, prefilled from the last save, with the library's suggestions.
     f.settings->setLastApplication(QStringLiteral("Shop"));
     screen->model().stop();
@@ -596,6 +630,18 @@ std::vector<TextLine> writeEnglishScreen(const QString& path)
     p.end();
     image.save(path, "PNG");
     return lines;
+}
+
+// Grabs the widget as it is, then in dark, and goes back to light.
+void grabLightAndDark(QWidget& widget, AppSettings& settings, const QString& name)
+{
+    QApplication::processEvents();
+    tourGrab(widget, name);
+    settings.setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    tourGrab(widget, name + QStringLiteral("-dark"));
+    settings.setAppearance(AppAppearance::light);
+    QApplication::processEvents();
 }
 
 // Double-clicks the first card of `folder`'s band and waits for the editor window it opens.
@@ -697,6 +743,84 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     ASSERT_TRUE(stored && stored->size() == lines.size());
     ASSERT_TRUE((*stored)[2].translations && (*stored)[2].translations->count(QStringLiteral("es")));
     EXPECT_EQ((*stored)[2].translations->at(QStringLiteral("es")), shown);
+}
+
+// The editor's filmstrip and single keys, opened from the library on a flow of two stills and
+// a clip: the arrow keys move through the screens and nudge a selected zone, a letter picks a
+// tool, and the strip follows; light and dark (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheScreenEditorFilmstripAndKeys)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    const QString folder = QStringLiteral("shop/onboarding/sign-up");
+    const RedactShape stored{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.3, 0.6, 0.08}};
+    ASSERT_TRUE(root.library().saveEdits(folder, QStringLiteral("02.png"), {stored}, AppSettings::defaultRedactLight(), {}));
+
+    ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
+    ASSERT_NE(editor, nullptr);
+    ScreenEditor& e = editor->editor();
+    EditorFilmstrip& strip = editor->filmstrip();
+    EXPECT_TRUE(strip.isVisible());
+    ASSERT_EQ(strip.count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < strip.count(); ++i)
+            if (strip.thumbnail(i)->image().isNull())
+                return false;
+        return true;
+    }, 10000));
+
+    const auto grabBoth = [&](const QString& name) { grabLightAndDark(*editor, *f.settings, name); };
+
+    // Right with nothing selected: the next screen, ringed in the strip.
+    QTest::keyClick(editor, Qt::Key_Right);
+    EXPECT_EQ(e.index(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }, 10000));
+    ASSERT_EQ(e.shapes().size(), 1u);
+
+    // Its zone selected and nudged twice to the right and once down: one step each press.
+    e.setSelection({e.shapes()[0].id});
+    QTest::keyClick(editor, Qt::Key_Right);
+    QTest::keyClick(editor, Qt::Key_Right);
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(e.index(), 1);
+    EXPECT_NEAR(e.shapes()[0].rect.x, 0.1 + 2.0 / e.image().width(), 1e-9);
+    EXPECT_NEAR(e.shapes()[0].rect.y, 0.3 + 1.0 / e.image().height(), 1e-9);
+    EXPECT_EQ(e.undoStack().size(), 3u);
+    // "v" takes the select tool; the pointer rests on the clip's thumbnail.
+    QTest::keyClick(editor, Qt::Key_V);
+    EXPECT_EQ(e.mode(), ScreenEditor::Tool::select);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(strip.item(2), &enter);
+    grabBoth(QStringLiteral("editor-filmstrip"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip.item(2), &leave);
+
+    // Shift-Right leaves the selection alone and asks about the unsaved nudges; discarding
+    // them moves on to the clip.
+    QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        question = editor->findChild<QMessageBox*>(QStringLiteral("editorMoveQuestion"));
+        return question && question->isVisible();
+    }));
+    question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.index() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }, 10000));
+    grabBoth(QStringLiteral("editor-filmstrip-clip"));
+
+    // A wheel turn over the strip reaches the editor as well.
+    QWheelEvent wheel(QPointF(10, 10), strip.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(editor, &wheel);
+    EXPECT_NEAR(e.zoom(), 1.1, 1e-9);
+
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
 }
 
 // Every Settings tab and both flow sheets, light and dark (ZEMBRA_TOUR_DIR).
@@ -811,15 +935,7 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     ASSERT_EQ(layer.localPins().size(), 2u);
     ASSERT_EQ(layer.remotePins().size(), 1u);
 
-    const auto grabBoth = [&](const QString& name) {
-        QApplication::processEvents();
-        tourGrab(*editor, name);
-        f.settings->setAppearance(AppAppearance::dark);
-        QApplication::processEvents();
-        tourGrab(*editor, name + QStringLiteral("-dark"));
-        f.settings->setAppearance(AppAppearance::light);
-        QApplication::processEvents();
-    };
+    const auto grabBoth = [&](const QString& name) { grabLightAndDark(*editor, *f.settings, name); };
 
     // Hovering the posted pin shows its thread.
     const QRectF r = e.imageRect();
@@ -847,4 +963,116 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+}
+
+// A band's Figma controls against a local Figma: the link popover, the link menu, the export
+// chip and the result notes; then a screen opened from its card, blurred and saved, and its
+// thumbnail after (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheFigmaControlsOfABand)
+{
+    FigmaTestServer server;
+    HttpSession session;
+    const QString token = QStringLiteral("figd_tour");
+    server.setAcceptedToken(token);
+    RootHooks hooks;
+    std::optional<QString> stored = token;
+    hooks.figma.token = [&stored] { return stored; };
+    hooks.figma.makeApi = [&](const QString& t) {
+        return std::shared_ptr<const FigmaCommentAPI>(std::make_shared<FigmaAPI>(t, session, server.baseUrl()));
+    };
+    hooks.figma.clipboardText = [] { return std::optional<QString>(); };
+    hooks.figma.applicationActive = [] { return true; };
+    ShellFixture f(std::move(hooks));
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const FlowMeta meta = *root.library().meta(folder);
+    server.setFile(QStringLiteral("TourKey1"),
+                   sampleBoardDocument(meta.id, {QStringLiteral("01.png"), QStringLiteral("02.png"),
+                                                 QStringLiteral("03.png")}));
+
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const FlowBand* band = main->liveBand(folder);
+        return band && band->cards().size() == 3;
+    }));
+    FlowBand* band = main->liveBand(folder);
+    auto* controls = static_cast<BandFigmaControls*>(band->figmaControls());
+    ASSERT_NE(controls, nullptr);
+    FlowBandFigma& state = *main->figmaStates()->find(folder);
+    const auto both = [&](QWidget& widget, const QString& name) {
+        tourGrab(widget, name);
+        f.settings->setAppearance(AppAppearance::dark);
+        QApplication::processEvents();
+        tourGrab(widget, name + QStringLiteral("-dark"));
+        f.settings->setAppearance(AppAppearance::light);
+        QApplication::processEvents();
+    };
+
+    // Exported: the chip with its time.
+    controls->exportButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls->chip()->isVisibleTo(band); }));
+    QTest::qWait(300);  // the chip fades in
+    both(*band, QStringLiteral("band-figma-chip"));
+
+    // The link popover with a text that is no link yet, then a link.
+    state.showLinkPrompt();
+    FigmaLinkPopover& popover = *controls->popover();
+    ASSERT_TRUE(popover.isVisible());
+    QTest::keyClicks(popover.field(), QStringLiteral("www.figma.com/"));
+    both(popover, QStringLiteral("band-link-popover-invalid"));
+    popover.field()->clear();
+    QTest::keyClicks(popover.field(), QStringLiteral("https://www.figma.com/design/TourKey1/Pay-with-card"));
+    both(popover, QStringLiteral("band-link-popover"));
+    popover.linkButton()->click();
+    ASSERT_TRUE(controls->linkButton()->isVisibleTo(band));
+
+    // Linked: the menu, then a resync and its note.
+    controls->linkMenu()->popup(controls->linkButton()->mapToGlobal(QPoint(0, controls->linkButton()->height())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls->linkMenu()->isVisible(); }));
+    both(*controls->linkMenu(), QStringLiteral("band-link-menu"));
+    controls->linkMenu()->hide();
+    controls->linkMenu()->actions().at(1)->trigger();
+    ASSERT_TRUE(controls->spinner()->isVisibleTo(band));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000));
+    ASSERT_TRUE(controls->note()->isVisible());
+    EXPECT_EQ(controls->note()->text(), QStringLiteral("Nothing to publish"));
+    both(*band, QStringLiteral("band-figma-linked"));
+    stored = QStringLiteral("figd_revoked");
+    state.resync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000));
+    EXPECT_TRUE(controls->note()->isWarning());
+    both(*band, QStringLiteral("band-figma-warning"));
+    stored = token;
+
+    // A screen opened from its card, blurred and saved: its thumbnail shows the blur.
+    ScreenCard* first = band->cards().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->tile()->image().isNull() && !first->tile()->isLoading(); }));
+    const QImage before = first->tile()->image();
+    ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000)) << "the quiet sync of opening";
+    ScreenEditor& e = editor->editor();
+    e.snapshot();
+    e.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.05, 0.05, 0.9, 0.3}}});
+    tourGrab(*editor, QStringLiteral("band-editor-blurred"));
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.working(); }, 10000));
+    EXPECT_FALSE(e.problem().has_value());
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ScreenCard* card = main->liveBand(folder)->cards().front();
+        return !card->tile()->isLoading() && card->tile()->image() != before;
+    }, 10000));
+    EXPECT_TRUE(root.library().hasOriginal(folder, QStringLiteral("01.png")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000)) << "the sync of closing";
+    QTest::qWait(300);
+    both(*main->liveBand(folder), QStringLiteral("band-after-blur"));
 }

@@ -7,6 +7,8 @@
 
 using namespace zembra;
 using zembra::test::EditorFixture;
+using zembra::test::drag;
+using zembra::test::expectNorm;
 using zembra::test::zone;
 using Tool = ScreenEditor::Tool;
 
@@ -18,21 +20,6 @@ namespace {
 constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
 constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-
-void drag(ScreenEditor& e, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = none)
-{
-    e.drag().press(from);
-    e.drag().move(to, modifiers);
-    e.drag().release(to, modifiers);
-}
-
-void expectNorm(const NormRect& actual, const NormRect& expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-9);
-    EXPECT_NEAR(actual.y, expected.y, 1e-9);
-    EXPECT_NEAR(actual.width, expected.width, 1e-9);
-    EXPECT_NEAR(actual.height, expected.height, 1e-9);
-}
 
 }  // namespace
 

@@ -33,7 +33,8 @@ protected:
                                    api->idleTimeoutMs = 3000;
                                    return api;
                                }),
-            [this](const QUrl& url) { opened << url.toString(); }, [this](Outcome o) { remoteChanges.push_back(o); });
+            [this](const QUrl& url) { opened << url.toString(); }, [this](Outcome o) { replies.push_back(o); },
+            [this](Outcome o) { deletions.push_back(o); });
     }
 
     void link(const QString& url) { ASSERT_TRUE(library.setFigmaFileURL(folder, url)); }
@@ -47,7 +48,8 @@ protected:
     QString root;
     ScreenEditorHost host;
     QStringList opened;
-    std::vector<Outcome> remoteChanges;
+    std::vector<Outcome> replies;
+    std::vector<Outcome> deletions;
 };
 
 }  // namespace
@@ -82,8 +84,10 @@ TEST_F(LibraryCommentActions, RepliesGoToTheLinkedFileAndFailuresReturnFalse)
 
     EXPECT_TRUE(awaitResult(host.deleteThread(0, root)));
     EXPECT_TRUE(server.comments(QStringLiteral("K9")).size() == 1) << "the reply stays, the root is gone";
-    EXPECT_EQ(remoteChanges, (std::vector<Outcome>{Outcome::done, Outcome::threadGone, Outcome::done}))
-        << "the host hears of every change in Figma, not of plain failures";
+    EXPECT_FALSE(awaitResult(host.deleteThread(0, QStringLiteral("31337")))) << "already gone in Figma";
+    EXPECT_EQ(replies, (std::vector<Outcome>{Outcome::done, Outcome::threadGone}))
+        << "the host hears of every reply Figma took or whose thread is gone, not of plain failures";
+    EXPECT_EQ(deletions, std::vector<Outcome>{Outcome::done}) << "a deletion that failed, 404 included, is no news";
 }
 
 TEST_F(LibraryCommentActions, OpenInFigmaOpensOnlyTheCanonicalAddress)

@@ -109,6 +109,10 @@ TEST(ScreenEditorClip, PlayRestartsAtTheEndAndResumesElsewhere)
     EXPECT_TRUE(e->isPlaying());
     EXPECT_LT(e->player()->currentTime(), 0.5);
     EXPECT_LT(e->playhead(), 0.5);
+
+    // Space asks the same.
+    Q_EMIT e->playbackToggleRequested();
+    EXPECT_FALSE(e->isPlaying());
 }
 
 TEST(ScreenEditorClip, TheObserverMovesThePlayheadUnlessTheSliderIsHeldAndStopsAtTheEnd)

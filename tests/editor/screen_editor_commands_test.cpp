@@ -8,17 +8,11 @@
 
 using namespace zembra;
 using zembra::test::EditorFixture;
+using zembra::test::drag;
+using zembra::test::expectNorm;
 using zembra::test::zone;
 
 namespace {
-
-// View points on the loaded 200 × 400 picture of EditorFixture::loadedEditor.
-void drag(ScreenEditor& e, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    e.drag().press(from);
-    e.drag().move(to, modifiers);
-    e.drag().release(to, modifiers);
-}
 
 std::vector<NormRect> rects(const ScreenEditor& e)
 {
@@ -26,14 +20,6 @@ std::vector<NormRect> rects(const ScreenEditor& e)
     for (const RedactShape& s : e.shapes())
         out.push_back(s.rect);
     return out;
-}
-
-void expectNear(const NormRect& a, const NormRect& b)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-9);
-    EXPECT_NEAR(a.y, b.y, 1e-9);
-    EXPECT_NEAR(a.width, b.width, 1e-9);
-    EXPECT_NEAR(a.height, b.height, 1e-9);
 }
 
 }  // namespace
@@ -154,7 +140,7 @@ TEST(EditorPaste, RepeatedPastesStepFromWhereTheLastCopyWas)
             }
         }
         ASSERT_EQ(e->shapes().size(), size_t(c.pastes + 1));
-        expectNear(e->shapes().back().rect, c.expectedLast);
+        expectNorm(e->shapes().back().rect, c.expectedLast);
         EXPECT_EQ(e->undoStack().size(), size_t(c.pastes));
         EXPECT_EQ(e->selection(), QSet<QUuid>{e->shapes().back().id});
     }
@@ -197,7 +183,7 @@ TEST(EditorPaste, ZonesLandInTheSamePlaceOnAnotherScreenAndStepAgainAfterAnother
     f.tasks().runAll();
     e->paste();
     ASSERT_EQ(e->shapes().size(), 2u);
-    expectNear(e->shapes()[0].rect, {0.13, 0.23, 0.2, 0.1});
+    expectNorm(e->shapes()[0].rect, {0.13, 0.23, 0.2, 0.1});
 }
 
 TEST(EditorPaste, CopiedPixelsAreCutAtFullSizeAndPastedWhereTheyWereCut)

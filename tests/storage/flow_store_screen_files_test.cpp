@@ -1,5 +1,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "json/json_coding.h"
+#include "ocr/ocr_sidecar.h"
 #include "storage/flow_store.h"
 #include "storage/screen_order_error.h"
 #include "platform/unsafe_name_error.h"
@@ -822,4 +824,40 @@ TEST(NextScreenFilename, OneAboveTheHighestNumberedScreen)
         SCOPED_TRACE(c.existing.join(",").toStdString());
         EXPECT_EQ(FlowStore::nextScreenFilename(QSet<QString>(c.existing.begin(), c.existing.end()), c.ext), c.expected);
     }
+}
+
+// Recognised lines and their translations go with moved screens: re-recognising them would
+// lose the translations and leave the screens unsearchable meanwhile.
+TEST(MoveScreens, RecognisedTextGoesWithTheScreens)
+{
+    TempLibrary lib;
+    const QString kC = QStringLiteral("app/cat/c");
+    addFlow(lib, kA, numberedNames(3));
+    addFlow(lib, kB, numberedNames(1));
+    addFlow(lib, kC, numberedNames(1));
+    const FlowStore store = lib.store();
+    const auto entry = [](const QString& text) {
+        TextLine line{text, NormRect{0.1, 0.2, 0.3, 0.05}, std::map<QString, QString>{{"es", text + " (es)"}}};
+        return OCRSidecar::Entry{text, 12.5, std::vector<TextLine>{line}};
+    };
+    const auto write = [&](const QString& folder, std::map<QString, OCRSidecar::Entry> screens) {
+        store.recordWriter(FlowStore::encoder().encode(OCRSidecar{OCRSidecar::currentVersion, std::move(screens)}),
+                           store.ocrPath(folder));
+    };
+    const auto text = [&](const QString& folder) {
+        return decodeJson<OCRSidecar>(FileSystem::readFile(store.ocrPath(folder)));
+    };
+    write(kA, {{"01.png", entry("one")}, {"02.png", entry("two")}, {"03.png", entry("three")}});
+    write(kB, {{"01.png", entry("bee")}});
+
+    store.moveScreens(kA, {"02.png"}, kB, 0);
+    EXPECT_EQ(text(kB).screens, (std::map<QString, OCRSidecar::Entry>{{"01.png", entry("two")}, {"02.png", entry("bee")}}));
+    EXPECT_EQ(text(kA).screens, (std::map<QString, OCRSidecar::Entry>{{"01.png", entry("one")}, {"02.png", entry("three")}}));
+
+    // A flow without text of its own gets it for the screens that arrive.
+    ASSERT_FALSE(lib.exists(in(kC, "ocr.json")));
+    store.moveScreens(kA, {"01.png"}, kC, 5);
+    const OCRSidecar arrived = text(kC);
+    EXPECT_EQ(arrived.version, OCRSidecar::currentVersion);
+    EXPECT_EQ(arrived.screens, (std::map<QString, OCRSidecar::Entry>{{"02.png", entry("one")}}));
 }

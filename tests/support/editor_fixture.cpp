@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include "editor/drag_engine.h"
+
+#include <gtest/gtest.h>
+
 namespace zembra::test {
 
 EditorTaskRunner ManualTaskRunner::runner()
@@ -84,6 +88,21 @@ RedactShape zone(NormRect rect, RedactShape::Kind kind)
     s.kind = kind;
     s.rect = rect;
     return s;
+}
+
+void drag(ScreenEditor& e, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers)
+{
+    e.drag().press(from);
+    e.drag().move(to, modifiers);
+    e.drag().release(to, modifiers);
+}
+
+void expectNorm(const NormRect& actual, const NormRect& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-9);
+    EXPECT_NEAR(actual.y, expected.y, 1e-9);
+    EXPECT_NEAR(actual.width, expected.width, 1e-9);
+    EXPECT_NEAR(actual.height, expected.height, 1e-9);
 }
 
 }  // namespace zembra::test

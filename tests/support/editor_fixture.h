@@ -60,4 +60,10 @@ private:
 
 RedactShape zone(NormRect rect, RedactShape::Kind kind = RedactShape::Kind::rect);
 
+// A press, one move and the release at view points, as the canvas feeds the drag engine.
+void drag(ScreenEditor& e, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Normalised rectangles equal up to rounding.
+void expectNorm(const NormRect& actual, const NormRect& expected);
+
 }  // namespace zembra::test

@@ -182,6 +182,14 @@ void CaptureFilmstrip::setFiles(const QStringList& files, qint64 screenCount, do
 
 QString CaptureFilmstrip::headerCount() const { return count_->text(); }
 
+void CaptureFilmstrip::refreshTile(const QString& path)
+{
+    for (CaptureTile* tile : tiles()) {
+        if (tile->path() == path)
+            tile->reload();
+    }
+}
+
 void CaptureFilmstrip::setHovered(const QString& path, bool entered)
 {
     if (entered)
@@ -289,6 +297,8 @@ void CaptureTile::setAspect(double aspect)
     setFixedSize(size);
     thumbnail_->setGeometry(QRect(QPoint(0, 0), size));
 }
+
+void CaptureTile::reload() { thumbnail_->reload(); }
 
 void CaptureTile::setHovered(bool hovered)
 {

@@ -36,6 +36,8 @@ public:
     void setFiles(const QStringList& files, qint64 screenCount, double aspect);
     const QStringList& files() const { return files_; }
     QString headerCount() const;
+    // Shows a staged file's picture again after it was rewritten in place.
+    void refreshTile(const QString& path);
     QList<CaptureTile*> tiles() const;
     QWidget* liveMarker() const { return live_; }
     QScrollArea* scrollArea() const { return scroll_; }
@@ -80,6 +82,7 @@ public:
     QWidget* deleteButton() const { return delete_; }
     void setAspect(double aspect);
     void setHovered(bool hovered);
+    void reload();
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -9,6 +9,7 @@
 #include "storage/app_settings.h"
 #include "views/capture/capture_control_bar.h"
 #include "views/capture/capture_filmstrip.h"
+#include "views/capture/capture_lightbox.h"
 #include "views/capture/capture_preview.h"
 #include "views/capture/device_selector.h"
 #include "views/capture/finish_session_sheet.h"
@@ -43,24 +44,6 @@ bool askWithMessageBox(QWidget* parent, const CaptureConfirmation& question)
     return box.clickedButton() == accept;
 }
 
-// The staged files in the screen editor, with nothing stored back but the file itself.
-void openInEditor(QWidget* parent, AppSettings& settings, const QStringList& paths, int index)
-{
-    auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();
-    ScreenEditorHost host;
-    host.onClose = [closing] {
-        if (*closing)
-            (*closing)->done(QDialog::Rejected);
-    };
-    std::vector<std::optional<QString>> names(size_t(paths.size()));
-    auto* window = new ScreenEditorWindow(
-        std::make_unique<ScreenEditor>(paths, std::move(names), index, std::move(host), settings), parent);
-    *closing = window;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Captured screens"));
-    window->show();
-}
-
 // `top` at `alpha` over an opaque `bottom`, as one opaque colour.
 QColor over(const QColor& top, double alpha, const QColor& bottom)
 {
@@ -79,6 +62,8 @@ QWidget* separator(QWidget* parent)
 
 }  // namespace
 
+ScreenEditorWindow* CaptureScreen::lightbox() const { return lightbox_; }
+
 CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureAppendTarget>& appendTarget,
                              std::function<void(const QString&)> onFlowSaved, CaptureScreenOptions options,
                              QWidget* parent)
@@ -88,8 +73,13 @@ CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureA
     if (!options_.confirm)
         options_.confirm = &askWithMessageBox;
     if (!options_.openFiles)
-        options_.openFiles = [&settings](QWidget* parent, const QStringList& paths, int index) {
-            openInEditor(parent, settings, paths, index);
+        options_.openFiles = [this](QWidget* parent, const QStringList& paths, int index) {
+            if (lightbox_)
+                return;  // one at a time; it covers the strip
+            lightbox_ = openCaptureLightbox(parent, settings_, paths, index, [this](const QString& path) {
+                if (strip_)
+                    strip_->refreshTile(path);
+            });
         };
     model_ = new CaptureScreenModel(settings, appendTarget, std::move(onFlowSaved), options_.services, this);
 
@@ -294,8 +284,16 @@ void CaptureScreen::refresh()
 
     stripSeparator_->setVisible(recording);
     strip_->setVisible(recording);
-    if (recording)
-        strip_->setFiles(session.stagedThumbnails(), session.screenCount(), m.aspect());
+    if (recording) {
+        const QStringList staged = session.stagedThumbnails();
+        strip_->setFiles(staged, session.screenCount(), m.aspect());
+        // Captures made while the lightbox is open (by the global shortcut) join its list.
+        if (lightbox_) {
+            const QStringList& open = lightbox_->editor().imageURLs();
+            if (staged.size() > open.size() && staged.mid(0, open.size()) == open)
+                lightbox_->editor().appendScreens(staged.mid(open.size()));
+        }
+    }
     else
         strip_->setFiles({}, 0, m.aspect());
 

@@ -23,6 +23,7 @@ namespace zembra {
 class AppSettings;
 class CaptureControlBar;
 class CaptureFilmstrip;
+class ScreenEditorWindow;
 class CapturePreview;
 class CaptureScreenModel;
 class DeviceSelector;
@@ -65,6 +66,8 @@ public:
     CaptureControlBar* controlBar() const { return bar_; }
     // Null while no session runs.
     CaptureFilmstrip* filmstrip() const { return strip_; }
+    // The staged files open in the editor, while they are.
+    ScreenEditorWindow* lightbox() const;
     FinishSessionSheet* finishSheet() const { return sheet_; }
     QLabel* errorLine() const { return error_; }
     QLabel* banner() const { return bannerText_; }
@@ -104,6 +107,7 @@ private:
     CaptureControlBar* bar_;
     QWidget* stripSeparator_;
     CaptureFilmstrip* strip_ = nullptr;
+    QPointer<ScreenEditorWindow> lightbox_;
     QLabel* error_;
     QAction* stillAction_;
     QAction* clipAction_;

@@ -280,6 +280,52 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawLine(QPointF(4.5 * w, 8 * w), QPointF(11 * w, 8 * w));
         p.drawPolyline(QPolygonF({QPointF(8.5 * w, 5.5 * w), QPointF(11 * w, 8 * w), QPointF(8.5 * w, 10.5 * w)}));
         break;
+    case Symbol::share:
+        // A tray with an arrow rising out of it.
+        p.drawPolyline(QPolygonF({QPointF(5.5 * w, 6 * w), QPointF(3 * w, 6 * w), QPointF(3 * w, 14.5 * w),
+                                  QPointF(13 * w, 14.5 * w), QPointF(13 * w, 6 * w), QPointF(10.5 * w, 6 * w)}));
+        p.drawLine(QPointF(8 * w, 1.5 * w), QPointF(8 * w, 10 * w));
+        p.drawPolyline(QPolygonF({QPointF(5.5 * w, 4 * w), QPointF(8 * w, 1.5 * w), QPointF(10.5 * w, 4 * w)}));
+        break;
+    case Symbol::link: {
+        // Two interlocking rounded links on the diagonal.
+        p.save();
+        p.translate(8 * w, 8 * w);
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-7 * w, -2.6 * w, 8.2 * w, 5.2 * w), 2.6 * w, 2.6 * w);
+        p.drawRoundedRect(QRectF(-1.2 * w, -2.6 * w, 8.2 * w, 5.2 * w), 2.6 * w, 2.6 * w);
+        p.restore();
+        break;
+    }
+    case Symbol::warningFill: {
+        const QPen pen = p.pen();
+        QPainterPath triangle;
+        triangle.moveTo(8 * w, 1.5 * w);
+        triangle.lineTo(15 * w, 14 * w);
+        triangle.lineTo(1 * w, 14 * w);
+        triangle.closeSubpath();
+        p.setBrush(pen.color());
+        p.drawPath(triangle);
+        QPen mark = pen;
+        mark.setColor(Qt::white);
+        p.setPen(mark);
+        p.drawLine(QPointF(8 * w, 6 * w), QPointF(8 * w, 9.5 * w));
+        p.drawPoint(QPointF(8 * w, 12 * w));
+        break;
+    }
+    case Symbol::sendToApp: {
+        // A filled app square with an arrow leaving it to the upper right.
+        const QPen pen = p.pen();
+        p.setBrush(pen.color());
+        p.drawRoundedRect(QRectF(1.5 * w, 1.5 * w, 13 * w, 13 * w), 3 * w, 3 * w);
+        QPen arrow = pen;
+        arrow.setColor(Qt::white);
+        p.setPen(arrow);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(5 * w, 11 * w), QPointF(11 * w, 5 * w));
+        p.drawPolyline(QPolygonF({QPointF(6.5 * w, 5 * w), QPointF(11 * w, 5 * w), QPointF(11 * w, 9.5 * w)}));
+        break;
+    }
     case Symbol::arrowDownToLine:
         p.drawLine(QPointF(8 * w, 2 * w), QPointF(8 * w, 10 * w));
         p.drawPolyline(QPolygonF({QPointF(4.5 * w, 6.5 * w), QPointF(8 * w, 10 * w), QPointF(11.5 * w, 6.5 * w)}));

@@ -51,6 +51,11 @@ enum class Symbol {
     photo,
     arrowRightCircle,
     arrowDownToLine,
+    // Figma
+    share,
+    link,
+    warningFill,
+    sendToApp,
     // the clip transport
     playFill,
     pauseFill,

@@ -12,6 +12,7 @@
 #include "views/gallery/empty_drop_target.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/skeleton_thumbnail.h"
+#include "views/gallery/surface_capsule.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -45,20 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme scheme = widgetColorScheme(*this);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
-        const double radius = r.height() / 2;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 26));
-        p.drawRoundedRect(r.translated(0, 1), radius, radius);
-        p.setBrush(Palette::surface().resolved(scheme));
-        p.drawRoundedRect(r, radius, radius);
-        QColor edge = Palette::separator().resolved(scheme);
-        edge.setAlphaF(edge.alphaF() * 0.6);
-        p.setPen(QPen(edge, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        paintSurfaceCapsule(p, QRectF(rect()).adjusted(1, 1, -1, -2), widgetColorScheme(*this));
     }
 };
 
@@ -380,6 +368,13 @@ void FlowBand::showSelection(const GallerySelection& selection)
         if (!card->isHidden())
             card->setSelected(selection.ids().contains(card->id()));
     }
+}
+
+void FlowBand::setFigmaControls(QWidget* controls)
+{
+    auto* items = static_cast<QHBoxLayout*>(bar_->layout());
+    items->insertWidget(items->indexOf(dividers_[1]), controls);
+    figma_ = controls;
 }
 
 void FlowBand::clearRow()

@@ -75,6 +75,9 @@ public:
     void display(const Content& content);
     // Redraws the selection rings of the cards.
     void showSelection(const GallerySelection& selection);
+    // Places the Figma controls in the action bar, before its delete button.
+    void setFigmaControls(QWidget* controls);
+    QWidget* figmaControls() const { return figma_; }
     const QString& folderName() const { return flow_.folderName; }
     const FlowSummary& flow() const { return flow_; }
 
@@ -139,6 +142,7 @@ private:
     QToolButton* reveal_ = nullptr;
     QToolButton* delete_ = nullptr;
     std::vector<QWidget*> dividers_;
+    QWidget* figma_ = nullptr;
     QLabel* problem_;
     QScrollArea* scroller_;
     QWidget* strip_;

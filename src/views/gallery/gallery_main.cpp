@@ -1,5 +1,6 @@
 #include "views/gallery/gallery_main.h"
 
+#include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_batch.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_operations.h"
@@ -7,6 +8,7 @@
 #include "storage/app_settings.h"
 #include "storage/thumbnail_cache.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/gallery/band_figma_controls.h"
 #include "views/gallery/category_title.h"
 #include "views/gallery/drag_preview.h"
 #include "gallery/screen_drop.h"
@@ -16,6 +18,7 @@
 
 #include <QDrag>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -52,6 +56,18 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     curtain_->setAutoFillBackground(true);
     curtain_->setBackgroundRole(QPalette::Window);
     curtain_->hide();
+    if (actions_.figma.available()) {
+        figma_ = std::make_unique<FlowBandFigmaStates>(model_.library(), actions_.figma);
+        connect(figma_.get(), &FlowBandFigmaStates::picturesStale, this, [this](const QString& folder) {
+            refreshRecord(folder);
+            if (FlowBand* band = liveBand(folder))
+                band->reloadPictures();
+        });
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                figma_->applicationActivated();
+        });
+    }
     buildHandlers();
     pinned_->setRename(renameCategory());
     empty_->setAlignment(Qt::AlignCenter);
@@ -170,7 +186,7 @@ void GalleryMain::buildHandlers()
     if (actions_.onOpenScreen) {
         handlers_.card.open = [this](const ScreenID& id) {
             if (const FlowSummary* flow = flowOf(id.folder))
-                actions_.onOpenScreen(*flow, id.filename);
+                openScreen(*flow, id.filename);
         };
     }
     handlers_.card.remove = [this, &library, &selection](const ScreenID& id) {
@@ -381,6 +397,8 @@ QWidget* GalleryMain::takeWidget(const Item& item)
     } else {
         band = new FlowBand(viewport());
         band->setHandlers(&handlers_);
+        if (figma_)
+            band->setFigmaControls(new BandFigmaControls(band));
     }
     return band;
 }
@@ -400,6 +418,12 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
         return library.imageURL(folder, file);
     };
     band.display(content);
+    if (auto* controls = static_cast<BandFigmaControls*>(band.figmaControls()); controls && figma_) {
+        FlowBandFigma& state = figma_->of(item.flow);
+        if (content.record && content.record->meta)
+            state.setMeta(*content.record->meta);
+        controls->bind(&state);
+    }
 }
 
 void GalleryMain::placeLive()
@@ -543,7 +567,51 @@ void GalleryMain::mouseDoubleClickEvent(QMouseEvent* event)
             break;
         }
     }
-    actions_.onOpenScreen(item->flow, filename);
+    openScreen(item->flow, filename);
+}
+
+void GalleryMain::openScreen(const FlowSummary& flow, const QString& filename)
+{
+    if (!actions_.onOpenScreen)
+        return;
+    LibraryEditorHooks hooks;
+    if (figma_) {
+        FlowBandFigma& state = figma_->of(flow);
+        state.editorOpened();
+        const QPointer<FlowBandFigma> band(&state);
+        hooks.closed = [band] {
+            if (band)
+                band->editorClosed();
+        };
+        hooks.saved = [band](const QString&) {
+            if (band)
+                band->screenSaved();
+        };
+        hooks.replySettled = [band](FigmaThreadActions::Outcome outcome) {
+            if (band)
+                band->replySettled(outcome);
+        };
+        hooks.threadDeleted = [band](FigmaThreadActions::Outcome outcome) {
+            if (band)
+                band->threadDeleted(outcome);
+        };
+        hooks.figma = state.threadActions();
+    } else {
+        const QPointer<GalleryMain> self(this);
+        const QString folder = flow.folderName;
+        hooks.saved = [self, folder](const QString&) {
+            if (!self)
+                return;
+            self->refreshRecord(folder);
+            if (FlowBand* band = self->liveBand(folder))
+                band->reloadPictures();
+        };
+        hooks.closed = [self, folder] {
+            if (self)
+                self->refreshRecord(folder);
+        };
+    }
+    actions_.onOpenScreen(flow, filename, std::move(hooks));
 }
 
 void GalleryMain::scrollContentsBy(int, int) { placeLive(); }

@@ -15,6 +15,8 @@ class QLabel;
 
 namespace zembra {
 
+class BandFigmaControls;
+class FlowBandFigmaStates;
 class GalleryModel;
 
 // The library's content: a heading per category and under it a band per flow, in one
@@ -60,6 +62,10 @@ public:
     bool scrollTo(const GalleryScrollRequest& request);
     // The heading or band under a point of the viewport.
     const Item* itemAt(int y) const;
+    // The bands' Figma state; null when Figma is not offered.
+    FlowBandFigmaStates* figmaStates() const { return figma_.get(); }
+    // Opens the editor on a screen of a flow (empty: its first), as its card does.
+    void openScreen(const FlowSummary& flow, const QString& filename);
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
@@ -101,6 +107,7 @@ private:
     QLabel* empty_;
     QWidget* curtain_;
     FlowBand::Handlers handlers_;
+    std::unique_ptr<FlowBandFigmaStates> figma_;
 };
 
 }  // namespace zembra

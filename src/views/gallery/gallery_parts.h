@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/library_editor_hooks.h"
+#include "gallery/flow_figma_services.h"
 #include "models/flow_summary.h"
 #include "models/screen_ref.h"
 
@@ -15,8 +17,9 @@ struct GalleryActions {
     std::function<void()> onShowCapture;
     std::function<void()> onNewFlow;
     std::function<void(const FlowSummary&)> onAddScreens;
-    // Opens the screen editor on a flow's screen (an empty file name: its first screen).
-    std::function<void(const FlowSummary&, const QString& filename)> onOpenScreen;
+    // Opens the screen editor on a flow's screen (an empty file name: its first screen); the
+    // band hears of it through `hooks`.
+    std::function<void(const FlowSummary&, const QString& filename, LibraryEditorHooks hooks)> onOpenScreen;
     // Shows a flow's folder in the desktop's file manager.
     std::function<void(const QString& folderPath)> onReveal;
     // Asks before something is erased: true when the user chose `action`.
@@ -25,6 +28,8 @@ struct GalleryActions {
     std::function<void(const QString& message, const QString& informative)> report;
     // The number on a screen's comment badge; without it, the screen's own pins.
     std::function<int(const ScreenRef& screen)> commentCount;
+    // The bands' Figma link, sync and export; not offered without them.
+    FlowFigmaServices figma;
 };
 
 // Builders of the two columns of the library section, each given the section's model and

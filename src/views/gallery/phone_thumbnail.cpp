@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zembra {
@@ -58,8 +59,15 @@ void drawDurationBadge(QPainter& p, const QRectF& frame, const QString& text, co
 {
     p.setFont(font);
     const QFontMetricsF metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
-    const QRectF capsule(frame.right() - badgeInset - size.width(), frame.bottom() - badgeInset - size.height(),
+    QSizeF size(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+    double inset = badgeInset;
+    // A tile too narrow for the badge at its corner (a filmstrip's) gets it centred, padded less.
+    const bool narrow = size.width() > frame.width() - 2 * badgeInset;
+    if (narrow) {
+        size.setWidth(std::min(size.width(), std::max(metrics.horizontalAdvance(text) + 4, frame.width() - 4)));
+        inset = (frame.width() - size.width()) / 2;
+    }
+    const QRectF capsule(frame.right() - inset - size.width(), frame.bottom() - std::min(inset, badgeInset) - size.height(),
                          size.width(), size.height());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgbF(0, 0, 0, 0.65));

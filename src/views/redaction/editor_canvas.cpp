@@ -5,7 +5,9 @@
 #include "editor/editor_geometry.h"
 #include "editor/editor_hit_test.h"
 #include "editor/screen_editor.h"
+#include "views/common/text_input_focus.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/redaction/editor_wheel.h"
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -360,17 +362,13 @@ void EditorCanvas::leaveEvent(QEvent* event)
 
 void EditorCanvas::wheelEvent(QWheelEvent* event)
 {
-    const bool precise = !event->pixelDelta().isNull();
-    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
-    QPointF delta;
-    if (precise)
-        delta = event->pixelDelta();
-    else if (ctrl)
-        delta = QPointF(event->angleDelta()) / 8.0;  // 15 points a notch
-    else
-        delta = QPointF(event->angleDelta()) / 120.0;  // notches
+    // While a field is being typed into, the wheel is not the editor's.
+    if (textInputFocused(*this)) {
+        event->ignore();
+        return;
+    }
     editor_.setHoverPoint(event->position());
-    editor_.scroll(precise, ctrl, delta);
+    scrollEditor(editor_, *event);
     event->accept();
 }
 

@@ -6,6 +6,7 @@
 #include "library/flow_library.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
 
@@ -15,7 +16,7 @@
 namespace zembra {
 
 ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& settings, const QString& folderName,
-                                      const FlowMeta& meta, int index, QWidget* parent)
+                                      const FlowMeta& meta, int index, QWidget* parent, LibraryEditorHooks hooks)
 {
     QStringList files;
     QStringList paths;
@@ -41,25 +42,38 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     host.loadThreads = [lib, folderName, file](int i) {
         return lib ? lib->figmaThreads(folderName, file(i)) : std::vector<FigmaThread>{};
     };
-    host.persist = [lib, folderName, file](int i, const std::vector<RedactShape>& shapes, const RedactStyle& style,
-                                           const std::vector<PatchDraft>& patches) {
+    // The band's thumbnail follows each screen file rewritten.
+    const auto announce = [saved = hooks.saved](QFuture<bool> done, const QString& filename) {
+        if (!saved)
+            return done;
+        return done.then(QCoreApplication::instance(), [saved, filename](bool ok) {
+            if (ok)
+                saved(filename);
+            return ok;
+        });
+    };
+    host.persist = [lib, folderName, file, announce](int i, const std::vector<RedactShape>& shapes,
+                                                     const RedactStyle& style, const std::vector<PatchDraft>& patches) {
         if (!lib)
             return QtFuture::makeReadyFuture(false);
-        return lib->saveEditsInBackground(folderName, file(i), shapes, style, patches);
+        return announce(lib->saveEditsInBackground(folderName, file(i), shapes, style, patches), file(i));
     };
-    host.persistVideo = [lib, folderName, file](int i, const std::vector<RedactShape>& shapes,
-                                                const RedactStyle& style) {
+    host.persistVideo = [lib, folderName, file, announce](int i, const std::vector<RedactShape>& shapes,
+                                                          const RedactStyle& style) {
         if (!lib)
             return QtFuture::makeReadyFuture(false);
-        return lib->saveVideoEdits(folderName, file(i), shapes, style);
+        return announce(lib->saveVideoEdits(folderName, file(i), shapes, style), file(i));
     };
-    host.revert = [lib, folderName, file](int i) {
+    host.revert = [lib, folderName, file, saved = hooks.saved](int i) {
         if (!lib)
             return false;
         // The bake under way would put its result back over the restored capture.
         if (ScreenEditor::isClipPath(file(i)) && lib->isSavingClip(folderName))
             throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folderName);
-        return lib->revertScreen(folderName, file(i));
+        const bool ok = lib->revertScreen(folderName, file(i));
+        if (ok && saved)
+            saved(file(i));
+        return ok;
     };
     host.renameScreen = [lib, folderName, file](int i, const std::optional<QString>& name) {
         return lib && lib->renameScreen(folderName, file(i), name);
@@ -71,14 +85,17 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
         return lib && lib->saveTextLines(lines, folderName, file(i));
     };
 
-    addLibraryCommentActions(host, library, folderName, files, FigmaThreadActions::standard(),
-                             [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    addLibraryCommentActions(host, library, folderName, files, hooks.figma.value_or(FigmaThreadActions::standard()),
+                             [](const QUrl& url) { QDesktopServices::openUrl(url); }, hooks.replySettled,
+                             hooks.threadDeleted);
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();
-    host.onClose = [closing] {
+    host.onClose = [closing, closed = hooks.closed] {
         if (*closing)
             (*closing)->done(QDialog::Rejected);
+        if (closed)
+            closed();
     };
     auto* window = new ScreenEditorWindow(
         std::make_unique<ScreenEditor>(paths, names, std::clamp(index, 0, int(files.size()) - 1), std::move(host),

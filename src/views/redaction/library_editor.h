@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/library_editor_hooks.h"
+
 #include <QString>
 
 class QWidget;
@@ -13,8 +15,10 @@ struct FlowMeta;
 
 // Opens the editor over a flow's screens of the library, storing through the library: zones
 // and patches rendered into the screen with its original kept, clips re-encoded, revert,
-// rename. The window deletes itself when closed. `library` and `settings` must outlive it.
+// rename, pins, recognised text and thread replies. The window deletes itself when closed.
+// `library` and `settings` must outlive it.
 ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& settings, const QString& folderName,
-                                      const FlowMeta& meta, int index, QWidget* parent);
+                                      const FlowMeta& meta, int index, QWidget* parent,
+                                      LibraryEditorHooks hooks = {});
 
 }  // namespace zembra

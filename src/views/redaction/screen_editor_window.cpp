@@ -1,21 +1,27 @@
 #include "views/redaction/screen_editor_window.h"
 
 #include "design/palette.h"
+#include "editor/editor_keys.h"
 #include "editor/screen_editor.h"
-#include "platform/translation_service.h"
-#include "views/common/widget_color_scheme.h"
 #include "figma/figma_account_cache.h"
 #include "figma/figma_avatar_cache.h"
+#include "platform/translation_service.h"
+#include "views/common/text_input_focus.h"
+#include "views/common/widget_color_scheme.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_comment_layer.h"
+#include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/editor_title_field.h"
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
 #include "views/redaction/editor_transport.h"
 #include "views/redaction/editor_translation_controls.h"
+#include "views/redaction/editor_wheel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -69,13 +75,11 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     toolColumn_ = new EditorToolColumn(*editor_, this);
     work->addWidget(toolColumn_, 0, Qt::AlignTop);
 
-    filmstrip_ = new QWidget(this);
-    filmstrip_->setObjectName(QStringLiteral("editorFilmstrip"));
+    filmstrip_ = new EditorFilmstrip(*editor_, this);
     root->addWidget(filmstrip_);
 
     // Regions without content yet take no room.
-    for (QWidget* region : {transportRow_, filmstrip_})
-        region->setVisible(false);
+    transportRow_->setVisible(false);
 
     connect(editor_.get(), &ScreenEditor::indexChanged, this, &ScreenEditorWindow::updateRegions);
     connect(editor_.get(), &ScreenEditor::loadStateChanged, this, &ScreenEditorWindow::updateRegions);
@@ -95,6 +99,7 @@ ScreenEditorWindow::~ScreenEditorWindow()
     delete commentLayer_;
     delete translation_;
     delete canvas_;
+    delete filmstrip_;
     delete topBar_;
     delete titleRow_;
     delete toolColumn_;
@@ -149,7 +154,6 @@ void ScreenEditorWindow::updateRegions()
     // clips. Both stay hidden while they hold nothing.
     transportRow_->setVisible(editor_->videoEditable() && transportRow_->layout());
     toolColumn_->setVisible(!editor_->isClip() || editor_->videoEditable());
-    filmstrip_->setVisible(filmstrip_->layout() != nullptr);
 }
 
 QMessageBox* ScreenEditorWindow::ask(const QString& name, QMessageBox::Icon icon, const QString& title,
@@ -227,6 +231,30 @@ void ScreenEditorWindow::showProblem()
                       {{QStringLiteral("OK"), QMessageBox::RejectRole}}, [&e](int) { e.dismissProblem(); });
 }
 
+bool ScreenEditorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Seen before the focused control gets the key, so buttons don't take arrows or Space.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // A field being typed into keeps its keys; Escape still ends the title or the comment.
+    if (key->key() != Qt::Key_Escape && textInputFocused(*this))
+        return false;
+    return EditorKeys::handle(*editor_, {key->key(), key->text(), key->modifiers(), key->isAutoRepeat()});
+}
+
+void ScreenEditorWindow::wheelEvent(QWheelEvent* event)
+{
+    // What no control below took (the canvas takes its own, the filmstrip passes its on).
+    if (textInputFocused(*this)) {
+        event->ignore();
+        return;
+    }
+    scrollEditor(*editor_, *event);
+    event->accept();
+}
+
 void ScreenEditorWindow::reject()
 {
     editor_->attemptClose();
@@ -237,6 +265,7 @@ void ScreenEditorWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // A copy made in another editor is there to paste.
     editor_->restoreClipboard();
+    qApp->installEventFilter(this);
     if (loaded_)
         return;
     loaded_ = true;
@@ -248,6 +277,7 @@ void ScreenEditorWindow::hideEvent(QHideEvent* event)
 {
     // A rename still waiting for its pause is handed over before the editor goes.
     editor_->endTitleEditing();
+    qApp->removeEventFilter(this);
     // Sound and picture stop with the window.
     editor_->tearDownPlayer();
     editor_->cancelCompositionRefresh();

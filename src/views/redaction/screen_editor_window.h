@@ -16,6 +16,7 @@ class QHBoxLayout;
 namespace zembra {
 
 class EditorCanvas;
+class EditorFilmstrip;
 class EditorTitleField;
 class EditorToolColumn;
 class EditorTopBar;
@@ -50,7 +51,7 @@ public:
     EditorTransport& transport() const { return *transport_; }
     EditorTitleField& titleRow() const { return *titleRow_; }
     EditorToolColumn& toolColumn() const { return *toolColumn_; }
-    QWidget& filmstrip() const { return *filmstrip_; }
+    EditorFilmstrip& filmstrip() const { return *filmstrip_; }
 
     QSize sizeHint() const override { return idealEditorSize; }
 
@@ -62,6 +63,9 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The editor's single keys, for this window only and never while a text field has the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -88,7 +92,7 @@ private:
     QPointer<QMessageBox> revertBox_;
     QPointer<QMessageBox> videoBox_;
     QPointer<QMessageBox> problemBox_;
-    QWidget* filmstrip_ = nullptr;
+    EditorFilmstrip* filmstrip_ = nullptr;
     bool loaded_ = false;
 };
 

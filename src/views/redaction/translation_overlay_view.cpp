@@ -160,10 +160,9 @@ void TranslationOverlayView::paintEvent(QPaintEvent*)
                 anchor, model_.frame());
             const QPainterPath shape =
                 TranslationBubble::path(layout.rect.size(), layout.tailX, layout.tailBelow).translated(layout.rect.topLeft());
-            // Shadow: black at 0.22, 2 points down.
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, int(0.22 * 255)));
-            painter.drawPath(shape.translated(0, 2));
+            // Shadow: black at 0.22, blurred over 5 points, 2 points down.
+            const SoftShadow shadow = shadow_.shadow(shape.translated(0, 2), 5, 0.22, devicePixelRatioF());
+            painter.drawImage(shadow.origin, shadow.image);
             painter.setBrush(palette().color(QPalette::Window));
             painter.setPen(QPen(palette().color(QPalette::Mid), 1));
             painter.drawPath(shape);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/common/soft_shadow.h"
+
 #include <QWidget>
 #include <optional>
 
@@ -39,6 +41,7 @@ private:
     QVariantAnimation* revealFade_;
     std::optional<int> shownHover_;
     bool shownReveal_ = false;
+    SoftShadowCache shadow_;
 };
 
 }  // namespace zembra

@@ -8,6 +8,12 @@
 #include "support/temp_library.h"
 #include "views/capture/capture_badge.h"
 #include "views/capture/capture_control_bar.h"
+#include "editor/screen_editor.h"
+#include "platform/file_steps.h"
+#include "redaction/still_edits.h"
+#include "redaction/still_file.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "views/redaction/screen_editor_window.h"
 #include "views/capture/capture_filmstrip.h"
 #include "views/capture/capture_preview.h"
 #include "views/capture/capture_screen.h"
@@ -44,7 +50,8 @@ struct ScreenFixture {
     std::vector<std::pair<QStringList, int>> opened;
     std::unique_ptr<CaptureScreen> screen;
 
-    explicit ScreenFixture(std::optional<CaptureAppendTarget> target = std::nullopt)
+    // `lightbox`: tiles open the real editor instead of being recorded.
+    explicit ScreenFixture(std::optional<CaptureAppendTarget> target = std::nullopt, bool lightbox = false)
     {
         QDir().mkpath(lib.root());
         CaptureScreenOptions options;
@@ -57,7 +64,8 @@ struct ScreenFixture {
             answers.pop_front();
             return a;
         };
-        options.openFiles = [this](QWidget*, const QStringList& paths, int index) { opened.emplace_back(paths, index); };
+        if (!lightbox)
+            options.openFiles = [this](QWidget*, const QStringList& paths, int index) { opened.emplace_back(paths, index); };
         screen = std::make_unique<CaptureScreen>(
             *settings, std::move(target), [this](const QString& f) { saved << f; }, std::move(options));
         screen->resize(900, 1000);
@@ -68,6 +76,12 @@ struct ScreenFixture {
     CaptureScreenModel& model() { return screen->model(); }
     void key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(screen.get(), Qt::Key(key), mods); }
 };
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -293,4 +307,73 @@ TEST(CaptureScreen, LeavingWithStagedScreensAsks)
     root.setSection(AppSection::flows);
     EXPECT_EQ(root.section(), AppSection::flows);
     EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// A tile opens the staged files in the editor with nothing behind it but the files: a saved
+// zone is rendered into the staged still, whose tile then shows it, and the session's list
+// stays as it was; a save that can't be written leaves the file whole.
+TEST(CaptureScreen, TheLightboxEditsStagedStillsInPlace)
+{
+    ScreenFixture f(std::nullopt, true);
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    f.model().startSession();
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(f.rig.feed(f.model().capture(), 3 * i));
+        f.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == i; }));
+    }
+    const QStringList staged = f.model().session().stagedThumbnails();
+    CaptureFilmstrip* strip = f.screen->filmstrip();
+    auto* tile = strip->tiles().at(1)->findChild<PhoneThumbnail*>();
+    ASSERT_TRUE(waitUntil([&] { return !tile->image().isNull(); }));
+    const QImage tileBefore = tile->image();
+
+    QTest::mouseClick(strip->tiles().at(1), Qt::LeftButton, {}, QPoint(30, 100));
+    ScreenEditorWindow* box = f.screen->lightbox();
+    ASSERT_NE(box, nullptr);
+    ScreenEditor& editor = box->editor();
+    EXPECT_EQ(editor.imageURLs(), staged);
+    EXPECT_EQ(editor.index(), 1);
+    EXPECT_EQ(editor.title(), QStringLiteral("Screen 2"));
+    ASSERT_TRUE(waitUntil([&] { return !editor.image().isNull(); }));
+
+    // A capture made meanwhile (as by the global shortcut) joins the open editor's list.
+    ASSERT_TRUE(f.rig.feed(f.model().capture(), 9));
+    f.model().captureScreen();
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 3; }));
+    EXPECT_EQ(editor.imageURLs(), f.model().session().stagedThumbnails());
+    EXPECT_EQ(editor.names().size(), 3u);
+    EXPECT_EQ(editor.index(), 1);
+    const QString file = staged.at(1);
+    const QDir folder = QFileInfo(file).dir();
+    const QStringList inFolder = folder.entryList(QDir::Files | QDir::Hidden);
+    const QByteArray before = readBytes(file);
+    const std::vector<RedactShape> zones{
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.0, 0.0, 1.0, 0.6}}};
+
+    FileSteps::setHook([](FileSteps::Step step, const QString&) { return step == FileSteps::Step::rename ? EIO : 0; });
+    editor.setShapes(zones);
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !editor.working(); }));
+    FileSteps::setHook({});
+    EXPECT_TRUE(editor.problem().has_value());
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), inFolder) << "no temporary left behind";
+    editor.dismissProblem();
+
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !editor.working(); }));
+    EXPECT_FALSE(editor.problem().has_value());
+    const QImage expected = StillEdits::compose(StillFile::decode(before), {}, zones, f.settings->redactStyle());
+    EXPECT_EQ(StillFile::read(file).convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), inFolder) << "no untouched copy is kept";
+    EXPECT_EQ(f.model().session().stagedThumbnails().mid(0, 2), staged);
+    EXPECT_TRUE(waitUntil([&] { return !tile->image().isNull() && tile->image() != tileBefore; }))
+        << "the tile shows the rewritten file";
+
+    EXPECT_FALSE(editor.hasUnsavedChanges());
+    editor.attemptClose();
+    EXPECT_FALSE(box->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.screen->lightbox(), nullptr) << "closed and gone, so a tile opens it afresh";
 }

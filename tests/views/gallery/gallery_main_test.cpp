@@ -229,7 +229,7 @@ struct Host {
         a.report = [this](const QString& message, const QString& informative) { reports << message + " " + informative; };
         a.onReveal = [this](const QString& path) { revealed << path; };
         a.onAddScreens = [this](const FlowSummary& flow) { added << flow.folderName; };
-        a.onOpenScreen = [this](const FlowSummary& flow, const QString& file) { opened << flow.folderName + "|" + file; };
+        a.onOpenScreen = [this](const FlowSummary& flow, const QString& file, LibraryEditorHooks) { opened << flow.folderName + "|" + file; };
         return a;
     }
 };
