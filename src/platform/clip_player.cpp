@@ -8,6 +8,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QThreadPool>
@@ -34,7 +35,13 @@ Clock::duration secondsToClock(double seconds)
 QThreadPool& decodeThreads()
 {
     static QThreadPool pool;
-    pool.setMaxThreadCount(64);
+    static const bool once = [] {
+        pool.setMaxThreadCount(64);
+        // Threads still composing a frame end before the application's painting goes away.
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(once);
     return pool;
 }
 
@@ -132,8 +139,14 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
             return std::nullopt;
         }
     };
+    const auto stopped = [&] {
+        std::lock_guard guard(s->lock);
+        return s->stop;
+    };
     const auto show = [&](const Shown& f, quint64 seekSerial, quint64 generation,
                           const std::shared_ptr<const Composition>& composition) {
+        if (stopped())
+            return;
         QImage image = composed(f.image, composition);
         s->post([s, image = std::move(image), time = f.time, seekSerial, generation] {
             s->owner->takeFrame(image, time, seekSerial, generation);
@@ -211,6 +224,8 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
             shownPosted = false;
             continue;
         }
+        if (stopped())
+            return;
         QImage image = composed(next->image, composition);
         guard.lock();
         s->wake.wait_until(guard, due, [&] {

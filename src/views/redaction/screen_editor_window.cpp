@@ -15,6 +15,7 @@
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
 #include "views/redaction/editor_transport.h"
+#include "views/redaction/clip_player_view.h"
 #include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/editor_wheel.h"
 
@@ -60,6 +61,7 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     translation_ = new EditorTranslationControls(
         *editor_, *canvas_, *static_cast<QBoxLayout*>(topBar_->translationSlot().layout()), systemTranslationService(),
         this);
+    clipPlayer_ = new ClipPlayerView(*editor_, *canvas_);
     commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
@@ -96,6 +98,7 @@ ScreenEditorWindow::~ScreenEditorWindow()
     // The regions and the translation refer to the editor: they go first.
     for (QMessageBox* box : {moveBox_.data(), closeBox_.data(), revertBox_.data(), videoBox_.data(), problemBox_.data()})
         delete box;
+    delete clipPlayer_;
     delete commentLayer_;
     delete translation_;
     delete canvas_;
@@ -281,6 +284,7 @@ void ScreenEditorWindow::hideEvent(QHideEvent* event)
     // Sound and picture stop with the window.
     editor_->tearDownPlayer();
     editor_->cancelCompositionRefresh();
+    clipPlayer_->stop();
     QDialog::hideEvent(event);
 }
 

@@ -15,6 +15,7 @@ class QHBoxLayout;
 
 namespace zembra {
 
+class ClipPlayerView;
 class EditorCanvas;
 class EditorFilmstrip;
 class EditorTitleField;
@@ -49,6 +50,8 @@ public:
     QWidget& translationSlot() const;
     QWidget& transportRow() const { return *transportRow_; }
     EditorTransport& transport() const { return *transport_; }
+    // The player of a clip that only plays, over the canvas.
+    ClipPlayerView& clipPlayer() const { return *clipPlayer_; }
     EditorTitleField& titleRow() const { return *titleRow_; }
     EditorToolColumn& toolColumn() const { return *toolColumn_; }
     EditorFilmstrip& filmstrip() const { return *filmstrip_; }
@@ -85,6 +88,7 @@ private:
     EditorTopBar* topBar_ = nullptr;
     QWidget* transportRow_ = nullptr;
     EditorTransport* transport_ = nullptr;
+    ClipPlayerView* clipPlayer_ = nullptr;
     EditorTitleField* titleRow_ = nullptr;
     EditorToolColumn* toolColumn_ = nullptr;
     QPointer<QMessageBox> moveBox_;

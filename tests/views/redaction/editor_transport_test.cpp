@@ -1,10 +1,16 @@
 #include "views/redaction/editor_transport.h"
 
+#include "views/redaction/clip_player_view.h"
+#include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_tool_column.h"
+#include "views/redaction/screen_editor_window.h"
+
 #include "editor/screen_editor.h"
 #include "platform/clip_player.h"
 #include "support/editor_fixture.h"
 #include "support/future_wait.h"
 #include "support/numbered_clip.h"
+#include "support/ui_tour.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -119,4 +125,41 @@ TEST(EditorTransport, ASaveShowsItsProgressWithCancel)
     rig.save->finish();
     ASSERT_TRUE(waitUntil([&] { return !rig.editor->working(); }));
     EXPECT_FALSE(t.saveProgress().isVisibleTo(&t));
+}
+
+TEST(ScreenEditorWindow, AClipThatOnlyPlaysHasItsOwnPlayerOverTheCanvas)
+{
+    EditorFixture f;
+    const QString clip = f.path(QStringLiteral("01.mov"));
+    writeNumberedClip(clip, 20, 10);
+    ScreenEditorHost host;
+    host.onClose = [] {};
+    ScreenEditorWindow window(f.editor({clip, f.writeStill(QStringLiteral("02.png"))}, host));
+    window.show();
+    ClipPlayerView& view = window.clipPlayer();
+    ASSERT_TRUE(waitUntil([&] { return view.player() && !view.player()->frame().isNull(); }));
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(view.geometry(), window.canvas().rect());
+    EXPECT_EQ(view.player()->path(), clip);
+    // No tools, no transport, no player of the editor's own.
+    EXPECT_FALSE(window.toolColumn().isVisible());
+    EXPECT_FALSE(window.transportRow().isVisible());
+    EXPECT_EQ(window.editor().player(), nullptr);
+    EXPECT_EQ(view.durationLabel().text(), QStringLiteral("0:02"));
+
+    // Nothing plays until asked.
+    EXPECT_FALSE(view.player()->isPlaying());
+    QTest::mouseClick(&view.playButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.player()->isPlaying());
+    EXPECT_EQ(view.playButton().toolTip(), QStringLiteral("Pause"));
+    view.slider().setValue(1500);
+    EXPECT_TRUE(waitUntil([&] { return frameNumberOf(view.player()->frame()) >= 15; }));
+    QTest::mouseClick(&view.playButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.player()->isPlaying());
+    tourGrab(window, QStringLiteral("editor-clip-play-only"));
+
+    // A still: the player goes.
+    window.editor().setIndex(1);
+    EXPECT_EQ(view.player(), nullptr);
+    EXPECT_FALSE(view.isVisible());
 }
