@@ -369,10 +369,15 @@ void GalleryMain::layoutItems()
 
 void GalleryMain::release(const QString& key, QWidget* widget)
 {
-    Q_UNUSED(key);
     widget->hide();
-    if (auto* band = qobject_cast<FlowBand*>(widget))
+    if (auto* band = qobject_cast<FlowBand*>(widget)) {
         spareBands_.push_back(band);
+        if (figma_) {
+            if (auto* controls = static_cast<BandFigmaControls*>(band->figmaControls()))
+                controls->bind(nullptr);
+            figma_->release(key);
+        }
+    }
     else if (auto* title = qobject_cast<CategoryTitle*>(widget))
         spareHeadings_.push_back(title);
 }
