@@ -147,8 +147,11 @@ BENCHMARK(BM_LibrarySectionFirstPaint5000Flows)->Unit(benchmark::kMillisecond)->
 void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
 {
     OpenSection section(*pictures().lib.settings);
+    const double loaded = residentMegabytes();
     section.open(state.range(0) == 1);
     QApplication::processEvents();
+    state.counters["rss_open_MB"] = residentMegabytes();
+    state.counters["rss_loaded_MB"] = loaded;
     std::vector<double> frames;
     size_t mostBands = 0;
     for (auto _ : state) {
@@ -173,6 +176,8 @@ void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
     state.counters["max_ms"] = frames.back();
     state.counters["bands"] = static_cast<double>(mostBands);
     state.counters["rss_MB"] = residentMegabytes();
+    // Objects under the list: loads and widgets of screens scrolled past must not pile up.
+    state.counters["objects"] = static_cast<double>(section.main->findChildren<QObject*>().size());
     state.counters["cache_MB"] = static_cast<double>(ThumbnailCache::shared().totalCost()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ScrollEndToEnd5000Flows)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -117,6 +117,17 @@ bool ScreenEditor::canvasEditable() const
 
 // ---- loading ----
 
+void ScreenEditor::appendScreens(const QStringList& imageURLs)
+{
+    if (imageURLs.isEmpty())
+        return;
+    imageURLs_ += imageURLs;
+    names_.resize(size_t(imageURLs_.size()));
+    if (!liveNames_.empty())
+        liveNames_.resize(size_t(imageURLs_.size()));
+    Q_EMIT screensAppended();
+}
+
 void ScreenEditor::setIndex(int index)
 {
     if (index < 0 || index >= imageURLs_.size() || index == index_)

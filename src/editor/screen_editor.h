@@ -116,6 +116,8 @@ public:
     // ---- inputs ----
     const QStringList& imageURLs() const { return imageURLs_; }
     const std::vector<std::optional<QString>>& names() const { return names_; }
+    // Screens that joined the host's list while the editor is open, at its end, without names.
+    void appendScreens(const QStringList& imageURLs);
     const ScreenEditorHost& host() const { return host_; }
     AppSettings& settings() const { return settings_; }
     DragEngine& drag() const { return *drag_; }
@@ -348,6 +350,7 @@ public:
 
 Q_SIGNALS:
     void indexChanged(int index);
+    void screensAppended();
     void loadStateChanged();
     void imageChanged();
     void blurredChanged();

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QMutex>
+#include <algorithm>
 #include <deque>
 
 namespace zembra {
@@ -19,8 +20,8 @@ namespace {
 constexpr int workerCount = 2;
 }
 
-FlowRecordLoader::FlowRecordLoader(QString root, QObject* parent)
-    : QObject(parent), queue_(std::make_shared<Queue>())
+FlowRecordLoader::FlowRecordLoader(QString root, QObject* parent, int capacity)
+    : QObject(parent), queue_(std::make_shared<Queue>()), capacity_(std::max(1, capacity))
 {
     queue_->root = std::move(root);
     pool_.setMaxThreadCount(workerCount);
@@ -60,8 +61,10 @@ const FlowRecordLoader::Entry& FlowRecordLoader::entry(const QString& folder) co
 void FlowRecordLoader::want(const std::vector<Wish>& wishes)
 {
     std::deque<Wish> fresh;
+    ++wishes_;
     for (const Wish& wish : wishes) {
         Entry& e = entries_[wish.folder];
+        e.wished = wishes_;
         const bool current = e.screenCount == wish.screenCount &&
                              (e.state == State::loaded || e.state == State::unreadable);
         if (current)
@@ -75,6 +78,28 @@ void FlowRecordLoader::want(const std::vector<Wish>& wishes)
         queue_->pending = std::move(fresh);
     }
     startWorkers();
+    forgetOld();
+}
+
+void FlowRecordLoader::forgetOld()
+{
+    if (entries_.size() <= capacity_)
+        return;
+    // Down to three quarters at once, so the sort is rare; what the last list wished stays.
+    std::vector<quint64> stamps;
+    stamps.reserve(static_cast<size_t>(entries_.size()));
+    for (const Entry& e : std::as_const(entries_))
+        stamps.push_back(e.wished);
+    const auto drop = stamps.size() - static_cast<size_t>(capacity_) * 3 / 4;
+    std::nth_element(stamps.begin(), stamps.begin() + static_cast<std::ptrdiff_t>(drop - 1), stamps.end());
+    const quint64 limit = std::min(stamps[drop - 1], wishes_ - 1);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        // A record being read comes back through `take`, which makes its entry again.
+        if (it->wished <= limit)
+            it = entries_.erase(it);
+        else
+            ++it;
+    }
 }
 
 void FlowRecordLoader::startWorkers()

@@ -4,6 +4,7 @@
 #include "capture/capture_wording.h"
 #include "capture/finish_sheet_rules.h"
 #include "design/palette.h"
+#include "editor/screen_editor.h"
 #include "hotkeys/global_shortcuts.h"
 #include "storage/app_settings.h"
 #include "views/capture/capture_control_bar.h"
@@ -283,8 +284,16 @@ void CaptureScreen::refresh()
 
     stripSeparator_->setVisible(recording);
     strip_->setVisible(recording);
-    if (recording)
-        strip_->setFiles(session.stagedThumbnails(), session.screenCount(), m.aspect());
+    if (recording) {
+        const QStringList staged = session.stagedThumbnails();
+        strip_->setFiles(staged, session.screenCount(), m.aspect());
+        // Captures made while the lightbox is open (by the global shortcut) join its list.
+        if (lightbox_) {
+            const QStringList& open = lightbox_->editor().imageURLs();
+            if (staged.size() > open.size() && staged.mid(0, open.size()) == open)
+                lightbox_->editor().appendScreens(staged.mid(open.size()));
+        }
+    }
     else
         strip_->setFiles({}, 0, m.aspect());
 

@@ -1,6 +1,7 @@
 #include "views/gallery/flow_band.h"
 
 #include "views/common/plain_field.h"
+#include "views/common/slim_scroll_bar.h"
 #include "design/palette.h"
 #include "figma/comment_thread_logic.h"
 #include "gallery/gallery_screen_filter.h"
@@ -21,6 +22,7 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -30,6 +32,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace zembra {
@@ -37,7 +40,8 @@ namespace {
 
 const QString middleDot = QStringLiteral("\u00B7 ");
 
-// The capsule behind the action bar's buttons.
+// The capsule behind the action bar's buttons, drawn once per size and scheme: every band
+// on show repaints it at each step of a scroll.
 class ActionBar : public QWidget {
 public:
     using QWidget::QWidget;
@@ -45,9 +49,23 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        paintSurfaceCapsule(p, QRectF(rect()).adjusted(1, 1, -1, -2), widgetColorScheme(*this));
+        const ColorScheme scheme = widgetColorScheme(*this);
+        const qreal ratio = devicePixelRatioF();
+        if (capsule_.isNull() || capsule_.deviceIndependentSize() != QSizeF(size()) || scheme_ != scheme ||
+            capsule_.devicePixelRatio() != ratio) {
+            capsule_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            capsule_.setDevicePixelRatio(ratio);
+            capsule_.fill(Qt::transparent);
+            scheme_ = scheme;
+            QPainter p(&capsule_);
+            paintSurfaceCapsule(p, QRectF(rect()).adjusted(1, 1, -1, -2), scheme);
+        }
+        QPainter(this).drawImage(QPointF(0, 0), capsule_);
     }
+
+private:
+    QImage capsule_;
+    ColorScheme scheme_ = ColorScheme::light;
 };
 
 class Divider : public QWidget {
@@ -122,7 +140,11 @@ FlowBand::FlowBand(QWidget* parent)
     row_->setContentsMargins(inset, 0, inset, 0);
     row_->setSpacing(cardGap);
     row_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroller_->setHorizontalScrollBar(new SlimScrollBar(Qt::Horizontal));
     scroller_->setWidget(strip_);
+    // The list under the band paints the window colour already.
+    scroller_->viewport()->setAutoFillBackground(false);
+    strip_->setAutoFillBackground(false);
     scroller_->setWidgetResizable(false);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,7 +290,11 @@ std::vector<ScreenCard*> FlowBand::cards() const
     return out;
 }
 
-int FlowBand::placeholderCount() const { return static_cast<int>(placeholders_.size()); }
+int FlowBand::placeholderCount() const
+{
+    return static_cast<int>(std::count_if(placeholders_.begin(), placeholders_.end(),
+                                          [](const QWidget* p) { return !p->isHidden(); }));
+}
 
 void FlowBand::display(const Content& c)
 {
@@ -340,6 +366,9 @@ void FlowBand::display(const Content& c)
         for (ScreenCard* card : cards_)
             delete card;
         cards_.clear();
+        for (QWidget* p : placeholders_)
+            delete p;
+        placeholders_.clear();
         offsets_.clear();
         delete ghost_;
         ghost_ = nullptr;
@@ -381,8 +410,7 @@ void FlowBand::clearRow()
 {
     showEmptyTarget(false, cardHeight_, cardWidth_);
     for (QWidget* p : placeholders_)
-        delete p;
-    placeholders_.clear();
+        p->hide();
     for (ScreenCard* card : cards_)
         card->hide();
 }
@@ -391,24 +419,21 @@ void FlowBand::showPlaceholders(qint64 count, double height, double width)
 {
     for (ScreenCard* card : cards_)
         card->hide();
+    // Kept hidden when not needed: recycled bands pass through this state often.
     const auto wanted = static_cast<size_t>(std::min<qint64>(count, maxPlaceholders));
-    while (placeholders_.size() > wanted) {
-        delete placeholders_.back();
-        placeholders_.pop_back();
-    }
     while (placeholders_.size() < wanted) {
         auto* p = new SkeletonThumbnail(height, width / height, strip_);
         row_->addWidget(p);
-        p->show();
         placeholders_.push_back(p);
     }
+    for (size_t i = 0; i < placeholders_.size(); ++i)
+        placeholders_[i]->setVisible(i < wanted);
 }
 
 void FlowBand::showCards(const Content& c, double width)
 {
     for (QWidget* p : placeholders_)
-        delete p;
-    placeholders_.clear();
+        p->hide();
     static const SearchHits noHits;
     const SearchHits& hits = c.searchHits ? *c.searchHits : noHits;
     visible_ = GalleryScreenFilter::visible(c.record->meta->screens, c.flow.folderName, hits, c.media);

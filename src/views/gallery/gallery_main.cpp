@@ -5,8 +5,10 @@
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_operations.h"
 #include "library/flow_library.h"
+#include "platform/library_paths.h"
 #include "storage/app_settings.h"
 #include "storage/thumbnail_cache.h"
+#include "views/common/slim_scroll_bar.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/band_figma_controls.h"
 #include "views/gallery/category_title.h"
@@ -16,6 +18,7 @@
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QEvent>
 #include <QGuiApplication>
@@ -47,7 +50,12 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new SlimScrollBar(Qt::Vertical));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    glide_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    glide_->setDuration(350);
+    glide_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, glide_, &QPropertyAnimation::stop);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
     pinned_->setObjectName(QStringLiteral("pinnedCategory"));
@@ -369,17 +377,23 @@ void GalleryMain::layoutItems()
 
 void GalleryMain::release(const QString& key, QWidget* widget)
 {
-    widget->hide();
     if (auto* band = qobject_cast<FlowBand*>(widget)) {
+        // Parked out of sight rather than hidden: showing a band again would show each of its
+        // cards' widgets one by one. Typing must not follow it to its next flow.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && band->isAncestorOf(focus))
+            focus->clearFocus();
+        band->move(0, -2 * band->height() - viewport()->height());
         spareBands_.push_back(band);
         if (figma_) {
             if (auto* controls = static_cast<BandFigmaControls*>(band->figmaControls()))
                 controls->bind(nullptr);
             figma_->release(key);
         }
-    }
-    else if (auto* title = qobject_cast<CategoryTitle*>(widget))
+    } else if (auto* title = qobject_cast<CategoryTitle*>(widget)) {
+        title->hide();
         spareHeadings_.push_back(title);
+    }
 }
 
 QWidget* GalleryMain::takeWidget(const Item& item)
@@ -418,9 +432,15 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
     content.commentCount = actions_.commentCount;
     content.media = model_.settings().mediaFilter();
     content.thumbHeight = model_.settings().thumbnailHeight();
-    FlowLibrary& library = model_.library();
-    content.imagePath = [&library](const QString& folder, const QString& file) {
-        return library.imageURL(folder, file);
+    // The folder is checked once per band; each file's own check runs where the card reads it,
+    // off the main thread.
+    QString folder;
+    try {
+        folder = model_.library().store().folderPath(item.flow.folderName);
+    } catch (const std::exception&) {
+    }
+    content.imagePath = [folder](const QString&, const QString& file) {
+        return folder.isEmpty() || !LibraryPaths::isSafeFileName(file) ? QString() : folder + QLatin1Char('/') + file;
     };
     band.display(content);
     if (auto* controls = static_cast<BandFigmaControls*>(band.figmaControls()); controls && figma_) {
@@ -454,6 +474,12 @@ void GalleryMain::placeLive()
     BandFrameMap laidOut;
     std::vector<FlowRecordLoader::Wish> wishes;
     FlowLibrary& library = model_.library();
+    const auto wish = [&](const Item& item) {
+        const QString& folder = item.flow.folderName;
+        if (const std::optional<FlowMeta> cached = library.cachedMeta(folder))
+            records_->seed(folder, item.flow.screenCount, *cached);
+        wishes.push_back({folder, item.flow.screenCount});
+    };
     for (auto it = first; it != items_.end() && it->top < to; ++it) {
         const QString key = keyOf(*it);
         QWidget* widget = live_.take(key);
@@ -468,9 +494,7 @@ void GalleryMain::placeLive()
             widget->setGeometry(0, it->top - top, width, it->height);
         } else {
             const QString& folder = it->flow.folderName;
-            if (const std::optional<FlowMeta> cached = library.cachedMeta(folder))
-                records_->seed(folder, it->flow.screenCount, *cached);
-            wishes.push_back({folder, it->flow.screenCount});
+            wish(*it);
             auto* band = static_cast<FlowBand*>(widget);
             if (fresh)
                 showBand(*band, *it);
@@ -481,6 +505,20 @@ void GalleryMain::placeLive()
         }
         widget->show();
     }
+    // Records of the bands next in line are read ahead, so a band arriving shows its cards
+    // at once rather than placeholders first.
+    const auto wishAhead = [&](auto begin, auto end) {
+        for (auto it = begin; it != end; ++it) {
+            if (!it->heading)
+                wish(*it);
+        }
+    };
+    auto last = std::lower_bound(first, items_.end(), to, [](const Item& item, int y) { return item.top < y; });
+    wishAhead(last, std::lower_bound(last, items_.end(), to + 2 * height,
+                                     [](const Item& item, int y) { return item.top < y; }));
+    wishAhead(std::upper_bound(items_.begin(), first, from - height,
+                               [](int y, const Item& item) { return y < item.top + item.height; }),
+              first);
     for (auto it = live_.cbegin(); it != live_.cend(); ++it)
         release(it.key(), it.value());
     live_ = std::move(keep);
@@ -530,12 +568,30 @@ bool GalleryMain::scrollTo(const GalleryScrollRequest& request)
     for (const Item& item : items_) {
         if (keyOf(item) == request.id) {
             const double y = request.anchor.y();
-            verticalScrollBar()->setValue(static_cast<int>(std::lround(item.top + y * item.height - y * viewport()->height())));
+            QScrollBar* bar = verticalScrollBar();
+            const int target = std::clamp(
+                static_cast<int>(std::lround(item.top + y * item.height - y * viewport()->height())), bar->minimum(),
+                bar->maximum());
+            glide_->stop();
+            if (!request.animated || !isVisible()) {
+                bar->setValue(target);
+                return true;
+            }
+            // A far target is approached from a screen away: gliding past thousands of bands
+            // would build each of them on the way.
+            const int reach = viewport()->height();
+            if (std::abs(target - bar->value()) > 2 * reach)
+                bar->setValue(target > bar->value() ? target - reach : target + reach);
+            glide_->setStartValue(bar->value());
+            glide_->setEndValue(target);
+            glide_->start();
             return true;
         }
     }
     return false;
 }
+
+bool GalleryMain::isGliding() const { return glide_->state() == QAbstractAnimation::Running; }
 
 const GalleryMain::Item* GalleryMain::itemAt(int y) const
 {
@@ -630,6 +686,9 @@ void GalleryMain::resizeEvent(QResizeEvent* event)
 
 bool GalleryMain::viewportEvent(QEvent* event)
 {
+    // The user's own scrolling takes over from a glide.
+    if (event->type() == QEvent::Wheel)
+        glide_->stop();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         rebuild();
     return QAbstractScrollArea::viewportEvent(event);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QPropertyAnimation;
 
 namespace zembra {
 
@@ -58,8 +59,10 @@ public:
     FlowRecordLoader& records() { return *records_; }
     // Scrolls so the item with this scroll id ("category:" + name, or a folder) is at the top.
     bool scrollToId(const QString& id);
-    // Puts the request's point of its target on the same point of the visible area.
+    // Puts the request's point of its target on the same point of the visible area, gliding
+    // there when the request is animated.
     bool scrollTo(const GalleryScrollRequest& request);
+    bool isGliding() const;
     // The heading or band under a point of the viewport.
     const Item* itemAt(int y) const;
     // The bands' Figma state; null when Figma is not offered.
@@ -106,6 +109,7 @@ private:
     CategoryTitle* pinned_;
     QLabel* empty_;
     QWidget* curtain_;
+    QPropertyAnimation* glide_;
     FlowBand::Handlers handlers_;
     std::unique_ptr<FlowBandFigmaStates> figma_;
 };

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentMap>
+#include <cmath>
 
 namespace zembra {
 
@@ -32,14 +33,16 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
 {
     model_->setParent(this);
     model_->selection().setBeep([] { QApplication::beep(); });
-    model_->setPreload([](const QStringList& paths) {
-        return QtConcurrent::map(paths, [](const QString& path) {
+    model_->setPreload([this](const QStringList& paths) {
+        // Fitted to the bands' tiles, as the tiles themselves cache them.
+        const QSize frame(0, static_cast<int>(std::lround(model_->settings().thumbnailHeight() * devicePixelRatioF())));
+        return QtConcurrent::map(paths, [frame](const QString& path) {
             ThumbnailCache& cache = ThumbnailCache::shared();
             if (!cache.image(path).isNull())
                 return;
             const QImage picture = PhoneThumbnail::load(path);
             if (!picture.isNull())
-                cache.insert(picture, path);
+                cache.insert(PhoneThumbnail::fitted(picture, frame), path);
         });
     });
     auto* column = new QVBoxLayout(this);

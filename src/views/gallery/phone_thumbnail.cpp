@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <limits>
 
 namespace zembra {
 namespace {
@@ -109,6 +111,61 @@ void drawCommentBadge(QPainter& p, const QRectF& frame, int count, const QFont& 
                Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
+QImage blankFace(QSize points, qreal ratio)
+{
+    QImage face(QSize(static_cast<int>(std::ceil(points.width() * ratio)),
+                      static_cast<int>(std::ceil(points.height() * ratio))),
+                QImage::Format_ARGB32_Premultiplied);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    return face;
+}
+
+// The card's edge with the frame clipped inside it; the caller fills the frame.
+void beginFace(QPainter& p, const QSizeF& tile, const QRectF& frame, const QColor& edge)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+    p.setBrush(edge);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), tile), cardRadius, cardRadius);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, pictureRadius, pictureRadius);
+    p.setClipPath(clip);
+    p.fillRect(frame, edge);
+}
+
+// Placeholders look alike for every tile of a size, so they are drawn once per size.
+const QImage& skeletonFace(QSize points, const QSizeF& tile, const QRectF& frame, double height, qreal ratio,
+                           ColorScheme scheme, bool clip)
+{
+    struct Face {
+        QSizeF tile;
+        qreal ratio;
+        ColorScheme scheme;
+        bool clip;
+        QImage image;
+    };
+    // A handful of sizes at most: the bands' and the capture strip's, in either scheme.
+    static std::deque<Face> faces;
+    for (const Face& f : faces) {
+        if (f.tile == tile && f.ratio == ratio && f.scheme == scheme && f.clip == clip)
+            return f.image;
+    }
+    if (faces.size() >= 16)
+        faces.pop_back();
+    QImage image = blankFace(points, ratio);
+    QPainter p(&image);
+    beginFace(p, tile, frame, Palette::thumbnailBorder().resolved(scheme));
+    SkeletonContent::paint(p, frame, height, frame.width(), scheme);
+    p.setClipping(false);
+    if (clip)
+        drawPlaySymbol(p, frame.center());
+    p.end();
+    faces.push_front(Face{tile, ratio, scheme, clip, std::move(image)});
+    return faces.front().image;
+}
+
 }  // namespace
 
 PhoneThumbnail::Loader PhoneThumbnail::defaultLoader()
@@ -126,6 +183,7 @@ PhoneThumbnail::PhoneThumbnail(const QString& imagePath, double height, std::opt
       aspect_(aspect),
       commentCount_(commentCount),
       image_(cache.image(imagePath)),
+      imageAspect_(image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height()),
       fade_(new QVariantAnimation(this))
 {
     fade_->setStartValue(0.0);
@@ -141,9 +199,13 @@ void PhoneThumbnail::setImagePath(const QString& path)
     if (path == imagePath_)
         return;
     imagePath_ = path;
+    ++*shown_;
     image_ = cache_.image(path);
+    imageAspect_ = image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height();
+    face_ = QImage();
     duration_.reset();
     loading_ = false;
+    reloaded_ = false;
     fade_->stop();
     updateSize();
     update();
@@ -182,8 +244,8 @@ double PhoneThumbnail::tileWidth() const
     double a = phoneAspect;
     if (aspect_)
         a = *aspect_;
-    else if (!image_.isNull() && image_.height() > 0)
-        a = static_cast<double>(image_.width()) / image_.height();
+    else if (imageAspect_ > 0)
+        a = imageAspect_;
     return height_ * a;
 }
 
@@ -215,6 +277,37 @@ QImage PhoneThumbnail::load(const QString& path)
     return picture;
 }
 
+QImage PhoneThumbnail::fitted(const QImage& picture, QSize frame)
+{
+    if (picture.isNull() || frame.height() <= 0)
+        return picture;
+    const QSize bound(frame.width() > 0 ? frame.width() : std::numeric_limits<int>::max(), frame.height());
+    QImage out = picture;
+    if (picture.width() > bound.width() || picture.height() > bound.height()) {
+        const QSize size = picture.size().scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        out = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Screens are opaque: three bytes a pixel keep a quarter of the cache's memory free.
+    if (!out.hasAlphaChannel() && out.format() != QImage::Format_RGB888)
+        out.convertTo(QImage::Format_RGB888);
+    return out;
+}
+
+QSize PhoneThumbnail::pictureFrame() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const int height = static_cast<int>(std::lround(height_ * ratio));
+    return QSize(aspect_ ? static_cast<int>(std::lround(height_ * *aspect_ * ratio)) : 0, height);
+}
+
+bool PhoneThumbnail::wantsSharperPicture() const
+{
+    // A picture cached by a smaller tile; one made for this size may be sharper.
+    const QSize frame = pictureFrame();
+    return !image_.isNull() && image_.height() < frame.height() - 1 &&
+           (frame.width() == 0 || image_.width() < frame.width() - 1);
+}
+
 std::optional<QString> PhoneThumbnail::videoDuration(const QString& path)
 {
     const std::optional<double> seconds = ClipFrameReader::duration(path);
@@ -244,31 +337,58 @@ void PhoneThumbnail::startLoading()
     if (loading_)
         return;
     const QString path = imagePath_;
-    if (!image_.isNull()) {
+    const bool sharpen = !reloaded_ && wantsSharperPicture();
+    if (!image_.isNull() && !sharpen) {
         loadDuration(path);
         return;
     }
     loading_ = true;
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+    reloaded_ = reloaded_ || sharpen;
+    struct Made {
+        QImage picture;
+        double aspect = 0;
+    };
+    auto* watcher = new QFutureWatcher<Made>(this);
+    const quint64 ticket = *shown_;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, ticket] {
         watcher->deleteLater();
-        if (path != imagePath_)
+        const Made made = watcher->result();
+        if (ticket != *shown_) {
+            // Made for a screen this tile no longer shows: kept for when it comes back.
+            if (!made.picture.isNull())
+                cache_.insert(made.picture, path);
             return;
+        }
         loading_ = false;
-        takePicture(path, watcher->result());
+        takePicture(path, made.picture, made.aspect);
         loadDuration(path);
     });
-    watcher->setFuture(QtConcurrent::run([picture = loader_.picture, path] { return picture(path); }));
+    // A list scrolling fast asks for more pictures than the pool makes; the ones for screens
+    // scrolled past are skipped when their turn comes.
+    watcher->setFuture(QtConcurrent::run([picture = loader_.picture, path, frame = pictureFrame(), token = shown_,
+                                          ticket] {
+        if (*token != ticket)
+            return Made{};
+        const QImage full = picture(path);
+        if (full.isNull())
+            return Made{};
+        return Made{fitted(full, frame), static_cast<double>(full.width()) / full.height()};
+    }));
 }
 
-void PhoneThumbnail::takePicture(const QString& path, const QImage& picture)
+void PhoneThumbnail::takePicture(const QString& path, const QImage& picture, double aspect)
 {
     if (picture.isNull())
         return;
+    // The cache keeps the fitted picture: a full sidecar would cost several times the memory.
     cache_.insert(picture, path);
+    const bool first = image_.isNull();
     image_ = picture;
+    imageAspect_ = aspect;
+    face_ = QImage();
     updateSize();
-    fade_->start();
+    if (first)
+        fade_->start();
     update();
     Q_EMIT imageChanged();
 }
@@ -280,53 +400,68 @@ void PhoneThumbnail::loadDuration(const QString& path)
         return;
     }
     auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+    const quint64 ticket = *shown_;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket] {
         watcher->deleteLater();
-        if (path != imagePath_)
+        if (ticket != *shown_)
             return;
         duration_ = watcher->result();
         update();
         Q_EMIT durationChanged();
     });
-    watcher->setFuture(QtConcurrent::run([duration = loader_.duration, path] { return duration(path); }));
+    watcher->setFuture(
+        QtConcurrent::run([duration = loader_.duration, path, token = shown_, ticket]() -> std::optional<QString> {
+            if (*token != ticket)
+                return std::nullopt;
+            return duration(path);
+        }));
+}
+
+const QImage& PhoneThumbnail::face()
+{
+    const ColorScheme scheme = widgetColorScheme(*this);
+    const QColor edge = Palette::thumbnailBorder().resolved(scheme);
+    const qreal ratio = devicePixelRatioF();
+    const QSize points = sizeHint();
+    if (!face_.isNull() && faceSource_ == image_.cacheKey() && faceEdge_ == edge.rgba() &&
+        face_.devicePixelRatio() == ratio && faceSize_ == points)
+        return face_;
+    const QRectF frame(border, border, tileWidth(), height_);
+    face_ = blankFace(points, ratio);
+    faceSource_ = image_.cacheKey();
+    faceEdge_ = edge.rgba();
+    faceSize_ = points;
+    QPainter p(&face_);
+    beginFace(p, tileSize(), frame, edge);
+    QSizeF fitted = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(0, 0), fitted);
+    target.moveCenter(frame.center());
+    p.drawImage(target, image_);
+    p.setClipping(false);
+    if (isClip())
+        drawPlaySymbol(p, frame.center());
+    return face_;
 }
 
 void PhoneThumbnail::paintEvent(QPaintEvent*)
 {
     const ColorScheme scheme = widgetColorScheme(*this);
-    const QColor edge = Palette::thumbnailBorder().resolved(scheme);
-    const double width = tileWidth();
+    const qreal ratio = devicePixelRatioF();
+    const QRectF frame(border, border, tileWidth(), height_);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setPen(Qt::NoPen);
-
-    p.setBrush(edge);
-    p.drawRoundedRect(QRectF(QPointF(0, 0), tileSize()), cardRadius, cardRadius);
-
-    const QRectF frame(border, border, width, height_);
-    QPainterPath clip;
-    clip.addRoundedRect(frame, pictureRadius, pictureRadius);
-    p.save();
-    p.setClipPath(clip);
-    p.fillRect(frame, edge);
     const double shown = isFading() ? fade_->currentValue().toDouble() : (image_.isNull() ? 0.0 : 1.0);
-    if (shown < 1.0) {
-        p.setOpacity(1.0 - shown);
-        SkeletonContent::paint(p, frame, height_, width, scheme);
-    }
+    if (shown < 1.0)
+        p.drawImage(QPointF(0, 0), skeletonFace(sizeHint(), tileSize(), frame, height_, ratio, scheme, isClip()));
     if (!image_.isNull() && shown > 0.0) {
         p.setOpacity(shown);
-        QSizeF fitted = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-        QRectF target(QPointF(0, 0), fitted);
-        target.moveCenter(frame.center());
-        p.drawImage(target, image_);
+        p.drawImage(QPointF(0, 0), face());
+        p.setOpacity(1);
     }
-    p.restore();
 
+    if (!duration_ && commentCount_ < 1)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
     const QFont caption = captionFont(font());
-    if (isClip())
-        drawPlaySymbol(p, frame.center());
     if (duration_)
         drawDurationBadge(p, frame, *duration_, caption);
     if (commentCount_ >= 1)

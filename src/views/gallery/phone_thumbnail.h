@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -16,7 +18,9 @@ namespace zembra {
 // The tile every strip of screens shows: a phone-shaped card with the screen's picture, a
 // play symbol and a duration badge for clips, and a comment-count badge. The picture comes
 // from the memory cache at once when it is there; otherwise it is made in the background
-// (sidecar, then a new thumbnail, then the whole file) while a placeholder shows.
+// (sidecar, then a new thumbnail, then the whole file) while a placeholder shows. Pictures
+// are scaled in the background to the tile's pixels and cached at that size; the tile keeps
+// its card drawn once, so painting it while a list scrolls is a plain copy.
 class PhoneThumbnail : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +49,7 @@ public:
     int commentCount() const { return commentCount_; }
     void setCommentCount(int count);
 
+    // The picture shown, fitted to the tile's pixels (a larger cached one is used as it is).
     QImage image() const { return image_; }
     std::optional<QString> duration() const { return duration_; }
     bool isClip() const;
@@ -64,6 +69,9 @@ public:
     // "m:ss" of a clip's length; absent when unknown or under one second.
     static std::optional<QString> videoDuration(const QString& path);
     static std::optional<QString> durationText(double seconds);
+    // `picture` scaled down to fit `frame` (device pixels; a zero width leaves the width free),
+    // never enlarged; an opaque one in three bytes a pixel.
+    static QImage fitted(const QImage& picture, QSize frame);
 
 Q_SIGNALS:
     void imageChanged();
@@ -76,8 +84,12 @@ protected:
 private:
     void startLoading();
     void loadDuration(const QString& path);
-    void takePicture(const QString& path, const QImage& picture);
+    void takePicture(const QString& path, const QImage& picture, double aspect);
     void updateSize();
+    // The frame the picture fills, in device pixels (width 0 while the picture decides it).
+    QSize pictureFrame() const;
+    bool wantsSharperPicture() const;
+    const QImage& face();
 
     ThumbnailCache& cache_;
     Loader loader_;
@@ -86,8 +98,17 @@ private:
     std::optional<double> aspect_;
     int commentCount_;
     QImage image_;
+    double imageAspect_ = 0;  // the screen's own proportions, before fitting
     std::optional<QString> duration_;
     bool loading_ = false;  // a picture load for the path shown is under way
+    // Counts the screens shown; loads made for an earlier one are skipped or set aside.
+    std::shared_ptr<std::atomic<quint64>> shown_ = std::make_shared<std::atomic<quint64>>(0);
+    bool reloaded_ = false;  // a cached picture too small for this tile was made again
+    // The card with its picture, drawn when picture, size or scheme change.
+    QImage face_;
+    qint64 faceSource_ = 0;
+    QRgb faceEdge_ = 0;
+    QSize faceSize_;
     QVariantAnimation* fade_;
 };
 

@@ -1,10 +1,12 @@
 #include "views/gallery/screen_card.h"
 
+#include "platform/library_paths.h"
 #include "views/common/plain_field.h"
 #include "views/common/symbol_icon.h"
 #include "views/gallery/phone_thumbnail.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +34,25 @@ QLinearGradient scrim(const QRectF& r, bool top)
         g.setColorAt(1, dark);
     }
     return g;
+}
+
+// Reads a screen only while it stays inside its flow folder (a symlink may point elsewhere).
+PhoneThumbnail::Loader insideFolder()
+{
+    const auto inside = [](const QString& path) {
+        const QFileInfo file(path);
+        try {
+            LibraryPaths::resolveFile(file.path(), file.fileName());
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    return PhoneThumbnail::Loader{
+        [inside](const QString& path) { return inside(path) ? PhoneThumbnail::load(path) : QImage(); },
+        [inside](const QString& path) {
+            return inside(path) ? PhoneThumbnail::videoDuration(path) : std::optional<QString>();
+        }};
 }
 
 }  // namespace
@@ -105,6 +126,8 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
+        if (!hovered && !card_.selected_ && !card_.searchHit_)
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
@@ -155,7 +178,7 @@ private:
 };
 
 ScreenCard::ScreenCard(double height, double width, QWidget* parent)
-    : QWidget(parent), tile_(new PhoneThumbnail(QString(), height, width / height, 0, this)), name_(new QLineEdit(this)),
+    : QWidget(parent), tile_(new PhoneThumbnail(QString(), height, width / height, 0, this, ThumbnailCache::shared(), insideFolder())), name_(new QLineEdit(this)),
       overlay_(new CardOverlay(*this, tile_))
 {
     auto* column = new QVBoxLayout(this);

@@ -13,6 +13,7 @@
 #include "redaction/still_edits.h"
 #include "redaction/still_file.h"
 #include "views/gallery/phone_thumbnail.h"
+#include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/screen_editor_window.h"
 #include "views/capture/capture_filmstrip.h"
 #include "views/capture/capture_preview.h"
@@ -336,6 +337,16 @@ TEST(CaptureScreen, TheLightboxEditsStagedStillsInPlace)
     EXPECT_EQ(editor.index(), 1);
     EXPECT_EQ(editor.title(), QStringLiteral("Screen 2"));
     ASSERT_TRUE(waitUntil([&] { return !editor.image().isNull(); }));
+
+    // A capture made meanwhile (as by the global shortcut) joins the open editor's list.
+    ASSERT_TRUE(f.rig.feed(f.model().capture(), 9));
+    f.model().captureScreen();
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 3; }));
+    EXPECT_EQ(editor.imageURLs(), f.model().session().stagedThumbnails());
+    EXPECT_EQ(editor.names().size(), 3u);
+    ASSERT_NE(box->findChild<EditorFilmstrip*>(), nullptr);
+    EXPECT_EQ(box->findChild<EditorFilmstrip*>()->count(), 3);
+    EXPECT_EQ(editor.index(), 1);
     const QString file = staged.at(1);
     const QDir folder = QFileInfo(file).dir();
     const QStringList inFolder = folder.entryList(QDir::Files | QDir::Hidden);
@@ -359,7 +370,7 @@ TEST(CaptureScreen, TheLightboxEditsStagedStillsInPlace)
     const QImage expected = StillEdits::compose(StillFile::decode(before), {}, zones, f.settings->redactStyle());
     EXPECT_EQ(StillFile::read(file).convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), inFolder) << "no untouched copy is kept";
-    EXPECT_EQ(f.model().session().stagedThumbnails(), staged);
+    EXPECT_EQ(f.model().session().stagedThumbnails().mid(0, 2), staged);
     EXPECT_TRUE(waitUntil([&] { return !tile->image().isNull() && tile->image() != tileBefore; }))
         << "the tile shows the rewritten file";
 

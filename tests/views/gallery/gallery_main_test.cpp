@@ -8,6 +8,8 @@
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/screen_card.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "storage/thumbnail_cache.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <QDragEnterEvent>
 #include <QToolButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -388,6 +392,63 @@ TEST(GalleryMain, CardsSelectOpenRenameAndDeleteTheirScreens)
     EXPECT_EQ(card(0)->nameField()->text(), QStringLiteral("Login"));
     EXPECT_TRUE(card(1)->isSelected());
     EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
+}
+
+TEST(GalleryMain, ACardReadsNoScreenLinkedFromOutsideItsFlowFolder)
+{
+    Bands b;
+    b.write(1, 2);
+    const QString folder = Bands::folderOf(0);
+    QImage picture(39, 84, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(b.lib.path(folder + "/02.png"), "PNG"));
+    QTemporaryDir outside;
+    ASSERT_TRUE(picture.save(outside.filePath("secret.png"), "PNG"));
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), b.lib.path(folder + "/01.png")));
+    b.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 2); }));
+    const auto tile = [&](int i) { return b.main->liveBand(folder)->cards().at(static_cast<size_t>(i))->tile(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile(1)->image().isNull() && !tile(0)->isLoading(); }));
+    EXPECT_TRUE(tile(0)->image().isNull());
+    EXPECT_TRUE(ThumbnailCache::shared().image(tile(0)->imagePath()).isNull());
+}
+
+TEST(GalleryMain, AnimatedRequestsGlideAndOthersJump)
+{
+    Bands b;
+    b.write(200, 1);
+    b.open();
+    QScrollBar* bar = b.main->verticalScrollBar();
+    const auto topOf = [&](int f) {
+        for (const GalleryMain::Item& item : b.main->items()) {
+            if (!item.heading && item.flow.folderName == Bands::folderOf(f))
+                return item.top;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(3), {0.5, 0}, true}));
+    EXPECT_TRUE(b.main->isGliding());
+    EXPECT_LT(bar->value(), topOf(3));
+    std::vector<int> seen;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.main->isGliding(); }));
+    EXPECT_EQ(bar->value(), topOf(3));
+    EXPECT_GT(seen.size(), 2u) << "passed through points on the way";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // Far away: from a screen short of the target, not from the top.
+    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(150), {0.5, 0}, true}));
+    EXPECT_EQ(bar->value(), topOf(150) - b.main->viewport()->height());
+    // The user's wheel takes over.
+    QWheelEvent wheel(QPointF(10, 10), b.main->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(b.main->viewport(), &wheel);
+    EXPECT_FALSE(b.main->isGliding());
+
+    // Not animated: there at once.
+    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(40), {0.5, 0}, false}));
+    EXPECT_FALSE(b.main->isGliding());
+    EXPECT_EQ(bar->value(), topOf(40));
 }
 
 TEST(GalleryMain, HeadingsAreRenamedInPlace)

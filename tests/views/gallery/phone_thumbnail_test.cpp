@@ -96,7 +96,9 @@ TEST(PhoneThumbnailSize, WidthFollowsAspectThenPictureThenPhone)
         EXPECT_TRUE(test::waitUntil([&] { return !tile.image().isNull(); }));
         EXPECT_NEAR(tile.tileWidth(), 220.0 * 1170 / 2532, 1e-9);
         EXPECT_EQ(tile.size(), QSize(104, 222));  // 103.66 rounded up
-        EXPECT_EQ(cache.image("/lib/a/02.png").size(), QSize(1170, 2532));
+        // Cached and shown at the tile's pixels, not the loader's.
+        EXPECT_EQ(cache.image("/lib/a/02.png").size(), QSize(101, 220));
+        EXPECT_EQ(tile.image().size(), QSize(101, 220));
     }
     {
         // A given aspect wins over the picture's.
@@ -123,6 +125,61 @@ TEST(PhoneThumbnailLoading, CachedPictureShowsAtOnceAndOnlyTheDurationLoads)
     EXPECT_EQ(*counts.pictures, 0);
     EXPECT_EQ(tile.duration(), QStringLiteral("0:42"));
     EXPECT_FALSE(tile.isFading());
+}
+
+TEST(PhoneThumbnailFitted, ScaledDownToTheFrameNeverUp)
+{
+    struct Case {
+        QSize picture;
+        QSize frame;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{1170, 2532}, {0, 220}, {101, 220}},    // width free: the height decides
+        {{1170, 2532}, {90, 220}, {90, 194}},    // a narrow frame: the width decides
+        {{2000, 1000}, {100, 220}, {100, 50}},   // landscape in a phone frame
+        {{50, 100}, {0, 220}, {50, 100}},        // smaller already: kept
+        {{101, 220}, {101, 220}, {101, 220}},    // exact
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PhoneThumbnail::fitted(solid(c.picture), c.frame).size(), c.expected) << c.picture.width();
+    EXPECT_TRUE(PhoneThumbnail::fitted(QImage(), {0, 220}).isNull());
+    // Opaque pictures are kept in three bytes a pixel; transparent ones keep their alpha.
+    EXPECT_EQ(PhoneThumbnail::fitted(solid({50, 100}), {0, 220}).format(), QImage::Format_RGB888);
+    QImage clear(50, 100, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    EXPECT_TRUE(PhoneThumbnail::fitted(clear, {0, 220}).hasAlphaChannel());
+    // Scaled smoothly: a picture's colour survives.
+    EXPECT_TRUE(near(PhoneThumbnail::fitted(solid({1170, 2532}), {0, 220}).pixelColor(50, 110), kBlue, 2));
+}
+
+TEST(PhoneThumbnailLoading, APictureCachedForASmallerTileIsMadeAgainOnce)
+{
+    ThumbnailCache cache;
+    cache.insert(solid({45, 97}, Qt::red), "/lib/a/01.png");
+    CountingLoader counts;
+    PhoneThumbnail tile("/lib/a/01.png", 195, std::nullopt, 0, nullptr, cache, counts.loader(solid({900, 1950})));
+    // The small one shows at once, no placeholder while the sharper one is made.
+    EXPECT_EQ(tile.image().size(), QSize(45, 97));
+    QSignalSpy changes(&tile, &PhoneThumbnail::imageChanged);
+    tile.show();
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() == 1; }));
+    EXPECT_FALSE(tile.isFading());
+    EXPECT_EQ(tile.image().size(), QSize(90, 195));
+    EXPECT_EQ(cache.image("/lib/a/01.png").size(), QSize(90, 195));
+    EXPECT_TRUE(near(pixel(tile, {45, 100}), kBlue));
+
+    // A loader that has nothing larger is not asked again.
+    cache.insert(solid({45, 97}, Qt::red), "/lib/a/02.png");
+    CountingLoader small;
+    PhoneThumbnail other("/lib/a/02.png", 195, std::nullopt, 0, nullptr, cache, small.loader(solid({45, 97})));
+    other.show();
+    ASSERT_TRUE(test::waitUntil([&] { return *small.pictures == 1 && !other.isLoading(); }));
+    other.hide();
+    other.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(other.isLoading());
+    EXPECT_EQ(*small.pictures, 1);
 }
 
 TEST(PhoneThumbnailLoading, NewPathShowsItsOwnPictureOrAPlaceholder)
@@ -180,6 +237,28 @@ TEST(PhoneThumbnailLoading, AFailedLoadIsTriedAgainWhenTheTileIsShownAgain)
     tile.show();
     EXPECT_FALSE(tile.isLoading());
     EXPECT_EQ(*calls, 2);
+}
+
+TEST(PhoneThumbnailLoading, TheDrawnCardFollowsTheColourScheme)
+{
+    ThumbnailCache cache;
+    cache.insert(solid({90, 195}), "/lib/a/01.png");
+    CountingLoader counts;
+    PhoneThumbnail tile("/lib/a/01.png", 195, std::nullopt, 0, nullptr, cache, counts.loader(QImage()));
+    showAndSettle(tile, 0, counts);
+    const QPointF edge(tile.tileWidth() / 2, 0);
+    EXPECT_TRUE(near(pixel(tile, edge), Palette::thumbnailBorder().light, 3));
+
+    QPalette dark = tile.palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    tile.setPalette(dark);
+    EXPECT_TRUE(near(pixel(tile, edge), Palette::thumbnailBorder().dark, 3));
+    EXPECT_TRUE(near(pixel(tile, {45, 100}), kBlue));
+
+    // Another screen's picture replaces the drawn card.
+    cache.insert(solid({90, 195}, Qt::green), "/lib/a/02.png");
+    tile.setImagePath("/lib/a/02.png");
+    EXPECT_TRUE(near(pixel(tile, {45, 100}), Qt::green));
 }
 
 struct BadgeCase {
