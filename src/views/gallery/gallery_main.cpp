@@ -384,6 +384,8 @@ void GalleryMain::release(const QString& key, QWidget* widget)
         if (focus && band->isAncestorOf(focus))
             focus->clearFocus();
         band->move(0, -2 * band->height() - viewport()->height());
+        // Out of Tab's reach too (disabling it would cost as much as hiding).
+        band->setTakesFocus(false);
         spareBands_.push_back(band);
         if (figma_) {
             if (auto* controls = static_cast<BandFigmaControls*>(band->figmaControls()))
@@ -413,6 +415,7 @@ QWidget* GalleryMain::takeWidget(const Item& item)
     if (!spareBands_.empty()) {
         band = spareBands_.back();
         spareBands_.pop_back();
+        band->setTakesFocus(true);
     } else {
         band = new FlowBand(viewport());
         band->setHandlers(&handlers_);
