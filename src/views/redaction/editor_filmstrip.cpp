@@ -154,15 +154,6 @@ EditorFilmstrip::EditorFilmstrip(ScreenEditor& editor, QWidget* parent) : QScrol
         refreshTips();
     });
     connect(&editor_, &ScreenEditor::thumbnailReloadRequested, this, &EditorFilmstrip::reload);
-    // Screens that join the list while the editor is open (captures made meanwhile).
-    connect(&editor_, &ScreenEditor::screensAppended, this, [this] {
-        for (int i = int(items_.size()); i < editor_.imageURLs().size(); ++i) {
-            auto* item = new FilmstripItem(editor_, i, row_);
-            layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
-            items_.push_back(item);
-        }
-        refreshTips();
-    });
     connect(&editor_, &ScreenEditor::titleChanged, this, &EditorFilmstrip::refreshTips);
     refreshTips();
 }
