@@ -122,12 +122,8 @@ EditorFilmstrip::EditorFilmstrip(ScreenEditor& editor, QWidget* parent) : QScrol
     layout_->setContentsMargins(12, 6, 12, 6);
     layout_->setSpacing(8);
     layout_->addStretch(1);
-    for (int i = 0; i < editor_.imageURLs().size(); ++i) {
-        auto* item = new FilmstripItem(editor_, i, row_);
-        layout_->addWidget(item, 0, Qt::AlignVCenter);
-        items_.push_back(item);
-    }
     layout_->addStretch(1);
+    addItems();
     setWidget(row_);
 
     scrolling_ = new QPropertyAnimation(horizontalScrollBar(), "value", this);
@@ -153,9 +149,23 @@ EditorFilmstrip::EditorFilmstrip(ScreenEditor& editor, QWidget* parent) : QScrol
             scrollTo(index, false);
         }
     });
+    connect(&editor_, &ScreenEditor::screensAppended, this, [this] {
+        addItems();
+        refreshTips();
+    });
     connect(&editor_, &ScreenEditor::thumbnailReloadRequested, this, &EditorFilmstrip::reload);
     connect(&editor_, &ScreenEditor::titleChanged, this, &EditorFilmstrip::refreshTips);
     refreshTips();
+}
+
+void EditorFilmstrip::addItems()
+{
+    // Between the two stretches, which keep a short row centred.
+    for (int i = count(); i < editor_.imageURLs().size(); ++i) {
+        auto* item = new FilmstripItem(editor_, i, row_);
+        layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
+        items_.push_back(item);
+    }
 }
 
 PhoneThumbnail* EditorFilmstrip::thumbnail(int index) const

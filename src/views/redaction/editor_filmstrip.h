@@ -36,6 +36,8 @@ private:
     // The scroll position that centres the item, as far as the content allows.
     int centredPosition(int index) const;
     void scrollTo(int index, bool animated);
+    // Items for the screens of the list that have none yet (screens join while it is open).
+    void addItems();
     void reload(const QString& url);
     void refreshTips();
 

@@ -110,6 +110,19 @@ TEST(EditorFilmstrip, AFewScreensSitInTheMiddleAndAHoveredOneLightsUpWithItsTitl
     s.editor().beginTitleEditing();
     s.editor().setTitleText(QStringLiteral("Basket"));
     EXPECT_EQ(strip.item(0)->toolTip(), QStringLiteral("Basket"));
+    s.editor().endTitleEditing();
+
+    // Screens that join the list while the editor is open join the row, still centred, and
+    // can be picked.
+    s.editor().appendScreens({s.f.writeStill(QStringLiteral("04.png")), s.f.writeStill(QStringLiteral("05.png"))});
+    ASSERT_EQ(strip.count(), 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip.thumbnail(4)->imagePath(), s.editor().imageURLs().at(4));
+    EXPECT_EQ(strip.item(4)->toolTip(), QStringLiteral("Screen 5"));
+    EXPECT_GT(strip.item(4)->geometry().left(), strip.item(2)->geometry().right());
+    EXPECT_NEAR(strip.item(0)->geometry().left(), strip.viewport()->width() - strip.item(4)->geometry().right() - 1, 1);
+    QTest::mouseClick(strip.item(4), Qt::LeftButton);
+    EXPECT_EQ(s.editor().index(), 4);
 }
 
 TEST(EditorFilmstrip, ASavedScreensThumbnailIsMadeAgainAndOnceMoreWhenTheMarkMovesOn)
