@@ -103,10 +103,16 @@ struct OpenSection {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
     }
-    void open()
+    // `figma`: the bands carry their Figma controls, as in the program (nothing is sent).
+    void open(bool figma = false)
     {
         model = std::make_unique<GalleryModel>(library, settings, index);
-        main = std::make_unique<GalleryMain>(*model, GalleryActions{});
+        GalleryActions actions;
+        if (figma) {
+            actions.figma.token = [] { return std::optional<QString>(); };
+            actions.figma.makeApi = [](const QString&) { return std::shared_ptr<const FigmaCommentAPI>(); };
+        }
+        main = std::make_unique<GalleryMain>(*model, std::move(actions));
         main->resize(1200, 800);
         main->show();
     }
@@ -136,12 +142,13 @@ void BM_LibrarySectionFirstPaint5000Flows(benchmark::State& state)
 BENCHMARK(BM_LibrarySectionFirstPaint5000Flows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // Scrolling from the first flow to the last a quarter of a screen at a time, each step
-// painted, with records and pictures arriving from the background as they would.
+// painted, with records and pictures arriving from the background as they would. Arg 1: the
+// bands carry their Figma controls.
 void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
 {
     OpenSection section(*pictures().lib.settings);
     const double loaded = residentMegabytes();
-    section.open();
+    section.open(state.range(0) == 1);
     QApplication::processEvents();
     state.counters["rss_open_MB"] = residentMegabytes();
     state.counters["rss_loaded_MB"] = loaded;
@@ -173,7 +180,7 @@ void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
     state.counters["objects"] = static_cast<double>(section.main->findChildren<QObject*>().size());
     state.counters["cache_MB"] = static_cast<double>(ThumbnailCache::shared().totalCost()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ScrollEndToEnd5000Flows)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ScrollEndToEnd5000Flows)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The indexing pass publishes flows one by one; with the section open each publish must
 // cost that flow only. Arg 1: the section open, 0: no section.

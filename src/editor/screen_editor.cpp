@@ -3,6 +3,8 @@
 #include "editor/drag_engine.h"
 #include "editor/edit_signature.h"
 #include "platform/clip_frame_reader.h"
+#include "platform/clip_player.h"
+#include "redaction/video_composition.h"
 #include "redaction/image_redactor.h"
 #include "redaction/still_file.h"
 #include "shell/app_notifier.h"
@@ -55,6 +57,7 @@ ScreenEditor::ScreenEditor(QStringList imageURLs, std::vector<std::optional<QStr
     connect(&titleTimer_, &QTimer::timeout, this, &ScreenEditor::flushTitle);
     // Whatever flow was synced: the current screen's threads are read again.
     connect(&AppNotifier::shared(), &AppNotifier::zembraFigmaThreadsRefreshed, this, [this] { reloadThreads(); });
+    connectClipPlayback();
 }
 
 ScreenEditor::~ScreenEditor() = default;
@@ -156,6 +159,7 @@ void ScreenEditor::loadCurrent()
     if (index_ < 0 || index_ >= imageURLs_.size())
         return;
     const quint64 generation = ++generation_;
+    tearDownPlayer();
     resetEdits();
     setShowOriginal(false);
     // Nothing of the previous screen stays on the canvas while this one loads.
@@ -216,6 +220,10 @@ void ScreenEditor::loadCurrent()
     }
     baselineSig_ = editSignature();
     Q_EMIT baselineChanged();
+    if (videoEditable()) {
+        loadVideo();
+        return;
+    }
 
     const QString path = imageURL();
     run([self, generation, path] {

@@ -30,7 +30,9 @@
 namespace zembra {
 
 class AppSettings;
+class ClipPlayer;
 class DragEngine;
+class VideoComposition;
 
 // The editor of one screen out of an ordered list of stills and clips: all its state, the
 // loading of a screen and the zoom and pan of its canvas. Views draw this state and forward
@@ -328,6 +330,38 @@ public:
     // Threads pulled again somewhere: the current screen's threads are read anew.
     void reloadThreads();
 
+    // ---- clip playback (screen_editor_clip.cpp) ----
+    // The player of the current editable clip once it is open; none while loading, for stills
+    // and for play-only clips.
+    ClipPlayer* player() const;
+    double videoDuration() const { return videoDuration_; }
+    double playhead() const { return playhead_; }
+    bool isPlaying() const { return isPlaying_; }
+    bool isScrubbing() const { return isScrubbing_; }
+    // The live preview's composition installed on the player; none shows the clip unblurred.
+    const std::shared_ptr<const VideoComposition>& videoComposition() const { return videoComposition_; }
+    bool compositionRefreshPending() const { return compositionTimer_.isActive(); }
+    // How far the clip being saved is re-encoded (0 to 1); absent when none is.
+    const std::optional<double>& videoSaveProgress() const { return videoSaveProgress_; }
+    // Opens the current editable clip paused at its start in a new player.
+    void loadVideo();
+    void tearDownPlayer();
+    void togglePlayback();
+    // Moves the playhead and shows the frame at `seconds` exactly.
+    void scrub(double seconds);
+    // The slider's drag beginning (pauses) or ending.
+    void setScrubbing(bool editing);
+    void refreshVideoComposition();
+    // The preview follows a burst of changes once, a moment after the last.
+    void scheduleCompositionRefresh();
+    void cancelCompositionRefresh();
+    // Stops the re-encoding under way; the clip stays as it was and the zones unsaved.
+    void cancelVideoSave();
+    // The player's periodic time observer.
+    void observeTime(double seconds);
+    // Test hook: the pause before the preview follows a change.
+    void setCompositionDelay(std::chrono::milliseconds delay);
+
     // ---- geometry, zoom and pan ----
     // The image rectangle in a canvas area of that size.
     QRectF frame(const QSizeF& area) const;
@@ -387,6 +421,10 @@ Q_SIGNALS:
     void clipboardChanged();
     // Space on an editable clip: whatever plays the clip starts or pauses it.
     void playbackToggleRequested();
+    // playhead, isPlaying, isScrubbing or videoDuration.
+    void playbackChanged();
+    void videoCompositionChanged();
+    void videoSaveProgressChanged();
 
 private:
     // Undo and redo: the last state of `from` comes back, the current one goes onto `to`.
@@ -401,6 +439,12 @@ private:
     void takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure);
     void takeClip(quint64 generation, std::optional<QSizeF> size, QImage frame, std::optional<QString> failure);
     void takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted);
+    void connectClipPlayback();
+    void takeVideo(quint64 generation);
+    void takeComposition(quint64 generation, std::shared_ptr<const VideoComposition> composition);
+    void setPlayhead(double seconds);
+    void setPlaying(bool on);
+    void setVideoSaveProgress(std::optional<double> progress);
     void choosePreset(const std::optional<RedactStyle>& stored);
     void setImages(QImage image, QImage blurred);
     void setLoadState(LoadState state, std::optional<QString> failure = std::nullopt);
@@ -425,6 +469,18 @@ private:
     QImage blurred_;
     std::optional<QSizeF> videoSize_;
     QImage videoFrame_;
+    std::unique_ptr<ClipPlayer> player_;
+    bool playerOpen_ = false;
+    double videoDuration_ = 0;
+    double playhead_ = 0;
+    bool isPlaying_ = false;
+    bool isScrubbing_ = false;
+    QTimer compositionTimer_;
+    quint64 compositionGeneration_ = 0;  // one more for every refresh; older ones are dropped
+    std::shared_ptr<const VideoComposition> videoComposition_;
+    std::optional<double> videoSaveProgress_;
+    QFuture<bool> videoSave_;
+    bool videoSaveStopped_ = false;
     std::vector<RedactShape> shapes_;
     std::vector<EditorPatch> patches_;
     std::vector<EditState> undoStack_;

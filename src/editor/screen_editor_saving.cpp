@@ -161,8 +161,24 @@ void ScreenEditor::saveVideo(std::function<void()> then)
         return;
     }
     setWorking(true);
+    videoSave_ = encoded;
+    videoSaveStopped_ = false;
+    setVideoSaveProgress(0.0);
+    auto* progress = new QFutureWatcher<bool>(this);
+    connect(progress, &QFutureWatcherBase::progressValueChanged, this, [this, progress](int value) {
+        const int span = progress->progressMaximum() - progress->progressMinimum();
+        if (videoSaveProgress_ && span > 0)
+            setVideoSaveProgress(double(value - progress->progressMinimum()) / span);
+    });
+    connect(progress, &QFutureWatcherBase::finished, progress, &QObject::deleteLater);
+    progress->setFuture(encoded);
     whenFinished(this, encoded, [this, signature, target, then](bool ok, QString reason) {
+        setVideoSaveProgress(std::nullopt);
+        videoSave_ = {};
         setWorking(false);
+        // A save the user stopped leaves the clip as it was; that is no failure to report.
+        if (!ok && videoSaveStopped_)
+            return;
         if (!ok) {
             // The alert says what stayed as it was; the line below says why, when the host knows.
             if (!reason.isEmpty())

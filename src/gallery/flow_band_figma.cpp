@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -29,6 +30,14 @@ QSet<QString>& runningExports()
 {
     static QSet<QString> keys;
     return keys;
+}
+
+// One thread for the archive lookups of bands coming into view, beside the thumbnails' pool.
+QThreadPool& lookupPool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
 }
 
 // The library's writes report failure by returning false; the sync counts a throw as a failed operation.
@@ -89,7 +98,7 @@ void FlowBandFigma::load()
     named.name = flow_.name;
     const QString folder = flow_.folderName;
     const QPointer<FlowBandFigma> self(this);
-    QtConcurrent::run([store, folder, named]() -> std::optional<std::pair<QString, QDateTime>> {
+    QtConcurrent::run(&lookupPool(), [store, folder, named]() -> std::optional<std::pair<QString, QDateTime>> {
         try {
             const QString path = store.filePath(folder, FigmaExport::archiveFileName(named));
             const QFileInfo info(path);
@@ -107,6 +116,12 @@ void FlowBandFigma::load()
         Q_EMIT self->chipChanged();
         Q_EMIT self->changed();
     });
+}
+
+bool FlowBandFigma::idle() const
+{
+    return !publishing_ && !followUpDue_ && !exporting_ && !note_ && !zipPath_ && !linkPopover_ &&
+           !pendingLinkPrompt_ && editorsOpen_ == 0;
 }
 
 // ---- comment sync and its note ----
@@ -227,6 +242,7 @@ FlowBandFigma::EditorCloseSync FlowBandFigma::editorCloseSync(const std::optiona
 
 void FlowBandFigma::editorOpened()
 {
+    ++editorsOpen_;
     if (!meta_)
         meta_ = library_.meta(flow_.folderName);
     if (meta_ && meta_->figmaFileURL && !publishing_)
@@ -235,6 +251,7 @@ void FlowBandFigma::editorOpened()
 
 void FlowBandFigma::editorClosed()
 {
+    editorsOpen_ = std::max(0, editorsOpen_ - 1);
     meta_ = library_.meta(flow_.folderName);
     ++editNonce_;
     Q_EMIT metaChanged();

@@ -42,6 +42,8 @@ public:
     void setMeta(const FlowMeta& meta);
     // Looks for an archive left in the flow folder, off the main thread.
     void load();
+    // Nothing under way or shown: a band scrolled away may drop it and make it again.
+    bool idle() const;
 
     // ---- comment sync and its note ----
     bool publishing() const { return publishing_; }
@@ -128,6 +130,7 @@ private:
     int promptMs_ = promptDelayMilliseconds;
 
     int editNonce_ = 0;
+    int editorsOpen_ = 0;
 
     bool linkPopover_ = false;
     QString linkText_;

@@ -22,6 +22,15 @@ FlowBandFigma& FlowBandFigmaStates::of(const FlowSummary& flow)
     return *state;
 }
 
+void FlowBandFigmaStates::release(const QString& folderName)
+{
+    FlowBandFigma* state = states_.value(folderName);
+    if (!state || !state->idle())
+        return;
+    states_.remove(folderName);
+    state->deleteLater();
+}
+
 void FlowBandFigmaStates::applicationActivated()
 {
     // A copy: linking reloads the library, which may build bands.

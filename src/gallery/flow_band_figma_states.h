@@ -19,6 +19,8 @@ public:
     // Made on first use, which also looks for an archive left in the folder.
     FlowBandFigma& of(const FlowSummary& flow);
     FlowBandFigma* find(const QString& folderName) const { return states_.value(folderName); }
+    // The flow's band left the view: an idle state goes, so a long scroll keeps few.
+    void release(const QString& folderName);
     // The application came to the front: every built band gets its turn.
     void applicationActivated();
 

@@ -79,6 +79,16 @@ bool ClipInput::next(AVFrame* frame, const std::function<void(AVPacket*)>& other
     }
 }
 
+bool ClipInput::sameKeyFrameRun(int64_t pts, double seconds) const
+{
+    if (pts == AV_NOPTS_VALUE)
+        return false;
+    const AVIndexEntry* from = avformat_index_get_entry_from_timestamp(video(), pts, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* to =
+        avformat_index_get_entry_from_timestamp(video(), int64_t(seconds / av_q2d(video()->time_base)), AVSEEK_FLAG_BACKWARD);
+    return from && from == to;
+}
+
 void ClipInput::seek(double seconds)
 {
     const int64_t target = int64_t(seconds / av_q2d(video()->time_base));

@@ -27,6 +27,8 @@ public:
 
     // Moves to the key frame at or before `seconds`; the next frames decode from there.
     void seek(double seconds);
+    // Whether a seek to `seconds` lands on the same key frame as one to `pts`.
+    bool sameKeyFrameRun(int64_t pts, double seconds) const;
 
 private:
     QString path_;

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zembra {
 
 using Kind = MediaError::Kind;
@@ -49,6 +52,10 @@ void ClipOutput::addVideo(const Video& video)
     c->framerate = video.frameRate;
     c->sample_aspect_ratio = video.sampleAspect;
     c->thread_count = 0;
+    // A key frame every second bounds what an exact seek decodes (the encoder's own default
+    // is one every 250 frames).
+    const double fps = video.frameRate.num > 0 && video.frameRate.den > 0 ? av_q2d(video.frameRate) : 30.0;
+    c->gop_size = std::clamp(int(std::lround(fps)), 1, 250);
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(c->priv_data, "crf", kQuality, 0);

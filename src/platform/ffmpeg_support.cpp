@@ -1,6 +1,7 @@
 #include "platform/ffmpeg_support.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace zembra::Ffmpeg {
@@ -148,14 +149,43 @@ FramePtr frameFromImage(const QImage& input, AVPixelFormat format, bool fullRang
     return frame;
 }
 
-QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler)
+namespace {
+
+// The fast converter works in runs of 16 pixels and leaves the last few of a row that isn't
+// a whole number of runs unwritten. It is given whole runs, reading into the padding that
+// decoded planes carry, and the image shows only the frame's own width.
+int fastWidth(const AVFrame* frame)
 {
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    const int padded = (frame->width + 15) & ~15;
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (!layout || !isWorkingFormat(AVPixelFormat(frame->format)))
+        return 0;
+    const int chroma = AV_CEIL_RSHIFT(padded, layout->log2_chroma_w);
+    return frame->linesize[0] >= padded && frame->linesize[1] >= chroma && frame->linesize[2] >= chroma ? padded : 0;
+}
+
+}  // namespace
+
+QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler, bool fast)
+{
+    const int runWidth = fast ? fastWidth(frame) : 0;
+    fast = runWidth > 0;
+    QImage image;
+    if (fast) {
+        const qsizetype stride = qsizetype(runWidth) * 4;
+        auto* pixels = static_cast<uchar*>(std::malloc(size_t(stride) * frame->height));
+        if (!pixels)
+            return {};
+        image = QImage(pixels, frame->width, frame->height, stride, QImage::Format_RGB32, std::free, pixels);
+    } else {
+        image = QImage(frame->width, frame->height, QImage::Format_RGB32);
+    }
     if (image.isNull())
         return {};
-    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                  frame->height, rgb32Format(), SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                  nullptr, nullptr, nullptr));
+    const int width = fast ? runWidth : frame->width;
+    const int flags = fast ? SWS_FAST_BILINEAR : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    scaler.reset(sws_getCachedContext(scaler.release(), width, frame->height, AVPixelFormat(frame->format), width,
+                                  frame->height, rgb32Format(), flags, nullptr, nullptr, nullptr));
     if (!scaler)
         return {};
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsMatrix(frame->colorspace)), isFullRange(frame) ? 1 : 0,

@@ -70,7 +70,8 @@ VideoPlanes planesOf(AVFrame* frame);
 // Converts a QImage to a new frame of `format` at the image's size, tagged BT.709. `fast`
 // takes the scaler's vectorised path with simpler chroma filtering, for live capture.
 FramePtr frameFromImage(const QImage& image, AVPixelFormat format, bool fullRange, ScalerPtr& scaler, bool fast = false);
-// Converts a decoded frame to an opaque RGB32 QImage, honouring its matrix and range.
-QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler);
+// Converts a decoded frame to an opaque RGB32 QImage, honouring its matrix and range. `fast`
+// takes the scaler's vectorised path with simpler chroma filtering, for playback.
+QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler, bool fast = false);
 
 }  // namespace zembra::Ffmpeg

@@ -10,6 +10,7 @@ struct VideoReader::State {
     Ffmpeg::FramePtr pending = Ffmpeg::newFrame();  // decoded ahead by frameAt
     bool hasPending = false;
     Ffmpeg::ScalerPtr scaler;
+    bool fast = false;
 
     explicit State(const QString& path) : input(path) {}
 
@@ -27,7 +28,7 @@ struct VideoReader::State {
 
     Frame convert(const AVFrame* decoded)
     {
-        Frame result{Ffmpeg::imageFromFrame(decoded, scaler), input.seconds(decoded->best_effort_timestamp)};
+        Frame result{Ffmpeg::imageFromFrame(decoded, scaler, fast), input.seconds(decoded->best_effort_timestamp)};
         if (result.image.isNull())
             throw std::bad_alloc();
         return result;
@@ -61,6 +62,11 @@ int VideoReader::quarterTurns() const
     return Ffmpeg::quarterTurns(d->input.video());
 }
 
+void VideoReader::setFastConversion(bool fast)
+{
+    d->fast = fast;
+}
+
 std::optional<VideoReader::Frame> VideoReader::nextFrame()
 {
     if (!d->decode())
@@ -70,8 +76,14 @@ std::optional<VideoReader::Frame> VideoReader::nextFrame()
 
 std::optional<VideoReader::Frame> VideoReader::frameAt(double seconds)
 {
-    d->input.seek(seconds);
-    d->hasPending = false;
+    // Within the key frame's run that reading is in, and ahead of it: decoding simply goes
+    // on, which a scrub forward makes cheap. Anything else goes back to the key frame.
+    const bool onward = d->hasPending && d->input.seconds(d->pending->best_effort_timestamp) <= seconds &&
+                        d->input.sameKeyFrameRun(d->pending->best_effort_timestamp, seconds);
+    if (!onward) {
+        d->input.seek(seconds);
+        d->hasPending = false;
+    }
     // Decode up to the first frame shown after `seconds`; only the one shown is converted.
     Ffmpeg::FramePtr shown = Ffmpeg::newFrame();
     bool found = false;

@@ -30,6 +30,9 @@ public:
     // are given as stored, unturned.
     int quarterTurns() const;
 
+    // Playback converts frames on the scaler's fast path (simpler chroma filtering).
+    void setFastConversion(bool fast);
+
     // The next frame in presentation order, or none at the end.
     std::optional<Frame> nextFrame();
     // The frame shown at `seconds`: the last one starting at or before it (the first frame

@@ -36,6 +36,9 @@
 #include "views/comments/comment_thread_panel.h"
 #include "views/redaction/editor_comment_layer.h"
 #include "views/redaction/screen_editor_window.h"
+#include "views/redaction/editor_transport.h"
+#include "platform/clip_player.h"
+#include "support/test_clips.h"
 #include "capture/capture_screen_model.h"
 #include "capture/device_manager.h"
 #include "support/capture_rig.h"
@@ -402,6 +405,86 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
     EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 4u);
+}
+
+// A clip opened from the library plays in the editor: paused mid-way with two zones blurred
+// over the picture, one selected, and the transport under it; light and dark (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheScreenEditorOnAClip)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    const QString folder = QStringLiteral("shop/onboarding/sign-up");
+    // A phone-sized clip of 3 s in place of the tour's small one.
+    writeClip(f.lib.path(folder + QStringLiteral("/03.mov")), QSize(390, 844), 30, 10, false);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ScreenCard* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const FlowBand* band = main->liveBand(folder);
+        if (!band)
+            return false;
+        for (ScreenCard* c : band->cards())
+            if (c->id().filename == QStringLiteral("03.mov"))
+                card = c;
+        return card != nullptr;
+    }));
+    QTest::mouseDClick(card->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    }));
+    ScreenEditor& model = editor->editor();
+    EXPECT_TRUE(model.videoEditable());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.player() && !model.videoFrame().isNull(); }, 10000));
+    EXPECT_TRUE(editor->transportRow().isVisible());
+    EXPECT_EQ(editor->transport().durationLabel().text(), QStringLiteral("0:03"));
+
+    // Playing moves the picture and the playhead.
+    QTest::mouseClick(&editor->transport().playButton(), Qt::LeftButton);
+    EXPECT_TRUE(model.isPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.playhead() > 0.3; }, 10000));
+    QTest::mouseClick(&editor->transport().playButton(), Qt::LeftButton);
+    EXPECT_FALSE(model.isPlaying());
+
+    model.setShapes({
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.08, 0.1, 0.84, 0.08}},
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::ellipse, NormRect{0.2, 0.45, 0.6, 0.18}},
+    });
+    model.setSelection({model.shapes()[1].id});
+    model.scrub(1.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.videoComposition() && !model.compositionRefreshPending(); }));
+    // The composed frame at the playhead is on the canvas.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return model.player()->frameTime() == 1.5 && model.player()->compositionGeneration() > 0 &&
+               model.videoFrame().cacheKey() == model.player()->frame().cacheKey();
+    }));
+    QTest::qWait(100);
+    EXPECT_EQ(editor->transport().timeLabel().text(), QStringLiteral("0:02"));
+    tourGrab(*editor, QStringLiteral("editor-clip"));
+
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    EXPECT_EQ(widgetColorScheme(*editor), ColorScheme::dark);
+    tourGrab(*editor, QStringLiteral("editor-clip-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+    QApplication::processEvents();
+
+    // Closing stops the clip; the zones were never saved, so leaving asks first.
+    const QPointer<ScreenEditorWindow> gone(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        question = editor->findChild<QMessageBox*>(QStringLiteral("editorCloseQuestion"));
+        return question && question->isVisible();
+    }));
+    question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
 }
 
 // The capture screen from the menu, with a synthetic camera: no source yet, a running source

@@ -206,7 +206,7 @@ TEST(ScreenEditorSave, AClipIsReencodedByTheHostOrOnlyPlays)
     };
     auto e = f.editor({clip}, host);
     e->loadCurrent();
-    f.tasks().runAll();
+    ASSERT_TRUE(f.finishLoading(*e));
     int continued = 0;
 
     e->save([&] { ++continued; });

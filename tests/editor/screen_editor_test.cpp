@@ -4,6 +4,7 @@
 #include "redaction/image_redactor.h"
 #include "redaction/still_file.h"
 #include "support/editor_fixture.h"
+#include "support/future_wait.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -260,8 +261,9 @@ TEST(ScreenEditor, LoadingAnEditableClipTakesItsZonesAndNaturalSize)
     EXPECT_EQ(e->baselineSig(), QStringLiteral("rect|0.2,0.2,0.4,0.1#"));
     EXPECT_EQ(f.settings().redactPreset(), RedactPreset::dark);
 
-    f.tasks().runAll();
+    ASSERT_TRUE(f.finishLoading(*e));
     EXPECT_EQ(e->loadState(), ScreenEditor::LoadState::loaded);
+    ASSERT_TRUE(test::waitUntil([&] { return !e->videoFrame().isNull(); }));
     EXPECT_EQ(e->videoSize(), QSizeF(64, 128));
     EXPECT_EQ(e->contentSize(), QSizeF(64, 128));
     EXPECT_FALSE(e->videoFrame().isNull());

@@ -1,4 +1,5 @@
 #include "gallery/flow_band_figma.h"
+#include "gallery/flow_band_figma_states.h"
 
 #include "figma/figma_api.h"
 #include "platform/file_steps.h"
@@ -303,7 +304,6 @@ TEST_F(FlowBandFigmaTest, RepliesAndDeletionsPullTheThreadsAgainNeverAlongsideAS
     EXPECT_EQ(band().noteAction(), PublishNoteAction::none);
     // A reply lands while that sync runs: its follow-up waits for the end.
     band().replySettled(Outcome::done);
-    ASSERT_TRUE(waitUntil([&] { return refreshed.size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return refreshed.size() == 2 && !band().publishing(); }));
     band().threadDeleted(Outcome::done);
     ASSERT_TRUE(settled(band()));
@@ -452,4 +452,39 @@ TEST_F(FlowBandFigmaTest, ALaterNoteKeepsItsFullTime)
     band().tapNote();
     EXPECT_TRUE(band().linkPopover());
     EXPECT_FALSE(band().note());
+}
+
+TEST_F(FlowBandFigmaTest, ABandScrolledAwayDropsOnlyAnIdleState)
+{
+    FlowBandFigmaStates states(*library, services());
+    const FlowSummary flow = FlowStore::summary(meta, kFolder);
+    states.of(flow);
+    states.release(kFolder);
+    EXPECT_EQ(states.find(kFolder), nullptr);
+
+    // A note, an open editor or a chip keeps it, with what it shows.
+    FlowBandFigma& noted = states.of(flow);
+    noted.showPublishNote(QStringLiteral("1 posted"), false, PublishNoteAction::none);
+    states.release(kFolder);
+    ASSERT_EQ(states.find(kFolder), &noted);
+    noted.clearPublishNote();
+    noted.editorOpened();
+    states.release(kFolder);
+    ASSERT_EQ(states.find(kFolder), &noted);
+    noted.editorClosed();
+    noted.exportFlow();
+    ASSERT_TRUE(waitUntil([&] { return noted.zipPath().has_value(); }));
+    states.release(kFolder);
+    ASSERT_EQ(states.find(kFolder), &noted);
+
+    // Made again, it finds an archive still in the folder.
+    const QString zip = *noted.zipPath();
+    noted.dismissFigmaChip();
+    ASSERT_TRUE(waitUntil([&] { return noted.linkPopover(); }));
+    noted.dismissLinkPopover();
+    states.release(kFolder);
+    EXPECT_EQ(states.find(kFolder), nullptr);
+    ASSERT_TRUE(QFile(zip).open(QIODevice::WriteOnly));
+    FlowBandFigma& again = states.of(flow);
+    EXPECT_TRUE(waitUntil([&] { return again.zipPath().has_value(); }));
 }

@@ -1,5 +1,6 @@
 #include "support/editor_fixture.h"
 
+#include "support/future_wait.h"
 #include "support/test_clips.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,17 @@ std::unique_ptr<ScreenEditor> EditorFixture::loadedEditor(ScreenEditorHost host)
     e->loadCurrent();
     tasks_.runAll();
     return e;
+}
+
+bool EditorFixture::finishLoading(ScreenEditor& editor)
+{
+    tasks_.runAll();
+    const bool done = waitUntil([&] {
+        tasks_.runAll();
+        return editor.loadState() != ScreenEditor::LoadState::loading;
+    });
+    tasks_.runAll();
+    return done;
 }
 
 RedactShape zone(NormRect rect, RedactShape::Kind kind)

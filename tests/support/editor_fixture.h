@@ -47,6 +47,9 @@ public:
     // The same with a still of 200 × 400 loaded into a 200 × 400 canvas area, so the image
     // rectangle is (0, 0, 200, 400) and a view point is (x / 200, y / 400) on the picture.
     std::unique_ptr<ScreenEditor> loadedEditor(ScreenEditorHost host = {});
+    // Runs the held work and waits until the current screen is loaded or failed (an editable
+    // clip opens in a player of its own), then runs what that load started. False on a timeout.
+    bool finishLoading(ScreenEditor& editor);
 
 private:
     QTemporaryDir dir_;

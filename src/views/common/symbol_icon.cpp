@@ -186,6 +186,25 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawLine(QPointF(14 * w, 14 * w), QPointF(9.5 * w, 9.5 * w));
         p.drawPolyline(QPolygonF({QPointF(9.5 * w, 13 * w), QPointF(9.5 * w, 9.5 * w), QPointF(13 * w, 9.5 * w)}));
         break;
+    case Symbol::playFill: {
+        const QColor color = p.pen().color();
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(4 * w, 2 * w), QPointF(13.5 * w, 8 * w), QPointF(4 * w, 14 * w)}));
+        p.restore();
+        break;
+    }
+    case Symbol::pauseFill: {
+        const QColor color = p.pen().color();
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(3.5 * w, 2.5 * w, 3.2 * w, 11 * w), 0.8 * w, 0.8 * w);
+        p.drawRoundedRect(QRectF(9.3 * w, 2.5 * w, 3.2 * w, 11 * w), 0.8 * w, 0.8 * w);
+        p.restore();
+        break;
+    }
     case Symbol::eye: {
         QPainterPath eye(QPointF(1.5 * w, 8 * w));
         eye.quadTo(QPointF(8 * w, 1 * w), QPointF(14.5 * w, 8 * w));

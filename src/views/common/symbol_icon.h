@@ -56,6 +56,9 @@ enum class Symbol {
     link,
     warningFill,
     sendToApp,
+    // the clip transport
+    playFill,
+    pauseFill,
 };
 
 // The symbol in `color`, sharp at any device pixel ratio up to 3.

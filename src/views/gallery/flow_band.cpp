@@ -224,6 +224,16 @@ void FlowBand::setHandlers(const Handlers* handlers)
         card->setHandlers(handlers ? &handlers->card : nullptr);
 }
 
+void FlowBand::setTakesFocus(bool on)
+{
+    takesFocus_ = on;
+    const Qt::FocusPolicy policy = on ? Qt::StrongFocus : Qt::NoFocus;
+    name_->setFocusPolicy(policy);
+    scroller_->setFocusPolicy(policy);
+    for (ScreenCard* card : cards_)
+        card->nameField()->setFocusPolicy(policy);
+}
+
 void FlowBand::updateIcons()
 {
     const ColorScheme scheme = widgetColorScheme(*this);
@@ -441,6 +451,8 @@ void FlowBand::showCards(const Content& c, double width)
     while (cards_.size() < shown.size()) {
         auto* card = new ScreenCard(c.thumbHeight, width, strip_);
         card->setHandlers(handlers_ ? &handlers_->card : nullptr);
+        if (!takesFocus_)
+            card->nameField()->setFocusPolicy(Qt::NoFocus);
         row_->addWidget(card);
         cards_.push_back(card);
     }

@@ -72,6 +72,8 @@ public:
     explicit FlowBand(QWidget* parent = nullptr);
 
     void setHandlers(const Handlers* handlers);
+    // Whether its fields can take the focus; a band set aside by the list takes none.
+    void setTakesFocus(bool on);
     void display(const Content& content);
     // Redraws the selection rings of the cards.
     void showSelection(const GallerySelection& selection);
@@ -149,6 +151,7 @@ private:
     QHBoxLayout* row_;
     std::vector<ScreenCard*> cards_;
     std::vector<QWidget*> placeholders_;
+    bool takesFocus_ = true;
     double cardHeight_ = 0;
     double cardWidth_ = 0;
     // The screens the row shows, and of those the ones a drag carries out of this band.

@@ -377,7 +377,6 @@ void GalleryMain::layoutItems()
 
 void GalleryMain::release(const QString& key, QWidget* widget)
 {
-    Q_UNUSED(key);
     if (auto* band = qobject_cast<FlowBand*>(widget)) {
         // Parked out of sight rather than hidden: showing a band again would show each of its
         // cards' widgets one by one. Typing must not follow it to its next flow.
@@ -385,7 +384,14 @@ void GalleryMain::release(const QString& key, QWidget* widget)
         if (focus && band->isAncestorOf(focus))
             focus->clearFocus();
         band->move(0, -2 * band->height() - viewport()->height());
+        // Out of Tab's reach too (disabling it would cost as much as hiding).
+        band->setTakesFocus(false);
         spareBands_.push_back(band);
+        if (figma_) {
+            if (auto* controls = static_cast<BandFigmaControls*>(band->figmaControls()))
+                controls->bind(nullptr);
+            figma_->release(key);
+        }
     } else if (auto* title = qobject_cast<CategoryTitle*>(widget)) {
         title->hide();
         spareHeadings_.push_back(title);
@@ -409,6 +415,7 @@ QWidget* GalleryMain::takeWidget(const Item& item)
     if (!spareBands_.empty()) {
         band = spareBands_.back();
         spareBands_.pop_back();
+        band->setTakesFocus(true);
     } else {
         band = new FlowBand(viewport());
         band->setHandlers(&handlers_);

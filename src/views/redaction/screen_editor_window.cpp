@@ -14,6 +14,8 @@
 #include "views/redaction/editor_title_field.h"
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
+#include "views/redaction/editor_transport.h"
+#include "views/redaction/clip_player_view.h"
 #include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/editor_wheel.h"
 
@@ -59,10 +61,15 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     translation_ = new EditorTranslationControls(
         *editor_, *canvas_, *static_cast<QBoxLayout*>(topBar_->translationSlot().layout()), systemTranslationService(),
         this);
+    clipPlayer_ = new ClipPlayerView(*editor_, *canvas_);
     commentLayer_ = new EditorCommentLayer(*editor_, *canvas_, FigmaAccountCache::shared(), FigmaAvatarCache::shared(), this);
     transportRow_ = new QWidget(this);
     transportRow_->setObjectName(QStringLiteral("editorTransport"));
-    transportRow_->setMaximumWidth(420);
+    transportRow_->setFixedWidth(420);
+    auto* transportLayout = new QVBoxLayout(transportRow_);
+    transportLayout->setContentsMargins(0, 0, 0, 0);
+    transport_ = new EditorTransport(*editor_, transportRow_);
+    transportLayout->addWidget(transport_);
     column->addWidget(transportRow_, 0, Qt::AlignHCenter);
     titleRow_ = new EditorTitleField(*editor_, this);
     column->addWidget(titleRow_, 0, Qt::AlignHCenter);
@@ -91,6 +98,7 @@ ScreenEditorWindow::~ScreenEditorWindow()
     // The regions and the translation refer to the editor: they go first.
     for (QMessageBox* box : {moveBox_.data(), closeBox_.data(), revertBox_.data(), videoBox_.data(), problemBox_.data()})
         delete box;
+    delete clipPlayer_;
     delete commentLayer_;
     delete translation_;
     delete canvas_;
@@ -98,6 +106,7 @@ ScreenEditorWindow::~ScreenEditorWindow()
     delete topBar_;
     delete titleRow_;
     delete toolColumn_;
+    delete transport_;
 }
 
 QWidget& ScreenEditorWindow::translationSlot() const
@@ -272,6 +281,10 @@ void ScreenEditorWindow::hideEvent(QHideEvent* event)
     // A rename still waiting for its pause is handed over before the editor goes.
     editor_->endTitleEditing();
     qApp->removeEventFilter(this);
+    // Sound and picture stop with the window.
+    editor_->tearDownPlayer();
+    editor_->cancelCompositionRefresh();
+    clipPlayer_->stop();
     QDialog::hideEvent(event);
 }
 

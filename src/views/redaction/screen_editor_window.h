@@ -15,11 +15,13 @@ class QHBoxLayout;
 
 namespace zembra {
 
+class ClipPlayerView;
 class EditorCanvas;
 class EditorFilmstrip;
 class EditorTitleField;
 class EditorToolColumn;
 class EditorTopBar;
+class EditorTransport;
 class EditorCommentLayer;
 class EditorTranslationControls;
 class ScreenEditor;
@@ -47,6 +49,9 @@ public:
     // Where the translation menu goes in the top bar.
     QWidget& translationSlot() const;
     QWidget& transportRow() const { return *transportRow_; }
+    EditorTransport& transport() const { return *transport_; }
+    // The player of a clip that only plays, over the canvas.
+    ClipPlayerView& clipPlayer() const { return *clipPlayer_; }
     EditorTitleField& titleRow() const { return *titleRow_; }
     EditorToolColumn& toolColumn() const { return *toolColumn_; }
     EditorFilmstrip& filmstrip() const { return *filmstrip_; }
@@ -82,6 +87,8 @@ private:
     EditorTranslationControls* translation_ = nullptr;
     EditorTopBar* topBar_ = nullptr;
     QWidget* transportRow_ = nullptr;
+    EditorTransport* transport_ = nullptr;
+    ClipPlayerView* clipPlayer_ = nullptr;
     EditorTitleField* titleRow_ = nullptr;
     EditorToolColumn* toolColumn_ = nullptr;
     QPointer<QMessageBox> moveBox_;

@@ -13,6 +13,7 @@
 #include "redaction/still_edits.h"
 #include "redaction/still_file.h"
 #include "views/gallery/phone_thumbnail.h"
+#include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/screen_editor_window.h"
 #include "views/capture/capture_filmstrip.h"
 #include "views/capture/capture_preview.h"
@@ -343,6 +344,8 @@ TEST(CaptureScreen, TheLightboxEditsStagedStillsInPlace)
     ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 3; }));
     EXPECT_EQ(editor.imageURLs(), f.model().session().stagedThumbnails());
     EXPECT_EQ(editor.names().size(), 3u);
+    ASSERT_NE(box->findChild<EditorFilmstrip*>(), nullptr);
+    EXPECT_EQ(box->findChild<EditorFilmstrip*>()->count(), 3);
     EXPECT_EQ(editor.index(), 1);
     const QString file = staged.at(1);
     const QDir folder = QFileInfo(file).dir();

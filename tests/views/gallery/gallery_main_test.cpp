@@ -451,6 +451,38 @@ TEST(GalleryMain, AnimatedRequestsGlideAndOthersJump)
     EXPECT_EQ(bar->value(), topOf(40));
 }
 
+TEST(GalleryMain, TabNeverReachesABandSetAside)
+{
+    Bands b;
+    b.write(40, 2);
+    b.open();
+    QScrollBar* bar = b.main->verticalScrollBar();
+    // Down and back up: the bands of the far end are set aside, not destroyed.
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    const std::vector<FlowBand*> all = b.main->bands();
+    ASSERT_TRUE(std::any_of(all.begin(), all.end(),
+                            [&](FlowBand* band) { return b.main->liveBand(band->folderName()) != band; }))
+        << "some bands are set aside";
+    FlowBand* first = b.main->liveBand(Bands::folderOf(0));
+    ASSERT_NE(first, nullptr);
+    b.main->window()->activateWindow();
+    first->nameField()->setFocus();
+    ASSERT_TRUE(first->nameField()->hasFocus());
+    for (int step = 0; step < 60; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        for (QWidget* w = focus; w; w = w->parentWidget()) {
+            if (auto* band = qobject_cast<FlowBand*>(w)) {
+                EXPECT_EQ(b.main->liveBand(band->folderName()), band) << step;
+            }
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+}
+
 TEST(GalleryMain, HeadingsAreRenamedInPlace)
 {
     Bands b;

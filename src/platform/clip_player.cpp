@@ -1,0 +1,428 @@
+#include "platform/clip_player.h"
+
+#include "models/app_error.h"
+#include "platform/clip_audio.h"
+#include "platform/video_reader.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QThreadPool>
+#include <QTransform>
+
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+
+namespace zembra {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration secondsToClock(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Each open player keeps one thread for as long as it lives; the shared pool stays free for
+// thumbnails and bakes. Destroyed at exit, after every player told its thread to stop.
+QThreadPool& decodeThreads()
+{
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(64);
+        // Threads still composing a frame end before the application's painting goes away.
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(once);
+    return pool;
+}
+
+}  // namespace
+
+struct ClipPlayer::Shared {
+    std::mutex lock;
+    std::condition_variable wake;
+    // Results are posted only while the player is there; its destructor clears it under the lock.
+    ClipPlayer* owner = nullptr;
+    bool stop = false;
+    bool playing = false;
+    quint64 playSerial = 0;
+    double clockStart = 0;
+    Clock::time_point startedAt;
+    double seekTo = 0;
+    quint64 seekSerial = 0;
+    std::shared_ptr<const Composition> composition;
+    quint64 compositionGeneration = 0;
+
+    template <class F>
+    void post(F&& work)
+    {
+        std::lock_guard guard(lock);
+        if (owner)
+            QMetaObject::invokeMethod(owner, std::forward<F>(work), Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+struct Shown {
+    QImage image;  // turned, not composed
+    double time = 0;
+};
+
+QImage composed(const QImage& image, const std::shared_ptr<const ClipPlayer::Composition>& composition)
+{
+    if (!composition || !*composition)
+        return image;
+    QImage out = (*composition)(image);
+    return out.isNull() ? image : out;
+}
+
+}  // namespace
+
+// The thread of one player: opens the clip, then answers seeks, composition changes and the
+// clock until told to stop.
+void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& path)
+{
+    std::unique_ptr<VideoReader> reader;
+    int turns = 0;
+    Info info;
+    try {
+        reader = std::make_unique<VideoReader>(path);
+        reader->setFastConversion(true);
+        turns = reader->quarterTurns();
+        info.size = reader->frameSize();
+        if (turns % 2)
+            info.size.transpose();
+        const double duration = reader->duration();
+        info.duration = std::isfinite(duration) && duration > 0 ? duration : 0;
+        info.hasAudio = reader->audioStreamCount() > 0;
+    } catch (const AppError&) {
+        reader.reset();
+    } catch (const std::bad_alloc&) {
+        reader.reset();
+    }
+    if (!reader) {
+        const bool missing = !QFileInfo::exists(path);
+        s->post([s, missing] { Q_EMIT s->owner->failed(missing); });
+        return;
+    }
+    s->post([s, info] { s->owner->takeInfo(info); });
+    if (info.hasAudio)
+        QThreadPool::globalInstance()->start([s, path] {
+            std::optional<QByteArray> pcm = ClipAudio::decode(path);
+            if (pcm)
+                s->post([s, pcm = std::move(*pcm)] { s->owner->takeAudio(pcm); });
+        });
+
+    const auto turned = [turns](std::optional<VideoReader::Frame> f) -> std::optional<Shown> {
+        if (!f)
+            return std::nullopt;
+        if (turns)
+            f->image = f->image.transformed(QTransform().rotate(90.0 * turns));
+        return Shown{std::move(f->image), f->time};
+    };
+    const auto read = [&](auto&& step) -> std::optional<Shown> {
+        try {
+            return turned(step());
+        } catch (const AppError&) {
+            return std::nullopt;  // a broken stream ends the picture where it breaks
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    };
+    const auto stopped = [&] {
+        std::lock_guard guard(s->lock);
+        return s->stop;
+    };
+    const auto show = [&](const Shown& f, quint64 seekSerial, quint64 generation,
+                          const std::shared_ptr<const Composition>& composition) {
+        if (stopped())
+            return;
+        QImage image = composed(f.image, composition);
+        s->post([s, image = std::move(image), time = f.time, seekSerial, generation] {
+            s->owner->takeFrame(image, time, seekSerial, generation);
+        });
+    };
+
+    std::optional<Shown> shown = read([&] { return reader->frameAt(0); });
+    if (!shown) {
+        s->post([s] { Q_EMIT s->owner->failed(false); });
+        return;
+    }
+    quint64 handledSeek = 0;
+    quint64 composedFor = 0;
+    std::shared_ptr<const Composition> firstComposition;
+    {
+        std::lock_guard guard(s->lock);
+        composedFor = s->compositionGeneration;
+        firstComposition = s->composition;
+    }
+    show(*shown, handledSeek, composedFor, firstComposition);
+    std::optional<Shown> ahead;  // decoded while playing, not shown before a pause
+    bool shownPosted = true;     // false after a late frame was skipped
+    bool atEnd = false;
+    double frameInterval = 1.0 / 30;
+
+    for (;;) {
+        std::unique_lock guard(s->lock);
+        s->wake.wait(guard, [&] {
+            return s->stop || s->seekSerial != handledSeek || (s->playing && !atEnd) || (atEnd && !shownPosted) ||
+                   (!s->playing && (s->compositionGeneration != composedFor || !shownPosted));
+        });
+        if (s->stop)
+            return;
+        const auto composition = s->composition;
+        const quint64 generation = s->compositionGeneration;
+        if (s->seekSerial != handledSeek) {
+            // Only the latest seek counts: a scrub that outruns decoding skips the ones between.
+            handledSeek = s->seekSerial;
+            const double target = s->seekTo;
+            guard.unlock();
+            ahead.reset();
+            atEnd = false;
+            if (auto f = read([&] { return reader->frameAt(target); }))
+                shown = std::move(f);
+            composedFor = generation;
+            shownPosted = true;
+            show(*shown, handledSeek, generation, composition);
+            continue;
+        }
+        if (!s->playing || atEnd) {
+            // Paused, or played through: the frame the clock stopped on is shown composed.
+            guard.unlock();
+            composedFor = generation;
+            shownPosted = true;
+            show(*shown, handledSeek, generation, composition);
+            continue;
+        }
+        const quint64 playSerial = s->playSerial;
+        const double clockStart = s->clockStart;
+        const Clock::time_point startedAt = s->startedAt;
+        guard.unlock();
+
+        std::optional<Shown> next = ahead ? std::move(ahead) : read([&] { return reader->nextFrame(); });
+        ahead.reset();
+        if (!next) {
+            atEnd = true;
+            continue;
+        }
+        if (next->time > shown->time)
+            frameInterval = std::clamp(next->time - shown->time, 1.0 / 240, 1.0);
+        const Clock::time_point due = startedAt + secondsToClock(next->time - clockStart);
+        if (Clock::now() > due + secondsToClock(frameInterval)) {
+            // Behind the clock: skip composing this one to catch up.
+            shown = std::move(next);
+            shownPosted = false;
+            continue;
+        }
+        if (stopped())
+            return;
+        QImage image = composed(next->image, composition);
+        guard.lock();
+        s->wake.wait_until(guard, due, [&] {
+            return s->stop || s->seekSerial != handledSeek || !s->playing || s->playSerial != playSerial;
+        });
+        if (s->stop)
+            return;
+        if (s->seekSerial != handledSeek)
+            continue;
+        if (!s->playing || s->playSerial != playSerial) {
+            ahead = std::move(next);  // shown when playing goes on
+            continue;
+        }
+        guard.unlock();
+        shown = std::move(next);
+        composedFor = generation;
+        shownPosted = true;
+        s->post([s, image = std::move(image), time = shown->time, seekSerial = handledSeek, generation] {
+            s->owner->takeFrame(image, time, seekSerial, generation);
+        });
+    }
+}
+
+ClipPlayer::ClipPlayer(const QString& path, QObject* parent)
+    : QObject(parent), path_(path), shared_(std::make_shared<Shared>())
+{
+    shared_->owner = this;
+    observer_.setInterval(std::chrono::milliseconds(50));
+    connect(&observer_, &QTimer::timeout, this, &ClipPlayer::observe);
+    decodeThreads().start([s = shared_, path] { decodeLoop(s, path); });
+}
+
+ClipPlayer::~ClipPlayer()
+{
+    stopAudio();
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->owner = nullptr;
+        shared_->stop = true;
+    }
+    shared_->wake.notify_all();
+}
+
+double ClipPlayer::currentTime() const
+{
+    if (!playing_)
+        return position_;
+    const double t = position_ + std::chrono::duration<double>(Clock::now() - startedAt_).count();
+    const double end = info_ && info_->duration > 0 ? info_->duration : std::numeric_limits<double>::infinity();
+    return std::min(t, end);
+}
+
+void ClipPlayer::setPlaying(bool on)
+{
+    playing_ = on;
+    startedAt_ = Clock::now();
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->playing = on;
+        shared_->clockStart = position_;
+        shared_->startedAt = startedAt_;
+        ++shared_->playSerial;
+    }
+    shared_->wake.notify_all();
+    if (on) {
+        observer_.start();
+        startAudio();
+    } else {
+        observer_.stop();
+        stopAudio();
+    }
+}
+
+void ClipPlayer::play()
+{
+    if (playing_ || !info_)
+        return;
+    setPlaying(true);
+}
+
+void ClipPlayer::pause()
+{
+    if (!playing_)
+        return;
+    position_ = currentTime();
+    setPlaying(false);
+    // The frame under the zones is the one at the paused time, even when decoding lagged.
+    seek(position_);
+}
+
+void ClipPlayer::seek(double seconds)
+{
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    seconds = std::max(0.0, seconds);
+    if (info_ && info_->duration > 0)
+        seconds = std::min(seconds, info_->duration);
+    position_ = seconds;
+    startedAt_ = Clock::now();
+    ++seekSerial_;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->seekTo = seconds;
+        shared_->seekSerial = seekSerial_;
+        shared_->clockStart = position_;
+        shared_->startedAt = startedAt_;
+    }
+    shared_->wake.notify_all();
+    if (playing_) {
+        stopAudio();
+        startAudio();
+    }
+    Q_EMIT timeObserved(position_);
+}
+
+void ClipPlayer::setComposition(std::shared_ptr<const Composition> composition)
+{
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->composition = std::move(composition);
+        shared_->compositionGeneration = ++compositionGeneration_;
+    }
+    shared_->wake.notify_all();
+}
+
+void ClipPlayer::setObserverInterval(std::chrono::milliseconds interval)
+{
+    observer_.setInterval(interval);
+}
+
+void ClipPlayer::takeInfo(Info info)
+{
+    info_ = info;
+    Q_EMIT opened();
+}
+
+void ClipPlayer::takeFrame(QImage image, double time, quint64 seekSerial, quint64 composition)
+{
+    // A frame decoded for an earlier seek, or composed under an earlier composition, is late:
+    // the newer one is on its way.
+    if (seekSerial != seekSerial_ || composition != compositionGeneration_)
+        return;
+    frame_ = std::move(image);
+    frameTime_ = time;
+    Q_EMIT frameShown();
+}
+
+void ClipPlayer::takeAudio(QByteArray pcm)
+{
+    pcm_ = std::move(pcm);
+    if (playing_)
+        startAudio();
+}
+
+void ClipPlayer::observe()
+{
+    const double t = currentTime();
+    if (playing_ && info_ && info_->duration > 0 && t >= info_->duration) {
+        // The end of the clip pauses it there, on its last frame.
+        position_ = info_->duration;
+        setPlaying(false);
+        seek(position_);
+        return;
+    }
+    Q_EMIT timeObserved(t);
+}
+
+void ClipPlayer::startAudio()
+{
+    if (pcm_.isEmpty() || !playing_ || audio_)
+        return;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return;  // no sound here: the picture plays alone
+    QAudioFormat format;
+    format.setSampleRate(ClipAudio::sampleRate);
+    format.setChannelCount(ClipAudio::channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!device.isFormatSupported(format))
+        return;
+    const qint64 frameBytes = ClipAudio::channels * 2;
+    const qint64 offset = qint64(currentTime() * ClipAudio::sampleRate) * frameBytes;
+    if (offset >= pcm_.size())
+        return;
+    audioBuffer_ = std::make_unique<QBuffer>(&pcm_);
+    audioBuffer_->open(QIODevice::ReadOnly);
+    audioBuffer_->seek(offset);
+    audio_ = std::make_unique<QAudioSink>(device, format);
+    audio_->start(audioBuffer_.get());
+}
+
+void ClipPlayer::stopAudio()
+{
+    if (audio_)
+        audio_->stop();
+    audio_.reset();
+    audioBuffer_.reset();
+}
+
+}  // namespace zembra
