@@ -164,7 +164,11 @@ void FlowBand::buildBar()
     items->setContentsMargins(5, 0, 5, 1);
     items->setSpacing(0);
 
-    showAll_ = new QToolButton(bar_);
+    // The chip carries its own margins so a hidden chip leaves no gap before the cluster.
+    auto* showAllSlot = new QWidget(bar_);
+    auto* slotItems = new QHBoxLayout(showAllSlot);
+    slotItems->setContentsMargins(6, 0, 6, 0);
+    showAll_ = new QToolButton(showAllSlot);
     showAll_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     showAll_->setToolTip(QStringLiteral("Clear the search and filters, and show every screen of this flow"));
     showAll_->setFixedHeight(26);
@@ -175,9 +179,8 @@ void FlowBand::buildBar()
     if (chip.pointSizeF() > 0)
         chip.setPointSizeF(chip.pointSizeF() * 0.9);
     showAll_->setFont(chip);
-    items->addSpacing(6);
-    items->addWidget(showAll_);
-    items->addSpacing(6);
+    slotItems->addWidget(showAll_);
+    items->addWidget(showAllSlot);
     showAllDivider_ = new Divider(bar_);
     items->addWidget(showAllDivider_);
 
@@ -359,6 +362,7 @@ void FlowBand::display(const Content& c)
     const bool chip = filtered && handlers_ && handlers_->showAll;
     showAll_->setText(showAllText(screens));
     showAll_->setVisible(chip);
+    showAll_->parentWidget()->setVisible(chip);
     showAllDivider_->setVisible(chip && (add_->isVisibleTo(bar_) || reveal_->isVisibleTo(bar_) ||
                                          delete_->isVisibleTo(bar_)));
 
