@@ -79,6 +79,7 @@ void draw(QPainter& p, Symbol symbol, double s)
         p.drawLine(QPointF(14.5 * w, 1.5 * w), QPointF(14.5 * w, 11.5 * w));
         p.drawLine(QPointF(6.5 * w, 7 * w), QPointF(6.5 * w, 12 * w));
         p.drawLine(QPointF(4 * w, 9.5 * w), QPointF(9 * w, 9.5 * w));
+        break;
     case Symbol::plusSquare:
         p.drawRoundedRect(QRectF(1.5 * w, 1.5 * w, 13 * w, 13 * w), 2.5 * w, 2.5 * w);
         p.drawLine(QPointF(8 * w, 4.5 * w), QPointF(8 * w, 11.5 * w));
