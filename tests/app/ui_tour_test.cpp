@@ -125,6 +125,14 @@ bool settled(const GalleryView& gallery)
 
 bool shows(const QWidget* widget, const QWidget* window) { return widget && widget->isVisibleTo(window); }
 
+// The tour's library, opened on its Shop application.
+MainWindow* openShop(ShellFixture& f)
+{
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    return f.open();
+}
+
 }  // namespace
 
 // Opens the real main window on a small library and walks through every section it has today,
@@ -142,9 +150,7 @@ static bool hoverDrag(FlowBand& band, const QPoint& at, const QString& payload)
 TEST(UiTour, EverySectionOfTheMainWindow)
 {
     ShellFixture f;
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
-    MainWindow* window = f.open();
+    MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
@@ -322,9 +328,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
 TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
 {
     ShellFixture f;
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
-    MainWindow* window = f.open();
+    MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
@@ -669,10 +673,8 @@ ScreenEditorWindow* openFirstScreen(RootView& root, QWidget& window, const QStri
 TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
 {
     ShellFixture f;
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
     f.settings->setTranslationLanguage(QStringLiteral("fr"));
-    MainWindow* window = f.open();
+    MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
@@ -751,9 +753,7 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
 TEST(UiTour, TheScreenEditorFilmstripAndKeys)
 {
     ShellFixture f;
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
-    MainWindow* window = f.open();
+    MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
     const QString folder = QStringLiteral("shop/onboarding/sign-up");
@@ -827,9 +827,7 @@ TEST(UiTour, TheScreenEditorFilmstripAndKeys)
 TEST(UiTour, SettingsTabsAndFlowSheets)
 {
     ShellFixture f;
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
-    MainWindow* window = f.open();
+    MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_NE(root.gallery(), nullptr);
 
@@ -878,9 +876,7 @@ TEST(UiTour, SettingsTabsAndFlowSheets)
 TEST(UiTour, TheScreenEditorWithCommentPins)
 {
     ShellFixture f;
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
-    MainWindow* window = f.open();
+    MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
@@ -983,9 +979,7 @@ TEST(UiTour, TheFigmaControlsOfABand)
     hooks.figma.clipboardText = [] { return std::optional<QString>(); };
     hooks.figma.applicationActive = [] { return true; };
     ShellFixture f(std::move(hooks));
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
-    MainWindow* window = f.open();
+    MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
