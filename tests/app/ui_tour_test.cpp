@@ -470,6 +470,9 @@ TEST(UiTour, TheScreenEditorOnAClip)
     }));
     QTest::qWait(100);
     EXPECT_EQ(editor->transport().timeLabel().text(), QStringLiteral("0:02"));
+    // Made at the picture's size on the screen, which is smaller than the clip here.
+    EXPECT_LT(model.imagePixelSize().height(), 844);
+    EXPECT_EQ(model.videoFrame().size(), model.imagePixelSize());
     tourGrab(*editor, QStringLiteral("editor-clip"));
 
     f.settings->setAppearance(AppAppearance::dark);
