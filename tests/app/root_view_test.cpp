@@ -88,13 +88,7 @@ TEST(RootView, ASavedCaptureSelectsItsFlow)
                           Case{"shop/gone/unreadable", "Sans application"}}) {
         // The capture screen hands the save back through the hook it was given.
         std::function<void(const QString&)> saved;
-        RootHooks hooks;
-        hooks.makeCapture = [&saved](AppSettings&, const std::optional<CaptureAppendTarget>&,
-                                     std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
-            saved = std::move(onFlowSaved);
-            return new QWidget(parent);
-        };
-        ShellFixture f(hooks);
+        ShellFixture f(savingCaptureHooks(saved));
         buildTourLibrary(f.lib);
         f.settings->setSelectedApp(QStringLiteral("Shop"));
         RootView& root = f.open()->root();
@@ -118,13 +112,7 @@ TEST(RootView, ASavedCaptureSelectsItsFlow)
 TEST(RootView, AfterACaptureTheLibraryOpensNearTheFlowAndGlidesToIt)
 {
     std::function<void(const QString&)> saved;
-    RootHooks hooks;
-    hooks.makeCapture = [&saved](AppSettings&, const std::optional<CaptureAppendTarget>&,
-                                 std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
-        saved = std::move(onFlowSaved);
-        return new QWidget(parent);
-    };
-    ShellFixture f(hooks);
+    ShellFixture f(savingCaptureHooks(saved));
     writeShopFlows(f.lib, 200, 1);
     f.settings->setSelectedApp(QStringLiteral("Shop"));
     RootView& root = f.open()->root();

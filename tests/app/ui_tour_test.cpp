@@ -58,6 +58,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QBuffer>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -328,13 +329,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
 TEST(UiTour, TheLibraryAfterACapture)
 {
     std::function<void(const QString&)> saved;
-    RootHooks hooks;
-    hooks.makeCapture = [&saved](AppSettings&, const std::optional<CaptureAppendTarget>&,
-                                 std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
-        saved = std::move(onFlowSaved);
-        return new QWidget(parent);
-    };
-    ShellFixture f(hooks);
+    ShellFixture f(savingCaptureHooks(saved));
     const int flows = 120;
     writeShopFlows(f.lib, flows, 4);
     QImage screen(390, 844, QImage::Format_RGB32);
@@ -344,10 +339,12 @@ TEST(UiTour, TheLibraryAfterACapture)
         p.fillRect(0, 0, 390, 120, QColor(80, 160, 240));
         p.fillRect(30, 700, 330, 60, QColor(40, 110, 230));
     }
+    QByteArray png;
+    QBuffer buffer(&png);
+    screen.save(&buffer, "PNG");
     for (int flow = 0; flow < flows; ++flow) {
         for (int s = 1; s <= 4; ++s)
-            screen.save(f.lib.path(shopFlowFolder(flow) + QStringLiteral("/%1.png").arg(s, 2, 10, QLatin1Char('0'))),
-                        "PNG");
+            f.lib.writeFile(shopFlowFolder(flow) + QStringLiteral("/%1.png").arg(s, 2, 10, QLatin1Char('0')), png);
     }
     f.settings->setSelectedApp(QStringLiteral("Shop"));
     MainWindow* window = f.open();
