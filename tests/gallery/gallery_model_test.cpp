@@ -251,16 +251,30 @@ TEST(GalleryModel, APendingScrollLiftsWhatHidesTheFlowThenScrollsOnce)
         g.model->setSearchText(c.search);
         g.settings->setMediaFilter(c.media);
         QSignalSpy scrolls(g.model.get(), &GalleryModel::scrollTargetChanged);
+        // The list hears of the coming scroll once the flow is shown, so it can find its band.
+        int announced = 0;
+        QObject::connect(g.model.get(), &GalleryModel::scrollAnnounced, [&](const GalleryScrollRequest& request) {
+            ++announced;
+            EXPECT_EQ(request, GalleryScrollRequest::toFlow(c.pending));
+            EXPECT_EQ(g.model->searchText(), c.searchAfter);
+            EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
+        });
 
         g.settings->setPendingScrollFlow(c.pending);
         EXPECT_FALSE(g.settings->pendingScrollFlow().has_value()) << "consumed at once";
         EXPECT_EQ(g.model->searchText(), c.searchAfter);
         EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
+        EXPECT_EQ(announced, 1);
         EXPECT_EQ(scrolls.count(), 0) << "the scroll waits";
         QTest::qWait(5);
         QCoreApplication::processEvents();
         EXPECT_EQ(scrolls.count(), 1);
         EXPECT_EQ(g.model->scrollTarget(), GalleryScrollRequest::toFlow(c.pending));
+        // Shown again, the section finds nothing pending.
+        g.model->consumePendingScroll();
+        QTest::qWait(5);
+        EXPECT_EQ(scrolls.count(), 1);
+        EXPECT_EQ(announced, 1);
         QStringList shownFolders;
         for (const CategoryGroup& group : g.model->filtered())
             for (const FlowSummary& flow : group.flows)
