@@ -113,6 +113,7 @@ void FlowLibrary::libraryFolderChanged()
 
 std::optional<FlowMeta> FlowLibrary::meta(const QString& folderName)
 {
+    settle(folderName);
     try {
         FlowMeta record = store().readMeta(folderName);
         metaCache_[folderName] = record;

@@ -139,6 +139,7 @@ void undoStaged(const FlowStore& store, const StoreJournal& j)
 void upsertIndex(const FlowStore& store, const QByteArray& record, const QString& folderName)
 {
     const FlowSummary entry = FlowStore::summary(decodeJson<FlowMeta>(record), folderName);
+    const RecordLock lock = store.lockIndex();
     const auto flows = store.loadIndexSnapshotForMutation().index.flows;
     if (std::find(flows.begin(), flows.end(), entry) == flows.end())
         store.appendToIndex(entry);
@@ -161,6 +162,7 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
             upsertIndex(store, r.after, *r.indexFolder);
     }
     if (!j.unindex.empty()) {
+        const RecordLock lock = store.lockIndex();
         FlowStore::IndexSnapshot snapshot = store.loadIndexSnapshotForMutation();
         auto& flows = snapshot.index.flows;
         const auto kept = std::remove_if(flows.begin(), flows.end(), [&](const FlowSummary& f) {
