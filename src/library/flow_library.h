@@ -293,6 +293,8 @@ private:
     };
 
     void libraryFolderChanged();
+    // Sets aside the hidden files clip bakes of earlier builds left in the flows' folders.
+    void setAsideOldBakes();
     void dropPass();
     void scanAhead();
     void flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome);
@@ -328,6 +330,7 @@ private:
 
     Pass pass_;
     quint64 passCount_ = 0;
+    QString bakesSweptIn_;  // the library root whose flows were swept
     // Last, so that it is gone (its writes done) before anything else of the model.
     mutable FlowWriteQueue writes_;
 };

@@ -58,13 +58,7 @@ QString resolve(const FlowStore& store, const QString& relative)
     return LibraryPaths::resolveFolder(store.root(), relative);
 }
 
-// Keeps something recovery can't account for: never deleted, moved out of the way.
-void setAside(const FlowStore& store, const QString& path)
-{
-    const QString folder = store.root() + QLatin1Char('/') + setAsideName + QLatin1Char('/') + newUuidText();
-    FileSystem::createDirectory(folder, true);
-    FileSystem::moveItem(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
-}
+void setAside(const FlowStore& store, const QString& path) { JournalRun::setAside(store, path); }
 
 void move(const FlowStore& store, const StoreJournal::Move& m, const QString& from, const QString& to)
 {
@@ -300,6 +294,13 @@ JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
 }
 
 JournalRun::~JournalRun() = default;
+
+void JournalRun::setAside(const FlowStore& store, const QString& path)
+{
+    const QString folder = store.root() + QLatin1Char('/') + setAsideName + QLatin1Char('/') + newUuidText();
+    FileSystem::createDirectory(folder, true);
+    FileSystem::moveItem(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
+}
 
 QString JournalRun::path(const FlowStore& store)
 {
