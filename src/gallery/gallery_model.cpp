@@ -189,8 +189,9 @@ void GalleryModel::consumePendingScroll()
         settings_.setMediaFilter(MediaFilter::all);
 
     settings_.setPendingScrollFlow(std::nullopt);
-    QTimer::singleShot(timing_.pendingScrollMs, this,
-                       [this, folder] { setScrollTarget(GalleryScrollRequest::toFlow(folder)); });
+    const GalleryScrollRequest request = GalleryScrollRequest::toFlow(folder);
+    Q_EMIT scrollAnnounced(request);
+    QTimer::singleShot(timing_.pendingScrollMs, this, [this, request] { setScrollTarget(request); });
 }
 
 void GalleryModel::revealUnfiltered(const FlowSummary& flow)

@@ -87,6 +87,9 @@ Q_SIGNALS:
     void selectedCategoryChanged();
     void searchTextChanged();
     void scrollTargetChanged();
+    // A scroll request is on its way (the pending flow's, after its wait): the list may move
+    // close to the target now, so that only the last stretch of the glide is left for later.
+    void scrollAnnounced(const GalleryScrollRequest& request);
     void revealCurtainChanged();
     // The application, its categories or its flows changed.
     void categoriesChanged();

@@ -61,6 +61,8 @@ struct ClipPlayer::Shared {
     quint64 seekSerial = 0;
     std::shared_ptr<const Composition> composition;
     quint64 compositionGeneration = 0;
+    QSize displaySize;
+    quint64 displaySerial = 0;
 
     template <class F>
     void post(F&& work)
@@ -78,12 +80,27 @@ struct Shown {
     double time = 0;
 };
 
-QImage composed(const QImage& image, const std::shared_ptr<const ClipPlayer::Composition>& composition)
+// `fullWidth`: the clip's width as shown, which the composition's sizes are relative to.
+QImage composed(const QImage& image, int fullWidth, const std::shared_ptr<const ClipPlayer::Composition>& composition)
 {
     if (!composition || !*composition)
         return image;
-    QImage out = (*composition)(image);
+    const double scale = fullWidth > 0 ? double(image.width()) / fullWidth : 1.0;
+    QImage out = (*composition)(image, scale);
     return out.isNull() ? image : out;
+}
+
+// The size frames are converted at (as stored): the display's, turned back, when it is smaller
+// than the clip both ways.
+QSize outputSize(QSize display, QSize stored, int turns)
+{
+    if (display.isEmpty())
+        return {};
+    if (turns % 2)
+        display.transpose();
+    if (display.width() >= stored.width() || display.height() >= stored.height())
+        return {};
+    return display;
 }
 
 }  // namespace
@@ -94,12 +111,14 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
 {
     std::unique_ptr<VideoReader> reader;
     int turns = 0;
+    QSize stored;
     Info info;
     try {
         reader = std::make_unique<VideoReader>(path);
         reader->setFastConversion(true);
         turns = reader->quarterTurns();
-        info.size = reader->frameSize();
+        stored = reader->frameSize();
+        info.size = stored;
         if (turns % 2)
             info.size.transpose();
         const double duration = reader->duration();
@@ -147,11 +166,27 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
                           const std::shared_ptr<const Composition>& composition) {
         if (stopped())
             return;
-        QImage image = composed(f.image, composition);
+        QImage image = composed(f.image, info.size.width(), composition);
         s->post([s, image = std::move(image), time = f.time, seekSerial, generation] {
             s->owner->takeFrame(image, time, seekSerial, generation);
         });
     };
+
+    quint64 displayedFor = 0;
+    // Takes up a new display size for the frames converted from now on; true when it changed.
+    const auto followDisplay = [&] {
+        QSize display;
+        {
+            std::lock_guard guard(s->lock);
+            if (s->displaySerial == displayedFor)
+                return false;
+            displayedFor = s->displaySerial;
+            display = s->displaySize;
+        }
+        reader->setOutputSize(outputSize(display, stored, turns));
+        return true;
+    };
+    followDisplay();
 
     std::optional<Shown> shown = read([&] { return reader->frameAt(0); });
     if (!shown) {
@@ -176,7 +211,8 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         std::unique_lock guard(s->lock);
         s->wake.wait(guard, [&] {
             return s->stop || s->seekSerial != handledSeek || (s->playing && !atEnd) || (atEnd && !shownPosted) ||
-                   (!s->playing && (s->compositionGeneration != composedFor || !shownPosted));
+                   (!s->playing && (s->compositionGeneration != composedFor || !shownPosted ||
+                                    s->displaySerial != displayedFor));
         });
         if (s->stop)
             return;
@@ -187,6 +223,7 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
             handledSeek = s->seekSerial;
             const double target = s->seekTo;
             guard.unlock();
+            followDisplay();
             ahead.reset();
             atEnd = false;
             if (auto f = read([&] { return reader->frameAt(target); }))
@@ -199,6 +236,9 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         if (!s->playing || atEnd) {
             // Paused, or played through: the frame the clock stopped on is shown composed.
             guard.unlock();
+            if (followDisplay())
+                if (auto f = read([&] { return reader->current(); }))
+                    shown = std::move(f);
             composedFor = generation;
             shownPosted = true;
             show(*shown, handledSeek, generation, composition);
@@ -209,6 +249,7 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         const Clock::time_point startedAt = s->startedAt;
         guard.unlock();
 
+        followDisplay();
         std::optional<Shown> next = ahead ? std::move(ahead) : read([&] { return reader->nextFrame(); });
         ahead.reset();
         if (!next) {
@@ -226,7 +267,7 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         }
         if (stopped())
             return;
-        QImage image = composed(next->image, composition);
+        QImage image = composed(next->image, info.size.width(), composition);
         guard.lock();
         s->wake.wait_until(guard, due, [&] {
             return s->stop || s->seekSerial != handledSeek || !s->playing || s->playSerial != playSerial;
@@ -347,6 +388,18 @@ void ClipPlayer::setComposition(std::shared_ptr<const Composition> composition)
         std::lock_guard guard(shared_->lock);
         shared_->composition = std::move(composition);
         shared_->compositionGeneration = ++compositionGeneration_;
+    }
+    shared_->wake.notify_all();
+}
+
+void ClipPlayer::setDisplaySize(QSize pixels)
+{
+    {
+        std::lock_guard guard(shared_->lock);
+        if (pixels == shared_->displaySize)
+            return;
+        shared_->displaySize = pixels;
+        ++shared_->displaySerial;
     }
     shared_->wake.notify_all();
 }

@@ -26,8 +26,9 @@ namespace zembra {
 class ClipPlayer final : public QObject {
     Q_OBJECT
 public:
-    // Applied to every frame as shown; a null answer shows the frame unchanged.
-    using Composition = std::function<QImage(const QImage&)>;
+    // Applied to every frame as shown, which is `scale` times the clip's size (see
+    // setDisplaySize); a null answer shows the frame unchanged.
+    using Composition = std::function<QImage(QImage frame, double scale)>;
     struct Info {
         QSize size;  // as shown, after the display turn
         double duration = 0;
@@ -55,6 +56,10 @@ public:
     void seek(double seconds);
     // Frames are composed through it from now on; a paused frame is composed again at once.
     void setComposition(std::shared_ptr<const Composition> composition);
+    // The pixels the frames are shown in: frames are shrunk to it (never enlarged) before they
+    // are composed, so no work is spent on pixels the screen can't show. Empty: the clip's size.
+    // A paused frame is made again at once at the new size.
+    void setDisplaySize(QSize pixels);
     // How often timeObserved() is sent while playing.
     void setObserverInterval(std::chrono::milliseconds interval);
 

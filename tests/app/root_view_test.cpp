@@ -2,6 +2,7 @@
 #include "app/shell_fixture.h"
 #include "export/app_archive.h"
 #include "gallery/gallery_model.h"
+#include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
 #include "shell/app_notifier.h"
 #include "json/json_coding.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -86,13 +88,7 @@ TEST(RootView, ASavedCaptureSelectsItsFlow)
                           Case{"shop/gone/unreadable", "Sans application"}}) {
         // The capture screen hands the save back through the hook it was given.
         std::function<void(const QString&)> saved;
-        RootHooks hooks;
-        hooks.makeCapture = [&saved](AppSettings&, const std::optional<CaptureAppendTarget>&,
-                                     std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
-            saved = std::move(onFlowSaved);
-            return new QWidget(parent);
-        };
-        ShellFixture f(hooks);
+        ShellFixture f(savingCaptureHooks(saved));
         buildTourLibrary(f.lib);
         f.settings->setSelectedApp(QStringLiteral("Shop"));
         RootView& root = f.open()->root();
@@ -111,6 +107,43 @@ TEST(RootView, ASavedCaptureSelectsItsFlow)
         EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 2; }, 5000));
         EXPECT_FALSE(root.gallery()->model().scrollTarget().has_value());
     }
+}
+
+TEST(RootView, AfterACaptureTheLibraryOpensNearTheFlowAndGlidesToIt)
+{
+    std::function<void(const QString&)> saved;
+    ShellFixture f(savingCaptureHooks(saved));
+    writeShopFlows(f.lib, 200, 1);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    RootView& root = f.open()->root();
+    root.setSection(AppSection::capture);
+    ASSERT_TRUE(saved);
+    const QString folder = shopFlowFolder(170);
+    saved(folder);
+
+    // The section is built anew: it shows the flows just above the new one from its first
+    // paint, never the top of the library first.
+    ASSERT_NE(root.gallery(), nullptr);
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    int target = -1;
+    int heading = 0;
+    for (const GalleryMain::Item& item : main->items()) {
+        if (item.heading)
+            heading = item.height;
+        else if (item.flow.folderName == folder)
+            target = item.top - heading;  // the band rests under the pinned heading
+    }
+    QScrollBar* bar = main->verticalScrollBar();
+    const int screen = main->viewport()->height();
+    ASSERT_GT(target, 4 * screen);
+    EXPECT_LT(bar->value(), target);
+    EXPECT_GE(bar->value(), target - screen);
+    std::vector<int> seen;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == target && !main->isGliding(); }, 5000));
+    EXPECT_GT(seen.size(), 3u) << "it glided";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
 TEST(RootView, MenuCommandsActInTheActiveWindowOnly)

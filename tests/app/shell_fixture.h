@@ -18,6 +18,19 @@ public:
     std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
 };
 
+// Hooks whose capture screen is a bare widget handing its saves to `saved`, as a real capture
+// screen calls its host once a flow is stored.
+inline RootHooks savingCaptureHooks(std::function<void(const QString&)>& saved)
+{
+    RootHooks hooks;
+    hooks.makeCapture = [&saved](AppSettings&, const std::optional<CaptureAppendTarget>&,
+                                 std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
+        saved = std::move(onFlowSaved);
+        return new QWidget(parent);
+    };
+    return hooks;
+}
+
 // The program's shell over a temporary library and preferences, with scripted dialogs, no
 // update feed and the light appearance.
 struct ShellFixture {

@@ -58,6 +58,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QBuffer>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -323,6 +324,53 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_EQ(rowTexts(*root.gallery()), (QStringList{"Search", "Find a café"}));
 }
 
+// The library as a capture leaves it: opened on the saved flow, far down a long list, which
+// glides to the top of the visible area under its section's pinned heading (ZEMBRA_TOUR_DIR).
+TEST(UiTour, TheLibraryAfterACapture)
+{
+    std::function<void(const QString&)> saved;
+    ShellFixture f(savingCaptureHooks(saved));
+    const int flows = 120;
+    writeShopFlows(f.lib, flows, 4);
+    QImage screen(390, 844, QImage::Format_RGB32);
+    screen.fill(QColor(245, 245, 250));
+    {
+        QPainter p(&screen);
+        p.fillRect(0, 0, 390, 120, QColor(80, 160, 240));
+        p.fillRect(30, 700, 330, 60, QColor(40, 110, 230));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    screen.save(&buffer, "PNG");
+    for (int flow = 0; flow < flows; ++flow) {
+        for (int s = 1; s <= 4; ++s)
+            f.lib.writeFile(shopFlowFolder(flow) + QStringLiteral("/%1.png").arg(s, 2, 10, QLatin1Char('0')), png);
+    }
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    RootView& root = window->root();
+    root.setSection(AppSection::capture);
+    ASSERT_TRUE(saved);
+    const QString folder = shopFlowFolder(101);
+    saved(folder);
+    ASSERT_NE(root.gallery(), nullptr);
+    auto* main = root.gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isGliding(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->isGliding(); }, 5000));
+    // The band's name shows under the pinned heading.
+    const FlowBand* band = main->liveBand(folder);
+    ASSERT_NE(band, nullptr);
+    EXPECT_GE(band->nameField()->mapTo(main->viewport(), QPoint(0, 0)).y(), main->pinnedHeading()->geometry().bottom());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
+    tourGrab(*window, QStringLiteral("library-after-capture"));
+
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
+    tourGrab(*window, QStringLiteral("library-after-capture-dark"));
+}
+
 // The screen editor opened from the library on a still with three stored zones, in light and
 // dark (ZEMBRA_TOUR_DIR).
 TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
@@ -470,6 +518,9 @@ TEST(UiTour, TheScreenEditorOnAClip)
     }));
     QTest::qWait(100);
     EXPECT_EQ(editor->transport().timeLabel().text(), QStringLiteral("0:02"));
+    // Made at the picture's size on the screen, which is smaller than the clip here.
+    EXPECT_LT(model.imagePixelSize().height(), 844);
+    EXPECT_EQ(model.videoFrame().size(), model.imagePixelSize());
     tourGrab(*editor, QStringLiteral("editor-clip"));
 
     f.settings->setAppearance(AppAppearance::dark);

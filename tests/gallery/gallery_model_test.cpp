@@ -234,6 +234,7 @@ TEST(GalleryModel, APendingScrollLiftsWhatHidesTheFlowThenScrollsOnce)
         QString pending;
         QString searchAfter;
         MediaFilter mediaAfter;
+        bool listed = true;
     };
     const std::vector<Case> cases = {
         {"already shown", "", MediaFilter::all, kPayWithCard, "", MediaFilter::all},
@@ -242,6 +243,7 @@ TEST(GalleryModel, APendingScrollLiftsWhatHidesTheFlowThenScrollsOnce)
         {"no clip under the videos filter", "", MediaFilter::videos, kPayWithCard, "", MediaFilter::all},
         {"stills under the images filter", "", MediaFilter::images, kSignUp, "", MediaFilter::images},
         {"the filter hides it: the search goes too", "card", MediaFilter::videos, kPayWithCard, "", MediaFilter::all},
+        {"counts unknown: the filter stays", "", MediaFilter::videos, "shop/gone/unknown", "", MediaFilter::videos, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,22 +253,53 @@ TEST(GalleryModel, APendingScrollLiftsWhatHidesTheFlowThenScrollsOnce)
         g.model->setSearchText(c.search);
         g.settings->setMediaFilter(c.media);
         QSignalSpy scrolls(g.model.get(), &GalleryModel::scrollTargetChanged);
+        // The list hears of the coming scroll once the flow is shown, so it can find its band.
+        int announced = 0;
+        QObject::connect(g.model.get(), &GalleryModel::scrollAnnounced, [&](const GalleryScrollRequest& request) {
+            ++announced;
+            EXPECT_EQ(request, GalleryScrollRequest::toFlow(c.pending));
+            EXPECT_EQ(g.model->searchText(), c.searchAfter);
+            EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
+        });
 
         g.settings->setPendingScrollFlow(c.pending);
         EXPECT_FALSE(g.settings->pendingScrollFlow().has_value()) << "consumed at once";
         EXPECT_EQ(g.model->searchText(), c.searchAfter);
         EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
+        EXPECT_EQ(announced, 1);
         EXPECT_EQ(scrolls.count(), 0) << "the scroll waits";
         QTest::qWait(5);
         QCoreApplication::processEvents();
         EXPECT_EQ(scrolls.count(), 1);
         EXPECT_EQ(g.model->scrollTarget(), GalleryScrollRequest::toFlow(c.pending));
+        // Shown again, the section finds nothing pending.
+        g.model->consumePendingScroll();
+        QTest::qWait(5);
+        EXPECT_EQ(scrolls.count(), 1);
+        EXPECT_EQ(announced, 1);
         QStringList shownFolders;
         for (const CategoryGroup& group : g.model->filtered())
             for (const FlowSummary& flow : group.flows)
                 shownFolders << flow.folderName;
-        EXPECT_TRUE(shownFolders.contains(c.pending));
+        EXPECT_EQ(shownFolders.contains(c.pending), c.listed);
     }
+}
+
+TEST(GalleryModel, PendingFlowsInQuickSuccessionEachScrollAndTheLastWins)
+{
+    Gallery g;
+    g.settings->setSelectedApp(QStringLiteral("Shop"));
+    g.model->setTiming({0, 0});
+    std::vector<QString> requests;
+    QObject::connect(g.model.get(), &GalleryModel::scrollTargetChanged, [&] {
+        if (g.model->scrollTarget())
+            requests.push_back(g.model->scrollTarget()->id);
+    });
+    g.settings->setPendingScrollFlow(kPayWithCard);
+    g.settings->setPendingScrollFlow(kSignUp);
+    QTest::qWait(5);
+    EXPECT_EQ(requests, (std::vector<QString>{kPayWithCard, kSignUp}));
+    EXPECT_EQ(g.model->scrollTarget(), GalleryScrollRequest::toFlow(kSignUp));
 }
 
 TEST(GalleryModel, RevealLiftsFiltersBehindTheCurtainAndKeepsTheBandInPlace)
@@ -303,4 +336,19 @@ TEST(GalleryModel, RevealLiftsFiltersBehindTheCurtainAndKeepsTheBandInPlace)
     EXPECT_EQ(g.settings->mediaFilter(), MediaFilter::all);
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(*request, (GalleryScrollRequest{kSignUp, QPointF(0.5, 0.4), false}));
+
+    // A record that can't be read: nothing to preload, and the reveal still runs, from the top
+    // anchor since that band was never laid out.
+    g.lib.writeFile(kPayWithCard + QStringLiteral("/meta.json"), "{not json");
+    g.library->reload();
+    g.model->setSearchText(QStringLiteral("créer"));
+    preloaded.clear();
+    curtain.clear();
+    request.reset();
+    flow.folderName = kPayWithCard;
+    g.model->revealUnfiltered(flow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return curtain.size() == 2; }, 5000));
+    EXPECT_TRUE(preloaded.isEmpty());
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(*request, (GalleryScrollRequest{kPayWithCard, QPointF(0.5, 0), false}));
 }

@@ -5,6 +5,8 @@
 #include "storage/app_settings.h"
 #include "support/temp_library.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSemaphore>
 #include <QSettings>
@@ -86,6 +88,37 @@ inline FlowMeta addScreensFlow(const TempLibrary& lib, const QString& folder, st
     store.writeMeta(meta, folder);
     store.appendToIndex(FlowStore::summary(meta, folder));
     return meta;
+}
+
+// Where writeShopFlows files flow `f`, so saving its record moves nothing.
+inline QString shopFlowFolder(int f)
+{
+    return QStringLiteral("shop/category-%1/flow-%2").arg(f / 50, 3, 10, QLatin1Char('0')).arg(f);
+}
+
+// `flows` flows "Flow 0"... of the application "Shop", `screens` screens each (files not
+// written), a category for every 50 flows, written in one go (one index write).
+inline void writeShopFlows(const TempLibrary& lib, int flows, int screens)
+{
+    FlowStore store = lib.store();
+    // Thousands of records: plain writes, not the store's durable ones.
+    store.recordWriter = [](const QByteArray& data, const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            throw std::runtime_error("cannot write the test library");
+    };
+    LibraryIndex libraryIndex;
+    for (int f = 0; f < flows; ++f) {
+        FlowMeta meta = sampleMeta(QStringLiteral("Flow %1").arg(f), screens);
+        meta.application = QStringLiteral("Shop");
+        meta.categoryL1 = QStringLiteral("Category %1").arg(f / 50, 3, 10, QLatin1Char('0'));
+        const QString folder = shopFlowFolder(f);
+        QDir().mkpath(lib.path(folder));
+        store.writeMeta(meta, folder);
+        libraryIndex.flows.push_back(FlowStore::summary(meta, folder));
+        FlowStore::mergeCategory(libraryIndex, *meta.categoryL1);
+    }
+    store.indexWriter(FlowStore::encoder().encode(libraryIndex), store.indexPath());
 }
 
 // Preferences of their own over a temporary settings file, pointing at `root`.

@@ -94,6 +94,7 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
             model_.setScrollTarget(std::nullopt);
         }
     });
+    connect(&model_, &GalleryModel::scrollAnnounced, this, &GalleryMain::approach);
     connect(&model_, &GalleryModel::revealCurtainChanged, this, &GalleryMain::showCurtain);
     // On the turn after the drag starts, as the drag's own loop runs: the source band closes
     // the gaps of the carried cards, and every band drops its ghost when the drag ends.
@@ -568,30 +569,59 @@ bool GalleryMain::scrollToId(const QString& id) { return scrollTo(GalleryScrollR
 
 bool GalleryMain::scrollTo(const GalleryScrollRequest& request)
 {
-    for (const Item& item : items_) {
-        if (keyOf(item) == request.id) {
-            const double y = request.anchor.y();
-            QScrollBar* bar = verticalScrollBar();
-            const int target = std::clamp(
-                static_cast<int>(std::lround(item.top + y * item.height - y * viewport()->height())), bar->minimum(),
-                bar->maximum());
-            glide_->stop();
-            if (!request.animated || !isVisible()) {
-                bar->setValue(target);
-                return true;
-            }
-            // A far target is approached from a screen away: gliding past thousands of bands
-            // would build each of them on the way.
-            const int reach = viewport()->height();
-            if (std::abs(target - bar->value()) > 2 * reach)
-                bar->setValue(target > bar->value() ? target - reach : target + reach);
-            glide_->setStartValue(bar->value());
-            glide_->setEndValue(target);
-            glide_->start();
-            return true;
-        }
+    const Item* item = itemWithId(request.id);
+    if (!item)
+        return false;
+    QScrollBar* bar = verticalScrollBar();
+    const int target = scrollValueFor(*item, request.anchor);
+    glide_->stop();
+    if (!request.animated || !isVisible()) {
+        bar->setValue(target);
+        return true;
     }
-    return false;
+    bar->setValue(glideStart(target));
+    glide_->setStartValue(bar->value());
+    glide_->setEndValue(target);
+    glide_->start();
+    return true;
+}
+
+bool GalleryMain::approach(const GalleryScrollRequest& request)
+{
+    const Item* item = itemWithId(request.id);
+    if (!item)
+        return false;
+    glide_->stop();
+    verticalScrollBar()->setValue(glideStart(scrollValueFor(*item, request.anchor)));
+    return true;
+}
+
+const GalleryMain::Item* GalleryMain::itemWithId(const QString& id) const
+{
+    const auto it = std::find_if(items_.begin(), items_.end(), [&id](const Item& item) { return keyOf(item) == id; });
+    return it == items_.end() ? nullptr : &*it;
+}
+
+int GalleryMain::scrollValueFor(const Item& item, QPointF anchor) const
+{
+    const double y = anchor.y();
+    int value = static_cast<int>(std::lround(item.top + y * item.height - y * viewport()->height()));
+    // A band brought to the top lands under its section's pinned heading, not behind it.
+    if (!item.heading && y <= 0)
+        value -= headingHeight();
+    const QScrollBar* bar = verticalScrollBar();
+    return std::clamp(value, bar->minimum(), bar->maximum());
+}
+
+int GalleryMain::glideStart(int target) const
+{
+    // A far target is approached from a screen away: gliding past thousands of bands would
+    // build each of them on the way.
+    const int from = verticalScrollBar()->value();
+    const int reach = viewport()->height();
+    if (std::abs(target - from) <= 2 * reach)
+        return from;
+    return target > from ? target - reach : target + reach;
 }
 
 bool GalleryMain::isGliding() const { return glide_->state() == QAbstractAnimation::Running; }

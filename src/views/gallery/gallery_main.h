@@ -60,8 +60,12 @@ public:
     // Scrolls so the item with this scroll id ("category:" + name, or a folder) is at the top.
     bool scrollToId(const QString& id);
     // Puts the request's point of its target on the same point of the visible area, gliding
-    // there when the request is animated.
+    // there when the request is animated. A band asked for at the top goes just under the
+    // pinned heading.
     bool scrollTo(const GalleryScrollRequest& request);
+    // Moves at once to where a glide to the request would start, so that the glide, when the
+    // request comes, covers only the last screenful.
+    bool approach(const GalleryScrollRequest& request);
     bool isGliding() const;
     // The heading or band under a point of the viewport.
     const Item* itemAt(int y) const;
@@ -95,6 +99,9 @@ private:
     void recordChanged(const QString& folder);
     void resetRecords();
     int headingHeight() const;
+    const Item* itemWithId(const QString& id) const;
+    int scrollValueFor(const Item& item, QPointF anchor) const;
+    int glideStart(int target) const;
     static QString keyOf(const Item& item);
 
     GalleryModel& model_;

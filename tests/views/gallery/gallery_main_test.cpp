@@ -1,8 +1,12 @@
 #include "app/shell_fixture.h"
+#include "export/figma_export.h"
+#include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
 #include "gallery/screen_drop.h"
+#include "views/gallery/band_figma_controls.h"
 #include "views/gallery/category_title.h"
+#include "views/gallery/draggable_figma_chip.h"
 #include "views/gallery/drop_ghost.h"
 #include "views/gallery/empty_drop_target.h"
 #include "views/gallery/flow_band.h"
@@ -40,33 +44,8 @@ struct Bands {
 
     // `flows` flows of `screens` screens (files not written: their tiles keep the placeholder),
     // a category for every 50 flows.
-    void write(int flows, int screens)
-    {
-        FlowStore store = lib.store();
-        // Thousands of records: plain writes, not the store's durable ones.
-        store.recordWriter = [](const QByteArray& data, const QString& path) {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-                throw std::runtime_error("cannot write the test library");
-        };
-        LibraryIndex libraryIndex;
-        for (int f = 0; f < flows; ++f) {
-            FlowMeta meta = sampleMeta(QStringLiteral("Flow %1").arg(f), screens);
-            meta.application = QStringLiteral("Shop");
-            meta.categoryL1 = QStringLiteral("Category %1").arg(f / 50, 3, 10, QLatin1Char('0'));
-            const QString folder = folderOf(f);
-            QDir().mkpath(lib.path(folder));
-            store.writeMeta(meta, folder);
-            libraryIndex.flows.push_back(FlowStore::summary(meta, folder));
-            FlowStore::mergeCategory(libraryIndex, *meta.categoryL1);
-        }
-        store.indexWriter(FlowStore::encoder().encode(libraryIndex), store.indexPath());
-    }
-    // Filed where the library files them, so saving a record moves nothing.
-    static QString folderOf(int f)
-    {
-        return QStringLiteral("shop/category-%1/flow-%2").arg(f / 50, 3, 10, QLatin1Char('0')).arg(f);
-    }
+    void write(int flows, int screens) { writeShopFlows(lib, flows, screens); }
+    static QString folderOf(int f) { return shopFlowFolder(f); }
 
     void open(QSize size = {900, 700}, GalleryActions actions = {})
     {
@@ -103,6 +82,58 @@ struct Bands {
 };
 
 int descendants(const QObject& root) { return static_cast<int>(root.findChildren<QWidget*>().size()); }
+
+int topOf(const GalleryMain& main, const QString& folder)
+{
+    for (const GalleryMain::Item& item : main.items()) {
+        if (!item.heading && item.flow.folderName == folder)
+            return item.top;
+    }
+    return -1;
+}
+
+int headingHeight(const GalleryMain& main)
+{
+    for (const GalleryMain::Item& item : main.items()) {
+        if (item.heading)
+            return item.height;
+    }
+    return 0;
+}
+
+// Where the list rests with a band brought to the top: just under the pinned heading.
+int restingValue(const GalleryMain& main, const QString& folder)
+{
+    return std::max(0, topOf(main, folder) - headingHeight(main));
+}
+
+// The band's reported frame starts where the heading at the top ends, and no heading hides it.
+::testing::AssertionResult restsAtTheTop(const GalleryMain& main, GalleryModel& model, const QString& folder)
+{
+    const GalleryBandFrames& frames = model.bandFrames();
+    if (!frames.frames.count(folder))
+        return ::testing::AssertionFailure() << "no frame reported";
+    const int top = static_cast<int>(frames.frames.at(folder).top());
+    if (top != headingHeight(main))
+        return ::testing::AssertionFailure() << "frame top " << top;
+    const CategoryTitle* pinned = main.pinnedHeading();
+    if (pinned->isVisible() && pinned->geometry().bottom() >= top)
+        return ::testing::AssertionFailure() << "under the pinned heading";
+    if (frames.viewportHeight != main.viewport()->height())
+        return ::testing::AssertionFailure() << "visible height " << frames.viewportHeight;
+    return ::testing::AssertionSuccess();
+}
+
+bool isShown(GalleryModel& model, const QString& folder)
+{
+    for (const CategoryGroup& group : model.filtered()) {
+        for (const FlowSummary& flow : group.flows) {
+            if (flow.folderName == folder)
+                return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -419,36 +450,36 @@ TEST(GalleryMain, AnimatedRequestsGlideAndOthersJump)
     b.write(200, 1);
     b.open();
     QScrollBar* bar = b.main->verticalScrollBar();
-    const auto topOf = [&](int f) {
-        for (const GalleryMain::Item& item : b.main->items()) {
-            if (!item.heading && item.flow.folderName == Bands::folderOf(f))
-                return item.top;
-        }
-        return -1;
-    };
+    const auto resting = [&](int f) { return restingValue(*b.main, Bands::folderOf(f)); };
     ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(3), {0.5, 0}, true}));
     EXPECT_TRUE(b.main->isGliding());
-    EXPECT_LT(bar->value(), topOf(3));
+    EXPECT_LT(bar->value(), resting(3));
     std::vector<int> seen;
     QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.main->isGliding(); }));
-    EXPECT_EQ(bar->value(), topOf(3));
+    EXPECT_EQ(bar->value(), resting(3));
+    EXPECT_TRUE(restsAtTheTop(*b.main, *b.model, Bands::folderOf(3)));
     EXPECT_GT(seen.size(), 2u) << "passed through points on the way";
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
     // Far away: from a screen short of the target, not from the top.
     ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(150), {0.5, 0}, true}));
-    EXPECT_EQ(bar->value(), topOf(150) - b.main->viewport()->height());
+    EXPECT_EQ(bar->value(), resting(150) - b.main->viewport()->height());
     // The user's wheel takes over.
     QWheelEvent wheel(QPointF(10, 10), b.main->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -120}, Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(b.main->viewport(), &wheel);
     EXPECT_FALSE(b.main->isGliding());
 
-    // Not animated: there at once.
-    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(40), {0.5, 0}, false}));
+    // Not animated: there at once. The first band of a section shows its section's heading.
+    ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(50), {0.5, 0}, false}));
     EXPECT_FALSE(b.main->isGliding());
-    EXPECT_EQ(bar->value(), topOf(40));
+    EXPECT_EQ(bar->value(), resting(50));
+    EXPECT_TRUE(restsAtTheTop(*b.main, *b.model, Bands::folderOf(50)));
+    EXPECT_FALSE(b.main->pinnedHeading()->isVisible());
+    // A heading goes to the very top.
+    ASSERT_TRUE(b.main->scrollTo({QStringLiteral("category:Category 002"), {0.5, 0}, false}));
+    EXPECT_EQ(bar->value(), topOf(*b.main, Bands::folderOf(100)) - headingHeight(*b.main)) << "the heading's own top";
 }
 
 TEST(GalleryMain, TabNeverReachesABandSetAside)
@@ -483,6 +514,53 @@ TEST(GalleryMain, TabNeverReachesABandSetAside)
     }
 }
 
+TEST(GalleryMain, BandsScrolledAwayDropTheirIdleFigmaStateAndMakeItAgainFromTheRecord)
+{
+    Bands b;
+    b.write(200, 2);
+    const FlowStore store = b.lib.store();
+    FlowMeta linked = store.readMeta(Bands::folderOf(0));
+    linked.figmaFileURL = QStringLiteral("https://www.figma.com/design/Key0");
+    store.writeMeta(linked, Bands::folderOf(0));
+    // An archive left in its folder: the flow shows the chip, so its state is not idle.
+    QFile archive(store.filePath(Bands::folderOf(1), FigmaExport::archiveFileName(store.readMeta(Bands::folderOf(1)))));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    GalleryActions actions;
+    actions.figma.token = [] { return std::optional<QString>(); };
+    actions.figma.makeApi = [](const QString&) { return std::shared_ptr<const FigmaCommentAPI>(); };
+    b.open({900, 700}, std::move(actions));
+    const FlowBandFigmaStates& states = *b.main->figmaStates();
+    const auto controls = [&](int f) -> BandFigmaControls* {
+        FlowBand* band = b.main->liveBand(Bands::folderOf(f));
+        return band ? static_cast<BandFigmaControls*>(band->figmaControls()) : nullptr;
+    };
+    const auto linkAndChipShown = [&] {
+        return controls(0) && controls(0)->linkButton()->isVisibleTo(controls(0)) && controls(1) &&
+               controls(1)->chip()->isVisibleTo(controls(1));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(linkAndChipShown));
+
+    // To the end, each step a turn of the event loop as the wheel's are.
+    QScrollBar* bar = b.main->verticalScrollBar();
+    for (int y = 0; y <= bar->maximum(); y += bar->pageStep() / 2) {
+        bar->setValue(y);
+        QTest::qWait(0);
+    }
+    bar->setValue(bar->maximum());
+    QTest::qWait(0);
+    int kept = 0;
+    for (int f = 0; f < 200; ++f)
+        kept += states.find(Bands::folderOf(f)) != nullptr;
+    EXPECT_LE(kept, static_cast<int>(b.main->bands().size()) + 1) << "the bands' own and the chip's";
+    EXPECT_EQ(states.find(Bands::folderOf(0)), nullptr);
+    EXPECT_NE(states.find(Bands::folderOf(1)), nullptr);
+
+    // Back at the top the link is read again from the record; the chip was kept.
+    bar->setValue(0);
+    EXPECT_TRUE(QTest::qWaitFor(linkAndChipShown));
+}
+
 TEST(GalleryMain, HeadingsAreRenamedInPlace)
 {
     Bands b;
@@ -512,30 +590,104 @@ TEST(GalleryMain, HeadingsAreRenamedInPlace)
     }
 }
 
-TEST(GalleryMain, APendingFlowHiddenByTheSearchIsScrolledToTheTop)
+TEST(GalleryMain, APendingFlowIsApproachedAtOnceThenGlidesToTheTop)
+{
+    struct Case {
+        const char* what;
+        int flow;
+        QString search;
+        MediaFilter media;
+        bool far;  // more than two screens from the top
+    };
+    const std::vector<Case> cases = {
+        {"already in view", 1, "", MediaFilter::all, false},
+        {"a screen below", 2, "", MediaFilter::all, false},
+        {"first of its section", 100, "", MediaFilter::all, true},
+        {"far below", 150, "", MediaFilter::all, true},
+        {"hidden by the search", 120, "Flow 150", MediaFilter::all, true},
+        {"hidden by the media filter", 120, "", MediaFilter::videos, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bands b;
+        b.write(200, 1);
+        b.open();
+        ASSERT_TRUE(waitForIndexing(*b.library));
+        QCoreApplication::processEvents();
+        b.model->setSearchText(c.search);
+        b.settings->setMediaFilter(c.media);
+        const QString folder = Bands::folderOf(c.flow);
+        EXPECT_EQ(isShown(*b.model, folder), c.search.isEmpty() && c.media == MediaFilter::all);
+        QScrollBar* bar = b.main->verticalScrollBar();
+        const int screen = b.main->viewport()->height();
+        ASSERT_EQ(bar->value(), 0);
+
+        b.settings->setPendingScrollFlow(folder);
+        EXPECT_TRUE(b.model->searchText().isEmpty());
+        EXPECT_EQ(b.settings->mediaFilter(), MediaFilter::all);
+        const int target = restingValue(*b.main, folder);
+        ASSERT_GT(target, 0);
+        EXPECT_EQ(target > 2 * screen, c.far);
+        // Before the request: a far flow is already one screen away (the list shows the flows
+        // just above it), a near one waits where it is.
+        const int start = c.far ? target - screen : 0;
+        EXPECT_EQ(bar->value(), start);
+        EXPECT_FALSE(b.main->isGliding());
+        std::vector<int> seen;
+        QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.main->isGliding(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.main->isGliding(); }));
+        EXPECT_EQ(bar->value(), target);
+        ASSERT_GT(seen.size(), 3u) << "passed through points on the way";
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_GT(seen.front(), start);
+        EXPECT_LT(seen.front(), start + (target - start) / 2) << "no leap at the start of the glide";
+        EXPECT_TRUE(restsAtTheTop(*b.main, *b.model, folder));
+        EXPECT_FALSE(b.model->scrollTarget().has_value()) << "the request is cleared once carried out";
+
+        // Taken up once: the section shown again finds nothing pending.
+        seen.clear();
+        b.model->consumePendingScroll();
+        QTest::qWait(20);
+        EXPECT_TRUE(seen.empty());
+        EXPECT_FALSE(b.main->isGliding());
+    }
+}
+
+TEST(GalleryMain, TheRevealJumpsBehindTheCurtainAndKeepsTheBandInPlace)
 {
     Bands b;
     b.write(200, 1);
     b.open();
-    b.model->setSearchText(QStringLiteral("Flow 150"));
-    const QString folder = Bands::folderOf(120);
-    b.settings->setPendingScrollFlow(folder);
-    EXPECT_TRUE(b.model->searchText().isEmpty());
-    const auto top = [&] {
-        for (const GalleryMain::Item& item : b.main->items()) {
-            if (!item.heading && item.flow.folderName == folder)
-                return item.top;
-        }
-        return -1;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.main->verticalScrollBar()->value() == top(); }));
-    EXPECT_GT(top(), 0);
-    // The band is laid out there and its frame reported, from the top of the visible area.
-    const GalleryBandFrames& frames = b.model->bandFrames();
-    ASSERT_TRUE(frames.frames.count(folder));
-    EXPECT_EQ(frames.frames.at(folder).top(), 0);
-    EXPECT_EQ(frames.viewportHeight, b.main->viewport()->height());
-    EXPECT_FALSE(b.model->scrollTarget().has_value()) << "the request is cleared once carried out";
+    // Flows 15 and 150-159 match; 159 is the last of its section until the search goes.
+    b.model->setSearchText(QStringLiteral("Flow 15"));
+    const QString folder = Bands::folderOf(159);
+    QScrollBar* bar = b.main->verticalScrollBar();
+    bar->setValue(topOf(*b.main, folder) - 250);
+    QCoreApplication::processEvents();
+    FlowBand* band = b.main->liveBand(folder);
+    ASSERT_NE(band, nullptr);
+    const int shownAt = band->y();
+    ASSERT_GT(shownAt, 0);
+    ASSERT_LT(shownAt, b.main->viewport()->height() - band->height());
+
+    bool glided = false;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&] { glided = glided || b.main->isGliding(); });
+    std::vector<bool> curtain;
+    QObject::connect(b.model.get(), &GalleryModel::revealCurtainChanged,
+                     [&] { curtain.push_back(b.model->revealCurtain()); });
+    FlowSummary flow;
+    flow.folderName = folder;
+    b.model->revealUnfiltered(flow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return curtain.size() == 2; }));
+    EXPECT_FALSE(glided);
+    EXPECT_FALSE(b.main->isGliding());
+    EXPECT_GT(topOf(*b.main, folder), topOf(*b.main, Bands::folderOf(150)) + 9 * band->height())
+        << "the flows the search hid are back";
+    band = b.main->liveBand(folder);
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->y(), shownAt) << "the band stays where it was on the screen";
 }
 
 namespace {
