@@ -6,6 +6,7 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <QAudio>
 #include <QAudioSink>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -55,8 +56,9 @@ struct ClipPlayer::Shared {
     bool stop = false;
     bool playing = false;
     quint64 playSerial = 0;
-    double clockStart = 0;
+    double clockStart = 0;  // the presentation clock: clip time clockStart at startedAt
     Clock::time_point startedAt;
+    quint64 clockSerial = 0;  // one more whenever the clock moves under a waiting frame
     double seekTo = 0;
     quint64 seekSerial = 0;
     std::shared_ptr<const Composition> composition;
@@ -269,9 +271,17 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
             return;
         QImage image = composed(next->image, info.size.width(), composition);
         guard.lock();
-        s->wake.wait_until(guard, due, [&] {
-            return s->stop || s->seekSerial != handledSeek || !s->playing || s->playSerial != playSerial;
-        });
+        for (;;) {
+            // The clock may be drawn to the sound meanwhile: the frame is due when it says.
+            const quint64 clockSerial = s->clockSerial;
+            const Clock::time_point dueNow = s->startedAt + secondsToClock(next->time - s->clockStart);
+            const bool interrupted = s->wake.wait_until(guard, dueNow, [&] {
+                return s->stop || s->seekSerial != handledSeek || !s->playing || s->playSerial != playSerial ||
+                       s->clockSerial != clockSerial;
+            });
+            if (!interrupted || s->clockSerial == clockSerial)
+                break;
+        }
         if (s->stop)
             return;
         if (s->seekSerial != handledSeek)
@@ -296,6 +306,8 @@ ClipPlayer::ClipPlayer(const QString& path, QObject* parent)
     shared_->owner = this;
     observer_.setInterval(std::chrono::milliseconds(50));
     connect(&observer_, &QTimer::timeout, this, &ClipPlayer::observe);
+    soundSync_.setInterval(std::chrono::milliseconds(20));
+    connect(&soundSync_, &QTimer::timeout, this, &ClipPlayer::followSound);
     decodeThreads().start([s = shared_, path] { decodeLoop(s, path); });
 }
 
@@ -314,7 +326,7 @@ double ClipPlayer::currentTime() const
 {
     if (!playing_)
         return position_;
-    const double t = position_ + std::chrono::duration<double>(Clock::now() - startedAt_).count();
+    const double t = clock_.time(Clock::now());
     const double end = info_ && info_->duration > 0 ? info_->duration : std::numeric_limits<double>::infinity();
     return std::min(t, end);
 }
@@ -322,12 +334,15 @@ double ClipPlayer::currentTime() const
 void ClipPlayer::setPlaying(bool on)
 {
     playing_ = on;
-    startedAt_ = Clock::now();
+    if (on)
+        clock_.start(position_, Clock::now());
+    else
+        clock_.stop(position_);
     {
         std::lock_guard guard(shared_->lock);
         shared_->playing = on;
-        shared_->clockStart = position_;
-        shared_->startedAt = startedAt_;
+        shared_->clockStart = clock_.origin();
+        shared_->startedAt = clock_.anchor();
         ++shared_->playSerial;
     }
     shared_->wake.notify_all();
@@ -365,14 +380,17 @@ void ClipPlayer::seek(double seconds)
     if (info_ && info_->duration > 0)
         seconds = std::min(seconds, info_->duration);
     position_ = seconds;
-    startedAt_ = Clock::now();
+    if (playing_)
+        clock_.start(seconds, Clock::now());
+    else
+        clock_.stop(seconds);
     ++seekSerial_;
     {
         std::lock_guard guard(shared_->lock);
         shared_->seekTo = seconds;
         shared_->seekSerial = seekSerial_;
-        shared_->clockStart = position_;
-        shared_->startedAt = startedAt_;
+        shared_->clockStart = clock_.origin();
+        shared_->startedAt = clock_.anchor();
     }
     shared_->wake.notify_all();
     if (playing_) {
@@ -402,6 +420,13 @@ void ClipPlayer::setDisplaySize(QSize pixels)
         ++shared_->displaySerial;
     }
     shared_->wake.notify_all();
+}
+
+void ClipPlayer::setSoundOutput(std::function<PresentationClock::SoundPosition()> output)
+{
+    stopAudio();
+    soundOutput_ = std::move(output);
+    startAudio();
 }
 
 void ClipPlayer::setObserverInterval(std::chrono::milliseconds interval)
@@ -448,6 +473,11 @@ void ClipPlayer::observe()
 
 void ClipPlayer::startAudio()
 {
+    if (soundOutput_ && playing_) {
+        clock_.followSound(soundOutput_(), currentTime());
+        soundSync_.start();
+        return;
+    }
     if (pcm_.isEmpty() || !playing_ || audio_)
         return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -468,14 +498,39 @@ void ClipPlayer::startAudio()
     audioBuffer_->seek(offset);
     audio_ = std::make_unique<QAudioSink>(device, format);
     audio_->start(audioBuffer_.get());
+    // What the output has played: what it took, less what still waits in its buffer.
+    clock_.followSound(
+        [sink = audio_.get(), format]() -> std::optional<double> {
+            if (sink->state() != QAudio::ActiveState)
+                return std::nullopt;
+            const qint64 buffered = std::max<qint64>(0, sink->bufferSize() - sink->bytesFree());
+            return std::max(0.0, (sink->processedUSecs() - format.durationForBytes(qint32(buffered))) / 1e6);
+        },
+        double(offset / frameBytes) / ClipAudio::sampleRate);
+    soundSync_.start();
 }
 
 void ClipPlayer::stopAudio()
 {
+    soundSync_.stop();
+    clock_.followSound({}, 0);
     if (audio_)
         audio_->stop();
     audio_.reset();
     audioBuffer_.reset();
+}
+
+void ClipPlayer::followSound()
+{
+    if (!playing_ || !clock_.sync(Clock::now()))
+        return;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->clockStart = clock_.origin();
+        shared_->startedAt = clock_.anchor();
+        ++shared_->clockSerial;
+    }
+    shared_->wake.notify_all();
 }
 
 }  // namespace zembra

@@ -207,6 +207,30 @@ TEST(ClipPlayer, PauseHoldsTheClockAndPlayGoesOnFromIt)
     EXPECT_GT(player->currentTime(), held);
 }
 
+// A sound output whose clock runs at half the computer's speed: the picture keeps with it,
+// and a seek starts it over from the new place.
+TEST(ClipPlayer, ThePictureKeepsWithTheSoundOutputsClock)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbered.mov"));
+    writeNumberedClip(path, 40, 10);
+    auto player = openedPlayer(path);
+    player->setSoundOutput([] {
+        const auto started = std::chrono::steady_clock::now();
+        return [started]() -> std::optional<double> {
+            return 0.5 * std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        };
+    });
+    player->play();
+    QTest::qWait(1000);
+    EXPECT_NEAR(player->currentTime(), 0.5, 0.15);
+    EXPECT_NEAR(frameNumberOf(player->frame()), 5, 2);
+    player->seek(2.0);
+    QTest::qWait(600);
+    EXPECT_NEAR(player->currentTime(), 2.3, 0.15);
+    EXPECT_NEAR(frameNumberOf(player->frame()), 23, 2);
+}
+
 TEST(ClipPlayer, FramesPassTheCompositionAndALateOneNeverLandsAfterANewerOne)
 {
     QTemporaryDir dir;
