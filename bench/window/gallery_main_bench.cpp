@@ -12,11 +12,14 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +43,12 @@ double residentMegabytes()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+double liveHeapMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // The 5,000 × 20 library with a real screen and an up-to-date sidecar behind every still:
@@ -152,12 +161,22 @@ void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
     QApplication::processEvents();
     state.counters["rss_open_MB"] = residentMegabytes();
     state.counters["rss_loaded_MB"] = loaded;
+    state.counters["heap_open_MB"] = liveHeapMegabytes();
     std::vector<double> frames;
     size_t mostBands = 0;
     for (auto _ : state) {
         QScrollBar* bar = section.main->verticalScrollBar();
         const int step = std::max(1, section.main->viewport()->height() / 4);
-        for (int y = 0; y <= bar->maximum(); y += step) {
+        // Each step is a turn of the event loop of its own, as a wheel event is in the program:
+        // what a step leaves to deleteLater goes before the next one (outside a loop it never would).
+        QEventLoop loop;
+        QTimer ticks;
+        int y = 0;
+        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+            if (y > bar->maximum()) {
+                loop.quit();
+                return;
+            }
             QElapsedTimer clock;
             clock.start();
             bar->setValue(y);
@@ -165,7 +184,11 @@ void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
             section.main->viewport()->repaint();
             frames.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             mostBands = std::max(mostBands, section.main->bands().size());
-        }
+            y += step;
+        });
+        ticks.start(0);
+        loop.exec();
+        ticks.stop();
         bar->setValue(0);
     }
     std::sort(frames.begin(), frames.end());
@@ -179,6 +202,8 @@ void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
     // Objects under the list: loads and widgets of screens scrolled past must not pile up.
     state.counters["objects"] = static_cast<double>(section.main->findChildren<QObject*>().size());
     state.counters["cache_MB"] = static_cast<double>(ThumbnailCache::shared().totalCost()) / (1024.0 * 1024.0);
+    // Live heap: the part of the RSS that is held rather than freed and not yet returned.
+    state.counters["heap_MB"] = liveHeapMegabytes();
 }
 BENCHMARK(BM_ScrollEndToEnd5000Flows)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

@@ -22,12 +22,18 @@ std::shared_ptr<const GallerySearchIndex::Entry> GallerySearchIndex::Entry::make
     auto entry = std::make_shared<Entry>();
     entry->starts.reserve(texts.size());
     entry->files.reserve(texts.size());
+    // Every flow's entry stays for the whole session: sized to its text, not to the buffer's growth.
+    qsizetype estimate = 0;
+    for (const auto& [file, text] : texts)
+        estimate += text.size() + 1;
+    entry->text.reserve(estimate);
     for (const auto& [file, text] : texts) {
         entry->starts.push_back(entry->text.size());
         entry->files.push_back(file);
         entry->text += text.toUtf8();
         entry->text += '\0';
     }
+    entry->text.squeeze();
     return entry;
 }
 

@@ -1,8 +1,12 @@
 #include "app/shell_fixture.h"
+#include "export/figma_export.h"
+#include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
 #include "gallery/screen_drop.h"
+#include "views/gallery/band_figma_controls.h"
 #include "views/gallery/category_title.h"
+#include "views/gallery/draggable_figma_chip.h"
 #include "views/gallery/drop_ghost.h"
 #include "views/gallery/empty_drop_target.h"
 #include "views/gallery/flow_band.h"
@@ -508,6 +512,53 @@ TEST(GalleryMain, TabNeverReachesABandSetAside)
         }
         QTest::keyClick(focus, Qt::Key_Tab);
     }
+}
+
+TEST(GalleryMain, BandsScrolledAwayDropTheirIdleFigmaStateAndMakeItAgainFromTheRecord)
+{
+    Bands b;
+    b.write(200, 2);
+    const FlowStore store = b.lib.store();
+    FlowMeta linked = store.readMeta(Bands::folderOf(0));
+    linked.figmaFileURL = QStringLiteral("https://www.figma.com/design/Key0");
+    store.writeMeta(linked, Bands::folderOf(0));
+    // An archive left in its folder: the flow shows the chip, so its state is not idle.
+    QFile archive(store.filePath(Bands::folderOf(1), FigmaExport::archiveFileName(store.readMeta(Bands::folderOf(1)))));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    GalleryActions actions;
+    actions.figma.token = [] { return std::optional<QString>(); };
+    actions.figma.makeApi = [](const QString&) { return std::shared_ptr<const FigmaCommentAPI>(); };
+    b.open({900, 700}, std::move(actions));
+    const FlowBandFigmaStates& states = *b.main->figmaStates();
+    const auto controls = [&](int f) -> BandFigmaControls* {
+        FlowBand* band = b.main->liveBand(Bands::folderOf(f));
+        return band ? static_cast<BandFigmaControls*>(band->figmaControls()) : nullptr;
+    };
+    const auto linkAndChipShown = [&] {
+        return controls(0) && controls(0)->linkButton()->isVisibleTo(controls(0)) && controls(1) &&
+               controls(1)->chip()->isVisibleTo(controls(1));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(linkAndChipShown));
+
+    // To the end, each step a turn of the event loop as the wheel's are.
+    QScrollBar* bar = b.main->verticalScrollBar();
+    for (int y = 0; y <= bar->maximum(); y += bar->pageStep() / 2) {
+        bar->setValue(y);
+        QTest::qWait(0);
+    }
+    bar->setValue(bar->maximum());
+    QTest::qWait(0);
+    int kept = 0;
+    for (int f = 0; f < 200; ++f)
+        kept += states.find(Bands::folderOf(f)) != nullptr;
+    EXPECT_LE(kept, static_cast<int>(b.main->bands().size()) + 1) << "the bands' own and the chip's";
+    EXPECT_EQ(states.find(Bands::folderOf(0)), nullptr);
+    EXPECT_NE(states.find(Bands::folderOf(1)), nullptr);
+
+    // Back at the top the link is read again from the record; the chip was kept.
+    bar->setValue(0);
+    EXPECT_TRUE(QTest::qWaitFor(linkAndChipShown));
 }
 
 TEST(GalleryMain, HeadingsAreRenamedInPlace)
