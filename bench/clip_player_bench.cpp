@@ -1,104 +1,93 @@
 #include "bench_application.h"
-#include "phone_screen.h"
+#include "phone_clip.h"
 #include "platform/clip_player.h"
 #include "platform/video_reader.h"
-#include "platform/video_writer.h"
 #include "redaction/video_redactor.h"
 
-#include <QElapsedTimer>
-#include <QPainter>
+#include <QEventLoop>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <set>
 
 using namespace zembra;
 
 namespace {
 
-const std::vector<RedactShape> kZones{
-    RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.05, 0.08, 0.9, 0.06}},
-    RedactShape{QUuid::createUuid(), RedactShape::Kind::ellipse, NormRect{0.3, 0.4, 0.4, 0.15}},
-    RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.7, 0.6, 0.1}},
-};
-const RedactStyle kStyle{1, 1, 1, 0.35, 50};
-constexpr int kFps = 30;
-constexpr int kFrames = 90;
+using bench::phoneClip;
+constexpr int kFps = bench::phoneClipFps;
+constexpr int kFrames = bench::phoneClipFrames;
 
-// 3 s of a 1170 × 2532 phone screen scrolling at 30 frames a second, written once per run.
-const QString& phoneClip()
+// The benchmarks of the player take the height frames are shown at: 0 for the clip's own,
+// 691 for the picture in the editor window at its ideal size.
+QSize displaySize(const benchmark::State& state)
 {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.filePath(QStringLiteral("phone.mov"));
-        const QImage screen = bench::phoneScreen().scaled(1170, 2532);
-        VideoWriter::Options options;
-        options.timeScale = kFps;
-        options.frameDuration = 1;
-        VideoWriter writer(p, QSize(1170, 2532), options);
-        QImage frame(1170, 2532, QImage::Format_RGB32);
-        for (int i = 0; i < kFrames; ++i) {
-            const int offset = (i * 6) % 2532;
-            QPainter painter(&frame);
-            painter.drawImage(0, -offset, screen);
-            painter.drawImage(0, 2532 - offset, screen);
-            painter.end();
-            writer.writeFrame(frame, i);
-        }
-        writer.finish();
-        return p;
-    }();
-    return path;
+    const int height = int(state.range(0));
+    return height > 0 ? QSize(int(std::lround(height * 1170.0 / 2532)), height) : QSize();
 }
 
 std::shared_ptr<const ClipPlayer::Composition> threeZones()
 {
-    auto composition = VideoRedactor::composition(kZones, kStyle);
+    auto composition = VideoRedactor::composition(bench::threeZones(), bench::phoneClipStyle);
     return std::make_shared<const ClipPlayer::Composition>(
-        [composition](const QImage& frame) { return composition->apply(frame); });
+        [composition](QImage frame, double scale) { return composition->apply(std::move(frame), scale); });
 }
 
-// What the player's decode thread does for every frame it shows: decode, convert, compose.
+// What the player's decode thread does for every frame it shows: decode, convert (and shrink
+// to the display), compose.
 void BM_ClipFrameDecodeAndComposeThreeZones(benchmark::State& state)
 {
     VideoReader reader(phoneClip());
     reader.setFastConversion(true);
+    reader.setOutputSize(displaySize(state));
     const auto compose = threeZones();
     for (auto _ : state) {
         auto frame = reader.nextFrame();
         if (!frame)
             frame = reader.frameAt(0);
-        benchmark::DoNotOptimize((*compose)(frame->image));
+        const double scale = frame->image.width() / 1170.0;
+        benchmark::DoNotOptimize((*compose)(std::move(frame->image), scale));
     }
 }
-BENCHMARK(BM_ClipFrameDecodeAndComposeThreeZones)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipFrameDecodeAndComposeThreeZones)->Arg(0)->Arg(691)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The clip played through by the player with the zones live: how many frames it had to skip.
+// The clip played through by the player with the zones live: how many of its frames never
+// reached the main thread. The main thread sleeps between events, as the application's does.
 void BM_ClipPlayerPlaysThreeZones(benchmark::State& state)
 {
     bench::ensureApplication();
-    int shown = 0;
+    phoneClip();
+    std::set<long> shown;  // numbers of the frames shown
     for (auto _ : state) {
         ClipPlayer player(phoneClip());
+        player.setDisplaySize(displaySize(state));
         player.setComposition(threeZones());
-        while (player.frame().isNull())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        shown = 0;
-        QObject::connect(&player, &ClipPlayer::frameShown, [&] { ++shown; });
+        QEventLoop loop;
+        const auto first = QObject::connect(&player, &ClipPlayer::frameShown, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(first);
+        const auto number = [&] { return std::lround(player.frameTime() * kFps); };
+        shown = {number()};
+        QObject::connect(&player, &ClipPlayer::frameShown, [&] { shown.insert(number()); });
+        QObject::connect(&player, &ClipPlayer::timeObserved, &loop, [&] {
+            if (!player.isPlaying())
+                loop.quit();
+        });
         player.play();
-        while (player.isPlaying())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        loop.exec();
     }
-    // The pause at the end shows the last frame once more.
-    state.counters["shown"] = shown;
-    state.counters["dropped"] = std::max(0, kFrames - 1 - (shown - 1));
+    state.counters["shown"] = double(shown.size());
+    state.counters["dropped"] = double(kFrames - int(shown.size()));
 }
-BENCHMARK(BM_ClipPlayerPlaysThreeZones)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClipPlayerPlaysThreeZones)->Arg(0)->Arg(691)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 // A seek to a random time, from the call to the exact frame composed and shown.
 void BM_ClipPlayerSeekRandomThreeZones(benchmark::State& state)
 {
     bench::ensureApplication();
     ClipPlayer player(phoneClip());
+    player.setDisplaySize(displaySize(state));
     player.setComposition(threeZones());
     while (player.frame().isNull())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -112,7 +101,7 @@ void BM_ClipPlayerSeekRandomThreeZones(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
-BENCHMARK(BM_ClipPlayerSeekRandomThreeZones)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipPlayerSeekRandomThreeZones)->Arg(0)->Arg(691)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -139,7 +128,7 @@ void BM_ClipFrameComposeThreeZones(benchmark::State& state)
     const QImage frame = reader.nextFrame()->image;
     const auto compose = threeZones();
     for (auto _ : state)
-        benchmark::DoNotOptimize((*compose)(frame));
+        benchmark::DoNotOptimize((*compose)(frame, 1.0));
 }
 BENCHMARK(BM_ClipFrameComposeThreeZones)->Unit(benchmark::kMillisecond)->UseRealTime();
 

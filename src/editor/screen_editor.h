@@ -361,6 +361,10 @@ public:
     void observeTime(double seconds);
     // Test hook: the pause before the preview follows a change.
     void setCompositionDelay(std::chrono::milliseconds delay);
+    // The view's device pixels per point: clip frames are made at the picture's size in pixels.
+    void setDevicePixelRatio(double ratio);
+    // The size in device pixels the picture is shown at now.
+    QSize imagePixelSize() const;
 
     // ---- geometry, zoom and pan ----
     // The image rectangle in a canvas area of that size.
@@ -442,6 +446,7 @@ private:
     void connectClipPlayback();
     void takeVideo(quint64 generation);
     void takeComposition(quint64 generation, std::shared_ptr<const VideoComposition> composition);
+    void followVideoDisplay();
     void setPlayhead(double seconds);
     void setPlaying(bool on);
     void setVideoSaveProgress(std::optional<double> progress);
@@ -492,6 +497,7 @@ private:
     QPointF pan_;
     std::optional<QPointF> hoverPoint_;
     QSizeF containerSize_;
+    double devicePixelRatio_ = 1;
     std::optional<NormRect> draftRect_;
     std::optional<NormRect> marquee_;
     std::optional<NormRect> patchSelection_;

@@ -29,6 +29,7 @@ void ScreenEditor::connectClipPlayback()
     // A new style shows at once, without the pause.
     connect(&settings_, &AppSettings::redactStyleChanged, this, &ScreenEditor::refreshVideoComposition);
     connect(this, &ScreenEditor::playbackToggleRequested, this, &ScreenEditor::togglePlayback);
+    connect(this, &ScreenEditor::viewChanged, this, &ScreenEditor::followVideoDisplay);
 }
 
 ClipPlayer* ScreenEditor::player() const
@@ -71,6 +72,7 @@ void ScreenEditor::takeVideo(quint64 generation)
     Q_EMIT playbackChanged();
     setLoadState(LoadState::loaded);
     setPan(clampPan(pan_));
+    followVideoDisplay();
     // Stored zones show blurred at once, without the pause of an edit.
     refreshVideoComposition();
 }
@@ -156,6 +158,8 @@ void ScreenEditor::refreshVideoComposition()
 {
     if (!videoEditable() || !player())
         return;
+    // This one takes the shapes as they are now: a refresh still waiting adds nothing.
+    compositionTimer_.stop();
     const quint64 generation = ++compositionGeneration_;
     if (shapes_.empty() || showOriginal_) {
         takeComposition(generation, nullptr);
@@ -183,7 +187,7 @@ void ScreenEditor::takeComposition(quint64 generation, std::shared_ptr<const Vid
     std::shared_ptr<const ClipPlayer::Composition> applied;
     if (composition)
         applied = std::make_shared<const ClipPlayer::Composition>(
-            [composition](const QImage& frame) { return composition->apply(frame); });
+            [composition](QImage frame, double scale) { return composition->apply(std::move(frame), scale); });
     player_->setComposition(std::move(applied));
     Q_EMIT videoCompositionChanged();
 }
@@ -202,6 +206,26 @@ void ScreenEditor::cancelCompositionRefresh()
 void ScreenEditor::setCompositionDelay(std::chrono::milliseconds delay)
 {
     compositionTimer_.setInterval(delay);
+}
+
+void ScreenEditor::setDevicePixelRatio(double ratio)
+{
+    if (!std::isfinite(ratio) || ratio <= 0 || ratio == devicePixelRatio_)
+        return;
+    devicePixelRatio_ = ratio;
+    followVideoDisplay();
+}
+
+QSize ScreenEditor::imagePixelSize() const
+{
+    return (imageRect().size() * devicePixelRatio_).toSize();
+}
+
+void ScreenEditor::followVideoDisplay()
+{
+    // Frames are made no bigger than they are shown; a deep zoom gets the clip's own pixels.
+    if (ClipPlayer* p = player())
+        p->setDisplaySize(imagePixelSize());
 }
 
 void ScreenEditor::setVideoSaveProgress(std::optional<double> progress)

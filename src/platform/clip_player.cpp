@@ -6,6 +6,7 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <QAudio>
 #include <QAudioSink>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -55,12 +56,15 @@ struct ClipPlayer::Shared {
     bool stop = false;
     bool playing = false;
     quint64 playSerial = 0;
-    double clockStart = 0;
+    double clockStart = 0;  // the presentation clock: clip time clockStart at startedAt
     Clock::time_point startedAt;
+    quint64 clockSerial = 0;  // one more whenever the clock moves under a waiting frame
     double seekTo = 0;
     quint64 seekSerial = 0;
     std::shared_ptr<const Composition> composition;
     quint64 compositionGeneration = 0;
+    QSize displaySize;
+    quint64 displaySerial = 0;
 
     template <class F>
     void post(F&& work)
@@ -78,12 +82,27 @@ struct Shown {
     double time = 0;
 };
 
-QImage composed(const QImage& image, const std::shared_ptr<const ClipPlayer::Composition>& composition)
+// `fullWidth`: the clip's width as shown, which the composition's sizes are relative to.
+QImage composed(const QImage& image, int fullWidth, const std::shared_ptr<const ClipPlayer::Composition>& composition)
 {
     if (!composition || !*composition)
         return image;
-    QImage out = (*composition)(image);
+    const double scale = fullWidth > 0 ? double(image.width()) / fullWidth : 1.0;
+    QImage out = (*composition)(image, scale);
     return out.isNull() ? image : out;
+}
+
+// The size frames are converted at (as stored): the display's, turned back, when it is smaller
+// than the clip both ways.
+QSize outputSize(QSize display, QSize stored, int turns)
+{
+    if (display.isEmpty())
+        return {};
+    if (turns % 2)
+        display.transpose();
+    if (display.width() >= stored.width() || display.height() >= stored.height())
+        return {};
+    return display;
 }
 
 }  // namespace
@@ -94,12 +113,14 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
 {
     std::unique_ptr<VideoReader> reader;
     int turns = 0;
+    QSize stored;
     Info info;
     try {
         reader = std::make_unique<VideoReader>(path);
         reader->setFastConversion(true);
         turns = reader->quarterTurns();
-        info.size = reader->frameSize();
+        stored = reader->frameSize();
+        info.size = stored;
         if (turns % 2)
             info.size.transpose();
         const double duration = reader->duration();
@@ -147,11 +168,27 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
                           const std::shared_ptr<const Composition>& composition) {
         if (stopped())
             return;
-        QImage image = composed(f.image, composition);
+        QImage image = composed(f.image, info.size.width(), composition);
         s->post([s, image = std::move(image), time = f.time, seekSerial, generation] {
             s->owner->takeFrame(image, time, seekSerial, generation);
         });
     };
+
+    quint64 displayedFor = 0;
+    // Takes up a new display size for the frames converted from now on; true when it changed.
+    const auto followDisplay = [&] {
+        QSize display;
+        {
+            std::lock_guard guard(s->lock);
+            if (s->displaySerial == displayedFor)
+                return false;
+            displayedFor = s->displaySerial;
+            display = s->displaySize;
+        }
+        reader->setOutputSize(outputSize(display, stored, turns));
+        return true;
+    };
+    followDisplay();
 
     std::optional<Shown> shown = read([&] { return reader->frameAt(0); });
     if (!shown) {
@@ -176,7 +213,8 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         std::unique_lock guard(s->lock);
         s->wake.wait(guard, [&] {
             return s->stop || s->seekSerial != handledSeek || (s->playing && !atEnd) || (atEnd && !shownPosted) ||
-                   (!s->playing && (s->compositionGeneration != composedFor || !shownPosted));
+                   (!s->playing && (s->compositionGeneration != composedFor || !shownPosted ||
+                                    s->displaySerial != displayedFor));
         });
         if (s->stop)
             return;
@@ -187,6 +225,7 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
             handledSeek = s->seekSerial;
             const double target = s->seekTo;
             guard.unlock();
+            followDisplay();
             ahead.reset();
             atEnd = false;
             if (auto f = read([&] { return reader->frameAt(target); }))
@@ -199,6 +238,9 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         if (!s->playing || atEnd) {
             // Paused, or played through: the frame the clock stopped on is shown composed.
             guard.unlock();
+            if (followDisplay())
+                if (auto f = read([&] { return reader->current(); }))
+                    shown = std::move(f);
             composedFor = generation;
             shownPosted = true;
             show(*shown, handledSeek, generation, composition);
@@ -209,6 +251,7 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         const Clock::time_point startedAt = s->startedAt;
         guard.unlock();
 
+        followDisplay();
         std::optional<Shown> next = ahead ? std::move(ahead) : read([&] { return reader->nextFrame(); });
         ahead.reset();
         if (!next) {
@@ -226,11 +269,19 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         }
         if (stopped())
             return;
-        QImage image = composed(next->image, composition);
+        QImage image = composed(next->image, info.size.width(), composition);
         guard.lock();
-        s->wake.wait_until(guard, due, [&] {
-            return s->stop || s->seekSerial != handledSeek || !s->playing || s->playSerial != playSerial;
-        });
+        for (;;) {
+            // The clock may be drawn to the sound meanwhile: the frame is due when it says.
+            const quint64 clockSerial = s->clockSerial;
+            const Clock::time_point dueNow = s->startedAt + secondsToClock(next->time - s->clockStart);
+            const bool interrupted = s->wake.wait_until(guard, dueNow, [&] {
+                return s->stop || s->seekSerial != handledSeek || !s->playing || s->playSerial != playSerial ||
+                       s->clockSerial != clockSerial;
+            });
+            if (!interrupted || s->clockSerial == clockSerial)
+                break;
+        }
         if (s->stop)
             return;
         if (s->seekSerial != handledSeek)
@@ -255,6 +306,8 @@ ClipPlayer::ClipPlayer(const QString& path, QObject* parent)
     shared_->owner = this;
     observer_.setInterval(std::chrono::milliseconds(50));
     connect(&observer_, &QTimer::timeout, this, &ClipPlayer::observe);
+    soundSync_.setInterval(std::chrono::milliseconds(20));
+    connect(&soundSync_, &QTimer::timeout, this, &ClipPlayer::followSound);
     decodeThreads().start([s = shared_, path] { decodeLoop(s, path); });
 }
 
@@ -273,7 +326,7 @@ double ClipPlayer::currentTime() const
 {
     if (!playing_)
         return position_;
-    const double t = position_ + std::chrono::duration<double>(Clock::now() - startedAt_).count();
+    const double t = clock_.time(Clock::now());
     const double end = info_ && info_->duration > 0 ? info_->duration : std::numeric_limits<double>::infinity();
     return std::min(t, end);
 }
@@ -281,12 +334,15 @@ double ClipPlayer::currentTime() const
 void ClipPlayer::setPlaying(bool on)
 {
     playing_ = on;
-    startedAt_ = Clock::now();
+    if (on)
+        clock_.start(position_, Clock::now());
+    else
+        clock_.stop(position_);
     {
         std::lock_guard guard(shared_->lock);
         shared_->playing = on;
-        shared_->clockStart = position_;
-        shared_->startedAt = startedAt_;
+        shared_->clockStart = clock_.origin();
+        shared_->startedAt = clock_.anchor();
         ++shared_->playSerial;
     }
     shared_->wake.notify_all();
@@ -324,14 +380,17 @@ void ClipPlayer::seek(double seconds)
     if (info_ && info_->duration > 0)
         seconds = std::min(seconds, info_->duration);
     position_ = seconds;
-    startedAt_ = Clock::now();
+    if (playing_)
+        clock_.start(seconds, Clock::now());
+    else
+        clock_.stop(seconds);
     ++seekSerial_;
     {
         std::lock_guard guard(shared_->lock);
         shared_->seekTo = seconds;
         shared_->seekSerial = seekSerial_;
-        shared_->clockStart = position_;
-        shared_->startedAt = startedAt_;
+        shared_->clockStart = clock_.origin();
+        shared_->startedAt = clock_.anchor();
     }
     shared_->wake.notify_all();
     if (playing_) {
@@ -349,6 +408,25 @@ void ClipPlayer::setComposition(std::shared_ptr<const Composition> composition)
         shared_->compositionGeneration = ++compositionGeneration_;
     }
     shared_->wake.notify_all();
+}
+
+void ClipPlayer::setDisplaySize(QSize pixels)
+{
+    {
+        std::lock_guard guard(shared_->lock);
+        if (pixels == shared_->displaySize)
+            return;
+        shared_->displaySize = pixels;
+        ++shared_->displaySerial;
+    }
+    shared_->wake.notify_all();
+}
+
+void ClipPlayer::setSoundOutput(std::function<PresentationClock::SoundPosition()> output)
+{
+    stopAudio();
+    soundOutput_ = std::move(output);
+    startAudio();
 }
 
 void ClipPlayer::setObserverInterval(std::chrono::milliseconds interval)
@@ -395,6 +473,11 @@ void ClipPlayer::observe()
 
 void ClipPlayer::startAudio()
 {
+    if (soundOutput_ && playing_) {
+        clock_.followSound(soundOutput_(), currentTime());
+        soundSync_.start();
+        return;
+    }
     if (pcm_.isEmpty() || !playing_ || audio_)
         return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -415,14 +498,39 @@ void ClipPlayer::startAudio()
     audioBuffer_->seek(offset);
     audio_ = std::make_unique<QAudioSink>(device, format);
     audio_->start(audioBuffer_.get());
+    // What the output has played: what it took, less what still waits in its buffer.
+    clock_.followSound(
+        [sink = audio_.get(), format]() -> std::optional<double> {
+            if (sink->state() != QAudio::ActiveState)
+                return std::nullopt;
+            const qint64 buffered = std::max<qint64>(0, sink->bufferSize() - sink->bytesFree());
+            return std::max(0.0, (sink->processedUSecs() - format.durationForBytes(qint32(buffered))) / 1e6);
+        },
+        double(offset / frameBytes) / ClipAudio::sampleRate);
+    soundSync_.start();
 }
 
 void ClipPlayer::stopAudio()
 {
+    soundSync_.stop();
+    clock_.followSound({}, 0);
     if (audio_)
         audio_->stop();
     audio_.reset();
     audioBuffer_.reset();
+}
+
+void ClipPlayer::followSound()
+{
+    if (!playing_ || !clock_.sync(Clock::now()))
+        return;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->clockStart = clock_.origin();
+        shared_->startedAt = clock_.anchor();
+        ++shared_->clockSerial;
+    }
+    shared_->wake.notify_all();
 }
 
 }  // namespace zembra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/presentation_clock.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -21,13 +23,15 @@ namespace zembra {
 // its time on a presentation clock that runs from play to pause, and seeks exactly: back to
 // the key frame, then decoding forward to the frame shown at the time asked for. Frames are
 // turned as the track's display matrix says and pass the composition before they are shown.
-// The clip's sound goes to the default audio output when there is one (silent otherwise).
+// The clip's sound goes to the default audio output when there is one (silent otherwise), and
+// then the clock follows what the output has played.
 // Main thread only; the composition alone runs on the decode thread.
 class ClipPlayer final : public QObject {
     Q_OBJECT
 public:
-    // Applied to every frame as shown; a null answer shows the frame unchanged.
-    using Composition = std::function<QImage(const QImage&)>;
+    // Applied to every frame as shown, which is `scale` times the clip's size (see
+    // setDisplaySize); a null answer shows the frame unchanged.
+    using Composition = std::function<QImage(QImage frame, double scale)>;
     struct Info {
         QSize size;  // as shown, after the display turn
         double duration = 0;
@@ -55,8 +59,15 @@ public:
     void seek(double seconds);
     // Frames are composed through it from now on; a paused frame is composed again at once.
     void setComposition(std::shared_ptr<const Composition> composition);
+    // The pixels the frames are shown in: frames are shrunk to it (never enlarged) before they
+    // are composed, so no work is spent on pixels the screen can't show. Empty: the clip's size.
+    // A paused frame is made again at once at the new size.
+    void setDisplaySize(QSize pixels);
     // How often timeObserved() is sent while playing.
     void setObserverInterval(std::chrono::milliseconds interval);
+    // Test hook: a sound output in place of the audio device's, started anew (its position
+    // from 0) at every play and seek; the clock follows it as it would the device.
+    void setSoundOutput(std::function<PresentationClock::SoundPosition()> output);
 
 Q_SIGNALS:
     void opened();
@@ -75,22 +86,26 @@ private:
     void observe();
     void startAudio();
     void stopAudio();
+    // Draws the clock to the sound output's position while the sound plays.
+    void followSound();
     void setPlaying(bool on);
 
     QString path_;
     std::shared_ptr<Shared> shared_;
     std::optional<Info> info_;
     bool playing_ = false;
-    double position_ = 0;  // the clock while paused, its start while playing
-    std::chrono::steady_clock::time_point startedAt_;
+    double position_ = 0;  // the clock while paused, where it started while playing
+    PresentationClock clock_;
     quint64 seekSerial_ = 0;
     quint64 compositionGeneration_ = 0;
     QImage frame_;
     double frameTime_ = 0;
     QTimer observer_;
+    QTimer soundSync_;
     QByteArray pcm_;
     std::unique_ptr<QBuffer> audioBuffer_;
     std::unique_ptr<QAudioSink> audio_;
+    std::function<PresentationClock::SoundPosition()> soundOutput_;
 };
 
 }  // namespace zembra

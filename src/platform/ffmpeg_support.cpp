@@ -166,37 +166,49 @@ int fastWidth(const AVFrame* frame)
 
 }  // namespace
 
-QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler, bool fast)
+QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler, bool fast, QSize size)
 {
-    const int runWidth = fast ? fastWidth(frame) : 0;
-    fast = runWidth > 0;
+    const QSize own(frame->width, frame->height);
+    if (size.isEmpty())
+        size = own;
+    const bool scaling = size != own;
+    // The fast path's runs only matter where the scaler copies rows unscaled.
+    const int runWidth = fast && !scaling ? fastWidth(frame) : 0;
+    const bool runs = runWidth > 0;
     QImage image;
-    if (fast) {
+    if (runs) {
         const qsizetype stride = qsizetype(runWidth) * 4;
         auto* pixels = static_cast<uchar*>(std::malloc(size_t(stride) * frame->height));
         if (!pixels)
             return {};
         image = QImage(pixels, frame->width, frame->height, stride, QImage::Format_RGB32, std::free, pixels);
     } else {
-        image = QImage(frame->width, frame->height, QImage::Format_RGB32);
+        image = QImage(size, QImage::Format_RGB32);
     }
     if (image.isNull())
         return {};
-    const int width = fast ? runWidth : frame->width;
-    const int flags = fast ? SWS_FAST_BILINEAR : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-    scaler.reset(sws_getCachedContext(scaler.release(), width, frame->height, AVPixelFormat(frame->format), width,
-                                  frame->height, rgb32Format(), flags, nullptr, nullptr, nullptr));
+    const int sourceWidth = runs ? runWidth : frame->width;
+    const int targetWidth = runs ? runWidth : size.width();
+    // Shrinking averages areas (a pixel of the result stands for several); the sharper
+    // filters only pay where every pixel is kept.
+    const int flags = scaling ? (fast ? SWS_AREA : SWS_BICUBIC | SWS_ACCURATE_RND)
+                              : (fast ? SWS_FAST_BILINEAR : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+    scaler.reset(sws_getCachedContext(scaler.release(), sourceWidth, frame->height, AVPixelFormat(frame->format),
+                                      targetWidth, size.height(), rgb32Format(), flags, nullptr, nullptr, nullptr));
     if (!scaler)
         return {};
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsMatrix(frame->colorspace)), isFullRange(frame) ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    uint8_t* target[1] = {image.bits()};
-    const int targetStride[1] = {int(image.bytesPerLine())};
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    uint8_t* target[1] = {bits};
+    const int targetStride[1] = {int(stride)};
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target, targetStride);
     // The scaler leaves the padding byte as it finds it; RGB32 wants it opaque.
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+        for (int x = 0; x < width; ++x)
             row[x] |= 0xff000000u;
     }
     return image;

@@ -71,7 +71,8 @@ VideoPlanes planesOf(AVFrame* frame);
 // takes the scaler's vectorised path with simpler chroma filtering, for live capture.
 FramePtr frameFromImage(const QImage& image, AVPixelFormat format, bool fullRange, ScalerPtr& scaler, bool fast = false);
 // Converts a decoded frame to an opaque RGB32 QImage, honouring its matrix and range. `fast`
-// takes the scaler's vectorised path with simpler chroma filtering, for playback.
-QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler, bool fast = false);
+// takes the scaler's vectorised path with simpler chroma filtering, for playback. A `size`
+// other than the frame's scales it on the way (area-averaged when shrinking).
+QImage imageFromFrame(const AVFrame* frame, ScalerPtr& scaler, bool fast = false, QSize size = {});
 
 }  // namespace zembra::Ffmpeg

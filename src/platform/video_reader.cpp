@@ -9,8 +9,10 @@ struct VideoReader::State {
     Ffmpeg::FramePtr frame = Ffmpeg::newFrame();
     Ffmpeg::FramePtr pending = Ffmpeg::newFrame();  // decoded ahead by frameAt
     bool hasPending = false;
+    Ffmpeg::FramePtr last = Ffmpeg::newFrame();  // the one given out last, for current()
     Ffmpeg::ScalerPtr scaler;
     bool fast = false;
+    QSize outputSize;
 
     explicit State(const QString& path) : input(path) {}
 
@@ -28,9 +30,15 @@ struct VideoReader::State {
 
     Frame convert(const AVFrame* decoded)
     {
-        Frame result{Ffmpeg::imageFromFrame(decoded, scaler, fast), input.seconds(decoded->best_effort_timestamp)};
+        Frame result{Ffmpeg::imageFromFrame(decoded, scaler, fast, outputSize),
+                     input.seconds(decoded->best_effort_timestamp)};
         if (result.image.isNull())
             throw std::bad_alloc();
+        if (decoded != last.get()) {
+            av_frame_unref(last.get());
+            if (av_frame_ref(last.get(), decoded) < 0)
+                throw std::bad_alloc();
+        }
         return result;
     }
 };
@@ -65,6 +73,18 @@ int VideoReader::quarterTurns() const
 void VideoReader::setFastConversion(bool fast)
 {
     d->fast = fast;
+}
+
+void VideoReader::setOutputSize(QSize size)
+{
+    d->outputSize = size;
+}
+
+std::optional<VideoReader::Frame> VideoReader::current()
+{
+    if (!d->last->data[0])
+        return std::nullopt;
+    return d->convert(d->last.get());
 }
 
 std::optional<VideoReader::Frame> VideoReader::nextFrame()

@@ -32,12 +32,16 @@ public:
 
     // Playback converts frames on the scaler's fast path (simpler chroma filtering).
     void setFastConversion(bool fast);
+    // Frames are scaled to this size (as stored, unturned) while converted; empty: their own.
+    void setOutputSize(QSize size);
 
     // The next frame in presentation order, or none at the end.
     std::optional<Frame> nextFrame();
     // The frame shown at `seconds`: the last one starting at or before it (the first frame
     // for an earlier time, the last for a later one). Reading then goes on after it.
     std::optional<Frame> frameAt(double seconds);
+    // The frame last given out, converted again (at the output size now set).
+    std::optional<Frame> current();
 
 private:
     struct State;

@@ -119,12 +119,15 @@ std::shared_ptr<const VideoComposition::Mask> VideoComposition::mask(const QSize
     return made;
 }
 
-QImage VideoComposition::apply(const QImage& frame) const
+QImage VideoComposition::apply(QImage frame, double scale) const
 {
     const auto m = mask(frame.size(), 0);
     if (!m)
         return {};
-    return ImageRedactor::redactMasked(frame, m->luma, m->lumaZones, style_);
+    RedactStyle style = style_;
+    if (std::isfinite(scale) && scale > 0)
+        style.blur *= scale;
+    return ImageRedactor::redactMasked(std::move(frame), m->luma, m->lumaZones, style);
 }
 
 bool VideoComposition::apply(VideoPlanes& frame) const

@@ -20,8 +20,10 @@ class VideoComposition {
 public:
     VideoComposition(std::vector<RedactShape> shapes, const RedactStyle& style);
 
-    // One frame for the live preview. Null when no mask can be made for its size.
-    QImage apply(const QImage& frame) const;
+    // One frame for the live preview, shown `scale` times the clip's size (a shrunk frame is
+    // blurred by a radius shrunk alike, so it looks as the whole frame would at that size).
+    // Null when no mask can be made for its size. A frame moved in is changed in its memory.
+    QImage apply(QImage frame, double scale = 1) const;
     // One decoded frame, changed in place (4:2:0 or 4:4:4). False when no mask can be made.
     bool apply(VideoPlanes& frame) const;
 

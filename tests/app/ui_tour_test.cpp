@@ -519,6 +519,9 @@ TEST(UiTour, TheScreenEditorOnAClip)
     }));
     EXPECT_TRUE(eventually([&] { return editor->transport().timeLabel().text() == QStringLiteral("0:02"); }))
         << editor->transport().timeLabel().text().toStdString();
+    // Made at the picture's size on the screen, which is smaller than the clip here.
+    EXPECT_LT(model.imagePixelSize().height(), 844);
+    EXPECT_EQ(model.videoFrame().size(), model.imagePixelSize());
     tourGrab(*editor, QStringLiteral("editor-clip"));
 
     f.settings->setAppearance(AppAppearance::dark);

@@ -74,6 +74,34 @@ TEST(ScreenEditorClip, OpensPausedAtTheStartWithTheStoredZonesBlurredAtOnce)
     EXPECT_EQ(e->player()->compositionGeneration(), 1u);
 }
 
+// Frames are made at the picture's size in device pixels, following the zoom up to the clip's
+// own size; and opening installs one composition, not a second one after the pause.
+TEST(ScreenEditorClip, FramesFollowThePicturesSizeInPixels)
+{
+    EditorFixture f;
+    auto e = f.editor({numbered(f, QStringLiteral("01.mov"), {200, 400})}, clipHost({zone({0.1, 0.1, 0.5, 0.3})}));
+    // Longer than opening takes, so a pause begun by the load would end after it.
+    e->setCompositionDelay(std::chrono::milliseconds(400));
+    e->setContainerSize({60, 300});
+    e->setDevicePixelRatio(2);
+    e->loadCurrent();
+    ASSERT_TRUE(f.finishLoading(*e));
+    const QSize shown = (e->imageRect().size() * 2).toSize();
+    EXPECT_EQ(e->imagePixelSize(), shown);
+    ASSERT_LT(shown.width(), 200);
+    EXPECT_TRUE(waitUntil([&] { return e->videoFrame().size() == shown; }));
+
+    e->setZoom(4);
+    EXPECT_TRUE(waitUntil([&] { return e->videoFrame().size() == QSize(200, 400); }));
+    e->fit();
+    EXPECT_TRUE(waitUntil([&] { return e->videoFrame().size() == shown; }));
+
+    QTest::qWait(450);
+    f.tasks().runAll();
+    EXPECT_FALSE(e->compositionRefreshPending());
+    EXPECT_EQ(e->player()->compositionGeneration(), 1u);
+}
+
 TEST(ScreenEditorClip, TheFrameShownAfterAScrubIsTheOneAskedFor)
 {
     EditorFixture f;

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 using namespace zembra;
@@ -40,7 +41,7 @@ int frameAfterSeek(ClipPlayer& player, double seconds)
 // Paints the whole frame in one colour, after an optional delay.
 std::shared_ptr<const ClipPlayer::Composition> paint(QColor colour, int delayMs = 0)
 {
-    return std::make_shared<const ClipPlayer::Composition>([colour, delayMs](const QImage& frame) {
+    return std::make_shared<const ClipPlayer::Composition>([colour, delayMs](QImage frame, double) {
         if (delayMs)
             QThread::msleep(delayMs);
         QImage out(frame.size(), QImage::Format_RGB32);
@@ -77,6 +78,54 @@ TEST(ClipPlayer, EveryColumnOfAWidthOutsideTheConvertersRunsIsShown)
     ASSERT_EQ(frame.size(), QSize(390, 64));
     for (const int x : {0, 380, 383, 384, 388, 389})
         EXPECT_EQ(frameNumberOf(frame.copy(x, 0, 1, 64)), 0) << "column " << x;
+}
+
+// The display size is given as shown (after the turn); frames are shrunk to it, never
+// enlarged, every column of an odd width written, and a paused frame is remade at once.
+TEST(ClipPlayer, FramesAreMadeAtTheSizeTheyAreShownAt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("turned.mov"));
+    writeNumberedClip(path, 20, 10, {160, 320}, 90);
+    auto player = openedPlayer(path);
+    const struct {
+        QSize display;
+        QSize frame;
+    } cases[] = {
+        {{101, 51}, {101, 51}}, {{640, 320}, {320, 160}}, {{161, 81}, {161, 81}},
+        {{319, 200}, {320, 160}}, {{}, {320, 160}},        {{33, 17}, {33, 17}},
+    };
+    for (const auto& c : cases) {
+        player->setDisplaySize(c.display);
+        ASSERT_TRUE(waitUntil([&] { return player->frame().size() == c.frame; })) << c.display.width();
+        const QImage& frame = player->frame();
+        for (const int x : {0, frame.width() - 1})
+            EXPECT_EQ(frameNumberOf(frame.copy(x, 0, 1, frame.height())), 0) << c.display.width() << " column " << x;
+    }
+    // Seeks and playing keep the size.
+    player->setDisplaySize({101, 51});
+    EXPECT_EQ(frameAfterSeek(*player, 1.3), 13);
+    EXPECT_EQ(player->frame().size(), QSize(101, 51));
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return frameNumberOf(player->frame()) > 14; }));
+    EXPECT_EQ(player->frame().size(), QSize(101, 51));
+}
+
+// The composition is told how far the frame was shrunk, so it can shrink its blur alike.
+TEST(ClipPlayer, TheCompositionLearnsTheFramesScale)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbered.mov"));
+    writeNumberedClip(path, 10, 10, {200, 400});
+    auto player = openedPlayer(path);
+    std::atomic<double> scale = 0;
+    player->setComposition(std::make_shared<const ClipPlayer::Composition>([&scale](QImage frame, double s) {
+        scale = s;
+        return frame;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return scale == 1.0; }));
+    player->setDisplaySize({50, 100});
+    ASSERT_TRUE(waitUntil([&] { return scale == 0.25; }));
 }
 
 // Key frames every 10 frames (one a second): most targets need decoding forward from an
@@ -156,6 +205,30 @@ TEST(ClipPlayer, PauseHoldsTheClockAndPlayGoesOnFromIt)
     player->play();
     QTest::qWait(50);
     EXPECT_GT(player->currentTime(), held);
+}
+
+// A sound output whose clock runs at half the computer's speed: the picture keeps with it,
+// and a seek starts it over from the new place.
+TEST(ClipPlayer, ThePictureKeepsWithTheSoundOutputsClock)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbered.mov"));
+    writeNumberedClip(path, 40, 10);
+    auto player = openedPlayer(path);
+    player->setSoundOutput([] {
+        const auto started = std::chrono::steady_clock::now();
+        return [started]() -> std::optional<double> {
+            return 0.5 * std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        };
+    });
+    player->play();
+    QTest::qWait(1000);
+    EXPECT_NEAR(player->currentTime(), 0.5, 0.15);
+    EXPECT_NEAR(frameNumberOf(player->frame()), 5, 2);
+    player->seek(2.0);
+    QTest::qWait(600);
+    EXPECT_NEAR(player->currentTime(), 2.3, 0.15);
+    EXPECT_NEAR(frameNumberOf(player->frame()), 23, 2);
 }
 
 TEST(ClipPlayer, FramesPassTheCompositionAndALateOneNeverLandsAfterANewerOne)

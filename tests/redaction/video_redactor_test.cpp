@@ -195,6 +195,31 @@ TEST(VideoComposition, PreviewFramesMatchTheStillPipeline)
     EXPECT_EQ(composition.apply(frame), ImageRedactor::redact(frame, zones, kStyle));
 }
 
+// The live preview composes frames shrunk to the screen with the blur shrunk alike: that
+// must look as the whole frame composed and then shrunk (what the saved clip shows there).
+TEST(VideoComposition, AShrunkFrameLooksAsTheWholeFrameShrunk)
+{
+    const std::vector<RedactShape> zones{
+        rectZone(0.05, 0.1, 0.9, 0.2),
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::ellipse, NormRect{0.3, 0.5, 0.4, 0.3}}};
+    const RedactStyle style{1, 1, 1, 0.35, 30};
+    const QImage frame = test::detailedImage(600, 900);
+    const QSize shown(200, 300);
+    const auto shrink = [&](const QImage& image) {
+        return image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const VideoComposition composition(zones, style);
+    const QImage whole = shrink(composition.apply(frame));
+    const QImage shrunk = composition.apply(shrink(frame), 1.0 / 3);
+    ASSERT_EQ(shrunk.size(), shown);
+    const QRect band(14, 34, 172, 52);  // inside the header zone, off its anti-aliased edge
+    EXPECT_GE(test::psnr(shrunk, whole), 45.0);
+    EXPECT_LE(test::maxChannelDifference(shrunk, whole, band), 5);
+    // At the whole frame's radius the zones would come out far softer.
+    const QImage unscaledBlur = composition.apply(shrink(frame));
+    EXPECT_GT(test::maxChannelDifference(unscaledBlur, whole, band), 12);
+}
+
 // Frosting the planes of a frame gives what frosting its RGB picture gives.
 TEST(VideoComposition, PlanesAreFrostedLikeTheirPicture)
 {
@@ -247,6 +272,19 @@ TEST(VideoReader, ReadsTimesDurationAndTheFrameAtATime)
     EXPECT_EQ(writtenFrame(following->image), 2);
     EXPECT_DOUBLE_EQ(reader.frameAt(0.05)->time, 0.0);
     EXPECT_DOUBLE_EQ(reader.frameAt(9.0)->time, 1.9);
+
+    // Shrunk while converted; the frame given last can be had again at another size.
+    reader.setOutputSize(QSize(81, 61));
+    const auto small = reader.frameAt(0.1);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->image.size(), QSize(81, 61));
+    EXPECT_EQ(writtenFrame(small->image.scaled(160, 120)), 1);
+    reader.setOutputSize({});
+    const auto again = reader.current();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_DOUBLE_EQ(again->time, 0.1);
+    EXPECT_EQ(again->image.size(), QSize(160, 120));
+    EXPECT_EQ(writtenFrame(again->image), 1);
 
     QFile garbage(dir.filePath(QStringLiteral("02.mov")));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));

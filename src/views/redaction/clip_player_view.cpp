@@ -130,6 +130,8 @@ void ClipPlayerView::refresh()
     p.setColor(QPalette::Window, Palette::windowBackground().resolved(scheme));
     p.setColor(QPalette::WindowText, Palette::textSecondary().resolved(scheme));
     controls_->setPalette(p);
+    if (player_)
+        player_->setDisplaySize((pictureRect().size() * devicePixelRatioF()).toSize());
     updating_ = true;
     slider_->setRange(0, int(std::lround(std::max(duration, 0.01) * sliderScale)));
     if (!slider_->isSliderDown())
@@ -139,8 +141,10 @@ void ClipPlayerView::refresh()
 
 bool ClipPlayerView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == canvas_ && event->type() == QEvent::Resize && isVisible())
+    if (watched == canvas_ && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(canvas_->rect());
+        refresh();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -151,12 +155,22 @@ void ClipPlayerView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Palette::surface().resolved(scheme));
     if (!player_ || player_->frame().isNull())
         return;
-    const QImage& frame = player_->frame();
-    // Fitted with its proportions kept, centred.
-    const QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    // Frames come at the picture's size in pixels, so this is mostly a copy.
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, frame);
+    p.drawImage(pictureRect(), player_->frame());
+}
+
+QRectF ClipPlayerView::pictureRect() const
+{
+    QSizeF clip;
+    if (player_ && player_->info())
+        clip = QSizeF(player_->info()->size);
+    else if (player_)
+        clip = QSizeF(player_->frame().size());
+    if (clip.isEmpty())
+        return {};
+    const QSizeF fitted = clip.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
 void ClipPlayerView::wheelEvent(QWheelEvent* event)

@@ -41,6 +41,8 @@ protected:
 private:
     void follow();
     void refresh();
+    // Where the picture goes: fitted with its proportions kept, centred.
+    QRectF pictureRect() const;
 
     ScreenEditor& editor_;
     QPointer<QWidget> canvas_;

@@ -164,7 +164,7 @@ void EditorCanvas::repaintAll()
 const QPixmap& EditorCanvas::scaled(const QImage& source, QPixmap& cache, qint64& key, const QSizeF& size) const
 {
     const double dpr = devicePixelRatioF();
-    const QSize pixels = (size * dpr).toSize();
+    const QSize pixels = (size * dpr).toSize();  // as the editor sizes clip frames
     // A deep zoom would make a huge pixmap; such frames draw straight from the picture.
     const qint64 area = qint64(pixels.width()) * pixels.height();
     const qint64 limit = qint64(width() * dpr) * qint64(height() * dpr) * 4;
@@ -329,6 +329,7 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
 void EditorCanvas::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    editor_.setDevicePixelRatio(devicePixelRatioF());
     editor_.setContainerSize(QSizeF(size()));
     repaintAll();
 }
