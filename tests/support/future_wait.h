@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -72,11 +75,26 @@ bool waitUntil(F done, int timeoutMs = waitCeilingMs)
     return done();
 }
 
-// QTest::qWaitFor (deferred deletions included) under the common ceiling instead of its 5 s.
+// Processes events, deferred deletions included, until `done` holds or the time is up: the
+// loop of QTest::qWaitFor under the common ceiling instead of its 5 s.
 template <class F>
 bool eventually(F done, int timeoutMs = waitCeilingMs)
 {
-    return QTest::qWaitFor(std::move(done), timeoutMs);
+    if (done())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    qint64 remaining = timeoutMs;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(remaining));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        remaining = deadline.remainingTime();
+        if (remaining > 0)
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(10, remaining)));
+        if (done())
+            return true;
+        remaining = deadline.remainingTime();
+    } while (remaining > 0);
+    return done();
 }
 
 }  // namespace zembra::test
