@@ -1,6 +1,7 @@
 #include "models/uuid_text.h"
 #include "platform/file_system.h"
 #include "storage/flow_store.h"
+#include "storage/bake_leftovers.h"
 #include "storage/store_journal.h"
 
 #include <QDir>
@@ -182,5 +183,30 @@ void BM_OpenWithoutJournal(benchmark::State& state)
         JournalRun::open(lib.store);
 }
 BENCHMARK(BM_OpenWithoutJournal)->Unit(benchmark::kMicrosecond);
+
+// Looking for clip bakes of earlier builds in 500 flows of 10 screens that have none: what
+// the model does once, in the background, when it opens a library.
+void BM_SetAsideOldBakes500(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const FlowStore store(dir.path() + QStringLiteral("/library"));
+    std::vector<QString> folders;
+    for (int f = 0; f < 500; ++f) {
+        const QString folder = QStringLiteral("app/cat/flow-%1").arg(f);
+        QDir().mkpath(store.folderPath(folder));
+        for (int i = 1; i <= 10; ++i) {
+            QFile file(store.filePath(folder, QStringLiteral("%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+            file.open(QIODevice::WriteOnly);
+        }
+        QFile meta(store.filePath(folder, QStringLiteral("meta.json")));
+        meta.open(QIODevice::WriteOnly);
+        folders.push_back(folder);
+    }
+    for (auto _ : state) {
+        if (BakeLeftovers::setAside(store, folders) != 0)
+            throw std::logic_error("nothing should have been set aside");
+    }
+}
+BENCHMARK(BM_SetAsideOldBakes500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,10 +66,10 @@ void BM_SaveStillFromLibrary(benchmark::State& state)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const QImage picture = editor.image();
 
-    double worstBlock = 0;
-    double totalSum = 0;
+    // One Ctrl+S on zones moved a little further each round: how long until "Saved" shows, and
+    // the longest the main thread went without handling events meanwhile.
     int round = 0;
-    for (auto _ : state) {
+    const auto saveOnce = [&]() -> std::pair<double, double> {
         const double shift = 0.001 * (round++ % 50);
         std::vector<RedactShape> zones;
         for (int i = 0; i < 3; ++i)
@@ -84,6 +84,10 @@ void BM_SaveStillFromLibrary(benchmark::State& state)
         }
         editor.setShapes(zones);
         editor.setPatches(patches);
+        // The canvas paints the new zones before Ctrl+S, as it does while they are drawn: that
+        // paint is the canvas's cost, not the save's.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
 
         // A 1 ms tick measures how long the main thread goes without handling events.
         QElapsedTimer total;
@@ -106,11 +110,19 @@ void BM_SaveStillFromLibrary(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         block = std::max(block, double(sinceTick.nsecsElapsed()) / 1e6);
         tick.stop();
-        const double ms = double(total.nsecsElapsed()) / 1e6;
+        editor.dismissProblem();
+        return {block, double(total.nsecsElapsed()) / 1e6};
+    };
+    // The first save also paints the strip's thumbnail and lays out texts for the first time.
+    saveOnce();
+
+    double worstBlock = 0;
+    double totalSum = 0;
+    for (auto _ : state) {
+        const auto [block, ms] = saveOnce();
         state.SetIterationTime(ms / 1000.0);
         worstBlock = std::max(worstBlock, block);
         totalSum += ms;
-        editor.dismissProblem();
     }
     // Includes the tick's own period of 1 ms.
     state.counters["main_thread_max_ms"] = worstBlock;

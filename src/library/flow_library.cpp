@@ -2,6 +2,7 @@
 #include "storage/store_journal.h"
 
 #include "library/library_grouping.h"
+#include "storage/bake_leftovers.h"
 #include "ocr/screen_ocr.h"
 #include "storage/app_settings.h"
 #include "platform/file_system.h"
@@ -82,12 +83,28 @@ void FlowLibrary::reload()
         order << node.name;
     categoryOrder_ = std::move(order);
     applications_ = LibraryGrouping::applications(summaries_);
+    setAsideOldBakes();
     // Told every time, also when nothing changed; all three are set before anyone hears.
     Q_EMIT summariesChanged(summaries_);
     Q_EMIT categoryOrderChanged(categoryOrder_);
     Q_EMIT applicationsChanged(applications_);
 
     refreshOCRIndex();
+}
+
+void FlowLibrary::setAsideOldBakes()
+{
+    // Once per library the model opens, in the background: the reloads after every operation
+    // walk no flow folder.
+    const FlowStore s = store();
+    if (bakesSweptIn_ == s.root())
+        return;
+    bakesSweptIn_ = s.root();
+    std::vector<QString> folders;
+    folders.reserve(summaries_.size());
+    for (const FlowSummary& summary : summaries_)
+        folders.push_back(summary.folderName);
+    scanningPool().start([s, folders = std::move(folders)] { BakeLeftovers::setAside(s, folders); });
 }
 
 void FlowLibrary::libraryFolderChanged()
@@ -113,6 +130,7 @@ void FlowLibrary::libraryFolderChanged()
 
 std::optional<FlowMeta> FlowLibrary::meta(const QString& folderName)
 {
+    settle(folderName);
     try {
         FlowMeta record = store().readMeta(folderName);
         metaCache_[folderName] = record;

@@ -3,6 +3,7 @@
 #include "export/app_archive.h"
 #include "library/category_group.h"
 #include "library/flow_indexing.h"
+#include "library/flow_write_queue.h"
 #include "models/flow_meta.h"
 #include "models/flow_summary.h"
 #include "models/media_counts.h"
@@ -88,7 +89,9 @@ public:
     // ---- reading ----
     // Rebuilds the lists from index.json (empty when it can't be read) and asks for a pass.
     void reload();
-    // Reads the flow's record from disk and caches it; absent on any failure.
+    // Reads the flow's record from disk and caches it; absent on any failure. Waits for the
+    // flow's record writes under way in the background first, so that what it reads can be
+    // changed and saved back without undoing one.
     std::optional<FlowMeta> meta(const QString& folderName);
     std::optional<FlowMeta> cachedMeta(const QString& folderName) const;
     // The path of a screen file, existing or not; empty for names that leave the library.
@@ -170,8 +173,9 @@ public:
     // touched unless its original was kept first.
     bool saveEdits(const QString& folderName, const QString& filename, const std::vector<RedactShape>& shapes,
                    const RedactStyle& style, const std::vector<PatchDraft>& patches);
-    // The same with the drawing and writing in the background and the record written back on
-    // the main thread. The future holds true, or a StillEditError saying what failed.
+    // The same in the background: the drawing and writing, then the files put in place with the
+    // record after the flow's earlier background writes. The future holds true, or a
+    // StillEditError saying what failed; it finishes on the main thread.
     QFuture<bool> saveEditsInBackground(const QString& folderName, const QString& filename,
                                         const std::vector<RedactShape>& shapes, const RedactStyle& style,
                                         const std::vector<PatchDraft>& patches);
@@ -289,6 +293,8 @@ private:
     };
 
     void libraryFolderChanged();
+    // Sets aside the hidden files clip bakes of earlier builds left in the flows' folders.
+    void setAsideOldBakes();
     void dropPass();
     void scanAhead();
     void flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome);
@@ -303,6 +309,9 @@ private:
     static QThreadPool& recognitionPool();
 
     void requireNoClipBeingSaved(const QString& folderName) const;
+    // Waits for the flow's background record writes posted so far. Main-thread operations
+    // that read the record apart from writing it, or move its screen files, call it first.
+    void settle(const QString& folderName) const;
     static bool recordBake(const Bake& bake);
 
     AppSettings& settings_;
@@ -321,6 +330,9 @@ private:
 
     Pass pass_;
     quint64 passCount_ = 0;
+    QString bakesSweptIn_;  // the library root whose flows were swept
+    // Last, so that it is gone (its writes done) before anything else of the model.
+    mutable FlowWriteQueue writes_;
 };
 
 }  // namespace zembra

@@ -112,6 +112,12 @@ void forgetThumbnail(const QString& screenPath)
     ThumbnailStore::apply(gone);
 }
 
+void forgetScreenThumbnail(const FlowStore& store, const QString& folderName, const QString& filename)
+{
+    if (const auto files = resolve(store, folderName, filename))
+        forgetThumbnail(files->screen);
+}
+
 QString newPatchFilename(const QString& filename)
 {
     const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
@@ -187,7 +193,8 @@ DrawnStill drawStill(const FlowStore& s, const QString& folderName, const QStrin
     return out;
 }
 
-// Puts what drawStill staged in place with the record, on the thread that writes records.
+// Puts what drawStill staged in place with the record. Any thread: the store holds the flow's
+// record for the step. The caller drops the screen's thumbnail.
 void putStill(const FlowStore& s, const QString& folderName, const QString& filename,
               const std::vector<RedactShape>& shapes, const RedactStyle& style, const DrawnStill& drawn)
 {
@@ -199,8 +206,6 @@ void putStill(const FlowStore& s, const QString& folderName, const QString& file
     }
     switch (saved) {
     case FlowStore::StillSaved::saved:
-        if (const auto files = resolve(s, folderName, filename))
-            forgetThumbnail(files->screen);
         return;
     case FlowStore::StillSaved::notRecorded:
         throw StillEditError(StillEditError::Kind::notRecorded);
@@ -245,10 +250,12 @@ bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
                             const std::vector<PatchDraft>& patches)
 {
     const FlowStore s = editingStore(*this);
+    settle(folderName);
     bool ok = false;
     try {
         const RootStaging staging;
         putStill(s, folderName, filename, shapes, style, drawStill(s, folderName, filename, patches, shapes, style));
+        forgetScreenThumbnail(s, folderName, filename);
         ok = true;
     } catch (const StillEditError&) {
     }
@@ -270,8 +277,9 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
         DrawnStill still;
         std::optional<StillEditError::Kind> error;
     };
-    // The pixels are drawn and written away from the main thread; the record, which other
-    // operations of the main thread also change, is written back on it with the files put in place.
+    // The pixels are drawn and written away from the main thread; then the files are put in
+    // place with the record, after the flow's other background writes. That step is posted from
+    // the main thread, so an operation there that settles the flow first never crosses it.
     QtConcurrent::run([s, folderName, filename, patches, shapes, style, staging]() -> std::shared_ptr<Drawn> {
         auto drawn = std::make_shared<Drawn>();
         try {
@@ -283,16 +291,33 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
         }
         return drawn;
     }).then(this, [this, promise, s, folderName, filename, shapes, style, staging](std::shared_ptr<Drawn> drawn) {
-        try {
-            if (drawn->error)
-                throw StillEditError(*drawn->error);
-            putStill(s, folderName, filename, shapes, style, drawn->still);
-            promise->addResult(true);
-        } catch (...) {
-            promise->setException(std::current_exception());
+        const auto done = [this, promise](std::exception_ptr error) {
+            if (error)
+                promise->setException(error);
+            else
+                promise->addResult(true);
+            promise->finish();
+            reload();
+        };
+        if (drawn->error) {
+            done(std::make_exception_ptr(StillEditError(*drawn->error)));
+            return;
         }
-        promise->finish();
-        reload();
+        auto error = std::make_shared<std::exception_ptr>();
+        writes_
+            .post(s.recordKey(folderName),
+                  [s, folderName, filename, shapes, style, drawn, staging, error] {
+                      try {
+                          putStill(s, folderName, filename, shapes, style, drawn->still);
+                      } catch (...) {
+                          *error = std::current_exception();
+                      }
+                  })
+            .then(this, [s, folderName, filename, error, done] {
+                if (!*error)
+                    forgetScreenThumbnail(s, folderName, filename);
+                done(*error);
+            });
     });
     return result;
 }
@@ -384,6 +409,11 @@ bool FlowLibrary::recordBake(const Bake& bake)
     return ok;
 }
 
+void FlowLibrary::settle(const QString& folderName) const
+{
+    writes_.settle(store().recordKey(folderName));
+}
+
 bool FlowLibrary::isSavingClip(const QString& folderName) const
 {
     QString flowPath;
@@ -411,6 +441,7 @@ bool FlowLibrary::revertScreen(const QString& folderName, const QString& filenam
     const auto files = resolve(s, folderName, filename);
     if (!files || bakes_.count(files->screen))
         return finish(false);
+    settle(folderName);
     const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
 
     if (FileSystem::exists(files->original)) {
@@ -445,6 +476,7 @@ bool FlowLibrary::renameScreen(const QString& folderName, const QString& filenam
                                const std::optional<QString>& name)
 {
     const std::optional<QString> wanted = name && !name->isEmpty() ? name : std::nullopt;
+    settle(folderName);
     std::optional<FlowMeta> meta;
     try {
         meta = store().readMetaIfReadable(folderName);

@@ -98,6 +98,7 @@ bool FlowLibrary::saveTextLines(const std::vector<TextLine>& lines, const QStrin
 
 bool FlowLibrary::deleteFlow(const QString& folderName)
 {
+    settle(folderName);
     const bool ok = deleteLogged(folderName, [&] {
         requireNoClipBeingSaved(folderName);
         store().deleteFlow(folderName);
@@ -108,6 +109,7 @@ bool FlowLibrary::deleteFlow(const QString& folderName)
 
 bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
 {
+    settle(folderName);
     const bool ok = attempt([&] {
         if (movesFolder(meta, folderName))
             requireNoClipBeingSaved(folderName);
@@ -119,6 +121,7 @@ bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
 
 bool FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
 {
+    settle(folderName);
     const bool ok = attempt([&] {
         requireNoClipBeingSaved(folderName);
         store().renameFlow(folderName, newName);
@@ -159,6 +162,7 @@ bool FlowLibrary::moveCategory(const QString& name, const std::optional<QString>
 
 bool FlowLibrary::deleteFlowIfEmpty(const QString& folderName)
 {
+    settle(folderName);
     try {
         store().deleteFlowIfEmpty(folderName);
         return true;
@@ -184,6 +188,7 @@ bool FlowLibrary::renameCategory(const QString& application, const QString& from
     for (const FlowSummary& summary : flows) {
         if (summary.application.value_or(sans) != application || summary.categoryL1.value_or(none) != from)
             continue;
+        settle(summary.folderName);
         std::optional<FlowMeta> meta = readQuietly(s, summary.folderName);
         if (!meta) {
             ok = false;
@@ -209,6 +214,7 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
     if (category) {
         const std::optional<QString> target =
             *category == LibraryGrouping::uncategorized() ? std::nullopt : category;
+        settle(folderName);
         std::optional<FlowMeta> meta = readQuietly(s, folderName);
         if (!meta) {
             ok = false;
@@ -320,12 +326,14 @@ FlowStore screenFileStore(const FlowLibrary& library)
 ThumbEdits FlowLibrary::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
 {
     requireNoClipBeingSaved(folderName);
+    settle(folderName);
     return screenFileStore(*this).deleteScreens(folderName, filenames);
 }
 
 ThumbEdits FlowLibrary::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
 {
     requireNoClipBeingSaved(folderName);
+    settle(folderName);
     return screenFileStore(*this).reorderScreens(folderName, orderedFilenames);
 }
 
@@ -334,6 +342,8 @@ ThumbEdits FlowLibrary::moveScreens(const QString& fromFolder, const std::vector
 {
     requireNoClipBeingSaved(fromFolder);
     requireNoClipBeingSaved(toFolder);
+    settle(fromFolder);
+    settle(toFolder);
     return screenFileStore(*this).moveScreens(fromFolder, filenames, toFolder, atIndex);
 }
 
@@ -341,12 +351,14 @@ FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folder
                                                            const std::vector<QString>& filenames) const
 {
     requireNoClipBeingSaved(folderName);
+    settle(folderName);
     return screenFileStore(*this).duplicateScreens(folderName, filenames);
 }
 
 ThumbEdits FlowLibrary::renumberScreens(const QString& folderName) const
 {
     requireNoClipBeingSaved(folderName);
+    settle(folderName);
     return store().renumberScreens(folderName);
 }
 

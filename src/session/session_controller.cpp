@@ -361,6 +361,9 @@ std::optional<QString> SessionController::stop(const StopRequest& request)
 
     Undo undo;
     QString flowPath;
+    // A still's save may write the record on another thread: not between the read, the write
+    // and a rollback of the flow appended to.
+    const RecordLock held = store_.lockRecord(appendTarget_.value_or(QString()));
     try {
         flowPath = appendTarget_ ? saveByAppending(*appendTarget_, undo) : saveAsNewFlow(request, undo);
     } catch (...) {

@@ -68,6 +68,30 @@ QString FlowStore::filePath(const QString& folderName, const QString& filename) 
     return LibraryPaths::resolveFile(folderPath(folderName), filename);
 }
 
+QString FlowStore::recordKey(const QString& folderName) const
+{
+    try {
+        return folderPath(folderName);
+    } catch (const std::exception&) {
+        return root_ + QLatin1Char('/') + folderName;
+    }
+}
+
+RecordLock FlowStore::lockRecord(const QString& folderName) const
+{
+    return RecordLock(recordKey(folderName));
+}
+
+RecordLock FlowStore::lockRecords(const QString& first, const QString& second) const
+{
+    return RecordLock(recordKey(first), recordKey(second));
+}
+
+RecordLock FlowStore::lockIndex() const
+{
+    return RecordLock(indexPath());
+}
+
 FlowMeta FlowStore::readMeta(const QString& folderName) const
 {
     return decodeJson<FlowMeta>(FileSystem::readFile(filePath(folderName, QStringLiteral("meta.json"))));

@@ -3,6 +3,7 @@
 #include "models/flow_meta.h"
 #include "models/library_index.h"
 #include "storage/file_identity.h"
+#include "storage/record_lock.h"
 #include "json/json_encoder.h"
 #include "ocr/text_line.h"
 #include "storage/thumb_edits.h"
@@ -49,6 +50,17 @@ public:
     QString folderPath(const QString& folderName) const;
     // A file of a flow folder; throws UnsafeNameError for a name that escapes the folder.
     QString filePath(const QString& folderName, const QString& filename) const;
+
+    // ---- writers on several threads ----
+    // Held across a read-change-write of the flow's meta.json (two flows: both at once), or of
+    // index.json. Store operations take them themselves; a caller that reads a record to write
+    // it back takes the flow's around both.
+    RecordLock lockRecord(const QString& folderName) const;
+    // The path these locks know a flow's record by; one also for a name that escapes, which
+    // the operation then refuses as before.
+    QString recordKey(const QString& folderName) const;
+    RecordLock lockRecords(const QString& first, const QString& second) const;
+    RecordLock lockIndex() const;
 
     // ---- index.json ----
     struct IndexSnapshot {

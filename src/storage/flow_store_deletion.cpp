@@ -51,20 +51,22 @@ QString FlowStore::quarantineLeaf(const QString& leaf)
 
 void FlowStore::deleteFlow(const QString& folderName) const
 {
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     // Resolving first means an empty or escaping name can never quarantine the root or
     // anything outside the library.
     const QString flowPath = folderPath(folderName);
 
-    IndexSnapshot snapshot = loadIndexSnapshotForMutation();
-    auto& flows = snapshot.index.flows;
-    const auto kept = std::remove_if(flows.begin(), flows.end(),
-                                     [&](const FlowSummary& f) { return f.folderName == folderName; });
-    const bool hadEntry = kept != flows.end();
-    flows.erase(kept, flows.end());
-    std::optional<QByteArray> newIndex;
-    if (hadEntry)
-        newIndex = encoder().encode(snapshot.index);
+    const auto unindexed = [&](IndexSnapshot snapshot) -> std::optional<QByteArray> {
+        auto& flows = snapshot.index.flows;
+        const auto kept = std::remove_if(flows.begin(), flows.end(),
+                                         [&](const FlowSummary& f) { return f.folderName == folderName; });
+        if (kept == flows.end())
+            return std::nullopt;
+        flows.erase(kept, flows.end());
+        return encoder().encode(snapshot.index);
+    };
+    const bool hadEntry = unindexed(loadIndexSnapshotForMutation()).has_value();
 
     StoreJournal plan;
     plan.operation = QStringLiteral("deleteFlow");
@@ -94,11 +96,16 @@ void FlowStore::deleteFlow(const QString& folderName) const
         throw;
     }
 
-    if (newIndex) {
+    if (hadEntry) {
+        std::optional<QByteArray> newIndex;
         try {
-            indexWriter(*newIndex, indexPath());
+            // Read again: other flows' entries may have changed while the folder moved.
+            const RecordLock index = lockIndex();
+            newIndex = unindexed(loadIndexSnapshotForMutation());
+            if (newIndex)
+                indexWriter(*newIndex, indexPath());
         } catch (...) {
-            if (indexWritten(*this, *newIndex)) {
+            if (newIndex && indexWritten(*this, *newIndex)) {
                 // Only syncing failed after the rename: the flow is out of the index, so the
                 // deletion goes on rather than leave its folder unreachable.
                 return finishDeletion(*this, run, folderName, quarantinePath);
@@ -126,6 +133,7 @@ void FlowStore::deleteFlow(const QString& folderName) const
 
 bool FlowStore::deleteFlowIfEmpty(const QString& folderName) const
 {
+    const RecordLock held = lockRecord(folderName);
     FlowMeta meta;
     try {
         meta = readMeta(folderName);

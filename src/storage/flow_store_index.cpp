@@ -42,6 +42,7 @@ void FlowStore::appendToIndex(const FlowSummary& summary) const
     if (!LibraryPaths::isSafeRelativePath(summary.folderName))
         throw UnsafeNameError(summary.folderName);
 
+    const RecordLock lock = lockIndex();
     IndexSnapshot snapshot = loadIndexSnapshotForMutation();
     auto& flows = snapshot.index.flows;
     const auto existing = std::find_if(flows.begin(), flows.end(), [&](const FlowSummary& f) { return f.id == summary.id; });

@@ -226,6 +226,7 @@ FlowSummary FlowStore::createEmptyFlow(const std::optional<QString>& application
 
 QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) const
 {
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     const QString oldPath = folderPath(folderName);
     const QString newParent = relativeParent(meta.application, meta.categoryL1);
@@ -296,6 +297,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
 
 QString FlowStore::renameFlow(const QString& folderName, const QString& newName) const
 {
+    const RecordLock held = lockRecord(folderName);
     const QString oldPath = folderPath(folderName);
     const QString parent = FolderName::parent(folderName);
     const QString leaf = FolderName::leaf(folderName);

@@ -136,6 +136,7 @@ QString FlowStore::originalFilename(const QString& filename)
 
 ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
 {
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)

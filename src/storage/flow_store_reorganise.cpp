@@ -48,6 +48,7 @@ void FlowStore::renameCategoryInIndex(const QString& from, const QString& to) co
 {
     if (to == from)
         return;
+    const RecordLock lock = lockIndex();
     std::optional<LibraryIndex> index = readIndex(*this);
     if (!index)
         return;
@@ -69,6 +70,7 @@ void FlowStore::moveCategory(const QString& name, const std::optional<QString>& 
 {
     if (before && *before == name)
         return;
+    const RecordLock lock = lockIndex();
     std::optional<LibraryIndex> index = readIndex(*this);
     if (!index || !moveBefore(index->categories, name, before, [](const CategoryNode& c) -> const QString& { return c.name; }))
         return;
@@ -79,6 +81,7 @@ void FlowStore::moveIndexedFlow(const QString& folderName, const std::optional<Q
 {
     if (before && *before == folderName)
         return;
+    const RecordLock lock = lockIndex();
     std::optional<LibraryIndex> index = readIndex(*this);
     if (!index || !moveBefore(index->flows, folderName, before, [](const FlowSummary& f) -> const QString& { return f.folderName; }))
         return;

@@ -321,6 +321,7 @@ QString FlowStore::nextScreenFilename(const QSet<QString>& existing, const QStri
 
 ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& filename) const
 {
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
@@ -352,6 +353,7 @@ ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& fil
 
 ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
 {
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
@@ -383,6 +385,7 @@ ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector
 
 ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
 {
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
@@ -434,6 +437,7 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
 {
     if (fromFolder == toFolder)
         return {};
+    const RecordLock held = lockRecords(fromFolder, toFolder);
     JournalRun::recover(*this);
     std::optional<RecordFile> source = readRecordFile(fromFolder);
     if (!source)
@@ -510,6 +514,7 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
 FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderName,
                                                          const std::vector<QString>& filenames) const
 {
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)

@@ -63,6 +63,7 @@ enum class Upsert { no, yes };
 template <class Change>
 void changeRecord(const FlowStore& store, const QString& folderName, Upsert upsert, Change change)
 {
+    const RecordLock held = store.lockRecord(folderName);
     std::optional<FlowMeta> meta = store.readMetaIfReadable(folderName);
     if (!meta || !change(*meta))
         return;

@@ -108,6 +108,7 @@ FlowStore::StillSaved FlowStore::saveStillEdits(const QString& folderName, const
         }
     } discard{staged};
 
+    const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this);
     const QString screenPath = filePath(folderName, filename);
     // Another operation renamed or replaced the screen meanwhile: the picture is not its.

@@ -58,13 +58,7 @@ QString resolve(const FlowStore& store, const QString& relative)
     return LibraryPaths::resolveFolder(store.root(), relative);
 }
 
-// Keeps something recovery can't account for: never deleted, moved out of the way.
-void setAside(const FlowStore& store, const QString& path)
-{
-    const QString folder = store.root() + QLatin1Char('/') + setAsideName + QLatin1Char('/') + newUuidText();
-    FileSystem::createDirectory(folder, true);
-    FileSystem::moveItem(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
-}
+void setAside(const FlowStore& store, const QString& path) { JournalRun::setAside(store, path); }
 
 void move(const FlowStore& store, const StoreJournal::Move& m, const QString& from, const QString& to)
 {
@@ -139,6 +133,7 @@ void undoStaged(const FlowStore& store, const StoreJournal& j)
 void upsertIndex(const FlowStore& store, const QByteArray& record, const QString& folderName)
 {
     const FlowSummary entry = FlowStore::summary(decodeJson<FlowMeta>(record), folderName);
+    const RecordLock lock = store.lockIndex();
     const auto flows = store.loadIndexSnapshotForMutation().index.flows;
     if (std::find(flows.begin(), flows.end(), entry) == flows.end())
         store.appendToIndex(entry);
@@ -161,6 +156,7 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
             upsertIndex(store, r.after, *r.indexFolder);
     }
     if (!j.unindex.empty()) {
+        const RecordLock lock = store.lockIndex();
         FlowStore::IndexSnapshot snapshot = store.loadIndexSnapshotForMutation();
         auto& flows = snapshot.index.flows;
         const auto kept = std::remove_if(flows.begin(), flows.end(), [&](const FlowSummary& f) {
@@ -298,6 +294,13 @@ JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
 }
 
 JournalRun::~JournalRun() = default;
+
+void JournalRun::setAside(const FlowStore& store, const QString& path)
+{
+    const QString folder = store.root() + QLatin1Char('/') + setAsideName + QLatin1Char('/') + newUuidText();
+    FileSystem::createDirectory(folder, true);
+    FileSystem::moveItem(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
+}
 
 QString JournalRun::path(const FlowStore& store)
 {

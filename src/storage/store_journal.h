@@ -78,6 +78,9 @@ public:
     // another thread; the root's temporaries stay while a RootStaging is held.
     static void open(const FlowStore& store);
     static QString path(const FlowStore& store);
+    // Keeps something nothing proves unneeded out of the way, never deleting it: moved into a
+    // folder of its own under the library's ".zembra-set-aside".
+    static void setAside(const FlowStore& store, const QString& path);
 
 private:
     static bool recoverHeld(const FlowStore& store);

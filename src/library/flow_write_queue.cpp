@@ -1,0 +1,48 @@
+#include "library/flow_write_queue.h"
+
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zembra {
+
+FlowWriteQueue::FlowWriteQueue()
+{
+    // Writes of different flows still meet at the library's journal, one run at a time.
+    pool_.setMaxThreadCount(2);
+}
+
+FlowWriteQueue::~FlowWriteQueue()
+{
+    for (auto& [flow, write] : last_)
+        write.waitForFinished();
+    pool_.waitForDone();
+}
+
+QFuture<void> FlowWriteQueue::post(const QString& flowPath, std::function<void()> write)
+{
+    forgetFinished();
+    const QString key = QDir::cleanPath(flowPath);
+    const auto earlier = last_.find(key);
+    QFuture<void> next = earlier == last_.end()
+        ? QtConcurrent::run(&pool_, std::move(write))
+        : earlier->second.then(&pool_, std::move(write));
+    last_[key] = next;
+    return next;
+}
+
+void FlowWriteQueue::settle(const QString& flowPath)
+{
+    const auto it = last_.find(QDir::cleanPath(flowPath));
+    if (it == last_.end())
+        return;
+    it->second.waitForFinished();
+    last_.erase(it);
+}
+
+void FlowWriteQueue::forgetFinished()
+{
+    for (auto it = last_.begin(); it != last_.end();)
+        it = it->second.isFinished() ? last_.erase(it) : std::next(it);
+}
+
+}  // namespace zembra
