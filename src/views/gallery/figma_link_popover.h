@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -30,7 +31,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    FlowBandFigma* state_ = nullptr;
+    // Bands drop idle states when scrolled away, possibly while this is shown.
+    QPointer<FlowBandFigma> state_;
     QLineEdit* field_;
     QLabel* problem_;
     QPushButton* link_;
