@@ -101,7 +101,7 @@ void BM_ClipPlayerSeekRandomThreeZones(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
-BENCHMARK(BM_ClipPlayerSeekRandomThreeZones)->Arg(0)->Arg(691)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipPlayerSeekRandomThreeZones)->Arg(0)->Arg(691)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 }  // namespace
 

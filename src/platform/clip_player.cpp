@@ -17,6 +17,8 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <future>
+#include <system_error>
 #include <limits>
 #include <mutex>
 
@@ -205,6 +207,10 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
     }
     show(*shown, handledSeek, composedFor, firstComposition);
     std::optional<Shown> ahead;  // decoded while playing, not shown before a pause
+    // While one frame is composed the next is decoded beside it; nothing else touches the
+    // reader until that one is collected (leaving waits for it).
+    std::future<std::optional<Shown>> decoding;
+    const auto collect = [&]() -> std::optional<Shown> { return decoding.valid() ? decoding.get() : std::nullopt; };
     bool shownPosted = true;     // false after a late frame was skipped
     bool atEnd = false;
     double frameInterval = 1.0 / 30;
@@ -225,6 +231,7 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
             handledSeek = s->seekSerial;
             const double target = s->seekTo;
             guard.unlock();
+            collect();
             followDisplay();
             ahead.reset();
             atEnd = false;
@@ -238,9 +245,15 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         if (!s->playing || atEnd) {
             // Paused, or played through: the frame the clock stopped on is shown composed.
             guard.unlock();
-            if (followDisplay())
-                if (auto f = read([&] { return reader->current(); }))
+            if (decoding.valid())
+                ahead = collect();
+            if (followDisplay()) {
+                // Made again at the new size; when reading went past it, from its time.
+                const bool past = ahead.has_value();
+                ahead.reset();
+                if (auto f = read([&] { return past ? reader->frameAt(shown->time) : reader->current(); }))
                     shown = std::move(f);
+            }
             composedFor = generation;
             shownPosted = true;
             show(*shown, handledSeek, generation, composition);
@@ -251,12 +264,19 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         const Clock::time_point startedAt = s->startedAt;
         guard.unlock();
 
-        followDisplay();
-        std::optional<Shown> next = ahead ? std::move(ahead) : read([&] { return reader->nextFrame(); });
+        std::optional<Shown> next = ahead                ? std::move(ahead)
+                                    : decoding.valid() ? collect()
+                                                       : read([&] { return reader->nextFrame(); });
         ahead.reset();
+        followDisplay();
         if (!next) {
             atEnd = true;
             continue;
+        }
+        try {
+            decoding = std::async(std::launch::async, [&] { return read([&] { return reader->nextFrame(); }); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the next frame is decoded after this one, as it comes.
         }
         if (next->time > shown->time)
             frameInterval = std::clamp(next->time - shown->time, 1.0 / 240, 1.0);
@@ -287,7 +307,9 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         if (s->seekSerial != handledSeek)
             continue;
         if (!s->playing || s->playSerial != playSerial) {
-            ahead = std::move(next);  // shown when playing goes on
+            // Reading went on past it; the seek that comes with a pause puts it back.
+            collect();
+            ahead.reset();
             continue;
         }
         guard.unlock();

@@ -89,10 +89,23 @@ QImage downsample(const QString& screenPath)
     return image;
 }
 
+// Makes "<flow>/.thumbs/v1" but never the flow folder itself: a flow deleted while one of its
+// thumbnails was being made must not come back as a folder of thumbnails.
+bool makeSidecarFolder(const QString& folder)
+{
+    QDir dir;
+    for (const QString& path : {folderOf(folder), folder}) {
+        if (!dir.mkdir(path) && !QFileInfo(path).isDir())
+            return false;
+    }
+    return true;
+}
+
 void write(const QImage& image, const QString& target, const std::optional<FileTimes::Stamp>& stamp)
 {
     const QString folder = folderOf(target);
-    QDir().mkpath(folder);
+    if (!makeSidecarFolder(folder))
+        return;
     const QString temp = newTempPath(folder);
     QImageWriter writer(temp, "jpeg");
     writer.setQuality(jpegQuality);
@@ -206,8 +219,10 @@ void remap(const std::vector<ThumbEdits::Rename>& renames)
     }
     for (const auto& [temp, target] : staged) {
         // A screen moved into another flow may find no sidecar folder there yet.
-        QDir().mkpath(folderOf(target));
-        place(temp, target);
+        if (makeSidecarFolder(folderOf(target)))
+            place(temp, target);
+        else
+            removeQuietly(temp);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/http_session.h"
 #include "support/figma_test_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/future_wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,7 +39,7 @@ TEST(FigmaPluginPrompt, SavesWhereTheUserChoseThenRevealsOrAlerts)
         old.write("old");
     }
     prompt.run(nullptr, dialogs, session);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->revealed.isEmpty(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !dialogs->revealed.isEmpty(); }));
     EXPECT_EQ(dialogs->revealed, QStringList{*dialogs->savePath});
     EXPECT_TRUE(dialogs->alerts.empty());
     QFile saved(*dialogs->savePath);
@@ -49,7 +50,7 @@ TEST(FigmaPluginPrompt, SavesWhereTheUserChoseThenRevealsOrAlerts)
     // A 404: the alert, and the file as it was.
     server.script("GET", "/plugins/.*", ScriptedReply::withStatus(404));
     prompt.run(nullptr, dialogs, session);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->alerts.empty(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !dialogs->alerts.empty(); }));
     EXPECT_EQ(dialogs->alerts[0].message, "Couldn’t download the Figma plugin");
     EXPECT_EQ(dialogs->alerts[0].informative, "server returned HTTP 404");
     EXPECT_TRUE(dialogs->alerts[0].warning);

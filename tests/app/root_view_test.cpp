@@ -8,6 +8,7 @@
 #include "json/json_coding.h"
 #include "support/ui_tour.h"
 #include "support/zip_fixture.h"
+#include "support/future_wait.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -104,7 +105,7 @@ TEST(RootView, ASavedCaptureSelectsItsFlow)
         EXPECT_FALSE(f.settings->pendingScrollFlow().has_value());
         // The request is set, then cleared by the list once it has scrolled.
         QSignalSpy requests(&root.gallery()->model(), &GalleryModel::scrollTargetChanged);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count() == 2; }, 5000));
+        EXPECT_TRUE(eventually([&] { return requests.count() == 2; }));
         EXPECT_FALSE(root.gallery()->model().scrollTarget().has_value());
     }
 }
@@ -141,7 +142,7 @@ TEST(RootView, AfterACaptureTheLibraryOpensNearTheFlowAndGlidesToIt)
     EXPECT_GE(bar->value(), target - screen);
     std::vector<int> seen;
     QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == target && !main->isGliding(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return bar->value() == target && !main->isGliding(); }));
     EXPECT_GT(seen.size(), 3u) << "it glided";
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }

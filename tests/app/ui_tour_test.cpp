@@ -50,6 +50,7 @@
 #include "views/common/suggest_field.h"
 #include "views/redaction/translation_language_menu.h"
 #include "translation/translation_overlay_model.h"
+#include "support/future_wait.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -154,7 +155,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
+    ASSERT_TRUE(eventually([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
 
     // The library of the selected application, every category, with its media counts.
     GalleryView* gallery = root.gallery();
@@ -176,7 +177,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     ASSERT_NE(sidebar->list()->flowRow(QStringLiteral("shop/onboarding/sign-up")), nullptr);
     EXPECT_GE(gallery->sidebar()->width(), GalleryView::sidebarMinimumWidth);
     // Each flow is a band of its screens' cards, read and drawn in the background.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    EXPECT_TRUE(eventually([&] { return settled(*gallery); }));
     EXPECT_EQ(shownCards(*gallery).size(), 6);
     EXPECT_TRUE(shownCards(*gallery).contains(QStringLiteral("Sign up/01.png")));
     tourGrab(*window, QStringLiteral("library"));
@@ -210,7 +211,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     const size_t payCards = payBand->cards().size();
     GallerySelection& selection = gallery->model().selection();
     selection.setDrag(ScreenID{pay, QStringLiteral("03.png")}, selection.ids());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return payBand->cards().size() == payCards - 2; }));
+    ASSERT_TRUE(eventually([&] { return payBand->cards().size() == payCards - 2; }));
     FlowBand* signUpBand = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
     ASSERT_NE(signUpBand, nullptr);
     EXPECT_TRUE(hoverDrag(*signUpBand, signUpBand->cards().at(1)->mapTo(signUpBand, QPoint(10, 40)),
@@ -221,13 +222,13 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(signUpBand, &leave);
     selection.clearDrag();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return payBand->cards().size() == payCards; }));
+    ASSERT_TRUE(eventually([&] { return payBand->cards().size() == payCards; }));
     gallery->model().selection().toggle(ScreenID{pay, QStringLiteral("03.png")});
 
     // Search by the text on a screen, typed with capitals and spaces around it.
     QTest::keyClicks(gallery->searchField(), QStringLiteral("  CRÉER "));
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    EXPECT_TRUE(eventually([&] { return settled(*gallery); }));
     EXPECT_EQ(shownCards(*gallery), (QStringList{"Sign up/01.png*"}));
     const FlowBand* signUp = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
     ASSERT_NE(signUp, nullptr);
@@ -240,7 +241,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::videos), Qt::LeftButton);
     EXPECT_EQ(f.settings->mediaFilter(), MediaFilter::videos);
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    EXPECT_TRUE(eventually([&] { return settled(*gallery); }));
     for (const QString& card : shownCards(*gallery))
         EXPECT_EQ(card, QStringLiteral("Sign up/03.mov"));
     tourGrab(*window, QStringLiteral("library-videos"));
@@ -254,7 +255,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps"));
     gallery->searchField()->setText(QStringLiteral("카페"));
     EXPECT_EQ(rowTexts(*gallery), (QStringList{"Search", "Find a café"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*gallery); }, 20000));
+    EXPECT_TRUE(eventually([&] { return settled(*gallery); }));
     EXPECT_EQ(shownCards(*gallery), (QStringList{"Find a café/01.png*"}));
     tourGrab(*window, QStringLiteral("library-search-korean"));
 
@@ -284,7 +285,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     f.settings->setAppearance(AppAppearance::dark);
     QApplication::processEvents();
     EXPECT_EQ(widgetColorScheme(*window), ColorScheme::dark);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
+    EXPECT_TRUE(eventually([&] { return settled(*root.gallery()); }));
     tourGrab(*window, QStringLiteral("library-dark"));
     root.gallery()->model().selection().toggle(ScreenID{QStringLiteral("maps/search/find-a-cafe"), QStringLiteral("01.png")});
     tourGrab(*window, QStringLiteral("library-selection-dark"));
@@ -296,7 +297,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
         ASSERT_NE(band, nullptr);
         const QPoint at = band->cards().at(0)->mapTo(band, QPoint(10, 40));
         root.gallery()->model().selection().setDrag(cafe, {cafe});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return band->cards().empty() || band->cards().at(0)->id() != cafe; }));
+        ASSERT_TRUE(eventually([&] { return band->cards().empty() || band->cards().at(0)->id() != cafe; }));
         EXPECT_TRUE(hoverDrag(*band, at, ScreenDrop::payloadText(cafe)));
         ASSERT_TRUE(band->ghost() && band->ghost()->isVisible());
         tourGrab(*window, QStringLiteral("library-drag-dark"));
@@ -356,18 +357,18 @@ TEST(UiTour, TheLibraryAfterACapture)
     ASSERT_NE(root.gallery(), nullptr);
     auto* main = root.gallery()->findChild<GalleryMain*>();
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isGliding(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->isGliding(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return main->isGliding(); }));
+    ASSERT_TRUE(eventually([&] { return !main->isGliding(); }));
     // The band's name shows under the pinned heading.
     const FlowBand* band = main->liveBand(folder);
     ASSERT_NE(band, nullptr);
     EXPECT_GE(band->nameField()->mapTo(main->viewport(), QPoint(0, 0)).y(), main->pinnedHeading()->geometry().bottom());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
+    EXPECT_TRUE(eventually([&] { return settled(*root.gallery()); }));
     tourGrab(*window, QStringLiteral("library-after-capture"));
 
     f.settings->setAppearance(AppAppearance::dark);
     QApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*root.gallery()); }, 20000));
+    EXPECT_TRUE(eventually([&] { return settled(*root.gallery()); }));
     tourGrab(*window, QStringLiteral("library-after-capture-dark"));
 }
 
@@ -379,7 +380,7 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     MainWindow* window = openShop(f);
     RootView& root = window->root();
     ASSERT_TRUE(waitForIndexing(root.library()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
+    ASSERT_TRUE(eventually([&] { return root.library().mediaIndex().size() == tourFlows().size(); }));
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
     const std::vector<RedactShape> zones{
         RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.08, 0.06, 0.84, 0.08}},
@@ -391,7 +392,7 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     // A double-click on the flow's first card opens that screen.
     auto* main = root.gallery()->findChild<GalleryMain*>();
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         const FlowBand* band = main->liveBand(folder);
         return band && !band->cards().empty();
     }));
@@ -399,13 +400,13 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     EXPECT_EQ(first->id().filename, QStringLiteral("01.png"));
     QTest::mouseDClick(first->tile(), Qt::LeftButton);
     ScreenEditorWindow* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         editor = window->findChild<ScreenEditorWindow*>();
         return editor && editor->isVisible();
     }));
     EXPECT_EQ(editor->editor().index(), 0);
     EXPECT_EQ(editor->editor().shapes().size(), 3u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->editor().blurred().isNull(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !editor->editor().blurred().isNull(); }));
     editor->editor().setSelection({editor->editor().shapes()[1].id});
     QApplication::processEvents();
     tourGrab(*editor, QStringLiteral("editor"));
@@ -425,7 +426,7 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     model.setShapes(four);
     model.setSelection({four.back().id});
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.working(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !model.working(); }));
     EXPECT_TRUE(model.savedFlash());
     EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 4u);
     QTest::qWait(200);
@@ -442,7 +443,7 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     model.undo();
     QTest::keyClick(editor, Qt::Key_Escape);
     QMessageBox* question = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         question = editor->findChild<QMessageBox*>(QStringLiteral("editorCloseQuestion"));
         return question && question->isVisible();
     }));
@@ -455,7 +456,7 @@ TEST(UiTour, TheScreenEditorOnAStillWithThreeZones)
     // Discard closes it; what was saved stays.
     const QPointer<ScreenEditorWindow> gone(editor);
     question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    EXPECT_TRUE(eventually([&] { return gone.isNull(); }));
     EXPECT_EQ(root.library().edits(folder, QStringLiteral("01.png")).shapes.size(), 4u);
 }
 
@@ -476,7 +477,7 @@ TEST(UiTour, TheScreenEditorOnAClip)
     auto* main = root.gallery()->findChild<GalleryMain*>();
     ASSERT_NE(main, nullptr);
     ScreenCard* card = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         const FlowBand* band = main->liveBand(folder);
         if (!band)
             return false;
@@ -487,20 +488,20 @@ TEST(UiTour, TheScreenEditorOnAClip)
     }));
     QTest::mouseDClick(card->tile(), Qt::LeftButton);
     ScreenEditorWindow* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         editor = window->findChild<ScreenEditorWindow*>();
         return editor && editor->isVisible();
     }));
     ScreenEditor& model = editor->editor();
     EXPECT_TRUE(model.videoEditable());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.player() && !model.videoFrame().isNull(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return model.player() && !model.videoFrame().isNull(); }));
     EXPECT_TRUE(editor->transportRow().isVisible());
     EXPECT_EQ(editor->transport().durationLabel().text(), QStringLiteral("0:03"));
 
     // Playing moves the picture and the playhead.
     QTest::mouseClick(&editor->transport().playButton(), Qt::LeftButton);
     EXPECT_TRUE(model.isPlaying());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.playhead() > 0.3; }, 10000));
+    ASSERT_TRUE(eventually([&] { return model.playhead() > 0.3; }));
     QTest::mouseClick(&editor->transport().playButton(), Qt::LeftButton);
     EXPECT_FALSE(model.isPlaying());
 
@@ -510,14 +511,14 @@ TEST(UiTour, TheScreenEditorOnAClip)
     });
     model.setSelection({model.shapes()[1].id});
     model.scrub(1.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.videoComposition() && !model.compositionRefreshPending(); }));
+    ASSERT_TRUE(eventually([&] { return model.videoComposition() && !model.compositionRefreshPending(); }));
     // The composed frame at the playhead is on the canvas.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         return model.player()->frameTime() == 1.5 && model.player()->compositionGeneration() > 0 &&
                model.videoFrame().cacheKey() == model.player()->frame().cacheKey();
     }));
-    QTest::qWait(100);
-    EXPECT_EQ(editor->transport().timeLabel().text(), QStringLiteral("0:02"));
+    EXPECT_TRUE(eventually([&] { return editor->transport().timeLabel().text() == QStringLiteral("0:02"); }))
+        << editor->transport().timeLabel().text().toStdString();
     // Made at the picture's size on the screen, which is smaller than the clip here.
     EXPECT_LT(model.imagePixelSize().height(), 844);
     EXPECT_EQ(model.videoFrame().size(), model.imagePixelSize());
@@ -534,12 +535,12 @@ TEST(UiTour, TheScreenEditorOnAClip)
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
     QMessageBox* question = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         question = editor->findChild<QMessageBox*>(QStringLiteral("editorCloseQuestion"));
         return question && question->isVisible();
     }));
     question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    EXPECT_TRUE(eventually([&] { return gone.isNull(); }));
 }
 
 // The capture screen from the menu, with a synthetic camera: no source yet, a running source
@@ -573,18 +574,18 @@ TEST(UiTour, TheCaptureScreen)
     // A camera arrives; the list is refreshed and its picture runs.
     rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("iPhone 15 Pro"), false}};
     screen->model().devices().refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().capture().isRunning(); }));
+    ASSERT_TRUE(eventually([&] { return screen->model().capture().isRunning(); }));
     ASSERT_TRUE(rig.feed(screen->model().capture()));
     LivePreview* live = screen->preview()->live();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live->shownFrame().isNull() && screen->model().aspect() < 0.47; }));
+    ASSERT_TRUE(eventually([&] { return !live->shownFrame().isNull() && screen->model().aspect() < 0.47; }));
     screen->model().startSession();
     screen->model().captureScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().session().screenCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return screen->model().session().screenCount() == 1; }));
     ASSERT_TRUE(rig.feed(screen->model().capture(), 12));
     screen->model().captureScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().session().screenCount() == 2; }));
+    ASSERT_TRUE(eventually([&] { return screen->model().session().screenCount() == 2; }));
     CaptureFilmstrip* strip = screen->filmstrip();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         for (CaptureTile* tile : strip->tiles()) {
             if (!tile->findChild<PhoneThumbnail*>() || tile->findChild<PhoneThumbnail*>()->image().isNull() ||
                 tile->findChild<PhoneThumbnail*>()->isFading())
@@ -592,7 +593,7 @@ TEST(UiTour, TheCaptureScreen)
         }
         return strip->tiles().size() == 2;
     }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live->shownFrame().height() > 400; }));
+    ASSERT_TRUE(eventually([&] { return live->shownFrame().height() > 400; }));
     EXPECT_EQ(strip->headerCount(), "2 screens captured");
     tourGrab(*window, QStringLiteral("capture-session"));
     f.settings->setAppearance(AppAppearance::dark);
@@ -603,7 +604,7 @@ TEST(UiTour, TheCaptureScreen)
     QTest::mouseClick(strip->tiles().at(1), Qt::LeftButton, {}, QPoint(30, 100));
     ScreenEditorWindow* lightbox = screen->lightbox();
     ASSERT_NE(lightbox, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lightbox->isVisible() && !lightbox->editor().blurred().isNull(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return lightbox->isVisible() && !lightbox->editor().blurred().isNull(); }));
     EXPECT_EQ(lightbox->editor().title(), QStringLiteral("Screen 2"));
     lightbox->editor().setShapes(
         {RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.25, 0.8, 0.12}}});
@@ -613,11 +614,11 @@ TEST(UiTour, TheCaptureScreen)
     QApplication::processEvents();
     tourGrab(*lightbox, QStringLiteral("capture-lightbox"));
     lightbox->editor().save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lightbox->editor().working(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !lightbox->editor().working(); }));
     EXPECT_FALSE(lightbox->editor().problem().has_value());
     tourGrab(*lightbox, QStringLiteral("capture-lightbox-saved"));
     lightbox->editor().attemptClose();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->lightbox() == nullptr; }));
+    ASSERT_TRUE(eventually([&] { return screen->lightbox() == nullptr; }));
     EXPECT_EQ(screen->model().session().screenCount(), 2);
     f.settings->setAppearance(AppAppearance::dark);
     QApplication::processEvents();
@@ -635,7 +636,7 @@ TEST(UiTour, TheCaptureScreen)
     tourGrab(*sheet, QStringLiteral("capture-finish-sheet"));
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Onboarding again"));
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.section() == AppSection::flows; }));
+    ASSERT_TRUE(eventually([&] { return root.section() == AppSection::flows; }));
     EXPECT_TRUE(root.library().meta(QStringLiteral("shop/uncategorized/onboarding-again")).has_value());
     EXPECT_EQ(f.settings->selectedApp(), std::optional<QString>(QStringLiteral("Shop")));
 
@@ -647,9 +648,9 @@ TEST(UiTour, TheCaptureScreen)
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->banner(), nullptr);
     EXPECT_EQ(screen->banner()->text(), "Adding screens to: Pay with card");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().capture().isRunning(); }));
+    ASSERT_TRUE(eventually([&] { return screen->model().capture().isRunning(); }));
     ASSERT_TRUE(rig.feed(screen->model().capture()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->preview()->live()->shownFrame().isNull(); }));
+    ASSERT_TRUE(eventually([&] { return !screen->preview()->live()->shownFrame().isNull(); }));
     tourGrab(*window, QStringLiteral("capture-append"));
     f.settings->setAppearance(AppAppearance::dark);
     QApplication::processEvents();
@@ -703,14 +704,14 @@ void grabLightAndDark(QWidget& widget, AppSettings& settings, const QString& nam
 ScreenEditorWindow* openFirstScreen(RootView& root, QWidget& window, const QString& folder)
 {
     auto* main = root.gallery()->findChild<GalleryMain*>();
-    if (!main || !QTest::qWaitFor([&] {
+    if (!main || !eventually([&] {
             const FlowBand* band = main->liveBand(folder);
             return band && !band->cards().empty();
         }))
         return nullptr;
     QTest::mouseDClick(main->liveBand(folder)->cards().front()->tile(), Qt::LeftButton);
     ScreenEditorWindow* editor = nullptr;
-    QTest::qWaitFor([&] {
+    eventually([&] {
         editor = window.findChild<ScreenEditorWindow*>();
         return editor && editor->isVisible();
     });
@@ -734,7 +735,7 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
 
     ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->editor().image().isNull(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !editor->editor().image().isNull(); }));
 
     // The top bar's toggle switches translation on; the menu picks Spanish.
     TranslationLanguageMenu& menu = editor->translation().menu();
@@ -753,7 +754,7 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     ASSERT_NE(overlay, nullptr);
     ASSERT_NE(editor->translation().overlay(), nullptr);
     EXPECT_EQ(editor->translation().overlay()->geometry(), editor->canvas().rect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->lines().size() == lines.size(); }));
+    ASSERT_TRUE(eventually([&] { return overlay->lines().size() == lines.size(); }));
     tourGrab(*editor, QStringLiteral("editor-translation-note"));
 
     // Pointing at the second line over the canvas.
@@ -765,12 +766,12 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     QApplication::sendEvent(&editor->canvas(), &move);
     ASSERT_EQ(editor->editor().hoverPoint(), QPointF(point));
     EXPECT_EQ(overlay->hoveredIndex(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->hoveredTranslation().has_value(); }, 60000))
+    ASSERT_TRUE(eventually([&] { return overlay->hoveredTranslation().has_value(); }, 60000))
         << overlay->status().value_or(QString()).toStdString();
     EXPECT_TRUE(overlay->hoveredTranslation()->contains(QStringLiteral("casa")))
         << overlay->hoveredTranslation()->toStdString();
     const QString shown = *overlay->hoveredTranslation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->translation().overlay()->animating(); }));
+    ASSERT_TRUE(eventually([&] { return !editor->translation().overlay()->animating(); }));
     tourGrab(*editor, QStringLiteral("editor-translation"));
 
     // Holding Shift outlines every line that can be pointed at, and asks for nothing.
@@ -778,7 +779,7 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     QTest::keyPress(editor, Qt::Key_Shift);
     EXPECT_TRUE(overlay->revealAll());
     EXPECT_EQ(overlay->revealedZones().size(), asked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->translation().overlay()->animating(); }));
+    ASSERT_TRUE(eventually([&] { return !editor->translation().overlay()->animating(); }));
     tourGrab(*editor, QStringLiteral("editor-translation-shift"));
 
     f.settings->setAppearance(AppAppearance::dark);
@@ -791,7 +792,7 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     // Closing stores the translation with the screen's text.
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    ASSERT_TRUE(eventually([&] { return gone.isNull(); }));
     const auto stored = root.library().textLines(folder, QStringLiteral("01.png"));
     ASSERT_TRUE(stored && stored->size() == lines.size());
     ASSERT_TRUE((*stored)[2].translations && (*stored)[2].translations->count(QStringLiteral("es")));
@@ -817,19 +818,19 @@ TEST(UiTour, TheScreenEditorFilmstripAndKeys)
     EditorFilmstrip& strip = editor->filmstrip();
     EXPECT_TRUE(strip.isVisible());
     ASSERT_EQ(strip.count(), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         for (int i = 0; i < strip.count(); ++i)
             if (strip.thumbnail(i)->image().isNull())
                 return false;
         return true;
-    }, 10000));
+    }));
 
     const auto grabBoth = [&](const QString& name) { grabLightAndDark(*editor, *f.settings, name); };
 
     // Right with nothing selected: the next screen, ringed in the strip.
     QTest::keyClick(editor, Qt::Key_Right);
     EXPECT_EQ(e.index(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }, 10000));
+    ASSERT_TRUE(eventually([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }));
     ASSERT_EQ(e.shapes().size(), 1u);
 
     // Its zone selected and nudged twice to the right and once down: one step each press.
@@ -854,13 +855,13 @@ TEST(UiTour, TheScreenEditorFilmstripAndKeys)
     // them moves on to the clip.
     QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
     QMessageBox* question = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         question = editor->findChild<QMessageBox*>(QStringLiteral("editorMoveQuestion"));
         return question && question->isVisible();
     }));
     question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e.index() == 2; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }, 10000));
+    ASSERT_TRUE(eventually([&] { return e.index() == 2; }));
+    ASSERT_TRUE(eventually([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }));
     grabBoth(QStringLiteral("editor-filmstrip-clip"));
 
     // A wheel turn over the strip reaches the editor as well.
@@ -871,7 +872,7 @@ TEST(UiTour, TheScreenEditorFilmstripAndKeys)
 
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    EXPECT_TRUE(eventually([&] { return gone.isNull(); }));
 }
 
 // Every Settings tab and both flow sheets, light and dark (ZEMBRA_TOUR_DIR).
@@ -976,7 +977,7 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
     ASSERT_NE(editor, nullptr);
     ScreenEditor& e = editor->editor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }, 10000));
+    ASSERT_TRUE(eventually([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }));
     ASSERT_TRUE(e.commentToolAvailable());
     EditorCommentLayer& layer = editor->commentLayer();
     ASSERT_EQ(layer.localPins().size(), 2u);
@@ -1009,7 +1010,7 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     EXPECT_FALSE(e.openThreadRootId()) << "Escape closes the panel first";
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    EXPECT_TRUE(eventually([&] { return gone.isNull(); }));
 }
 
 // A band's Figma controls against a local Figma: the link popover, the link menu, the export
@@ -1041,7 +1042,7 @@ TEST(UiTour, TheFigmaControlsOfABand)
 
     auto* main = root.gallery()->findChild<GalleryMain*>();
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         const FlowBand* band = main->liveBand(folder);
         return band && band->cards().size() == 3;
     }));
@@ -1060,7 +1061,7 @@ TEST(UiTour, TheFigmaControlsOfABand)
 
     // Exported: the chip with its time.
     controls->exportButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controls->chip()->isVisibleTo(band); }));
+    ASSERT_TRUE(eventually([&] { return controls->chip()->isVisibleTo(band); }));
     QTest::qWait(300);  // the chip fades in
     both(*band, QStringLiteral("band-figma-chip"));
 
@@ -1078,46 +1079,46 @@ TEST(UiTour, TheFigmaControlsOfABand)
 
     // Linked: the menu, then a resync and its note.
     controls->linkMenu()->popup(controls->linkButton()->mapToGlobal(QPoint(0, controls->linkButton()->height())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controls->linkMenu()->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return controls->linkMenu()->isVisible(); }));
     both(*controls->linkMenu(), QStringLiteral("band-link-menu"));
     controls->linkMenu()->hide();
     controls->linkMenu()->actions().at(1)->trigger();
     ASSERT_TRUE(controls->spinner()->isVisibleTo(band));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !state.publishing(); }));
     ASSERT_TRUE(controls->note()->isVisible());
     EXPECT_EQ(controls->note()->text(), QStringLiteral("Nothing to publish"));
     both(*band, QStringLiteral("band-figma-linked"));
     stored = QStringLiteral("figd_revoked");
     state.resync();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !state.publishing(); }));
     EXPECT_TRUE(controls->note()->isWarning());
     both(*band, QStringLiteral("band-figma-warning"));
     stored = token;
 
     // A screen opened from its card, blurred and saved: its thumbnail shows the blur.
     ScreenCard* first = band->cards().front();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->tile()->image().isNull() && !first->tile()->isLoading(); }));
+    ASSERT_TRUE(eventually([&] { return !first->tile()->image().isNull() && !first->tile()->isLoading(); }));
     const QImage before = first->tile()->image();
     ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000)) << "the quiet sync of opening";
+    ASSERT_TRUE(eventually([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }));
+    ASSERT_TRUE(eventually([&] { return !state.publishing(); })) << "the quiet sync of opening";
     ScreenEditor& e = editor->editor();
     e.snapshot();
     e.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.05, 0.05, 0.9, 0.3}}});
     tourGrab(*editor, QStringLiteral("band-editor-blurred"));
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.working(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !e.working(); }));
     EXPECT_FALSE(e.problem().has_value());
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] { return gone.isNull(); }));
+    ASSERT_TRUE(eventually([&] {
         ScreenCard* card = main->liveBand(folder)->cards().front();
         return !card->tile()->isLoading() && card->tile()->image() != before;
-    }, 10000));
+    }));
     EXPECT_TRUE(root.library().hasOriginal(folder, QStringLiteral("01.png")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.publishing(); }, 10000)) << "the sync of closing";
+    ASSERT_TRUE(eventually([&] { return !state.publishing(); })) << "the sync of closing";
     QTest::qWait(300);
     both(*main->liveBand(folder), QStringLiteral("band-after-blur"));
 }

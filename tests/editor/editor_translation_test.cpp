@@ -2,6 +2,7 @@
 
 #include "support/editor_fixture.h"
 #include "support/fake_translation.h"
+#include "support/future_wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ struct Harness {
     void answer(size_t request, const QString& text) { service.requests.at(request).done({text, {}, false}); }
     bool waitRequests(size_t count)
     {
-        return QTest::qWaitFor([&] { return service.requests.size() >= count; }, 5000);
+        return test::eventually([&] { return service.requests.size() >= count; });
     }
 };
 

@@ -402,7 +402,7 @@ TEST(ScreenEditorComments, ThePanelsActionsGoToTheHostAndAFailedDeletionIsNoted)
     EXPECT_TRUE(test::awaitResult(e->replyToThread(QStringLiteral("5"), QStringLiteral(" hi "))));
     e->deleteThread(QStringLiteral("5"));
     EXPECT_FALSE(e->openThreadRootId()) << "the panel closes at once";
-    ASSERT_TRUE(test::waitUntil([&] { return e->commentNote().has_value(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return e->commentNote().has_value(); }));
     EXPECT_EQ(e->commentNote(), ScreenEditor::threadDeleteFailedText());
     EXPECT_EQ(calls, (std::vector<QString>{"reply 0 5 [ hi ]", "delete 0 5"}));
 

@@ -69,7 +69,7 @@ struct HeldStore {
 
 bool settle(const ScreenEditor& e)
 {
-    return test::waitUntil([&] { return !e.working(); }, 5000);
+    return test::waitUntil([&] { return !e.working(); });
 }
 
 }  // namespace
@@ -411,5 +411,5 @@ TEST(ScreenEditorSave, TheSavedMarkStaysItsWholeTimeAfterTheLastSave)
     EXPECT_TRUE(e->savedFlash());
     e->flashSaved();
     EXPECT_TRUE(e->savedFlash());
-    EXPECT_TRUE(test::waitUntil([&] { return !e->savedFlash(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !e->savedFlash(); }));
 }

@@ -47,7 +47,7 @@ TEST(ScreenEditorTitle, TypingRenamesOnceAfterThePauseAndLeavingHandsTheNameOver
         e->setTitleText(typed);
     EXPECT_EQ(e->title(), QStringLiteral("Login")) << "shown at once";
     EXPECT_TRUE(renames.empty());
-    ASSERT_TRUE(test::waitUntil([&] { return !renames.empty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !renames.empty(); }));
     EXPECT_EQ(renames, (std::vector<std::pair<int, std::optional<QString>>>{{0, QStringLiteral("Login")}}));
 
     // Typed, then another screen chosen: the name goes to the screen it was typed for.

@@ -10,6 +10,7 @@
 #include "support/future_wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <cerrno>
 #include <QFileInfo>
 #include <QTest>
@@ -443,11 +444,13 @@ TEST_F(FlowBandFigmaTest, ALaterNoteKeepsItsFullTime)
 {
     band().setDelays(300, 20);
     band().showPublishNote(QStringLiteral("first"), false, PublishNoteAction::none);
-    QTest::qWait(200);
+    QTest::qWait(100);
+    QElapsedTimer second;
+    second.start();
     band().showPublishNote(QStringLiteral("second"), true, PublishNoteAction::openLinkPopover);
-    QTest::qWait(200);
-    EXPECT_EQ(band().note(), QStringLiteral("second")) << "the first note's timer leaves it";
-    ASSERT_TRUE(waitUntil([&] { return !band().note(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !band().note(); }));
+    // The first note's timer runs out 200 ms in and must leave it (a coarse timer may fire 5 % early).
+    EXPECT_GE(second.elapsed(), 285) << "the second note is shown its full time";
     band().showPublishNote(QStringLiteral("third"), true, PublishNoteAction::openLinkPopover);
     band().tapNote();
     EXPECT_TRUE(band().linkPopover());

@@ -2,6 +2,7 @@
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
 #include "support/ui_tour.h"
+#include "support/future_wait.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -207,7 +208,7 @@ TEST(GalleryModel, APublishedFlowUpdatesTheResultsWithoutAReload)
     QSignalSpy counts(&model, &GalleryModel::mediaCountsChanged);
     library.refreshOCRIndex();
     ASSERT_TRUE(waitForIndexing(library));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !results.isEmpty(); }));
 
     EXPECT_TRUE(model.searchHits().contains(ScreenID{"shop/a/two", "02.png"}));
     ASSERT_EQ(model.filtered().size(), 1u);
@@ -330,7 +331,7 @@ TEST(GalleryModel, RevealLiftsFiltersBehindTheCurtainAndKeepsTheBandInPlace)
     FlowSummary flow;
     flow.folderName = kSignUp;
     g.model->revealUnfiltered(flow);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return curtain.size() == 2; }, 5000));
+    EXPECT_TRUE(eventually([&] { return curtain.size() == 2; }));
     EXPECT_EQ(curtain, (std::vector<bool>{true, false}));
     EXPECT_EQ(preloaded.size(), 3) << "every screen of the flow, clip too";
     EXPECT_EQ(g.settings->mediaFilter(), MediaFilter::all);
@@ -347,7 +348,7 @@ TEST(GalleryModel, RevealLiftsFiltersBehindTheCurtainAndKeepsTheBandInPlace)
     request.reset();
     flow.folderName = kPayWithCard;
     g.model->revealUnfiltered(flow);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return curtain.size() == 2; }, 5000));
+    EXPECT_TRUE(eventually([&] { return curtain.size() == 2; }));
     EXPECT_TRUE(preloaded.isEmpty());
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(*request, (GalleryScrollRequest{kPayWithCard, QPointF(0.5, 0), false}));

@@ -3,6 +3,7 @@
 #include "ocr/ocr_sidecar.h"
 #include "storage/file_times.h"
 #include "json/json_coding.h"
+#include "support/future_wait.h"
 
 #include <QFile>
 #include <QFont>
@@ -306,7 +307,7 @@ TEST(IndexingPass, RecognisesInParallelAndPublishesFlowByFlowInIndexOrder)
     });
 
     ASSERT_TRUE(recognizer->waitUntilHeld());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->calls == 2; }, 10000))
+    ASSERT_TRUE(eventually([&] { return recognizer->calls == 2; }))
         << "the second flow is recognised while the first is held";
     QTest::qWait(50);  // room for a publication that must not come yet
     EXPECT_TRUE(published.empty());
@@ -329,7 +330,7 @@ TEST(IndexingPass, AModelReleasedDuringAPassEndsItWithoutWriting)
         ASSERT_TRUE(recognizer->waitUntilHeld());
     }
     recognizer->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->calls == 1; }, 10000));
+    ASSERT_TRUE(eventually([&] { return recognizer->calls == 1; }));
     QTest::qWait(50);  // room for a delivery that must not come
     EXPECT_FALSE(lib.exists("a/b/f/ocr.json"));
 }
@@ -354,7 +355,8 @@ TEST(IndexingPassWithTesseract, FindsTheTextOfARealScreen)
 
     TestSettings settings(lib.root());
     FlowLibrary library(*settings);
-    ASSERT_TRUE(waitForIndexing(library, 60000));
+    // Real recognition on a loaded machine can take long; the wait ends when the pass does.
+    ASSERT_TRUE(waitForIndexing(library, 5 * waitCeilingMs));
     EXPECT_EQ(library.ocrIndex().at("shop/checkout/pay").at("01.png"), "welcome back");
     const auto lines = library.textLines("shop/checkout/pay", "01.png");
     ASSERT_TRUE(lines);

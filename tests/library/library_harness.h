@@ -4,6 +4,7 @@
 #include "platform/text_recognizer.h"
 #include "storage/app_settings.h"
 #include "support/temp_library.h"
+#include "support/future_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +41,9 @@ public:
     // Lets one held call go on.
     void release() const { gate.release(); }
     // Runs the event loop until a held call has started.
-    bool waitUntilHeld(int timeoutMs = 10000) const
+    bool waitUntilHeld(int timeoutMs = waitCeilingMs) const
     {
-        return QTest::qWaitFor([this] { return entered.tryAcquire(); }, timeoutMs);
+        return eventually([this] { return entered.tryAcquire(); }, timeoutMs);
     }
 
     mutable std::atomic<int> calls{0};
@@ -139,9 +140,9 @@ private:
 };
 
 // Runs the event loop until the model's indexing pass (with any rerun) has ended.
-inline bool waitForIndexing(const FlowLibrary& library, int timeoutMs = 20000)
+inline bool waitForIndexing(const FlowLibrary& library, int timeoutMs = waitCeilingMs)
 {
-    return QTest::qWaitFor([&] { return !library.ocrIndexing(); }, timeoutMs);
+    return eventually([&] { return !library.ocrIndexing(); }, timeoutMs);
 }
 
 // Every warning and info line logged while the object lives.

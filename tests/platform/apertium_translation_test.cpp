@@ -1,4 +1,5 @@
 #include "platform/apertium_translation.h"
+#include "support/future_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace zembra;
+using zembra::test::eventually;
 
 namespace {
 
@@ -31,11 +33,11 @@ QString fakeDataFolder(const QTemporaryDir& dir, const QStringList& modes)
     return dir.path();
 }
 
-TranslationResult translateNow(TranslationSession& session, const QString& text, int timeoutMs = 60000)
+TranslationResult translateNow(TranslationSession& session, const QString& text, int timeoutMs = 90000)
 {
     std::optional<TranslationResult> result;
     session.translate(text, [&](const TranslationResult& r) { result = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs));
+    EXPECT_TRUE(eventually([&] { return result.has_value(); }, timeoutMs));
     return result.value_or(TranslationResult{});
 }
 
@@ -134,7 +136,10 @@ TEST(ApertiumTranslation, TranslatesThroughAnIntermediateLanguage)
 namespace {
 
 // A mode whose one program is the given script; the script gets "-z" like every stage.
-ApertiumTranslation::Options scriptedMode(const QTemporaryDir& dir, const QString& name, const QByteArray& script)
+// The timeout is long enough for a loaded machine to start a shell: only a script that hangs
+// waits it out, so a test of hanging asks for a short one.
+ApertiumTranslation::Options scriptedMode(const QTemporaryDir& dir, const QString& name, const QByteArray& script,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     ApertiumTranslation::Options options;
     options.dataFolder = fakeDataFolder(dir, {});
@@ -142,8 +147,7 @@ ApertiumTranslation::Options scriptedMode(const QTemporaryDir& dir, const QStrin
     if (!script.isEmpty())
         writeFile(program, script, true);
     writeFile(dir.filePath("modes/eng-spa.mode"), "'" + program.toUtf8() + "' $1\n");
-    // Generous: a loaded machine can take seconds to start a shell; only the hanging scripts wait it out.
-    options.timeout = std::chrono::milliseconds(4000);
+    options.timeout = timeout;
     return options;
 }
 
@@ -175,24 +179,26 @@ bool gone(pid_t pid)
 
 TEST(ApertiumTranslation, HungOrDyingProgramsAreReportedAsFailures)
 {
+    using namespace std::chrono_literals;
     struct Case {
         const char* name;
         QByteArray script;
         QString failure;
+        std::chrono::milliseconds timeout;  // short only where it is waited out
     };
     const Case cases[] = {
-        {"hangs", "#!/bin/sh\nexec sleep 30\n", "Apertium didn't answer in time"},
-        {"killed", "#!/bin/sh\nkill -9 $$\n", "Apertium stopped unexpectedly"},
+        {"hangs", "#!/bin/sh\nexec sleep 30\n", "Apertium didn't answer in time", 1s},
+        {"killed", "#!/bin/sh\nkill -9 $$\n", "Apertium stopped unexpectedly", 60s},
         {"fails", "#!/bin/sh\necho 'Error: cannot open eng-spa.automorf.bin' >&2\nexit 1\n",
-         "Apertium failed: Error: cannot open eng-spa.automorf.bin"},
-        {"missing", {}, "Apertium isn't installed on this computer"},
+         "Apertium failed: Error: cannot open eng-spa.automorf.bin", 60s},
+        {"missing", {}, "Apertium isn't installed on this computer", 60s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        ApertiumTranslation service(scriptedMode(dir, c.name, c.script));
+        ApertiumTranslation service(scriptedMode(dir, c.name, c.script, c.timeout));
         auto session = service.makeSession(QString("en"), "es");
-        const TranslationResult result = translateNow(*session, "Hello", 30000);
+        const TranslationResult result = translateNow(*session, "Hello");
         EXPECT_FALSE(result.text);
         EXPECT_FALSE(result.cancelled);
         EXPECT_EQ(result.failure, c.failure);
@@ -214,7 +220,7 @@ TEST(ApertiumTranslation, OnePipelineServesEveryRequestAndIsStartedAgainAfterItD
     const pid_t crashed = pidIn(dir.filePath("pid"));
     ASSERT_GT(crashed, 0);
     ::kill(crashed, SIGKILL);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone(crashed); }, 10000));
+    ASSERT_TRUE(eventually([&] { return gone(crashed); }));
     EXPECT_EQ(translateNow(*second, "again").text, QString("AGAIN"));
     EXPECT_EQ(lineCount(dir.filePath("starts")), 2);
 
@@ -230,20 +236,25 @@ TEST(ApertiumTranslation, OnePipelineServesEveryRequestAndIsStartedAgainAfterItD
 TEST(ApertiumTranslation, ATimedOutPipelineIsStoppedAndTheNextRequestStartsAFreshOne)
 {
     QTemporaryDir dir;
-    // Never answers its first start; the second start serves.
-    const QByteArray script = "#!/bin/sh\nif [ ! -e '" + dir.filePath("once").toUtf8() + "' ]; then touch '"
-        + dir.filePath("once").toUtf8() + "'; exec sleep 30; fi\n" + upperCaser(dir).mid(10);
-    ApertiumTranslation service(scriptedMode(dir, "stalls", script));
+    // Hangs while the test keeps a "hang" file, serves once it is gone: a start slowed down by
+    // load can't slip past the check and hang the fresh pipeline too.
+    const QString hang = dir.filePath("hang");
+    const QByteArray script =
+        "#!/bin/sh\nif [ -e '" + hang.toUtf8() + "' ]; then exec sleep 30; fi\n" + upperCaser(dir).mid(10);
+    // Waited out once; the fresh pipeline has as long to start and answer.
+    ApertiumTranslation service(scriptedMode(dir, "stalls", script, std::chrono::seconds(10)));
+    writeFile(hang, {});
     auto session = service.makeSession(QString("en"), "es");
     EXPECT_EQ(translateNow(*session, "hello").failure, QString("Apertium didn't answer in time"));
+    ASSERT_TRUE(QFile::remove(hang));
     EXPECT_EQ(translateNow(*session, "hello").text, QString("HELLO"));
 }
 
 TEST(ApertiumTranslation, DestroyingASessionStopsItsRequestWithoutCallingBack)
 {
     QTemporaryDir dir;
-    ApertiumTranslation::Options options = scriptedMode(dir, "slow", "#!/bin/sh\nexec sleep 30\n");
-    options.timeout = std::chrono::milliseconds(200);
+    ApertiumTranslation::Options options =
+        scriptedMode(dir, "slow", "#!/bin/sh\nexec sleep 30\n", std::chrono::milliseconds(200));
     ApertiumTranslation service(options);
     auto session = service.makeSession(QString("en"), "es");
     bool called = false;

@@ -243,6 +243,18 @@ TEST(ThumbnailStoreApply, SidecarFollowsItsScreenIntoAnotherFlowAndStaysValid)
     EXPECT_TRUE(temporaries(lib).isEmpty());
 }
 
+TEST(ThumbnailStoreApply, SidecarOfAScreenMovedIntoAFlowDeletedMeanwhileBringsNoFolderBack)
+{
+    TempLibrary lib;
+    writeAt(sidecarOf(lib, kA + "/01.png"), "thumb of 01");
+
+    ThumbnailStore::remap({rename(lib, kA + "/01.png", kB + "/05.png")});
+
+    EXPECT_FALSE(lib.exists(kB)) << "only the flow's own writes make its folder";
+    EXPECT_FALSE(QFile::exists(sidecarOf(lib, kA + "/01.png")));
+    EXPECT_TRUE(temporaries(lib).isEmpty());
+}
+
 TEST(ThumbnailStorePlace, ReplacesTheTargetOrDropsTheTemporaryFile)
 {
     TempLibrary lib;

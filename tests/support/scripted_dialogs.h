@@ -48,7 +48,7 @@ public:
     void wait(QWidget*, const QString& label, const QFuture<void>& work, const ProgressCounter* counter) override
     {
         waits << label;
-        waitFor(work, 30000);
+        waitFor(work);
         if (counter)
             lastTotal = counter->total.load();
     }

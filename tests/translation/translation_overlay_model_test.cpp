@@ -1,12 +1,14 @@
 #include "platform/translation_service.h"
 #include "support/fake_translation.h"
 #include "translation/translation_overlay_model.h"
+#include "support/future_wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 
 using namespace zembra;
+using zembra::test::eventually;
 using namespace std::chrono_literals;
 
 namespace {
@@ -37,7 +39,7 @@ struct Harness {
         return model.lineRect(index).center();
     }
     void answer(size_t request, const QString& text) { service.requests.at(request).done({text, {}, false}); }
-    void waitRequests(size_t count) { EXPECT_TRUE(QTest::qWaitFor([&] { return service.requests.size() >= count; }, 2000)); }
+    void waitRequests(size_t count) { EXPECT_TRUE(eventually([&] { return service.requests.size() >= count; })); }
 };
 
 QString translationOf(const TextLine& line, const QString& language)

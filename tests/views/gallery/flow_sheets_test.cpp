@@ -5,6 +5,7 @@
 #include "views/common/suggest_field.h"
 #include "views/gallery/categorize_any_flow_sheet.h"
 #include "views/gallery/new_flow_sheet.h"
+#include "support/future_wait.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -39,7 +40,7 @@ template <class T>
 T* sheetOver(QWidget& window)
 {
     T* sheet = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
+    const bool shown = eventually([&] {
         sheet = window.findChild<T*>();
         return sheet && sheet->isVisible();
     });
@@ -161,7 +162,7 @@ TEST(NewFlowSheet, CreatesThroughTheStoreAndAFailingStoreIsShown)
     EXPECT_TRUE(meta->screens.empty());
     // The library takes the new flow up and scrolls to it: a request, cleared once carried out.
     EXPECT_FALSE(f.settings->pendingScrollFlow().has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolls.count() == 2; }, 5000));
+    EXPECT_TRUE(eventually([&] { return scrolls.count() == 2; }));
 }
 
 TEST(CategorizeAnyFlowSheet, ListsEveryFlowAndPrefillsFromTheChosenOne)

@@ -14,6 +14,7 @@
 #include "views/gallery/screen_card.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "storage/thumbnail_cache.h"
+#include "support/future_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,7 +170,7 @@ TEST(GalleryMain, KeepsTheWidgetCountBoundedWhileScrollingALargeLibrary)
     EXPECT_LE(mostWidgets, inView * 40);
 
     // Back at the top, the records of the bands in view are read and their cards shown.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         const FlowBand* band = b.main->liveBand(Bands::folderOf(0));
         return band && band->cards().size() == 4;
     }));
@@ -182,7 +183,7 @@ TEST(GalleryMain, KeepsTheWidgetCountBoundedWhileScrollingALargeLibrary)
     ASSERT_NE(middle, nullptr);
     const QString folder = middle->heading ? QString() : middle->flow.folderName;
     if (!folder.isEmpty())
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(eventually([&] {
             const FlowBand* band = b.main->liveBand(folder);
             return band && band->cards().size() == 4;
         }));
@@ -198,7 +199,7 @@ TEST(GalleryMain, AFlowWhoseRecordCannotBeReadSaysSoAndTheOthersShowTheirScreens
     ASSERT_EQ(b.main->texts(), (QStringList{"Category 000", "Flow 0", "Flow 1", "Flow 2"}));
 
     const auto band = [&](int f) { return b.main->liveBand(Bands::folderOf(f)); };
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         return band(0) && band(1) && band(2) && band(0)->cards().size() == 2 && band(2)->cards().size() == 2 &&
                band(1)->problemLabel()->isVisibleTo(b.main.get());
     }));
@@ -220,13 +221,13 @@ TEST(GalleryMain, ShowsPlaceholdersUntilTheRecordIsReadAndTheEmptyNoteWithoutFlo
     // Shown before any read has come back: three placeholders, as the index counts them.
     EXPECT_TRUE(band->cards().empty());
     EXPECT_EQ(band->placeholderCount(), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return band->cards().size() == 3; }));
+    ASSERT_TRUE(eventually([&] { return band->cards().size() == 3; }));
     EXPECT_EQ(band->placeholderCount(), 0);
     EXPECT_FALSE(b.main->emptyNote()->isVisibleTo(b.main.get()));
 
     // A search that matches nothing leaves the empty note.
     b.model->setSearchText(QStringLiteral("no such flow anywhere"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.main->items().empty(); }));
+    ASSERT_TRUE(eventually([&] { return b.main->items().empty(); }));
     EXPECT_TRUE(b.main->emptyNote()->isVisibleTo(b.main.get()));
     EXPECT_TRUE(b.main->emptyNote()->text().contains(QStringLiteral("No flows")));
 }
@@ -302,7 +303,7 @@ TEST(GalleryMain, BandsKeepTheirRecordsAcrossAReload)
     b.write(3, 2);
     b.open();
     for (int f = 0; f < 3; ++f)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, Bands::folderOf(f), 2); }));
+        ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, Bands::folderOf(f), 2); }));
     b.library->reload();
     // No read has come back yet: every band still shows its cards, none a placeholder.
     for (int f = 0; f < 3; ++f)
@@ -317,7 +318,7 @@ TEST(GalleryMain, TheHeaderRenamesRevealsAddsAndDeletesItsFlow)
     Host host;
     b.open({900, 700}, host.actions());
     const QString folder = Bands::folderOf(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 2); }));
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 2); }));
     FlowBand* band = b.main->liveBand(folder);
     EXPECT_EQ(band->countLabel()->text(), QStringLiteral("\u00B7 2 screens"));
     EXPECT_FALSE(band->showAllButton()->isVisibleTo(band)) << "nothing is filtered";
@@ -383,7 +384,7 @@ TEST(GalleryMain, CardsSelectOpenRenameAndDeleteTheirScreens)
         b.lib.writeFile(folder + "/" + file, "stand-in");
     Host host;
     b.open({900, 700}, host.actions());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 3); }));
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 3); }));
     const auto card = [&](int i) { return b.main->liveBand(folder)->cards().at(static_cast<size_t>(i)); };
     GallerySelection& selection = b.model->selection();
 
@@ -419,7 +420,7 @@ TEST(GalleryMain, CardsSelectOpenRenameAndDeleteTheirScreens)
     QTest::mouseClick(card(0)->overlay(), Qt::LeftButton, {}, card(0)->deleteButtonRect().center().toPoint());
     EXPECT_FALSE(b.lib.exists(folder + "/03.png"));
     EXPECT_EQ(selection.ids(), (QSet<ScreenID>{ScreenID{folder, "02.png"}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 2); }));
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 2); }));
     EXPECT_EQ(card(0)->nameField()->text(), QStringLiteral("Login"));
     EXPECT_TRUE(card(1)->isSelected());
     EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
@@ -437,9 +438,9 @@ TEST(GalleryMain, ACardReadsNoScreenLinkedFromOutsideItsFlowFolder)
     ASSERT_TRUE(picture.save(outside.filePath("secret.png"), "PNG"));
     ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), b.lib.path(folder + "/01.png")));
     b.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, folder, 2); }));
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 2); }));
     const auto tile = [&](int i) { return b.main->liveBand(folder)->cards().at(static_cast<size_t>(i))->tile(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile(1)->image().isNull() && !tile(0)->isLoading(); }));
+    ASSERT_TRUE(eventually([&] { return !tile(1)->image().isNull() && !tile(0)->isLoading(); }));
     EXPECT_TRUE(tile(0)->image().isNull());
     EXPECT_TRUE(ThumbnailCache::shared().image(tile(0)->imagePath()).isNull());
 }
@@ -456,7 +457,7 @@ TEST(GalleryMain, AnimatedRequestsGlideAndOthersJump)
     EXPECT_LT(bar->value(), resting(3));
     std::vector<int> seen;
     QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.main->isGliding(); }));
+    ASSERT_TRUE(eventually([&] { return !b.main->isGliding(); }));
     EXPECT_EQ(bar->value(), resting(3));
     EXPECT_TRUE(restsAtTheTop(*b.main, *b.model, Bands::folderOf(3)));
     EXPECT_GT(seen.size(), 2u) << "passed through points on the way";
@@ -539,7 +540,7 @@ TEST(GalleryMain, BandsScrolledAwayDropTheirIdleFigmaStateAndMakeItAgainFromTheR
         return controls(0) && controls(0)->linkButton()->isVisibleTo(controls(0)) && controls(1) &&
                controls(1)->chip()->isVisibleTo(controls(1));
     };
-    ASSERT_TRUE(QTest::qWaitFor(linkAndChipShown));
+    ASSERT_TRUE(eventually(linkAndChipShown));
 
     // To the end, each step a turn of the event loop as the wheel's are.
     QScrollBar* bar = b.main->verticalScrollBar();
@@ -558,7 +559,7 @@ TEST(GalleryMain, BandsScrolledAwayDropTheirIdleFigmaStateAndMakeItAgainFromTheR
 
     // Back at the top the link is read again from the record; the chip was kept.
     bar->setValue(0);
-    EXPECT_TRUE(QTest::qWaitFor(linkAndChipShown));
+    EXPECT_TRUE(eventually(linkAndChipShown));
 }
 
 TEST(GalleryMain, HeadingsAreRenamedInPlace)
@@ -636,8 +637,8 @@ TEST(GalleryMain, APendingFlowIsApproachedAtOnceThenGlidesToTheTop)
         std::vector<int> seen;
         QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen.push_back(v); });
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b.main->isGliding(); }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.main->isGliding(); }));
+        ASSERT_TRUE(eventually([&] { return b.main->isGliding(); }));
+        ASSERT_TRUE(eventually([&] { return !b.main->isGliding(); }));
         EXPECT_EQ(bar->value(), target);
         ASSERT_GT(seen.size(), 3u) << "passed through points on the way";
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -680,7 +681,7 @@ TEST(GalleryMain, TheRevealJumpsBehindTheCurtainAndKeepsTheBandInPlace)
     FlowSummary flow;
     flow.folderName = folder;
     b.model->revealUnfiltered(flow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return curtain.size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return curtain.size() == 2; }));
     EXPECT_FALSE(glided);
     EXPECT_FALSE(b.main->isGliding());
     EXPECT_GT(topOf(*b.main, folder), topOf(*b.main, Bands::folderOf(150)) + 9 * band->height())
@@ -730,7 +731,7 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     b.lib.store().appendToIndex(FlowStore::summary(none, empty));
     Host host;
     b.open({900, 900}, host.actions());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, a, 3) && cardsShown(*b.main, c, 3); }));
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, a, 3) && cardsShown(*b.main, c, 3); }));
     const auto contents = [&](const QString& folder) {
         QByteArrayList out;
         for (const ScreenRef& s : b.lib.store().readMeta(folder).screens)
@@ -747,7 +748,7 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     EXPECT_FALSE(send<QDragEnterEvent>(*target, onCard(*target, 0, false), payload));
 
     selection.setDrag({a, "02.png"}, {{a, "02.png"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.main->liveBand(a)->cards().size() == 2; }))
+    ASSERT_TRUE(eventually([&] { return b.main->liveBand(a)->cards().size() == 2; }))
         << "the carried card leaves its row";
     for (const QString& hostile : {QStringLiteral("../x|y"), QStringLiteral("/etc|passwd"), ScreenDrop::payloadText({c, "01.png"}),
                                    QStringLiteral("Some text")})
@@ -774,13 +775,13 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     EXPECT_EQ(contents(c), (QByteArrayList{"c1", "a2", "c2", "c3"}));
     EXPECT_EQ(contents(a), (QByteArrayList{"a1", "a3"}));
     EXPECT_FALSE(selection.dragged());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsShown(*b.main, c, 4) && cardsShown(*b.main, a, 2); }));
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, c, 4) && cardsShown(*b.main, a, 2); }));
 
     // Two selected screens carried within their flow: the ghost counts them.
     selection.setIds({{c, "01.png"}, {c, "02.png"}});
     selection.setDrag({c, "02.png"}, selection.ids());
     target = b.main->liveBand(c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return target->cards().size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return target->cards().size() == 2; }));
     const QString inside = ScreenDrop::payloadText({c, "02.png"});
     EXPECT_TRUE(send<QDragEnterEvent>(*target, onCard(*target, 1, true), inside));
     EXPECT_EQ(target->targetedZone(), 4);

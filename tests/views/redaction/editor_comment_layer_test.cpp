@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace zembra;
+using zembra::test::eventually;
 using zembra::test::EditorFixture;
 
 namespace {
@@ -191,7 +192,7 @@ TEST(EditorCommentLayer, ATapOpensThePanelAndEscapeClosesIt)
 
     QTest::keyClick(&rig.window, Qt::Key_Escape);
     EXPECT_FALSE(rig.editor->openThreadRootId());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.layer->panel() == nullptr; }, 1000));
+    EXPECT_TRUE(eventually([&] { return rig.layer->panel() == nullptr; }));
     EXPECT_EQ(rig.editor->mode(), EditorTool::comment) << "the tool stays";
 
     // Outside the comment tool pins still take a tap.

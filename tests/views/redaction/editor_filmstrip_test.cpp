@@ -4,6 +4,7 @@
 #include "support/editor_fixture.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/redaction/screen_editor_window.h"
+#include "support/future_wait.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace zembra;
+using zembra::test::eventually;
 using zembra::test::EditorFixture;
 using zembra::test::zone;
 
@@ -66,7 +68,7 @@ TEST(EditorFilmstrip, OpensScrolledToTheCurrentScreenAndCentresTheNextOneItMoves
     // Opened on the last screen: scrolled as far as the content allows, at once.
     QScrollBar& bar = *strip.horizontalScrollBar();
     EXPECT_GT(bar.maximum(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == bar.maximum(); }, 1000));
+    EXPECT_TRUE(eventually([&] { return bar.value() == bar.maximum(); }, 1000));
     EXPECT_EQ(opacity(strip.item(39)), 1.0);
     EXPECT_EQ(opacity(strip.item(20)), 0.55);
 
@@ -76,8 +78,7 @@ TEST(EditorFilmstrip, OpensScrolledToTheCurrentScreenAndCentresTheNextOneItMoves
     EXPECT_EQ(s.editor().index(), 20);
     EXPECT_EQ(opacity(strip.item(20)), 1.0);
     EXPECT_EQ(opacity(strip.item(39)), 0.55);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(shownCentre(strip, 20) - strip.viewport()->width() / 2) <= 1; },
-                                2000));
+    EXPECT_TRUE(eventually([&] { return std::abs(shownCentre(strip, 20) - strip.viewport()->width() / 2) <= 1; }));
 
     // With unsaved changes the click only asks.
     s.editor().setShapes({zone({0.1, 0.1, 0.2, 0.2})});

@@ -36,7 +36,7 @@ W* child(QWidget& parent, const char* name)
 bool answer(ScreenEditorWindow& window, const char* name, const char* label)
 {
     QMessageBox* box = nullptr;
-    if (!QTest::qWaitFor([&] { return (box = child<QMessageBox>(window, name)) && box->isVisible(); }, 5000))
+    if (!eventually([&] { return (box = child<QMessageBox>(window, name)) && box->isVisible(); }))
         return false;
     QPushButton* button = box->findChild<QPushButton*>(QLatin1String(label));
     if (!button)
@@ -59,7 +59,7 @@ protected:
     {
         ScreenEditorWindow* w = openLibraryEditor(*library, *settings, kFolder, meta, index, nullptr);
         if (w)
-            QTest::qWaitFor([&] { return w->editor().loadState() == ScreenEditor::LoadState::loaded; }, 10000);
+            eventually([&] { return w->editor().loadState() == ScreenEditor::LoadState::loaded; });
         return w;
     }
 
@@ -129,7 +129,7 @@ TEST_F(LibraryEditor, SavesRevertsAndRenamesThroughTheLibrary)
     editor.setShapes({drawn});
     QTest::keyClick(window.data(), Qt::Key_Escape);
     ASSERT_TRUE(answer(*window, "editorCloseQuestion", "Discard changes"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return window.isNull(); }));
     EXPECT_TRUE(library->edits(kFolder, QStringLiteral("02.png")).shapes.empty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(LibraryEditor, MovingWithUnsavedChangesAsksAndAFailedSaveIsShown)
     library->adjustEditingStore = nullptr;
     editor.go(1);
     ASSERT_TRUE(answer(*window, "editorMoveQuestion", "Save & Continue"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.index() == 1; }, 10000));
+    ASSERT_TRUE(eventually([&] { return editor.index() == 1; }));
     EXPECT_EQ(library->edits(kFolder, QStringLiteral("01.png")).shapes.size(), 1u);
     window->close();
 }
