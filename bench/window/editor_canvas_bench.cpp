@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,6 +90,44 @@ void BM_CanvasPaint(benchmark::State& state)
     reportP95(state, ms);
 }
 BENCHMARK(BM_CanvasPaint)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The blur theme switched: the longest the main thread goes without handling events from
+// then until the new preview is shown and scaled (a 1 ms tick measures it; 400 ms each round).
+void BM_PreviewChangeMainThread(benchmark::State& state)
+{
+    Bench b;
+    auto window = b.open(zones(3));
+    window->show();
+    waitForPreview(*window);
+    QCoreApplication::processEvents();
+    bool dark = false;
+    double worst = 0;
+    for (auto _ : state) {
+        double block = 0;
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            block = std::max(block, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        tick.start();
+        sinceTick.start();
+        dark = !dark;
+        b.settings.setRedactPreset(dark ? RedactPreset::dark : RedactPreset::light);
+        QElapsedTimer round;
+        round.start();
+        while (round.elapsed() < 400)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        tick.stop();
+        state.SetIterationTime(block / 1000.0);
+        worst = std::max(worst, block);
+    }
+    // Includes the tick's own period of 1 ms.
+    state.counters["main_thread_max_ms"] = worst;
+}
+BENCHMARK(BM_PreviewChangeMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One mouse move of a drag that moves a zone among 200, through to the repaint it causes.
 void BM_DragUpdate(benchmark::State& state)

@@ -153,6 +153,8 @@ public:
     const std::optional<QString>& loadFailure() const { return loadFailure_; }
     const QImage& image() const { return image_; }
     const QImage& blurred() const { return blurred_; }
+    // Where the editor's slow work runs; views scaling its pictures use the same.
+    const EditorTaskRunner& taskRunner() const { return runner_; }
     const std::optional<QSizeF>& videoSize() const { return videoSize_; }
     // The clip's picture the canvas shows (its first frame until playback moves it).
     const QImage& videoFrame() const { return videoFrame_; }

@@ -77,7 +77,8 @@ void drawTintedBox(QPainter& p, const QRectF& rect, const QColor& color, double 
 
 }  // namespace
 
-EditorCanvas::EditorCanvas(ScreenEditor& editor, QWidget* parent) : QWidget(parent), editor_(editor)
+EditorCanvas::EditorCanvas(ScreenEditor& editor, QWidget* parent)
+    : QWidget(parent), editor_(editor), imageScaled_(editor.taskRunner()), blurredScaled_(editor.taskRunner())
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -93,6 +94,8 @@ EditorCanvas::EditorCanvas(ScreenEditor& editor, QWidget* parent) : QWidget(pare
     for (auto signal : {&ScreenEditor::shapesChanged, &ScreenEditor::patchesChanged, &ScreenEditor::selectionChanged,
                         &ScreenEditor::overlaysChanged, &ScreenEditor::hoverChanged})
         connect(&editor_, signal, this, &EditorCanvas::sceneChanged);
+    for (const ViewScaledPicture* scaled : {&imageScaled_, &blurredScaled_})
+        connect(scaled, &ViewScaledPicture::ready, this, &EditorCanvas::repaintAll);
 }
 
 EditorCanvas::Scene EditorCanvas::scene() const
@@ -161,24 +164,23 @@ void EditorCanvas::repaintAll()
     update();
 }
 
-const QPixmap& EditorCanvas::scaled(const QImage& source, QPixmap& cache, qint64& key, const QSizeF& size) const
+const QPixmap& EditorCanvas::scaled(const QImage& source, ViewScaledPicture& cache, const QSizeF& size,
+                                    bool& pending)
 {
+    static const QPixmap none;
     const double dpr = devicePixelRatioF();
     const QSize pixels = (size * dpr).toSize();  // as the editor sizes clip frames
     // A deep zoom would make a huge pixmap; such frames draw straight from the picture.
     const qint64 area = qint64(pixels.width()) * pixels.height();
     const qint64 limit = qint64(width() * dpr) * qint64(height() * dpr) * 4;
+    pending = false;
     if (source.isNull() || pixels.isEmpty() || area > limit) {
-        cache = QPixmap();
-        key = 0;
-        return cache;
+        cache.clear();
+        return none;
     }
-    if (key != source.cacheKey() || cache.size() != pixels) {
-        cache = QPixmap::fromImage(source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        cache.setDevicePixelRatio(dpr);
-        key = source.cacheKey();
-    }
-    return cache;
+    const QPixmap& made = cache.at(source, pixels, dpr);
+    pending = made.isNull();
+    return made;
 }
 
 void EditorCanvas::fillZones(QPainter& p, const QRectF& r, const QBrush& frost, const QRectF& within) const
@@ -240,11 +242,13 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
         const QRectF r = editor_.imageRect();
         const QImage& picture = editor_.isClip() ? editor_.videoFrame() : editor_.image();
         if (!picture.isNull()) {
-            const QPixmap& cached = scaled(picture, imageCache_, imageKey_, r.size());
+            bool pending = false;
+            const QPixmap& cached = scaled(picture, imageScaled_, r.size(), pending);
             if (!cached.isNull())
                 p.drawPixmap(r.topLeft(), cached);
             else {
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                // Until the smooth one comes a quick draw stands in: scaling here would stall.
+                p.setRenderHint(QPainter::SmoothPixmapTransform, !pending);
                 p.drawImage(r, picture);
                 p.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
@@ -266,7 +270,8 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
 
             const QImage& blurred = editor_.blurred();
             if (!blurred.isNull()) {
-                const QPixmap& cached = scaled(blurred, blurredCache_, blurredKey_, r.size());
+                bool pending = false;
+                const QPixmap& cached = scaled(blurred, blurredScaled_, r.size(), pending);
                 if (!cached.isNull()) {
                     p.drawImage(r.topLeft(), frostLayer(r, cached));
                 } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/norm_rect.h"
+#include "views/redaction/view_scaled_picture.h"
 
 #include <QHash>
 #include <QImage>
@@ -54,8 +55,9 @@ private:
     Scene scene() const;
     void sceneChanged();
     void repaintAll();
-    // The picture scaled to the image rectangle, made again only when either changes.
-    const QPixmap& scaled(const QImage& source, QPixmap& cache, qint64& key, const QSizeF& size) const;
+    // The picture scaled to the image rectangle, or null: while it is made in the background
+    // (`pending` set) or when a deep zoom would make a huge pixmap.
+    const QPixmap& scaled(const QImage& source, ViewScaledPicture& cache, const QSizeF& size, bool& pending);
     // The frosted picture inside the zones and the zone being drawn, over the image rectangle.
     // Made whole when the picture, preview or geometry changes, otherwise only where the
     // drawing changed, so a full repaint blends one image instead of filling every zone.
@@ -65,10 +67,8 @@ private:
     ScreenEditor& editor_;
     Scene painted_;
     QRegion lastDirty_;
-    mutable QPixmap imageCache_;
-    mutable qint64 imageKey_ = 0;
-    mutable QPixmap blurredCache_;
-    mutable qint64 blurredKey_ = 0;
+    ViewScaledPicture imageScaled_;
+    ViewScaledPicture blurredScaled_;
     double pinchScale_ = 1;
     QImage frostLayer_;
     QRectF frostRect_;

@@ -71,6 +71,69 @@ TEST(EditorCanvas, AZoneAtTheTopLeftIsFrostedThereAndNowhereElse)
     EXPECT_EQ(test::maxChannelDifference(shot, original, QRect(30, 200, 100, 100)), 0);
 }
 
+// A still of twice the view's size: the canvas scales its pictures in the background and
+// shows, once settled, exactly the smooth scale of the preview in use.
+TEST(EditorCanvas, APreviewScaledInTheBackgroundShowsTheNewestOneOnceSettled)
+{
+    EditorFixture big;
+    const QString file = big.path(QStringLiteral("big.png"));
+    test::detailedImage(600, 1200).save(file, "PNG");
+    CanvasRig rig({zone({0, 0, 0.5, 0.25})}, file);
+    // Paints ask for scaled pictures and scaled pictures repaint: until nothing is left.
+    const auto settle = [&] {
+        for (int round = 0; round < 4; ++round) {
+            rig.canvas->repaint();
+            rig.f.tasks().runAll();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(rig.f.tasks().pending(), 0u);
+    };
+    const auto smooth = [](const QImage& image) {
+        return image.scaled(300, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QRect inside(30, 30, 100, 80);
+    const QRect outside(170, 300, 100, 100);
+    settle();
+    const QImage lightFrost = smooth(rig.editor->blurred());
+    EXPECT_EQ(test::maxChannelDifference(rig.grab(), lightFrost, inside), 0);
+    EXPECT_EQ(test::maxChannelDifference(rig.grab(), smooth(rig.editor->image()), outside), 0);
+
+    // A new preview: while its scaled picture is made the canvas draws the new one quickly,
+    // never the old one, and asks only once however often it paints.
+    rig.f.settings().setRedactPreset(RedactPreset::dark);
+    rig.f.tasks().run();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.f.tasks().pending(), 1u);
+    const QImage quick = rig.grab();
+    EXPECT_EQ(rig.f.tasks().pending(), 1u);
+    EXPECT_GT(test::maxChannelDifference(quick, lightFrost, inside), 40);
+    rig.f.tasks().runAll();
+    QCoreApplication::processEvents();
+    const QImage darkFrost = smooth(rig.editor->blurred());
+    ASSERT_GT(test::maxChannelDifference(darkFrost, lightFrost, inside), 40);
+    EXPECT_EQ(test::maxChannelDifference(rig.grab(), darkFrost, inside), 0);
+
+    // Back to light while the dark one is still being scaled: the newer answer comes first and
+    // the late older one does not replace it.
+    rig.f.settings().setRedactPreset(RedactPreset::light);
+    settle();
+    EXPECT_EQ(test::maxChannelDifference(rig.grab(), smooth(rig.editor->blurred()), inside), 0);
+    rig.f.settings().setRedactPreset(RedactPreset::dark);
+    rig.f.tasks().run();
+    QCoreApplication::processEvents();  // dark is asked for
+    ASSERT_EQ(rig.f.tasks().pending(), 1u);
+    rig.f.settings().setRedactPreset(RedactPreset::light);
+    rig.f.tasks().run(1);  // the light preview
+    QCoreApplication::processEvents();  // light is asked for
+    ASSERT_EQ(rig.f.tasks().pending(), 2u);
+    rig.f.tasks().run(1);
+    rig.f.tasks().run(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::maxChannelDifference(rig.grab(), smooth(rig.editor->blurred()), inside), 0);
+    EXPECT_EQ(test::maxChannelDifference(rig.grab(), smooth(rig.editor->image()), outside), 0);
+}
+
 TEST(EditorCanvas, CompareShowsThePictureWithoutTheEdits)
 {
     CanvasRig rig({zone({0, 0, 0.5, 0.25})});
