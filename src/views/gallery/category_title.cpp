@@ -15,7 +15,7 @@ constexpr int bottom = 16;
 
 }  // namespace
 
-CategoryTitle::CategoryTitle(QWidget* parent) : QWidget(parent), field_(new QLineEdit(this))
+CategoryTitle::CategoryTitle(QWidget* parent) : QWidget(parent), field_(new PlainField(this))
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -23,7 +23,6 @@ CategoryTitle::CategoryTitle(QWidget* parent) : QWidget(parent), field_(new QLin
     row->setContentsMargins(FlowBand::inset, top, FlowBand::inset, bottom);
     row->setSpacing(0);
     field_->setFont(titleFont(font()));
-    makePlainField(*field_);
     field_->setPlaceholderText(QStringLiteral("Category"));
     field_->setReadOnly(true);
     row->addWidget(field_);

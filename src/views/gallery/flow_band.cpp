@@ -93,7 +93,7 @@ QToolButton* clusterButton(QWidget* parent, const QString& help)
 }  // namespace
 
 FlowBand::FlowBand(QWidget* parent)
-    : QWidget(parent), name_(new QLineEdit(this)), count_(new QLabel(this)), date_(new QLabel(this)),
+    : QWidget(parent), name_(new PlainField(this)), count_(new QLabel(this)), date_(new QLabel(this)),
       problem_(new QLabel(this)), scroller_(new QScrollArea(this)), strip_(new QWidget), row_(new QHBoxLayout(strip_))
 {
     auto* column = new QVBoxLayout(this);
@@ -108,7 +108,6 @@ FlowBand::FlowBand(QWidget* parent)
     if (title.pointSizeF() > 0)
         title.setPointSizeF(title.pointSizeF() * 1.35);
     name_->setFont(title);
-    makePlainField(*name_);
     name_->setPlaceholderText(QStringLiteral("Flow name"));
     name_->setObjectName(QStringLiteral("flowName"));
     connect(name_, &QLineEdit::textChanged, this, &FlowBand::fitName);

@@ -166,6 +166,85 @@ const QImage& skeletonFace(QSize points, const QSizeF& tile, const QRectF& frame
     return faces.front().image;
 }
 
+// What a card looks like before its picture, for one size: the rounded edge, and the rounded
+// window the picture shows through. Drawn once per size so that a new picture costs a few
+// straight blends, not an antialiased clip and a scaled draw, while a list scrolls.
+struct FaceParts {
+    QSizeF tile;
+    QRectF frame;
+    qreal ratio;
+    QRgb edge;
+    QImage card;    // the edge colour over the whole card, transparent outside its corners
+    QImage window;  // opaque inside the picture's rounded frame, transparent elsewhere
+};
+
+const FaceParts& faceParts(QSize points, const QSizeF& tile, const QRectF& frame, qreal ratio, const QColor& edge)
+{
+    static std::deque<FaceParts> parts;
+    for (const FaceParts& f : parts) {
+        if (f.tile == tile && f.frame == frame && f.ratio == ratio && f.edge == edge.rgba())
+            return f;
+    }
+    if (parts.size() >= 16)
+        parts.pop_back();
+    QImage card = blankFace(points, ratio);
+    {
+        QPainter p(&card);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(edge);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), tile), cardRadius, cardRadius);
+    }
+    QImage window = blankFace(points, ratio);
+    {
+        QPainter p(&window);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(frame, pictureRadius, pictureRadius);
+    }
+    // Composed in device pixels: no scaling between the parts and the picture.
+    card.setDevicePixelRatio(1);
+    window.setDevicePixelRatio(1);
+    parts.push_front(FaceParts{tile, frame, ratio, edge.rgba(), std::move(card), std::move(window)});
+    return parts.front();
+}
+
+// The card with `picture` centred in its frame, letterboxed on the edge colour. A picture
+// fitted to the frame's pixels is copied as it is; any other is scaled to fit.
+QImage composeFace(const QImage& picture, QSize points, const QSizeF& tile, const QRectF& frame, qreal ratio,
+                   const QColor& edge)
+{
+    const FaceParts& parts = faceParts(points, tile, frame, ratio, edge);
+    const QRectF pixels(frame.topLeft() * ratio, frame.size() * ratio);
+    const QSizeF fitted = QSizeF(picture.size()).scaled(pixels.size(), Qt::KeepAspectRatio);
+    QImage shown(parts.window.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    {
+        QPainter p(&shown);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        if (std::abs(fitted.width() - picture.width()) <= 1.5 && std::abs(fitted.height() - picture.height()) <= 1.5) {
+            const QPointF corner = pixels.center() - QPointF(picture.width(), picture.height()) / 2;
+            p.drawImage(QPoint(static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y()))),
+                        picture);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            QRectF target(QPointF(0, 0), fitted);
+            target.moveCenter(pixels.center());
+            p.drawImage(target, picture);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QPoint(0, 0), parts.window);
+    }
+    QImage face = parts.card.copy();
+    {
+        QPainter p(&face);
+        p.drawImage(QPoint(0, 0), shown);
+    }
+    face.setDevicePixelRatio(ratio);
+    return face;
+}
+
 }  // namespace
 
 PhoneThumbnail::Loader PhoneThumbnail::defaultLoader()
@@ -427,19 +506,15 @@ const QImage& PhoneThumbnail::face()
         face_.devicePixelRatio() == ratio && faceSize_ == points)
         return face_;
     const QRectF frame(border, border, tileWidth(), height_);
-    face_ = blankFace(points, ratio);
+    face_ = composeFace(image_, points, tileSize(), frame, ratio, edge);
     faceSource_ = image_.cacheKey();
     faceEdge_ = edge.rgba();
     faceSize_ = points;
-    QPainter p(&face_);
-    beginFace(p, tileSize(), frame, edge);
-    QSizeF fitted = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-    QRectF target(QPointF(0, 0), fitted);
-    target.moveCenter(frame.center());
-    p.drawImage(target, image_);
-    p.setClipping(false);
-    if (isClip())
+    if (isClip()) {
+        QPainter p(&face_);
+        p.setRenderHint(QPainter::Antialiasing);
         drawPlaySymbol(p, frame.center());
+    }
     return face_;
 }
 

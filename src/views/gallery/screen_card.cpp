@@ -178,14 +178,13 @@ private:
 };
 
 ScreenCard::ScreenCard(double height, double width, QWidget* parent)
-    : QWidget(parent), tile_(new PhoneThumbnail(QString(), height, width / height, 0, this, ThumbnailCache::shared(), insideFolder())), name_(new QLineEdit(this)),
+    : QWidget(parent), tile_(new PhoneThumbnail(QString(), height, width / height, 0, this, ThumbnailCache::shared(), insideFolder())), name_(new PlainField(this)),
       overlay_(new CardOverlay(*this, tile_))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(nameGap);
     column->addWidget(tile_, 0, Qt::AlignHCenter);
-    makePlainField(*name_);
     name_->setAlignment(Qt::AlignCenter);
     name_->setPlaceholderText(QStringLiteral("Name"));
     name_->setFixedWidth(static_cast<int>(width));
