@@ -346,3 +346,34 @@ TEST(PhoneThumbnailLoad, SidecarThenNewThumbnailAndClipsFromTheirFrame)
     EXPECT_EQ(PhoneThumbnail::videoDuration(clip), QStringLiteral("0:02"));
     EXPECT_FALSE(QFile::exists(ThumbnailStore::sidecarPath(clip)));  // clips get no sidecar
 }
+
+// A picture fitted to the frame is copied as it is, any other is scaled to fit and
+// letterboxed on the edge colour; the rounded corners stay see-through.
+TEST(PhoneThumbnailLoading, ThePictureSitsInsideTheRoundedFrame)
+{
+    struct Case {
+        const char* name;
+        QSize picture;
+        bool letterboxed;
+    };
+    for (const Case& c : {Case{"fitted", {90, 195}, false}, Case{"larger, same shape", {180, 390}, false},
+                          Case{"wide", {195, 90}, true}}) {
+        SCOPED_TRACE(c.name);
+        ThumbnailCache cache;
+        cache.insert(solid(c.picture), "/lib/a/01.png");
+        CountingLoader counts;
+        PhoneThumbnail tile("/lib/a/01.png", 195, 90.0 / 195.0, 0, nullptr, cache, counts.loader(QImage()));
+        showAndSettle(tile, 0, counts);
+        const QImage grab = tile.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor edge = Palette::thumbnailBorder().light;
+        const QColor behind = tile.palette().color(QPalette::Window);
+        EXPECT_TRUE(near(grab.pixelColor(grab.width() / 2, 0), edge, 3));
+        EXPECT_TRUE(near(grab.pixelColor(grab.width() / 2, grab.height() / 2), kBlue));
+        // The picture's square corners are cut round: what is behind the card shows there.
+        for (const QPoint corner : {QPoint(1, 1), QPoint(grab.width() - 2, grab.height() - 2)})
+            EXPECT_TRUE(near(grab.pixelColor(corner), behind, 3));
+        const QColor nearTop = grab.pixelColor(grab.width() / 2, 20);
+        EXPECT_EQ(near(nearTop, edge, 3), c.letterboxed);
+        EXPECT_EQ(near(nearTop, kBlue), !c.letterboxed);
+    }
+}
