@@ -103,7 +103,7 @@ protected:
     void closeEditor()
     {
         QTest::keyClick(editor.data(), Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+        EXPECT_TRUE(test::eventually([&] { return editor.isNull(); }));
     }
 
     TempLibrary lib;
@@ -256,14 +256,14 @@ TEST_F(BandFigma, EveryWayOfClosingTheEditorAsksAboutUnsavedEdits)
         window.editor().setShapes({zone});
         close(window);
         QMessageBox* question = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(test::eventually([&] {
             question = window.findChild<QMessageBox*>(QStringLiteral("editorCloseQuestion"));
             return question && question->isVisible();
         }));
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(state()->editNonce(), closed) << "the band hears of no close yet";
         question->findChild<QPushButton*>(QStringLiteral("Discard changes"))->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+        ASSERT_TRUE(test::eventually([&] { return editor.isNull(); }));
         EXPECT_EQ(state()->editNonce(), ++closed);
     }
     EXPECT_TRUE(library->edits(kFolder, QStringLiteral("01.png")).shapes.empty());
