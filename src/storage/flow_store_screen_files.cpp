@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -187,31 +188,43 @@ QSet<QString> claimedNames(const FlowStore& store, const QString& folder, const 
     return claimed;
 }
 
-// The screen's file, original and patch images under a provisional name in another flow.
-// A companion file that exists but can't be moved fails the screen: left behind, an original
-// would be taken for the original of whichever screen later gets its name.
-ScreenRef relocateScreenFile(const FlowStore& store, const ScreenRef& screen, const QString& fromFolder,
-                             const QString& toFolder, QSet<QString>& claimed, ProvisionalFiles& files)
+// The screen under a provisional name in `toFolder`: its file, its original and its patch
+// images each handed to `carry` (a move or a copy). A companion file that exists but can't be
+// carried fails the screen: left behind, an original would be taken for the original of
+// whichever screen later gets its name.
+ScreenRef carryScreenFiles(const FlowStore& store, const ScreenRef& screen, const QString& fromFolder,
+                           const QString& toFolder, QSet<QString>& claimed,
+                           const std::function<void(const QString& from, const QString& to)>& carry)
 {
     const QString name = FlowStore::nextScreenFilename(claimed, screenExtension(screen.filename));
     claimed.insert(name);
 
-    ScreenRef moved = screen;
-    moved.filename = name;
-    files.move(store.filePath(fromFolder, screen.filename), store.filePath(toFolder, name));
+    ScreenRef carried = screen;
+    carried.filename = name;
+    carry(store.filePath(fromFolder, screen.filename), store.filePath(toFolder, name));
 
     const QString original = store.filePath(fromFolder, FlowStore::originalFilename(screen.filename));
     if (FileSystem::exists(original))
-        files.move(original, store.filePath(toFolder, FlowStore::originalFilename(name)));
+        carry(original, store.filePath(toFolder, FlowStore::originalFilename(name)));
 
-    if (moved.patches) {
-        for (RedactPatch& patch : *moved.patches) {
+    if (carried.patches) {
+        for (RedactPatch& patch : *carried.patches) {
             const QString image = store.filePath(fromFolder, patch.file);
             patch.file = newPatchName(name);
             if (FileSystem::exists(image))
-                files.move(image, store.filePath(toFolder, patch.file));
+                carry(image, store.filePath(toFolder, patch.file));
         }
     }
+    carried.figmaThreads.reset();
+    return carried;
+}
+
+// The screen moved into another flow.
+ScreenRef relocateScreenFile(const FlowStore& store, const ScreenRef& screen, const QString& fromFolder,
+                             const QString& toFolder, QSet<QString>& claimed, ProvisionalFiles& files)
+{
+    ScreenRef moved = carryScreenFiles(store, screen, fromFolder, toFolder, claimed,
+                                       [&](const QString& from, const QString& to) { files.move(from, to); });
     // The pins arrive unpublished: their comments belong to the source flow's Figma file.
     if (moved.comments) {
         for (ScreenComment& pin : *moved.comments) {
@@ -219,7 +232,6 @@ ScreenRef relocateScreenFile(const FlowStore& store, const ScreenRef& screen, co
             pin.postedSignature.reset();
         }
     }
-    moved.figmaThreads.reset();
     return moved;
 }
 
@@ -252,31 +264,13 @@ void carryText(const FlowStore& store, const QString& fromFolder, const QString&
     }
 }
 
+// A copy of the screen in its own flow. With its own original, the copy can be reverted on its own.
 ScreenRef copyScreenFile(const FlowStore& store, const ScreenRef& screen, const QString& folderName,
                          QSet<QString>& claimed, ProvisionalFiles& files)
 {
-    const QString name = FlowStore::nextScreenFilename(claimed, screenExtension(screen.filename));
-    claimed.insert(name);
-
-    ScreenRef copy = screen;
-    copy.filename = name;
-    files.copy(store.filePath(folderName, screen.filename), store.filePath(folderName, name));
-
-    // With its own original, the copy can be reverted on its own.
-    const QString original = store.filePath(folderName, FlowStore::originalFilename(screen.filename));
-    if (FileSystem::exists(original))
-        files.copy(original, store.filePath(folderName, FlowStore::originalFilename(name)));
-
-    if (copy.patches) {
-        for (RedactPatch& patch : *copy.patches) {
-            const QString image = store.filePath(folderName, patch.file);
-            patch.file = newPatchName(name);
-            if (FileSystem::exists(image))
-                files.copy(image, store.filePath(folderName, patch.file));
-        }
-    }
+    ScreenRef copy = carryScreenFiles(store, screen, folderName, folderName, claimed,
+                                      [&](const QString& from, const QString& to) { files.copy(from, to); });
     copy.comments.reset();
-    copy.figmaThreads.reset();
     return copy;
 }
 
