@@ -2,7 +2,6 @@
 
 #include "library/flow_busy_error.h"
 
-#include "models/uuid_text.h"
 #include "redaction/clip_save_error.h"
 #include "redaction/image_patcher.h"
 #include "redaction/image_redactor.h"
@@ -118,12 +117,6 @@ void forgetScreenThumbnail(const FlowStore& store, const QString& folderName, co
         forgetThumbnail(files->screen);
 }
 
-QString newPatchFilename(const QString& filename)
-{
-    const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot <= 0 || dot == filename.size() - 1 ? filename : filename.left(dot);
-    return stem + QStringLiteral(".patch-") + newUuidText() + QStringLiteral(".png");
-}
 
 // What drawing a still's edits staged, for the journaled step that puts it in place.
 struct DrawnStill {
@@ -162,7 +155,7 @@ DrawnStill drawStill(const FlowStore& s, const QString& folderName, const QStrin
                 // A stored patch whose image is gone is kept in the record and not drawn, as
                 // loading the edits would leave it out.
             } else {
-                patch.file = newPatchFilename(filename);
+                patch.file = FlowStore::newPatchFilename(filename);
                 QByteArray png = StillFile::encodePng(draft.image);
                 if (png.isEmpty())
                     throw StillEditError(StillEditError::Kind::patchFailed);

@@ -145,6 +145,8 @@ public:
     static std::vector<QString> renumberedNames(const std::vector<ScreenRef>& screens);
     // "03.png" -> "03.orig.png", "notes" -> "notes.orig".
     static QString originalFilename(const QString& filename);
+    // "03.png" -> "03.patch-<uuid>.png": a new name for one of the screen's patch images.
+    static QString newPatchFilename(const QString& screenFilename);
     // Renames screen files (with originals, patch images and ocr.json entries) to match their
     // positions. Reads meta.json itself: write the record to renumber first.
     ThumbEdits renumberScreens(const QString& folderName) const;

@@ -2,6 +2,7 @@
 #include "ocr/ocr_sidecar.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "storage/file_name_parts.h"
 #include "storage/flow_store.h"
 #include "storage/slug.h"
 #include "storage/store_journal.h"
@@ -19,16 +20,6 @@ namespace {
 const QString stagingName = QStringLiteral(".renumber");
 // Files a renumbering must not lose but cannot put in place go here, inside the flow.
 const QString setAsideBase = QStringLiteral(".renumber-set-aside");
-
-// Stem and extension as a path's last component has them: the extension is what follows
-// the last dot, unless that dot starts or ends the name.
-std::pair<QString, std::optional<QString>> splitExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1)
-        return {name, std::nullopt};
-    return {name.left(dot), name.mid(dot + 1)};
-}
 
 QSet<QString> entrySet(const QString& folder)
 {
@@ -121,16 +112,21 @@ std::vector<QString> FlowStore::renumberedNames(const std::vector<ScreenRef>& sc
     names.reserve(screens.size());
     for (std::size_t i = 0; i < screens.size(); ++i) {
         QString name = QStringLiteral("%1").arg(static_cast<qulonglong>(i + 1), width, 10, QLatin1Char('0'));
-        if (const auto ext = splitExtension(screens[i].filename).second)
+        if (const auto ext = FileNameParts::split(screens[i].filename).second)
             name += QLatin1Char('.') + *ext;
         names.push_back(name);
     }
     return names;
 }
 
+QString FlowStore::newPatchFilename(const QString& screenFilename)
+{
+    return FileNameParts::stem(screenFilename) + QStringLiteral(".patch-") + newUuidText() + QStringLiteral(".png");
+}
+
 QString FlowStore::originalFilename(const QString& filename)
 {
-    const auto [stem, ext] = splitExtension(filename);
+    const auto [stem, ext] = FileNameParts::split(filename);
     return ext ? stem + QStringLiteral(".orig.") + *ext : filename + QStringLiteral(".orig");
 }
 
@@ -187,7 +183,7 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
         if (FileSystem::exists(filePath(folderName, originalFilename(o))))
             stage(originalFilename(o), originalFilename(n));
         if (screen.patches) {
-            const QString stem = splitExtension(n).first;
+            const QString stem = FileNameParts::split(n).first;
             for (RedactPatch& patch : *screen.patches) {
                 // A patch whose image is gone keeps its record; it must not block renumbering.
                 if (!FileSystem::exists(filePath(folderName, patch.file)))

@@ -1,7 +1,7 @@
-#include "models/uuid_text.h"
 #include "ocr/ocr_sidecar.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "storage/file_name_parts.h"
 #include "storage/flow_store.h"
 #include "json/json_coding.h"
 #include "json/json_error.h"
@@ -25,25 +25,11 @@ namespace {
 
 const QString metaName = QStringLiteral("meta.json");
 
-// Stem and extension as a path's last component has them: the extension is what follows
-// the last dot, unless that dot starts or ends the name.
-std::pair<QString, std::optional<QString>> splitExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1)
-        return {name, std::nullopt};
-    return {name.left(dot), name.mid(dot + 1)};
-}
-
 QString screenExtension(const QString& filename)
 {
-    return splitExtension(filename).second.value_or(QStringLiteral("png"));
+    return FileNameParts::split(filename).second.value_or(QStringLiteral("png"));
 }
 
-QString newPatchName(const QString& screenName)
-{
-    return splitExtension(screenName).first + QStringLiteral(".patch-") + newUuidText() + QStringLiteral(".png");
-}
 
 // "-12", "+3", "007": an optional sign, then decimal digits only.
 std::optional<qint64> parseInteger(QStringView text)
@@ -210,7 +196,7 @@ ScreenRef carryScreenFiles(const FlowStore& store, const ScreenRef& screen, cons
     if (carried.patches) {
         for (RedactPatch& patch : *carried.patches) {
             const QString image = store.filePath(fromFolder, patch.file);
-            patch.file = newPatchName(name);
+            patch.file = FlowStore::newPatchFilename(name);
             if (FileSystem::exists(image))
                 carry(image, store.filePath(toFolder, patch.file));
         }

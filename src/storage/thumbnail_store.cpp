@@ -3,6 +3,7 @@
 #include "models/uuid_text.h"
 #include "platform/file_system.h"
 #include "platform/png_codec.h"
+#include "storage/file_name_parts.h"
 #include "storage/file_times.h"
 
 #include <QDir>
@@ -130,9 +131,7 @@ QString sidecarPath(const QString& screenPath)
 {
     const QFileInfo info(screenPath);
     const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot <= 0 || dot == name.size() - 1 ? name : name.left(dot);
-    return info.path() + QStringLiteral("/.thumbs/v1/") + stem + QStringLiteral(".jpg");
+    return info.path() + QStringLiteral("/.thumbs/v1/") + FileNameParts::stem(name) + QStringLiteral(".jpg");
 }
 
 QSize thumbnailSize(QSize imageSize)
