@@ -20,12 +20,6 @@ namespace {
 
 using Kind = AppArchive::ArchiveError::Kind;
 
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray noise(qsizetype size, quint32 seed)
 {
     QByteArray data(size, Qt::Uninitialized);

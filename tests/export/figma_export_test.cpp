@@ -24,12 +24,6 @@ ScreenRef screen(const QString& file, std::optional<QString> name = std::nullopt
     return s;
 }
 
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The single top-level folder of an archive, checked to be "figflow-" and an upper-case UUID.
 QString topFolder(const std::map<QString, ZipEntryInfo>& entries)
 {

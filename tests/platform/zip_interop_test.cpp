@@ -18,20 +18,6 @@ using namespace zembra::test;
 
 namespace {
 
-void write(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Runs a tool in `folder`; fails the test when it can't be run or reports failure.
 void run(const QString& folder, const QString& program, const QStringList& args)
 {

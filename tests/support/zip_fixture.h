@@ -36,6 +36,11 @@ std::map<QString, ZipEntryInfo> readZip(const QString& path);
 // not followed.
 QStringList treeListing(const QString& folder);
 
+// Writes a file, making its folders; fails the test when it can't.
+void write(const QString& path, const QByteArray& data);
+// A file's bytes; empty when it can't be read.
+QByteArray read(const QString& path);
+
 timespec fileTime(const QString& path);
 void setFileTime(const QString& path, const timespec& mtime);
 
