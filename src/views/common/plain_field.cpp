@@ -34,8 +34,9 @@ void PlainField::changeEvent(QEvent* event)
 
 void PlainField::paintEvent(QPaintEvent* event)
 {
-    // Typing, a cursor, a selection or input in progress: the line edit draws itself.
-    if (hasFocus() || hasSelectedText() || echoMode() != QLineEdit::Normal) {
+    // Typing, a cursor, a selection or input in progress: the line edit draws itself, also
+    // while its window is in the background, so that an edit keeps its place.
+    if (hasFocus() || window()->focusWidget() == this || hasSelectedText() || echoMode() != QLineEdit::Normal) {
         QLineEdit::paintEvent(event);
         return;
     }
