@@ -290,6 +290,8 @@ private:
         std::shared_ptr<QPromise<bool>> promise;
         std::shared_ptr<std::optional<ClipSaveError::Kind>> failure;  // why `work` answered false
         std::shared_ptr<RootStaging> staging;
+        std::optional<FileIdentity> clipWas;  // the clip when the bake started
+        std::shared_ptr<std::optional<QString>> baked;  // the baked clip, staged at the root
     };
 
     void libraryFolderChanged();

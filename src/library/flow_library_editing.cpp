@@ -337,40 +337,44 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
 
     promise->setProgressRange(0, 1000);
     auto failure = std::make_shared<std::optional<ClipSaveError::Kind>>();
-    // The baked clip waits at the library root, where the next open sweeps a bake cut short.
+    auto baked = std::make_shared<std::optional<QString>>();
+    // The baked clip waits at the library root, where the next open sweeps a bake cut short,
+    // until it takes the clip's place together with the record.
     auto staging = std::make_shared<RootStaging>();
     // The bake reads the original: without one there is nothing to render from. The caller's
     // cancel reaches the bake at its next frame.
-    QFuture<bool> bake = QtConcurrent::run([promise, failure, s, folderName, filename, shapes, style,
-                                            clip = files->screen, original = files->original] {
+    QFuture<bool> bake = QtConcurrent::run([promise, failure, baked, s, folderName, filename, shapes, style,
+                                            original = files->original] {
         try {
             try {
                 keepOriginal(s, folderName, filename);
             } catch (const std::exception&) {
                 throw ClipSaveError(ClipSaveError::Kind::originalNotKept);
             }
-            return VideoRedactor::bakeOrThrow(
-                shapes, clip, original, style,
+            *baked = VideoRedactor::bakeToTemporary(
+                shapes, original, style,
                 [&promise](double fraction) {
                     promise->setProgressValue(int(fraction * 1000));
                     return !promise->isCanceled();
                 },
                 s.root());
+            return baked->has_value();
         } catch (const ClipSaveError& e) {
             *failure = e.kind();
             return false;
         }
     });
     bakes_.emplace(files->screen, Bake{s, QDir::cleanPath(s.folderPath(folderName)), folderName, filename, shapes,
-                                       style, bake, promise, failure, staging});
+                                       style, bake, promise, failure, staging, FileIdentity::of(files->screen), baked});
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, screen = files->screen] {
         watcher->deleteLater();
         const auto node = bakes_.extract(screen);
         const Bake& ended = node.mapped();
         const bool baked = ended.work.resultCount() > 0 && ended.work.result();
-        // The clip is baked (also when a cancel came too late): now the record. It goes to the
-        // library the clip was baked in, even when the library folder changed meanwhile.
+        // The clip is baked (also when a cancel came too late): now it takes the clip's place
+        // with the record. That goes to the library the clip was baked in, even when the
+        // library folder changed meanwhile.
         const bool ok = baked && recordBake(ended);
         if (baked)
             reload();
@@ -388,15 +392,18 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
 
 bool FlowLibrary::recordBake(const Bake& bake)
 {
-    if (!(bake.work.resultCount() > 0 && bake.work.result()))
+    if (!(bake.work.resultCount() > 0 && bake.work.result()) || !*bake.baked)
         return false;
-    bool ok = screenEntry(bake.store, bake.folderName, bake.filename).has_value();  // only an entry takes it
-    if (ok) {
-        try {
-            bake.store.setEdits(bake.folderName, bake.filename, bake.shapes, bake.style, std::vector<RedactPatch>{});
-        } catch (const std::exception&) {
-            ok = false;
-        }
+    // The baked clip and the record change together, as a still's save does: a run cut short
+    // between the two is finished or undone at the next open.
+    FlowStore::StagedStill staged;
+    staged.screenWas = bake.clipWas;
+    staged.screen = **bake.baked;
+    bool ok = false;
+    try {
+        ok = bake.store.saveStillEdits(bake.folderName, bake.filename, bake.shapes, bake.style, {}, staged)
+            == FlowStore::StillSaved::saved;
+    } catch (const std::exception&) {
     }
     forgetThumbnail(bake.store.filePath(bake.folderName, bake.filename));
     return ok;

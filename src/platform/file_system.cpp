@@ -225,6 +225,16 @@ void commitFile(const QString& temporary, const QString& target)
     finish(temporary, target);
 }
 
+void syncFile(const QString& path)
+{
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw FileError(FileError::Kind::writeFailed, path, errnoText(errno));
+    if (const int err = step(Step::sync, path, [&] { return ::fsync(fd.get()) == 0; }))
+        throw FileError(err == ENOSPC || err == EDQUOT ? FileError::Kind::noSpace : FileError::Kind::writeFailed, path,
+                        errnoText(err));
+}
+
 void copyFile(const QString& from, const QString& to)
 {
     FileDescriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));

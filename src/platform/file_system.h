@@ -18,6 +18,8 @@ void writeFileAtomically(const QString& path, const QByteArray& data);
 // The same for a temporary that something else wrote (an archive, an encoded clip): syncs it
 // and renames it over the target; the temporary is removed when a step fails.
 void commitFile(const QString& temporary, const QString& target);
+// Makes a file's bytes durable, for one that something else wrote and a later rename takes in.
+void syncFile(const QString& path);
 // Copies a file's bytes over `to` the same way; `to` is never half-written.
 void copyFile(const QString& from, const QString& to);
 // Copies a file, or a folder with its contents, to a new place; fails when `to` exists.

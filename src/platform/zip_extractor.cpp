@@ -93,9 +93,19 @@ public:
             zip_stat_init(&st);
             if (zip_stat_index(zip_, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
                 throw ZipError(ZipError::Kind::readFailed, QStringLiteral("#%1").arg(i), QString::fromUtf8(zip_strerror(zip_)));
+            // libzip unpacks what its reading of the directory says; only when it agrees with the
+            // checked one on every entry is what it unpacks what was checked. (It tells no
+            // offsets; both read the one directory that the layout found unambiguous.)
+            const ZipLayout::Entry& checked = layout.entries()[i];
             const char* stored = zip_get_name(zip_, i, ZIP_FL_ENC_RAW);
-            if (!stored || layout.entries()[i].name != stored)
-                throw ZipError(ZipError::Kind::inconsistent, QString::fromUtf8(st.name), QStringLiteral("unexpected name"));
+            if (!stored || checked.name != QByteArray(stored))
+                throw ZipError(ZipError::Kind::inconsistent, QString::fromUtf8(checked.name), QStringLiteral("unexpected name"));
+            const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+            if ((st.valid & needed) != needed || st.size != checked.uncompressedSize
+                || st.comp_size != checked.compressedSize || st.crc != checked.crc
+                || st.comp_method != checked.method)
+                throw ZipError(ZipError::Kind::inconsistent, QString::fromUtf8(checked.name),
+                               QStringLiteral("the archive reads two ways"));
             const QString rawName = QString::fromUtf8(st.name);
             PlannedEntry entry;
             entry.index = i;
@@ -114,7 +124,8 @@ public:
             entry.isDirectory = rawName.endsWith(QLatin1Char('/')) || type == S_IFDIR ||
                                 (opsys != ZIP_OPSYS_UNIX && (attributes & 0x10));
             if (!entry.isDirectory) {
-                entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+                // What was checked caps what is written, whatever libzip says later.
+                entry.size = checked.uncompressedSize;
                 declaredTotal += entry.size;
                 if (entry.size > zip_uint64_t(limits_.maxTotalBytes) || declaredTotal > zip_uint64_t(limits_.maxTotalBytes))
                     throw ZipError(ZipError::Kind::tooLarge, QString::number(limits_.maxTotalBytes));

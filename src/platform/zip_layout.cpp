@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace zembra {
 namespace {
@@ -58,25 +59,56 @@ struct Directory {
     quint64 size = 0;
 };
 
+// Whether the end record at `at` leads to a central directory: one that a reader could take.
+bool leadsToDirectory(const Bytes& b, quint64 at)
+{
+    if (at + 22 + b.le(at + 20, 2) > b.size())
+        return false;
+    const quint64 count = b.le(at + 10, 2);
+    const quint64 offset = b.le(at + 16, 4);
+    if (count == 0)
+        return true;
+    const bool zip64 = at >= 20 && b.le(at - 20, 4) == kEnd64LocatorSignature;
+    return zip64 || (b.has(offset, 4) && b.le(offset, 4) == kCentralSignature);
+}
+
+[[noreturn]] void ambiguous(const QString& archive, const char* reason)
+{
+    throw ZipError(ZipError::Kind::inconsistent, archive, QString::fromLatin1(reason));
+}
+
 Directory findDirectory(const Bytes& b, const QString& archive)
 {
     if (b.size() < 22)
         throw ZipError(ZipError::Kind::notAnArchive, archive);
     const quint64 earliest = b.size() > 22 + kMax16 ? b.size() - 22 - kMax16 : 0;
+    std::optional<quint64> found;
     for (quint64 at = b.size() - 22 + 1; at-- > earliest;) {
-        if (b.le(at, 4) != kEndSignature || at + 22 + b.le(at + 20, 2) > b.size())
+        if (b.le(at, 4) != kEndSignature || !leadsToDirectory(b, at))
             continue;
-        Directory d{b.le(at + 10, 2), b.le(at + 16, 4), b.le(at + 12, 4)};
-        if ((d.count == kMax16 || d.offset == kMax32 || d.size == kMax32) && at >= 20 &&
-            b.le(at - 20, 4) == kEnd64LocatorSignature) {
-            const quint64 end64 = b.le(at - 20 + 8, 8);
-            if (!b.has(end64, 56) || b.le(end64, 4) != kEnd64Signature)
-                throw ZipError(ZipError::Kind::notAnArchive, archive, QStringLiteral("broken zip64 directory"));
-            d = Directory{b.le(end64 + 32, 8), b.le(end64 + 48, 8), b.le(end64 + 40, 8)};
-        }
-        return d;
+        // Readers differ in which of several they take: one holds the checked entries, the
+        // other unpacks its own.
+        if (found)
+            ambiguous(archive, "more than one end of the central directory");
+        found = at;
     }
-    throw ZipError(ZipError::Kind::notAnArchive, archive);
+    if (!found)
+        throw ZipError(ZipError::Kind::notAnArchive, archive);
+    const quint64 at = *found;
+    const quint64 count = b.le(at + 10, 2);
+    Directory d{count, b.le(at + 16, 4), b.le(at + 12, 4)};
+    if (at < 20 || b.le(at - 20, 4) != kEnd64LocatorSignature)
+        return d;
+    // A reader that follows the zip64 locator must find the same directory as one that doesn't.
+    const quint64 end64 = b.le(at - 20 + 8, 8);
+    if (!b.has(end64, 56) || b.le(end64, 4) != kEnd64Signature)
+        throw ZipError(ZipError::Kind::notAnArchive, archive, QStringLiteral("broken zip64 directory"));
+    const Directory d64{b.le(end64 + 32, 8), b.le(end64 + 48, 8), b.le(end64 + 40, 8)};
+    const auto agrees = [](quint64 plain, quint64 wide, quint64 marker) { return plain == marker || plain == wide; };
+    if (!agrees(b.le(at + 8, 2), b.le(end64 + 24, 8), kMax16) || !agrees(count, d64.count, kMax16)
+        || !agrees(d.offset, d64.offset, kMax32) || !agrees(d.size, d64.size, kMax32))
+        ambiguous(archive, "the zip64 end record disagrees with the plain one");
+    return d64;
 }
 
 // The zip64 values of an extra block, in the order the fields that overflowed appear.
@@ -182,7 +214,7 @@ ZipLayout ZipLayout::read(const QString& archive)
             const bool zip64 = sizes.present || b.le(local + 18, 4) == kMax32;
             end = std::min(b.size(), p + 4 + (zip64 ? 16 : 8));
         }
-        layout.entries_.push_back(Entry{name, local, sizes.compressed, end});
+        layout.entries_.push_back(Entry{name, local, sizes.compressed, sizes.uncompressed, quint32(crc), quint16(method), end});
     }
 
     // Entries in file order must each end before the next begins, and all before the directory.

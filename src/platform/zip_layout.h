@@ -20,11 +20,16 @@ public:
         QByteArray name;  // raw, as stored in the central directory
         quint64 localOffset = 0;
         quint64 compressedSize = 0;
+        quint64 uncompressedSize = 0;
+        quint32 crc = 0;
+        quint16 method = 0;
         quint64 end = 0;  // one past the last byte of its data (and data descriptor)
     };
 
     // Throws ZipError (notAnArchive for a file it can't parse, inconsistent for disagreeing
-    // or overlapping headers).
+    // or overlapping headers). An archive that two readers could read two ways is refused
+    // as inconsistent too: more than one end record that leads to a directory, or a zip64
+    // end record that disagrees with the plain one.
     static ZipLayout read(const QString& archive);
 
     const std::vector<Entry>& entries() const { return entries_; }

@@ -23,8 +23,10 @@
 
 namespace zembra {
 
-QString ZipError::describe(Kind kind, const QString& subject, const QString& reason)
+QString ZipError::describe(Kind kind, const QString& shown, const QString& reason)
 {
+    // Entry names are outside input: a NUL would end the text wherever it is read as C text.
+    const QString subject = QString(shown).replace(QChar(u'\0'), QStringLiteral("\\0"));
     QString text;
     switch (kind) {
     case Kind::notAnArchive: text = QStringLiteral("“%1” isn’t a readable zip archive").arg(subject); break;

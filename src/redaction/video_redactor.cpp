@@ -41,11 +41,52 @@ std::vector<RedactShape> storedZones(std::vector<RedactShape> shapes, int quarte
 
 }  // namespace
 
-bool bakeOrThrow(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,
-                 const RedactStyle& style, const std::function<bool(double)>& progress, const QString& temporaryFolder)
+namespace {
+
+// Removes what a failed bake left; a file that stays is swept with the folder's temporaries.
+void discard(const QString& temporary)
 {
-    if (shapes.empty())
-        return false;
+    try {
+        if (FileSystem::exists(temporary))
+            FileSystem::removeItem(temporary);
+    } catch (const FileError&) {
+    }
+}
+
+ClipSaveError::Kind kindOf(const FileError& e)
+{
+    return e.kind() == FileError::Kind::noSpace ? ClipSaveError::Kind::noSpace : ClipSaveError::Kind::writeFailed;
+}
+
+// Runs `step` on the baked file, turning its failures into ClipSaveError; false when cancelled.
+template <class Step>
+bool finishing(const QString& temporary, Step step)
+{
+    try {
+        step();
+    } catch (const MediaError& e) {
+        discard(temporary);
+        if (e.kind() == MediaError::Kind::cancelled)
+            return false;
+        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
+    } catch (const FileError& e) {
+        discard(temporary);
+        throw ClipSaveError(kindOf(e));
+    } catch (const AppError&) {
+        discard(temporary);
+        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
+    } catch (const std::bad_alloc&) {
+        discard(temporary);
+        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
+    }
+    return true;
+}
+
+// Encodes `from` with the zones into `temporary`; false when there was nothing to bake or
+// `progress` stopped it.
+bool encode(const std::vector<RedactShape>& shapes, const QString& from, const RedactStyle& style,
+            const std::function<bool(double)>& progress, const QString& temporary)
+{
     int quarterTurns = 0;
     try {
         quarterTurns = VideoReader(from).quarterTurns();
@@ -57,46 +98,45 @@ bool bakeOrThrow(const std::vector<RedactShape>& shapes, const QString& to, cons
     const auto redaction = composition(storedZones(shapes, quarterTurns), style);
     if (!redaction)
         return false;
-    // Hidden, beside the clip unless told otherwise: the rename below stays on one file system.
-    const QString folder = temporaryFolder.isEmpty() ? QFileInfo(to).absolutePath() : temporaryFolder;
     // The baked clip is about the size of the original; a full disk is refused before encoding.
     try {
-        FileSystem::requireFreeSpace(folder, QFileInfo(from).size());
+        FileSystem::requireFreeSpace(QFileInfo(temporary).path(), QFileInfo(from).size());
     } catch (const FileError& e) {
         qWarning().noquote() << e.text();
-        throw ClipSaveError(e.kind() == FileError::Kind::noSpace ? ClipSaveError::Kind::noSpace
-                                                                 : ClipSaveError::Kind::writeFailed);
+        throw ClipSaveError(kindOf(e));
     }
-    const QString temporary = temporaryFolder.isEmpty()
-        ? folder + QStringLiteral("/.bake-") + newUuidText() + QStringLiteral(".mov")
-        : FileSystem::temporaryPath(folder);
-    const auto discard = [&] {
-        try {
-            if (FileSystem::exists(temporary))
-                FileSystem::removeItem(temporary);
-        } catch (const FileError&) {
-        }
-    };
-    try {
+    return finishing(temporary, [&] {
         VideoTranscoder::transcode(from, temporary, [&](VideoPlanes& frame) { return redaction->apply(frame); }, progress);
-        FileSystem::commitFile(temporary, to);
-    } catch (const MediaError& e) {
-        discard();
-        if (e.kind() == MediaError::Kind::cancelled)
-            return false;
-        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
-    } catch (const FileError& e) {
-        discard();
-        throw ClipSaveError(e.kind() == FileError::Kind::noSpace ? ClipSaveError::Kind::noSpace
-                                                                 : ClipSaveError::Kind::writeFailed);
-    } catch (const AppError&) {
-        discard();
-        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
-    } catch (const std::bad_alloc&) {
-        discard();
-        throw ClipSaveError(ClipSaveError::Kind::writeFailed);
-    }
-    return true;
+    });
+}
+
+}  // namespace
+
+bool bakeOrThrow(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,
+                 const RedactStyle& style, const std::function<bool(double)>& progress, const QString& temporaryFolder)
+{
+    if (shapes.empty())
+        return false;
+    // Hidden, beside the clip unless told otherwise: the rename below stays on one file system.
+    const QString temporary = temporaryFolder.isEmpty()
+        ? QFileInfo(to).absolutePath() + QStringLiteral("/.bake-") + newUuidText() + QStringLiteral(".mov")
+        : FileSystem::temporaryPath(temporaryFolder);
+    if (!encode(shapes, from, style, progress, temporary))
+        return false;
+    return finishing(temporary, [&] { FileSystem::commitFile(temporary, to); });
+}
+
+std::optional<QString> bakeToTemporary(const std::vector<RedactShape>& shapes, const QString& from,
+                                       const RedactStyle& style, const std::function<bool(double)>& progress,
+                                       const QString& temporaryFolder)
+{
+    if (shapes.empty())
+        return std::nullopt;
+    const QString temporary = FileSystem::temporaryPath(temporaryFolder);
+    if (!encode(shapes, from, style, progress, temporary)
+        || !finishing(temporary, [&] { FileSystem::syncFile(temporary); }))
+        return std::nullopt;
+    return temporary;
 }
 
 bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QString& from, const RedactStyle& style,

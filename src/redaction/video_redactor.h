@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Blur zones burnt into QuickTime clips, frame by frame, with the still redaction's pipeline.
@@ -32,6 +33,15 @@ bool bake(const std::vector<RedactShape>& shapes, const QString& to, const QStri
 bool bakeOrThrow(const std::vector<RedactShape>& shapes, const QString& to, const QString& from,
                  const RedactStyle& style, const std::function<bool(double)>& progress = {},
                  const QString& temporaryFolder = {});
+
+// The bake without its last step: the baked clip is left, synced, in a new hidden file of
+// `temporaryFolder` (on the file system of the clip, somewhere a cut-short bake is swept
+// from), whose path is the answer; absent when there were no zones or `progress` stopped it.
+// The caller puts it in place with the clip's record as one step. Throws ClipSaveError with
+// nothing left behind.
+std::optional<QString> bakeToTemporary(const std::vector<RedactShape>& shapes, const QString& from,
+                                       const RedactStyle& style, const std::function<bool(double)>& progress,
+                                       const QString& temporaryFolder);
 
 // The same on the global thread pool. The future reports progress in thousandths;
 // cancelling it stops the bake and leaves the clip as it was.

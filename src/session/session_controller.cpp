@@ -505,6 +505,8 @@ QString SessionController::saveByAppending(const QString& folderName, Undo& undo
 {
     const QString flowPath = store_.folderPath(folderName);
     const QString metaPath = flowPath + QStringLiteral("/meta.json");
+    // A change to the flow left pending is settled before its record is read, never after.
+    store_.settlePendingChanges(folderName);
     const QByteArray previous = FileSystem::readFile(metaPath);
     FlowMeta meta = decodeJson<FlowMeta>(previous);
 

@@ -1,4 +1,5 @@
 #include "storage/flow_store.h"
+#include "storage/store_journal.h"
 
 #include "models/flow_meta.h"
 #include "platform/file_system.h"
@@ -99,8 +100,14 @@ FlowMeta FlowStore::readMeta(const QString& folderName) const
 
 void FlowStore::writeMeta(const FlowMeta& meta, const QString& folderName) const
 {
+    settlePendingChanges(folderName);
     const QByteArray data = encoder().encode(meta);
     recordWriter(data, filePath(folderName, QStringLiteral("meta.json")));
+}
+
+void FlowStore::settlePendingChanges(const QString& folderName) const
+{
+    JournalRun::recover(*this, {folderName});
 }
 
 FlowSummary FlowStore::summary(const FlowMeta& meta, const QString& folderName)

@@ -69,13 +69,19 @@ public:
     };
     // Reads index.json strictly; a missing file is an empty index.
     IndexSnapshot loadIndexSnapshotForMutation() const;
-    // Inserts or replaces the flow's entry (matched by id) and writes index.json.
+    // Inserts or replaces the flow's entry (matched by id) and writes index.json, once a
+    // pending change to that flow is settled.
     void appendToIndex(const FlowSummary& summary) const;
     static void mergeCategory(LibraryIndex& index, const QString& name);
 
     // ---- meta.json ----
     FlowMeta readMeta(const QString& folderName) const;
+    // Settles a pending change to the flow first (see settlePendingChanges).
     void writeMeta(const FlowMeta& meta, const QString& folderName) const;
+    // Finishes or undoes a change to the flow that a run cut short left pending, so that
+    // nothing is written over what it still names; throws PendingChangeError when it can't
+    // be. A writer that reads the record to change it calls this before reading.
+    void settlePendingChanges(const QString& folderName) const;
     static FlowSummary summary(const FlowMeta& meta, const QString& folderName);
 
     // ---- flow lifecycle, deletion and index reorganisation ----

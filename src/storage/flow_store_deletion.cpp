@@ -52,7 +52,7 @@ QString FlowStore::quarantineLeaf(const QString& leaf)
 void FlowStore::deleteFlow(const QString& folderName) const
 {
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     // Resolving first means an empty or escaping name can never quarantine the root or
     // anything outside the library.
     const QString flowPath = folderPath(folderName);

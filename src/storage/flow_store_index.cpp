@@ -42,6 +42,8 @@ void FlowStore::appendToIndex(const FlowSummary& summary) const
     if (!LibraryPaths::isSafeRelativePath(summary.folderName))
         throw UnsafeNameError(summary.folderName);
 
+    // Never over a change to that flow still pending; before the index lock, which comes last.
+    settlePendingChanges(summary.folderName);
     const RecordLock lock = lockIndex();
     IndexSnapshot snapshot = loadIndexSnapshotForMutation();
     auto& flows = snapshot.index.flows;

@@ -227,7 +227,7 @@ FlowSummary FlowStore::createEmptyFlow(const std::optional<QString>& application
 QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) const
 {
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     const QString oldPath = folderPath(folderName);
     const QString newParent = relativeParent(meta.application, meta.categoryL1);
     if (newParent == FolderName::parent(folderName)) {
@@ -286,8 +286,8 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         appendToIndex(summary(meta, name));
     } catch (...) {
         // The index still names the old folder: the folder and its record go back where it points.
-        run->undo();
-        dropCreatedParents();
+        if (run->undo())
+            dropCreatedParents();
         throw;
     }
     pruneEmptyParents(folderName);
@@ -298,6 +298,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
 QString FlowStore::renameFlow(const QString& folderName, const QString& newName) const
 {
     const RecordLock held = lockRecord(folderName);
+    settlePendingChanges(folderName);
     const QString oldPath = folderPath(folderName);
     const QString parent = FolderName::parent(folderName);
     const QString leaf = FolderName::leaf(folderName);
@@ -343,7 +344,8 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
 QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder,
                             const std::optional<QString>& replacing) const
 {
-    JournalRun::recover(*this);
+    if (replacing)
+        JournalRun::recover(*this, {*replacing});
     const QString source = QDir::cleanPath(sourceFolder);
     const QString sourceLeaf = QFileInfo(source).fileName();
     if (!LibraryPaths::isSafeFileName(sourceLeaf))

@@ -133,7 +133,7 @@ QString FlowStore::originalFilename(const QString& filename)
 ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
 {
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
         return {};
@@ -215,9 +215,10 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
         moves.unstage(stagedNames);
         recordWriter(run.journal().records.front().after, filePath(folderName, QStringLiteral("meta.json")));
     } catch (...) {
-        // The record still names the old files: put them back so both agree.
-        run.undo();
-        moves.close();
+        // The record still names the old files: put them back so both agree. Should that
+        // fail, the staged files stay where the journal names them for the next open.
+        if (run.undo())
+            moves.close();
         throw;
     }
     moves.close();

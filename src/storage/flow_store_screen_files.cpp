@@ -302,7 +302,7 @@ QString FlowStore::nextScreenFilename(const QSet<QString>& existing, const QStri
 ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& filename) const
 {
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
         return {};
@@ -334,7 +334,7 @@ ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& fil
 ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
 {
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
         return {};
@@ -366,7 +366,7 @@ ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector
 ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
 {
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
         return {};
@@ -418,7 +418,7 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
     if (fromFolder == toFolder)
         return {};
     const RecordLock held = lockRecords(fromFolder, toFolder);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {fromFolder, toFolder});
     std::optional<RecordFile> source = readRecordFile(fromFolder);
     if (!source)
         return {};
@@ -495,7 +495,7 @@ FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderNa
                                                          const std::vector<QString>& filenames) const
 {
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
     if (!record)
         return {};

@@ -64,6 +64,7 @@ template <class Change>
 void changeRecord(const FlowStore& store, const QString& folderName, Upsert upsert, Change change)
 {
     const RecordLock held = store.lockRecord(folderName);
+    store.settlePendingChanges(folderName);
     std::optional<FlowMeta> meta = store.readMetaIfReadable(folderName);
     if (!meta || !change(*meta))
         return;

@@ -109,7 +109,7 @@ FlowStore::StillSaved FlowStore::saveStillEdits(const QString& folderName, const
     } discard{staged};
 
     const RecordLock held = lockRecord(folderName);
-    JournalRun::recover(*this);
+    JournalRun::recover(*this, {folderName});
     const QString screenPath = filePath(folderName, filename);
     // Another operation renamed or replaced the screen meanwhile: the picture is not its.
     if (!staged.screenWas || FileIdentity::of(screenPath) != staged.screenWas)

@@ -6,6 +6,8 @@
 #include "platform/library_paths.h"
 #include "storage/flow_store.h"
 #include "storage/folder_name.h"
+#include "storage/nested_error.h"
+#include "storage/pending_change_error.h"
 #include "json/json_encoder.h"
 #include "platform/unsafe_name_error.h"
 
@@ -23,12 +25,38 @@ namespace {
 
 const QByteArray magic = QByteArrayLiteral("zembra-journal 1");
 const QByteArray endLine = QByteArrayLiteral("end");
+// Earlier builds kept one journal under this name; each run now adds "-" and a UUID.
 const QString journalName = QStringLiteral(".zembra-journal");
 const QString setAsideName = QStringLiteral(".zembra-set-aside");
 
 // Recursive: recovery inside a run's own thread takes it again.
 std::recursive_mutex liveRun;
+// Journal files of runs under way, and of journals being recovered, in this process: never
+// taken for ones left behind. Guarded by liveRun.
+std::set<QString> liveFiles;
 std::atomic<int> rootStagings{0};
+
+bool isJournalName(const QString& name)
+{
+    return name == journalName
+        || (name.startsWith(journalName + QLatin1Char('-')) && name.size() == journalName.size() + 1 + 36);
+}
+
+// Whether two folder names are one flow, or one holds the other.
+bool overlaps(const QString& a, const QString& b)
+{
+    return a == b || a.startsWith(b + QLatin1Char('/')) || b.startsWith(a + QLatin1Char('/'));
+}
+
+// A file's bytes, or absent when it can't be read.
+std::optional<QByteArray> readIfThere(const QString& path)
+{
+    try {
+        return FileSystem::readFile(path);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
 
 QByteArray field(const QString& text) { return text.toUtf8().toBase64(); }
 QByteArray field(const std::optional<QByteArray>& bytes) { return bytes ? bytes->toBase64() : QByteArrayLiteral("-"); }
@@ -151,7 +179,13 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
         move(store, m, from, to);
     }
     for (const auto& r : j.records) {
-        store.recordWriter(r.after, resolve(store, r.path));
+        const QString path = resolve(store, r.path);
+        const std::optional<QByteArray> current = readIfThere(path);
+        // Something other than what the run started from: a newer record, which stays.
+        if (current && current != r.after && current != r.before)
+            continue;
+        if (current != r.after)
+            store.recordWriter(r.after, path);
         if (r.indexFolder)
             upsertIndex(store, r.after, *r.indexFolder);
     }
@@ -188,13 +222,11 @@ void undoCommitted(const FlowStore& store, const StoreJournal& j)
             continue;
         attempts.run([&] {
             const QString path = resolve(store, it->path);
-            // Only a record that was written goes back.
-            QByteArray current;
-            try {
-                current = FileSystem::readFile(path);
-            } catch (const FileError&) {
-            }
-            if (current != *it->before)
+            // Only a record that was written goes back; a newer one stays.
+            const std::optional<QByteArray> current = readIfThere(path);
+            if (current && current != it->after && current != it->before)
+                return;
+            if (current != it->before)
                 store.recordWriter(*it->before, path);
             if (const auto folder = it->indexFolderBefore ? it->indexFolderBefore : it->indexFolder)
                 upsertIndex(store, *it->before, *folder);
@@ -285,72 +317,6 @@ std::optional<StoreJournal> StoreJournal::decode(const QByteArray& data)
     return j;
 }
 
-JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
-    : lock_(liveRun), store_(store), journal_(std::move(journal))
-{
-    recoverHeld(store_);
-    write();
-    open_ = true;
-}
-
-JournalRun::~JournalRun() = default;
-
-void JournalRun::setAside(const FlowStore& store, const QString& path)
-{
-    const QString folder = store.root() + QLatin1Char('/') + setAsideName + QLatin1Char('/') + newUuidText();
-    FileSystem::createDirectory(folder, true);
-    FileSystem::moveItem(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
-}
-
-QString JournalRun::path(const FlowStore& store)
-{
-    return store.root() + QLatin1Char('/') + journalName;
-}
-
-void JournalRun::write()
-{
-    FileSystem::createDirectory(store_.root(), true);
-    FileSystem::writeFileAtomically(path(store_), journal_.encode());
-}
-
-void JournalRun::commit()
-{
-    journal_.committed = true;
-    write();
-}
-
-void JournalRun::uncommit()
-{
-    journal_.committed = false;
-    write();
-}
-
-void JournalRun::finish()
-{
-    if (!open_)
-        return;
-    open_ = false;
-    FileSystem::removeItem(path(store_));
-}
-
-bool JournalRun::undo() noexcept
-{
-    if (!open_)
-        return true;
-    try {
-        if (journal_.committed) {
-            undoCommitted(store_, journal_);
-            uncommit();
-        }
-        undoStaged(store_, journal_);
-        finish();
-        return true;
-    } catch (...) {
-        // Left for the next open, which finishes or undoes it by what the journal says.
-        return false;
-    }
-}
-
 namespace {
 
 // Temporaries of writes cut short in `folder`: named as only the file layer names them, and
@@ -400,46 +366,269 @@ std::set<QString> touchedFolders(const FlowStore& store, const StoreJournal& j)
 
 }  // namespace
 
-void JournalRun::open(const FlowStore& store)
+std::vector<QString> StoreJournal::flows() const
 {
-    const std::unique_lock lock(liveRun, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;  // the journal there belongs to a live run
-    recoverHeld(store);
-    if (!RootStaging::held())
-        dropTemporaries(store.root());
+    std::vector<QString> names;
+    const auto add = [&](const QString& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    for (const Record& r : records) {
+        if (r.indexFolder)
+            add(*r.indexFolder);
+        if (r.indexFolderBefore)
+            add(*r.indexFolderBefore);
+    }
+    for (const QString& name : unindex)
+        add(name);
+    for (const QString& name : prune)
+        add(name);
+    return names;
 }
 
-bool JournalRun::recover(const FlowStore& store)
-{
-    const std::lock_guard lock(liveRun);
-    return recoverHeld(store);
-}
+namespace {
 
-bool JournalRun::recoverHeld(const FlowStore& store)
+// Finishes or undoes the journal in `file`, then removes it. Throws when a step fails; the
+// journal then stays.
+void recoverFile(const FlowStore& store, const QString& file, const std::optional<StoreJournal>& journal)
 {
-    const QString file = path(store);
-    if (!FileSystem::exists(file))
-        return false;
-    const std::optional<StoreJournal> journal = StoreJournal::decode(FileSystem::readFile(file));
     if (!journal) {
         // Not ours to interpret: kept, out of the way of the next operation.
         setAside(store, file);
-        return true;
+        return;
     }
+    liveFiles.insert(file);
     try {
         if (journal->committed)
             finishCommitted(store, *journal);
         else
             undoStaged(store, *journal);
     } catch (const UnsafeNameError&) {
+        liveFiles.erase(file);
         setAside(store, file);
         throw;
+    } catch (...) {
+        liveFiles.erase(file);
+        throw;
     }
+    liveFiles.erase(file);
     for (const QString& folder : touchedFolders(store, *journal))
         dropTemporaries(folder);
     FileSystem::removeItem(file);
-    return true;
+}
+
+// Recovers the journals left on any of `folderNames` (all of them when `all`), each on its
+// own; the first failure is thrown once every one was tried.
+void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames, bool all)
+{
+    QStringList files = JournalRun::pending(store);
+    // The one journal of earlier builds goes first: it is older than any other.
+    std::stable_partition(files.begin(), files.end(),
+                          [](const QString& f) { return QFileInfo(f).fileName() == journalName; });
+    std::optional<QString> failedFlow;
+    std::optional<NestedError> failure;
+    for (const QString& file : files) {
+        if (liveFiles.count(file))
+            continue;
+        std::optional<StoreJournal> journal;
+        try {
+            journal = StoreJournal::decode(FileSystem::readFile(file));
+        } catch (const FileError&) {
+            continue;  // gone meanwhile, or unreadable: the next try sees it again
+        }
+        const std::vector<QString> flows = journal ? journal->flows() : std::vector<QString>{};
+        const auto concerned = [&] {
+            if (all || flows.empty())
+                return true;
+            return std::any_of(flows.begin(), flows.end(), [&](const QString& flow) {
+                return std::any_of(folderNames.begin(), folderNames.end(),
+                                   [&](const QString& name) { return overlaps(flow, name); });
+            });
+        };
+        if (!concerned())
+            continue;
+        try {
+            recoverFile(store, file, journal);
+        } catch (...) {
+            if (!failure) {
+                failure = NestedError::current();
+                failedFlow = flows.empty() ? QString() : flows.front();
+            }
+        }
+    }
+    if (failure)
+        throw PendingChangeError(*failedFlow, *failure);
+}
+
+}  // namespace
+
+JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
+    : lock_(liveRun), store_(store), journal_(std::move(journal))
+{
+    recoverHeld(store_, journal_.flows(), journal_.flows().empty());
+    file_ = store_.root() + QLatin1Char('/') + journalName + QLatin1Char('-') + newUuidText();
+    liveFiles.insert(file_);
+    try {
+        write(journal_);
+        // Taking the commit mark back must not need free space: a disk that filled up
+        // meanwhile would leave the run half undone. A copy of the staged journal waits under
+        // a temporary name, which opening the library sweeps, and goes back by a rename.
+        if (!journal_.committed && (!journal_.stage.empty() || !journal_.copies.empty())) {
+            const QString copy = FileSystem::temporaryPath(store_.root());
+            FileSystem::writeFileAtomically(copy, journal_.encode());
+            stagedCopy_ = copy;
+        }
+    } catch (...) {
+        liveFiles.erase(file_);
+        // What the run wrote of its journal names nothing done yet.
+        try {
+            if (FileSystem::exists(file_))
+                FileSystem::removeItem(file_);
+        } catch (const FileError&) {
+        }
+        throw;
+    }
+    open_ = true;
+}
+
+JournalRun::~JournalRun()
+{
+    // A journal left pending now belongs to whoever recovers it.
+    liveFiles.erase(file_);
+}
+
+void JournalRun::setAside(const FlowStore& store, const QString& path)
+{
+    const QString folder = store.root() + QLatin1Char('/') + setAsideName + QLatin1Char('/') + newUuidText();
+    FileSystem::createDirectory(folder, true);
+    FileSystem::moveItem(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
+}
+
+QStringList JournalRun::pending(const FlowStore& store)
+{
+    QStringList files;
+    QStringList names;
+    try {
+        names = FileSystem::entryNames(store.root());
+    } catch (const FileError&) {
+        return files;
+    }
+    for (const QString& name : names) {
+        if (isJournalName(name))
+            files << store.root() + QLatin1Char('/') + name;
+    }
+    return files;
+}
+
+void JournalRun::write(const StoreJournal& journal)
+{
+    FileSystem::createDirectory(store_.root(), true);
+    FileSystem::writeFileAtomically(file_, journal.encode());
+}
+
+namespace {
+
+// After a failed write of a run's mark: what the disk holds decides. A mark that can't be read
+// back counts as written, so that the run is finished forwards rather than half undone.
+bool markedCommitted(const QString& file)
+{
+    const std::optional<QByteArray> data = readIfThere(file);
+    const std::optional<StoreJournal> journal = data ? StoreJournal::decode(*data) : std::nullopt;
+    return !journal || journal->committed;
+}
+
+}  // namespace
+
+void JournalRun::commit()
+{
+    StoreJournal marked = journal_;
+    marked.committed = true;
+    try {
+        write(marked);
+    } catch (...) {
+        journal_.committed = markedCommitted(file_);
+        throw;
+    }
+    journal_.committed = true;
+}
+
+void JournalRun::uncommit()
+{
+    StoreJournal marked = journal_;
+    marked.committed = false;
+    try {
+        if (stagedCopy_) {
+            const QString copy = *stagedCopy_;
+            stagedCopy_.reset();
+            FileSystem::replaceItem(copy, file_);
+            FileSystem::syncFolder(store_.root());
+        } else {
+            write(marked);
+        }
+    } catch (...) {
+        journal_.committed = markedCommitted(file_);
+        throw;
+    }
+    journal_.committed = false;
+}
+
+void JournalRun::finish()
+{
+    if (!open_)
+        return;
+    FileSystem::removeItem(file_);
+    open_ = false;
+    if (stagedCopy_) {
+        try {
+            FileSystem::removeItem(*stagedCopy_);
+        } catch (const FileError&) {
+            // A temporary at the root: the next open sweeps it.
+        }
+    }
+}
+
+bool JournalRun::undo() noexcept
+{
+    if (!open_)
+        return true;
+    try {
+        if (journal_.committed) {
+            undoCommitted(store_, journal_);
+            // Only a staged half still to undo needs the mark back first: without one, a run
+            // cut short from here on is finished forwards again.
+            if (!journal_.stage.empty() || !journal_.copies.empty())
+                uncommit();
+        }
+        undoStaged(store_, journal_);
+        finish();
+        return true;
+    } catch (...) {
+        // Left for the next open, which finishes or undoes it by what the journal says.
+        return false;
+    }
+}
+
+void JournalRun::open(const FlowStore& store)
+{
+    const std::unique_lock lock(liveRun, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;  // a journal there belongs to a live run
+    std::exception_ptr failure;
+    try {
+        recoverHeld(store, {}, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!RootStaging::held())
+        dropTemporaries(store.root());
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void JournalRun::recover(const FlowStore& store, const std::vector<QString>& folderNames)
+{
+    const std::lock_guard lock(liveRun);
+    recoverHeld(store, folderNames, false);
 }
 
 RootStaging::RootStaging() { ++rootStagings; }

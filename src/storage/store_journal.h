@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -43,23 +44,31 @@ struct StoreJournal {
     std::vector<QString> folders;   // staging folders, removed at the end when empty
     std::vector<QString> prune;     // folder names whose empty parents go at the end
 
+    // The flows (folder names) it changes. A journal that names none is taken to touch every
+    // flow: each operation settles it first.
+    std::vector<QString> flows() const;
+
     QByteArray encode() const;
     // Absent for anything that is not a whole journal.
     static std::optional<StoreJournal> decode(const QByteArray& data);
 };
 
-// Runs one operation's journal against a store. One run at a time in the process: a run on
-// another thread waits, so that its recovery never takes a live journal for a crashed one.
+// Runs one operation's journal against a store. Each run has a journal file of its own at the
+// root, so that one left pending holds up only operations on its own flows. One run at a time
+// in the process: a run on another thread waits, and recovery never takes a live run's journal
+// for a crashed one.
 class JournalRun {
 public:
-    // Finishes or undoes a journal left by an earlier run, then writes this one.
+    // Finishes or undoes journals left on the same flows, then writes this one.
     JournalRun(const FlowStore& store, StoreJournal journal);
     ~JournalRun();
     JournalRun(const JournalRun&) = delete;
     JournalRun& operator=(const JournalRun&) = delete;
 
     StoreJournal& journal() { return journal_; }
-    // Writes the commit mark: from here on a crash finishes the operation.
+    // Writes the commit mark: from here on a crash finishes the operation. The run counts as
+    // committed only once the mark is durably written; when writing it fails, the run stays
+    // staged (or committed, when the mark reached the disk and only syncing it failed).
     void commit();
     // Takes the commit mark back, once nothing committed is done (or all of it was undone).
     void uncommit();
@@ -67,27 +76,32 @@ public:
     void finish();
     // After a failure: undoes by what exists (committed steps first, then the staged ones) and
     // removes the journal. When a step of that fails, the journal stays for the next open and
-    // the answer is false: what it names must stay too.
+    // the answer is false: whatever it names must stay where it is (never set aside), and the
+    // caller reports the failure.
     bool undo() noexcept;
 
-    // A journal left in the library: committed ones are finished, others undone. Throws when
-    // a step fails; the journal then stays for the next try. False when there was none.
-    static bool recover(const FlowStore& store);
-    // What opening the library does: recover, and drop temporaries of writes cut short at
-    // the root (the journal's own, the index's, staged files). Skipped while a run is live on
-    // another thread; the root's temporaries stay while a RootStaging is held.
+    // Journals left on these flows (every journal when none is named): committed ones are
+    // finished, others undone. Throws PendingChangeError when one can't be; it then stays for
+    // the next try. A live run's journal is never touched.
+    static void recover(const FlowStore& store, const std::vector<QString>& folderNames);
+    // What opening the library does: recover every journal (one that fails stays and the
+    // others go on; the first failure is thrown at the end), and drop temporaries of writes
+    // cut short at the root (the journals' own, the index's, staged files). Skipped while a
+    // run is live on another thread; the root's temporaries stay while a RootStaging is held.
     static void open(const FlowStore& store);
-    static QString path(const FlowStore& store);
+    // Paths of the journal files in the library.
+    static QStringList pending(const FlowStore& store);
     // Keeps something nothing proves unneeded out of the way, never deleting it: moved into a
     // folder of its own under the library's ".zembra-set-aside".
     static void setAside(const FlowStore& store, const QString& path);
 
 private:
-    static bool recoverHeld(const FlowStore& store);
-    void write();
+    void write(const StoreJournal& journal);
     std::unique_lock<std::recursive_mutex> lock_;
     const FlowStore& store_;
     StoreJournal journal_;
+    QString file_;
+    std::optional<QString> stagedCopy_;  // the staged journal, to take the commit mark back
     bool open_ = false;
 };
 

@@ -154,6 +154,49 @@ TEST(ApplicationArchive, RoundTripKeepsEveryFileAndItsTimeSoNothingIsRecognisedA
     EXPECT_EQ(importer->mediaIndex().at("shop/checkout/pay"), (MediaCounts{2, 1}));
 }
 
+// A real export made to read two ways: the checks see it as exported, libzip the same entries
+// with one still swapped for 32 MiB of zeros. The import refuses it and adds nothing.
+TEST(ApplicationArchive, AnExportThatReadsTwoWaysImportsNothing)
+{
+    TempLibrary source;
+    TempLibrary target;
+    QTemporaryDir out;
+    ScopedTempDirectory tmp;
+    addLivedInFlow(source, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), 31);
+    const QString archive = out.path() + "/Shop.zembra.zip";
+    {
+        Model exporter(source);
+        exporter->exportApplication("Shop", archive);
+    }
+    const QByteArray checked = read(archive);
+    const std::map<QString, ZipEntryInfo> entries = readZip(archive);
+    std::vector<ZipEntrySpec> swapped;
+    for (const QString& name : zipNames(archive)) {
+        if (name.endsWith(QLatin1String("/01.png")))
+            swapped.push_back({name, QByteArray(32 << 20, '\0'), std::nullopt, true});
+        else
+            swapped.push_back({name, entries.at(name).data});
+    }
+    writeZip(archive, swapped);
+    const QByteArray unpacked = read(archive);
+
+    for (const TwoWay how : {TwoWay::twoEndRecords, TwoWay::zip64Locator}) {
+        SCOPED_TRACE(how == TwoWay::twoEndRecords ? "two end records" : "zip64 locator");
+        write(archive, readsTwoWays(checked, unpacked, how));
+        Model importer(target);
+        try {
+            FlowLibrary::Inspection inspection = importer->inspectArchive(archive);
+            const FlowLibrary::ImportResult result = importer->importArchive(inspection.extracted, Resolution::replace);
+            ADD_FAILURE() << "imported " << result.imported;
+        } catch (const AppArchive::ArchiveError& e) {
+            EXPECT_EQ(e.kind(), Kind::unzipFailed);
+        }
+        EXPECT_TRUE(importFolders(tmp).isEmpty());
+        EXPECT_TRUE(importer->summaries().empty());
+        EXPECT_FALSE(target.exists("shop"));
+    }
+}
+
 // A library that holds two of the archive's three flows (by id), one of them refiled since.
 class ImportWithConflicts : public ::testing::Test {
 protected:

@@ -372,6 +372,66 @@ TEST(ZipArchive, EntriesSharingBytesRefuseTheArchive)
     EXPECT_EQ(read(target + "/f0"), body);
 }
 
+// One archive, two readings: the checks see a hundred one-byte files, libzip the overlap bomb
+// of the same names, found through an earlier end record or a zip64 locator. Refused before
+// anything is written.
+TEST(ZipArchive, AnArchiveThatReadsTwoWaysIsRefused)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/target";
+    QDir().mkpath(target);
+    const QString archive = dir.path() + "/two-ways.zip";
+    std::vector<ZipEntrySpec> small;
+    for (int k = 0; k < 100; ++k)
+        small.push_back({QString("f%1").arg(k), "x"});
+    writeZip(archive, small);
+    const QByteArray checked = read(archive);
+    const QByteArray bomb = overlapBomb(100, noise(64 << 10));
+
+    for (const TwoWay how : {TwoWay::twoEndRecords, TwoWay::zip64Locator}) {
+        SCOPED_TRACE(how == TwoWay::twoEndRecords ? "two end records" : "zip64 locator");
+        write(archive, readsTwoWays(checked, bomb, how));
+        ASSERT_LT(QFileInfo(archive).size(), 100 << 10);
+        // What libzip would unpack: the bomb, so the archive does go around the checks.
+        {
+            int err = 0;
+            zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+            ASSERT_TRUE(za);
+            zip_stat_t st;
+            ASSERT_EQ(zip_stat_index(za, 0, 0, &st), 0);
+            EXPECT_GT(st.size, zip_uint64_t(64 << 10));
+            zip_discard(za);
+        }
+        try {
+            ZipExtractor::extract(archive, target);
+            ADD_FAILURE() << "an archive that reads two ways was unpacked";
+        } catch (const ZipError& e) {
+            EXPECT_EQ(e.kind(), ZipError::Kind::inconsistent) << e.text().toStdString();
+        }
+        EXPECT_TRUE(treeListing(target).isEmpty());
+    }
+}
+
+// A NUL in an entry name shows in the error text instead of ending it there.
+TEST(ZipArchive, ANulInAnEntryNameShowsInTheError)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/target";
+    QDir().mkpath(target);
+    const QString archive = dir.path() + "/nul.zip";
+    writeZip(archive, {{"aXb.png", "x"}});
+    QByteArray bytes = read(archive);
+    bytes.replace("aXb.png", QByteArray("a\0b.png", 7));
+    write(archive, bytes);
+    try {
+        ZipExtractor::extract(archive, target);
+        ADD_FAILURE() << "accepted";
+    } catch (const ZipError& e) {
+        EXPECT_NE(std::string(e.what()).find("a\\0b.png"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(treeListing(target).isEmpty());
+}
+
 TEST(ZipArchive, UnpackingKeepsTheReserveFreeOnTheTargetFileSystem)
 {
     QTemporaryDir dir;

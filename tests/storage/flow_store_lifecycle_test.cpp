@@ -2,6 +2,7 @@
 #include "storage/empty_flow_rollback_error.h"
 #include "platform/file_error.h"
 #include "storage/flow_store.h"
+#include "storage/store_journal.h"
 #include "json/json_error.h"
 #include "platform/unsafe_name_error.h"
 #include "storage/store_faults.h"
@@ -446,7 +447,7 @@ TEST(AdoptFlow, ReplacingRemovesTheOldFolderOnlyOnceTheCopyCheckedOut)
         EXPECT_EQ(lib.store().readMeta(adopted), meta);
         EXPECT_EQ(lib.readFile(adopted + "/.thumbs/v1/01.jpg"), "bytes of .thumbs/v1/01.jpg");
         EXPECT_EQ(indexOf(lib).flows, (std::vector<FlowSummary>{FlowStore::summary(meta, adopted)}));
-        EXPECT_FALSE(lib.exists(".zembra-journal"));
+        EXPECT_TRUE(JournalRun::pending(lib.store()).isEmpty());
     }
 }
 

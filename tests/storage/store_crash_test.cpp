@@ -240,7 +240,10 @@ public:
     ~NoSyncs() { FileSteps::setHook({}); }
 };
 
-enum class Fault { kill, noSpace, ioError };
+// kill, noSpace and ioError hit one step; the last two hold from their step on: a disk that
+// stays full (what writes data fails, renames and removals still go through), and a disk that
+// fails everything.
+enum class Fault { kill, noSpace, ioError, fullFromStep, brokenFromStep };
 
 const char* label(Fault f)
 {
@@ -248,14 +251,43 @@ const char* label(Fault f)
     case Fault::kill: return "killed after step";
     case Fault::noSpace: return "ENOSPC at step";
     case Fault::ioError: return "EIO at step";
+    case Fault::fullFromStep: return "ENOSPC on every write from step";
+    case Fault::brokenFromStep: return "EIO on every step from";
     }
     return "";
+}
+
+// What a step answers under a fault that holds from step `k` on, as the `steps`-th step.
+int persistentFault(Fault fault, int k, int steps, FileSteps::Step step)
+{
+    if (steps < k)
+        return skipSync(step);
+    if (fault == Fault::brokenFromStep)
+        return EIO;
+    switch (step) {
+    case FileSteps::Step::create:
+    case FileSteps::Step::write:
+    case FileSteps::Step::sync:
+    case FileSteps::Step::close:
+    case FileSteps::Step::makeFolder: return ENOSPC;
+    default: return skipSync(step);
+    }
 }
 
 // Runs the operation with the fault at step `k`: a kill in a child process, which ends with
 // SIGKILL when it was killed, else 0; a failing step in this process.
 int runFaulted(const TempLibrary& lib, const Operation& op, Fault fault, int k)
 {
+    if (fault == Fault::fullFromStep || fault == Fault::brokenFromStep) {
+        int steps = 0;
+        FileSteps::setHook([&](FileSteps::Step step, const QString&) { return persistentFault(fault, k, ++steps, step); });
+        try {
+            op.run(lib.store());
+        } catch (const std::exception&) {
+        }
+        FileSteps::setHook({});
+        return 0;
+    }
     if (fault != Fault::kill) {
         int steps = 0;
         FileSteps::setHook([&](FileSteps::Step step, const QString&) {
@@ -314,12 +346,14 @@ int countSteps(const Operation& op)
 
 class StoreCrash : public ::testing::TestWithParam<Operation> {};
 
-TEST_P(StoreCrash, EveryStepCutShortLeavesAConsistentLibrary)
+namespace {
+
+// Runs `op` under `fault` at every step, opens the library again each time and checks it.
+void faultEveryStep(const Operation& op, std::initializer_list<Fault> faults)
 {
-    const Operation& op = GetParam();
     const int steps = countSteps(op);
     ASSERT_GT(steps, 3);
-    for (const Fault fault : {Fault::kill, Fault::noSpace, Fault::ioError}) {
+    for (const Fault fault : faults) {
         for (int k = fault == Fault::kill ? 0 : 1; k <= steps; ++k) {
             SCOPED_TRACE(std::string(label(fault)) + " " + std::to_string(k) + " of " + std::to_string(steps));
             TempLibrary lib;
@@ -357,6 +391,20 @@ TEST_P(StoreCrash, EveryStepCutShortLeavesAConsistentLibrary)
                 return;  // one broken step is enough to read
         }
     }
+}
+
+}  // namespace
+
+TEST_P(StoreCrash, EveryStepCutShortLeavesAConsistentLibrary)
+{
+    faultEveryStep(GetParam(), {Fault::kill, Fault::noSpace, Fault::ioError});
+}
+
+// The disk stays full (or broken) from some step on, through the operation's own undo; once
+// it works again, opening the library finds every screen reachable and nothing set aside.
+TEST_P(StoreCrash, FailuresThatPersistFromAStepOnLeaveEveryScreenReachable)
+{
+    faultEveryStep(GetParam(), {Fault::fullFromStep, Fault::brokenFromStep});
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, StoreCrash, ::testing::ValuesIn(operations()),
@@ -432,5 +480,98 @@ TEST(ClipBakeCrash, ABakeCutShortLeavesNoTemporaryOnceTheLibraryIsOpened)
         };
         if (lib.readFile(kA + "/05.mov") != capture)
             EXPECT_TRUE(readsAFrame()) << "the baked clip is whole";
+    }
+}
+
+// A clip bake killed at any step, while encoding or while the baked clip takes the clip's place
+// with its record: once the library is opened again, the clip is the capture and its record
+// lists no zones, or the clip is baked and its record lists the zones; nothing stays behind.
+TEST(ClipBakeCrash, AKillAtAnyStepKeepsTheClipAndItsRecordTogether)
+{
+    TempLibrary lib;
+    fixture(lib);
+    const FlowStore store = lib.store();
+    test::writeClip(lib.path(kA + "/05.orig.mov"), QSize(64, 48), 20, 10, false);
+    const QByteArray capture = lib.readFile(kA + "/05.orig.mov");
+    FlowMeta meta = store.readMeta(kA);
+    ScreenRef clipEntry;
+    clipEntry.filename = QStringLiteral("05.mov");
+    meta.screens.push_back(clipEntry);
+    store.writeMeta(meta, kA);
+    const QByteArray record = lib.readFile(kA + "/meta.json");
+    const std::vector<RedactShape> zones{RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 0.5}}};
+    const RedactStyle style{1, 1, 1, 0.2, 6};
+
+    // What the library does once the original is kept: bake beside the root, then one step.
+    const auto bakeAndRecord = [&](const std::function<bool(double)>& progress) {
+        FlowStore::StagedStill staged;
+        staged.screenWas = FileIdentity::of(lib.path(kA + "/05.mov"));
+        const std::optional<QString> baked =
+            VideoRedactor::bakeToTemporary(zones, lib.path(kA + "/05.orig.mov"), style, progress, store.root());
+        if (!baked)
+            return false;
+        staged.screen = *baked;
+        return store.saveStillEdits(kA, "05.mov", zones, style, {}, staged) == FlowStore::StillSaved::saved;
+    };
+    const auto reset = [&] {
+        lib.writeFile(kA + "/05.mov", capture);
+        lib.writeFile(kA + "/meta.json", record);
+    };
+
+    reset();
+    int steps = 0;
+    FileSteps::setHook([&](FileSteps::Step step, const QString&) {
+        ++steps;
+        return skipSync(step);
+    });
+    ASSERT_TRUE(bakeAndRecord({}));
+    FileSteps::setHook({});
+    ASSERT_GT(steps, 5);
+
+    // -1: killed halfway through the encoding; k: killed at step k.
+    for (int k = -1; k < steps; ++k) {
+        SCOPED_TRACE("killed at " + std::to_string(k));
+        reset();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int step = 0;
+            FileSteps::setHook([&](FileSteps::Step s, const QString&) {
+                if (step++ == k)
+                    ::raise(SIGKILL);
+                return skipSync(s);
+            });
+            try {
+                bakeAndRecord([k](double fraction) {
+                    if (k < 0 && fraction >= 0.5)
+                        ::raise(SIGKILL);
+                    return true;
+                });
+            } catch (const std::exception&) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed";
+
+        ASSERT_NO_THROW(JournalRun::open(store));
+        QStringList left;
+        for (const QString& folder : {lib.root(), lib.path(kA)}) {
+            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (isLeftover(name))
+                    left << name;
+            }
+        }
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        const FlowMeta after = store.readMeta(kA);
+        ASSERT_EQ(after.screens.size(), 5u);
+        const bool listsZones = after.screens[4].redactions.has_value();
+        if (lib.readFile(kA + "/05.mov") == capture) {
+            EXPECT_FALSE(listsZones) << "the record lists zones the clip doesn't show";
+        } else {
+            EXPECT_TRUE(listsZones) << "the baked clip's zones are lost";
+            EXPECT_TRUE(VideoReader(lib.path(kA + "/05.mov")).nextFrame().has_value()) << "the baked clip is whole";
+        }
+        EXPECT_EQ(lib.readFile(kA + "/05.orig.mov"), capture);
     }
 }

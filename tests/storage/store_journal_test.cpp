@@ -39,7 +39,7 @@ TEST(JournalOpen, LeavesALiveRunAndStagedFilesAlone)
     EXPECT_FALSE(lib.exists("x.png"));
     proceed.set_value();
     worker.join();
-    EXPECT_FALSE(FileSystem::exists(JournalRun::path(store)));
+    EXPECT_TRUE(JournalRun::pending(store).isEmpty());
 
     {
         const RootStaging staging;

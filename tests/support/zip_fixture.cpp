@@ -59,6 +59,114 @@ void writeZip(const QString& path, const std::vector<ZipEntrySpec>& entries)
     }
 }
 
+namespace {
+
+quint64 le(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= quint64(uchar(b[at + i])) << (8 * i);
+    return v;
+}
+
+void putLE(QByteArray& out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char(value >> (8 * i)));
+}
+
+// The parts of a plain archive: entries, directory, and the count the end record gives.
+struct ZipParts {
+    QByteArray entries;
+    QByteArray directory;
+    quint64 count = 0;
+};
+
+ZipParts split(const QByteArray& zip)
+{
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        throw std::runtime_error("no end record");
+    const quint64 count = le(zip, end + 10, 2);
+    const quint64 size = le(zip, end + 12, 4);
+    const quint64 offset = le(zip, end + 16, 4);
+    return ZipParts{zip.left(qsizetype(offset)), zip.mid(qsizetype(offset), qsizetype(size)), count};
+}
+
+// The directory with every local header offset moved by `shift`.
+QByteArray shifted(QByteArray directory, quint64 shift)
+{
+    for (qsizetype at = 0; at + 46 <= directory.size();) {
+        const quint64 offset = le(directory, at + 42, 4) + shift;
+        for (int i = 0; i < 4; ++i)
+            directory[at + 42 + i] = char(offset >> (8 * i));
+        at += 46 + qsizetype(le(directory, at + 28, 2) + le(directory, at + 30, 2) + le(directory, at + 32, 2));
+    }
+    return directory;
+}
+
+QByteArray endRecord(quint64 count, quint64 size, quint64 offset)
+{
+    QByteArray out;
+    putLE(out, 0x06054b50, 4);
+    putLE(out, 0, 4);
+    putLE(out, count, 2);
+    putLE(out, count, 2);
+    putLE(out, size, 4);
+    putLE(out, offset, 4);
+    putLE(out, 0, 2);
+    return out;
+}
+
+}  // namespace
+
+QByteArray readsTwoWays(const QByteArray& checked, const QByteArray& unpacked, TwoWay how)
+{
+    const ZipParts a = split(checked);
+    const ZipParts b = split(unpacked);
+    QByteArray zip = a.entries + b.entries;
+    const quint64 bDirectory = quint64(zip.size());
+    zip += shifted(b.directory, quint64(a.entries.size()));
+    const quint64 end64 = quint64(zip.size());
+    if (how == TwoWay::twoEndRecords) {
+        zip += endRecord(b.count, quint64(b.directory.size()), bDirectory);
+    } else {
+        putLE(zip, 0x06064b50, 4);
+        putLE(zip, 44, 8);      // size of the rest of the record
+        putLE(zip, 0x031e, 2);  // made by
+        putLE(zip, 45, 2);      // needed
+        putLE(zip, 0, 4);
+        putLE(zip, 0, 4);
+        putLE(zip, b.count, 8);
+        putLE(zip, b.count, 8);
+        putLE(zip, quint64(b.directory.size()), 8);
+        putLE(zip, bDirectory, 8);
+    }
+    const quint64 aDirectory = quint64(zip.size());
+    zip += a.directory;
+    if (how == TwoWay::zip64Locator) {
+        putLE(zip, 0x07064b50, 4);
+        putLE(zip, 0, 4);
+        putLE(zip, end64, 8);
+        putLE(zip, 1, 4);
+    }
+    zip += endRecord(a.count, quint64(a.directory.size()), aDirectory);
+    return zip;
+}
+
+std::vector<QString> zipNames(const QString& path)
+{
+    std::vector<QString> names;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        throw std::runtime_error("cannot open test zip");
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names.push_back(QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0)));
+    zip_discard(za);
+    return names;
+}
+
 std::map<QString, ZipEntryInfo> readZip(const QString& path)
 {
     std::map<QString, ZipEntryInfo> out;

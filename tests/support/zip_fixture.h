@@ -24,11 +24,21 @@ struct ZipEntrySpec {
 };
 void writeZip(const QString& path, const std::vector<ZipEntrySpec>& entries);
 
+// One archive that reads as `checked` to a reader taking the last end record without its zip64
+// locator, and as `unpacked` to libzip: `unpacked`'s entries and directory are slipped in
+// before `checked`'s directory, and found through an earlier end record or through a zip64
+// locator before the last one. Both must be small plain archives listing the same names in
+// the same order; `checked` must hold its entries before its directory.
+enum class TwoWay { twoEndRecords, zip64Locator };
+QByteArray readsTwoWays(const QByteArray& checked, const QByteArray& unpacked, TwoWay how);
+
 struct ZipEntryInfo {
     QByteArray data;
     int method = 0;  // ZIP_CM_*
     bool isDirectory = false;
 };
+// The names of an archive's entries in their order.
+std::vector<QString> zipNames(const QString& path);
 // Every entry of an archive by name; fails the test on an unreadable archive.
 std::map<QString, ZipEntryInfo> readZip(const QString& path);
 
