@@ -101,6 +101,8 @@ void MovieWriter::append(const VideoFrame& frame)
     if (!opened_) {
         opened_ = true;
         startUs_ = frame.timestampUs;
+        if (onFirstFrame_)
+            onFirstFrame_();
         const QString path = pendingPath_;
         const QSize size = frame.image.size();
         e->post([e, path, size] {
@@ -111,6 +113,7 @@ void MovieWriter::append(const VideoFrame& frame)
                 options.frameDuration = kTimeScale / 30;
                 options.realtime = true;
                 options.padOddToEven = true;
+                options.fragmented = true;
                 e->writer = std::make_unique<VideoWriter>(path, size, options);
             } catch (const std::exception& failure) {
                 e->error = QString::fromUtf8(failure.what());

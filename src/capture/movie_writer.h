@@ -14,7 +14,8 @@ namespace zembra {
 // operations run on the sample thread only, in order; encoding runs on a thread of its own so
 // that frames keep reaching the frame box. The clip takes the size of its first frame and its
 // time line starts at that frame; a frame that comes while the encoder is still busy with
-// earlier ones is dropped, never waited for.
+// earlier ones is dropped, never waited for. The movie is written in fragments of one second
+// that reach the file as they are made, so a clip cut short by a crash plays up to then.
 class MovieWriter {
 public:
     // Called on a writer thread once for every clip begun: the file's path, and an empty error
@@ -32,6 +33,9 @@ public:
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 
+    // Called on the sample thread when a clip takes its first frame.
+    void setOnFirstFrame(std::function<void()> onFirstFrame) { onFirstFrame_ = std::move(onFirstFrame); }
+
     // Arms a new clip into `path`, removing any file there. A clip still being written is finished first.
     void begin(const QString& path);
     // Writes the frame when armed; does nothing otherwise.
@@ -47,6 +51,7 @@ private:
     struct Encoder;
     std::unique_ptr<Encoder> encoder_;
     Completion onFinish_;
+    std::function<void()> onFirstFrame_;
     int queueDepth_;
     QString pendingPath_;
     bool active_ = false;

@@ -565,7 +565,7 @@ TEST(UiTour, TheCaptureScreen)
     window->action(QStringLiteral("showCapture"))->trigger();
     auto* screen = root.findChild<CaptureScreen*>();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->preview()->messageTitle(), "No iPhone detected");
+    EXPECT_EQ(screen->preview()->messageTitle(), CapturePreview::noDeviceTitle);
     tourGrab(*window, QStringLiteral("capture-no-source"));
     f.settings->setAppearance(AppAppearance::dark);
     tourGrab(*window, QStringLiteral("capture-no-source-dark"));
