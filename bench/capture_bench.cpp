@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <cmath>
 #include <cstdlib>
 
 #include <algorithm>
@@ -187,8 +188,8 @@ BENCHMARK(BM_FrameBoxLockHold)->MinTime(0.5);
 
 // A phone-sized device window (1080 × 2400) captured and recorded as a clip for a minute at
 // 30 fps, the window redrawing a block ten times a second, end to end through the capture
-// service. The clip's own time stamps give the frame intervals; the frames it lacks against
-// 30 a second are the dropped ones. Run it pinned (taskset -c 0,1) to see a small laptop.
+// service. The clip's own time stamps give the frame intervals; a gap of n frame times holds
+// n - 1 dropped frames. Run it pinned (taskset -c 0,1) to see a small laptop.
 static void BM_WindowClipAt30Fps(benchmark::State& state)
 {
     bench::ensureApplication();
@@ -236,10 +237,12 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
         std::vector<double> times;
         while (const std::optional<VideoReader::Frame> frame = reader.nextFrame())
             times.push_back(frame->time);
-        for (size_t i = 1; i < times.size(); ++i)
-            intervals.push_back((times[i] - times[i - 1]) * 1000);
+        for (size_t i = 1; i < times.size(); ++i) {
+            const double ms = (times[i] - times[i - 1]) * 1000;
+            intervals.push_back(ms);
+            dropped += std::max(0.0, std::round(ms * 30 / 1000) - 1);
+        }
         frames += double(times.size());
-        dropped += std::max(0.0, seconds * 30 - double(times.size()));
     }
     std::sort(intervals.begin(), intervals.end());
     const auto percentile = [&](double p) {
@@ -249,7 +252,7 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
     getloadavg(load, 3);
     const double runs = double(state.iterations());
     state.counters["frames"] = frames / runs;
-    state.counters["dropped_pct"] = dropped / (seconds * 30 * runs) * 100;
+    state.counters["dropped_pct"] = dropped / (frames + dropped) * 100;
     state.counters["p50_ms"] = percentile(0.50);
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["max_ms"] = intervals.empty() ? 0.0 : intervals.back();
