@@ -205,8 +205,10 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
     std::vector<double> intervals;
     double dropped = 0;
     double frames = 0;
+    CaptureService::Options options;
+    options.clipQueueDepth = int(state.range(1));
     for (auto _ : state) {
-        CaptureService capture;
+        CaptureService capture(options);
         capture.start(std::make_unique<X11WindowSource>(window.id(), 30, server.display()));
         QElapsedTimer waiting;
         waiting.start();
@@ -262,4 +264,5 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
     state.counters["load1"] = load[0];
     state.counters["load5"] = load[1];
 }
-BENCHMARK(BM_WindowClipAt30Fps)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Arguments: seconds, frames that may wait for the encoder (the service's default is 3).
+BENCHMARK(BM_WindowClipAt30Fps)->Args({60, 3})->Args({60, 8})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

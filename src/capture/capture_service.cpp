@@ -114,6 +114,8 @@ void CaptureService::start(std::unique_ptr<FrameSource> source)
 
 void CaptureService::attach(std::unique_ptr<FrameSource> source)
 {
+    // Frames from here on are this source's (a source may deliver its first one while starting).
+    startedUs_ = monotonicMicroseconds();
     auto link = std::make_shared<Link>(this);
     try {
         source->start(*link);
@@ -140,7 +142,6 @@ std::unique_ptr<FrameSource> CaptureService::detach()
 void CaptureService::setRunning(bool running)
 {
     if (running) {
-        startedUs_ = monotonicMicroseconds();
         watchdog_->start();
     } else {
         watchdog_->stop();
@@ -156,7 +157,8 @@ QImage CaptureService::liveFrame() const
 {
     if (!isRunning_)
         return {};  // a lost source's last frame is not what the device shows now
-    return frameBox_.fresh(monotonicMicroseconds(), qint64(liveMilliseconds_) * 1000);
+    // Nor is the frame of the source that ran before this one.
+    return frameBox_.fresh(monotonicMicroseconds(), qint64(liveMilliseconds_) * 1000, startedUs_);
 }
 
 void CaptureService::checkStalled()

@@ -27,10 +27,10 @@ QImage FrameBox::latest() const
     return frame_;
 }
 
-QImage FrameBox::fresh(qint64 nowUs, qint64 maxAgeUs) const
+QImage FrameBox::fresh(qint64 nowUs, qint64 maxAgeUs, qint64 sinceUs) const
 {
     QMutexLocker locked(&lock_);
-    if (frame_.isNull() || nowUs - receivedUs_ > maxAgeUs)
+    if (frame_.isNull() || nowUs - receivedUs_ > maxAgeUs || receivedUs_ < sinceUs)
         return {};
     return frame_;
 }

@@ -16,8 +16,9 @@ public:
     void put(QImage frame);
     // The latest frame (null before the first); never waits for a new one.
     QImage latest() const;
-    // The latest frame when it was received at most `maxAgeUs` before `nowUs`; null otherwise.
-    QImage fresh(qint64 nowUs, qint64 maxAgeUs) const;
+    // The latest frame when it was received at most `maxAgeUs` before `nowUs`, and not before
+    // `sinceUs`; null otherwise.
+    QImage fresh(qint64 nowUs, qint64 maxAgeUs, qint64 sinceUs = 0) const;
     // When the latest frame was received; 0 before the first.
     qint64 receivedUs() const;
 
