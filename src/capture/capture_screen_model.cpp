@@ -109,6 +109,11 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
         if (!capture_->isRunning())
             startSelectedSource();
     });
+    // A lost source is tried again at every listing (Refresh), also one that changed nothing.
+    connect(devices_.get(), &DeviceManager::listed, this, [this] {
+        if (lostReason_ && !capture_->isRunning())
+            startSelectedSource();
+    });
 
     // A still is confirmed once it is written; a refused one makes no sound.
     connect(session_.get(), &SessionController::stillStaged, this, [this] {

@@ -156,6 +156,24 @@ TEST(CaptureScreenModel, GlobalShortcutActionsFollowTheSession)
     EXPECT_EQ(f.stagedNames(), (std::vector<QString>{"02.png", "01.mov"}));
 }
 
+// A lost source says so until a new listing (Refresh) finds its device again and starts it.
+TEST(CaptureScreenModel, ALostSourceIsStartedAgainByTheNextListing)
+{
+    ModelFixture f;
+    ASSERT_TRUE(f.ready());
+    f.rig.source()->failNow(QStringLiteral("The camera was unplugged."));
+    ASSERT_TRUE(waitUntil([&] { return !f.model->capture().isRunning(); }));
+    EXPECT_EQ(f.model->sourceStopped(), std::optional<QString>("The camera was unplugged."));
+    EXPECT_TRUE(f.model->capture().liveFrame().isNull());
+
+    f.model->devices().refresh();
+    ASSERT_TRUE(waitUntil([&] { return f.model->capture().isRunning(); }));
+    EXPECT_EQ(f.rig.sourcesMade, 2);
+    EXPECT_FALSE(f.model->sourceStopped().has_value());
+    ASSERT_TRUE(f.rig.feed(f.model->capture()));
+    EXPECT_TRUE(f.model->connected());
+}
+
 // The REC clock counts from the clip's first frame, not from when the key was pressed.
 TEST(CaptureScreenModel, TheClipClockStartsAtTheClipsFirstFrame)
 {
