@@ -264,5 +264,5 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
     state.counters["load1"] = load[0];
     state.counters["load5"] = load[1];
 }
-// Arguments: seconds, frames that may wait for the encoder (the service's default is 3).
+// Arguments: seconds, frames that may wait for the encoder (the service's default is 8).
 BENCHMARK(BM_WindowClipAt30Fps)->Args({60, 3})->Args({60, 8})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

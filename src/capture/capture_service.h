@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/frame_box.h"
+#include "capture/movie_writer.h"
 #include "platform/frame_source.h"
 
 #include <QObject>
@@ -13,8 +14,6 @@
 #include <memory>
 
 namespace zembra {
-
-class MovieWriter;
 
 // Receives the frames of one capture source at a time on its one sample thread, keeps the
 // latest in the frame box, publishes their size and records clips from them. Operations and
@@ -30,7 +29,7 @@ class CaptureService : public QObject {
 public:
     struct Options {
         // Frames that may wait for the clip encoder before new ones are dropped.
-        int clipQueueDepth = 3;
+        int clipQueueDepth = MovieWriter::kQueueDepth;
         // A frame older than this is no longer live: not shown, not staged.
         int liveMilliseconds = 1000;
         // How long a source just started may take to deliver its first frame.

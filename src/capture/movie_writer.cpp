@@ -11,6 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace zembra {
 
 // The encoding thread: runs the clip's jobs in order.
@@ -29,7 +33,12 @@ struct MovieWriter::Encoder {
 
     Encoder()
     {
-        thread = std::thread([this] { run(); });
+        thread = std::thread([this] {
+            // Below the capture thread: when the cores are busy, a frame still reaches the box
+            // (and the queue) in time, and the encoder catches up between frames.
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 5);
+            run();
+        });
     }
     ~Encoder()
     {

@@ -22,8 +22,9 @@ public:
     // when it holds a complete movie. On failure no file is left at the path.
     using Completion = std::function<void(const QString& path, const QString& error)>;
 
-    // Frames waiting for the encoder before new ones are dropped.
-    static constexpr int kQueueDepth = 3;
+    // Frames waiting for the encoder before new ones are dropped: about a quarter of a second at
+    // 30 fps, so that an encoder held back by busy cores catches up instead of dropping.
+    static constexpr int kQueueDepth = 8;
     // Ticks per second of the movie's time line.
     static constexpr int kTimeScale = 90000;
 
