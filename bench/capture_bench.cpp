@@ -1,4 +1,7 @@
+#include "capture/capture_service.h"
 #include "capture/frame_box.h"
+#include "platform/video_reader.h"
+#include "platform/x11_window_source.h"
 #include "platform/video_writer.h"
 #include "platform/x11_window_grabber.h"
 #include "session/session_controller.h"
@@ -8,12 +11,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include "bench_application.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <cmath>
+#include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
@@ -178,3 +185,84 @@ static void BM_FrameBoxLockHold(benchmark::State& state)
     state.counters["put_max_us"] = percentile(puts, 1.0);
 }
 BENCHMARK(BM_FrameBoxLockHold)->MinTime(0.5);
+
+// A phone-sized device window (1080 × 2400) captured and recorded as a clip for a minute at
+// 30 fps, the window redrawing a block ten times a second, end to end through the capture
+// service. The clip's own time stamps give the frame intervals; a gap of n frame times holds
+// n - 1 dropped frames. Run it pinned (taskset -c 0,1) to see a small laptop.
+static void BM_WindowClipAt30Fps(benchmark::State& state)
+{
+    bench::ensureApplication();
+    test::XvfbServer server;
+    if (!server.isRunning()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const QSize phone(1080, 2400);
+    test::X11TestWindow window(server.display(), phone, "scrcpy", "scrcpy", QStringLiteral("Phone"));
+    const double seconds = double(state.range(0));
+    QTemporaryDir dir;
+    std::vector<double> intervals;
+    double dropped = 0;
+    double frames = 0;
+    CaptureService::Options options;
+    options.clipQueueDepth = int(state.range(1));
+    for (auto _ : state) {
+        CaptureService capture(options);
+        capture.start(std::make_unique<X11WindowSource>(window.id(), 30, server.display()));
+        QElapsedTimer waiting;
+        waiting.start();
+        while (capture.liveFrame().isNull() && waiting.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const QString clip = dir.filePath(QStringLiteral("clip.mov"));
+        bool finished = false;
+        QObject::connect(&capture, &CaptureService::recordingFinished, [&] { finished = true; });
+        capture.startRecording(clip);
+        // The application's counter: a block moves every 100 ms.
+        QTimer counter;
+        int tick = 0;
+        QObject::connect(&counter, &QTimer::timeout, [&] {
+            ++tick;
+            window.fill(QRect((tick % 10) * 100, 200, 100, 100), tick % 2 ? 0xff2050u : 0x20ff50u);
+        });
+        counter.start(100);
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        counter.stop();
+        capture.stopRecording();
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+        VideoReader reader(clip);
+        reader.setOutputSize(QSize(54, 120));  // the times are what counts, not the pictures
+        std::vector<double> times;
+        while (const std::optional<VideoReader::Frame> frame = reader.nextFrame())
+            times.push_back(frame->time);
+        for (size_t i = 1; i < times.size(); ++i) {
+            const double ms = (times[i] - times[i - 1]) * 1000;
+            intervals.push_back(ms);
+            dropped += std::max(0.0, std::round(ms * 30 / 1000) - 1);
+        }
+        frames += double(times.size());
+    }
+    std::sort(intervals.begin(), intervals.end());
+    const auto percentile = [&](double p) {
+        return intervals.empty() ? 0.0 : intervals[std::min(intervals.size() - 1, size_t(p * double(intervals.size())))];
+    };
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    const double runs = double(state.iterations());
+    state.counters["frames"] = frames / runs;
+    state.counters["dropped_pct"] = dropped / (frames + dropped) * 100;
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["max_ms"] = intervals.empty() ? 0.0 : intervals.back();
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    state.counters["cores"] = double(CPU_COUNT(&allowed));
+    state.counters["load1"] = load[0];
+    state.counters["load5"] = load[1];
+}
+// Arguments: seconds, frames that may wait for the encoder (the service's default is 8).
+BENCHMARK(BM_WindowClipAt30Fps)->Args({60, 3})->Args({60, 8})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

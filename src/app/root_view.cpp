@@ -1,6 +1,7 @@
 #include "app/root_view.h"
 
 #include "app/capture_placeholder.h"
+#include "app/leftover_offer.h"
 #include "design/palette.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_search_index.h"
@@ -11,6 +12,7 @@
 #include "shell/app_notifier.h"
 #include "shell/settings_tab.h"
 #include "storage/app_settings.h"
+#include "views/capture/leftover_resumer.h"
 #include "views/common/leave_guard.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
@@ -18,6 +20,7 @@
 #include "views/gallery/standard_figma_services.h"
 #include "views/redaction/library_editor.h"
 
+#include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -105,7 +108,21 @@ void RootView::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] {
         if (QWidget* focused = window()->focusWidget())
             focused->clearFocus();
+        offerLeftovers();
     });
+}
+
+void RootView::offerLeftovers()
+{
+    LeftoverOffer::ask(*dialogs_, window(), settings_.rootFolderPath(),
+                       [this](const QString& sessionID, LeftoverOffer::TakeUp how) {
+                           appendTarget_.reset();
+                           setSection(AppSection::capture);
+                           if (section_ != AppSection::capture)
+                               return;
+                           if (auto* resumer = dynamic_cast<LeftoverResumer*>(capture_.data()))
+                               resumer->resumeLeftover(sessionID, how == LeftoverOffer::TakeUp::saveAsFlow);
+                       });
 }
 
 bool RootView::isTarget() const { return AppNotifier::shared().isTarget(this); }
@@ -282,6 +299,12 @@ void RootView::flowSaved(const QString& folderName)
 {
     library_->reload();
     appendTarget_.reset();
+    if (QDir::isAbsolutePath(folderName)) {
+        // The library folder was changed during the session, which kept the one it began in.
+        setSection(AppSection::flows);
+        message(QStringLiteral("The flow was saved in the library it was captured in"), folderName);
+        return;
+    }
     const std::optional<FlowMeta> meta = library_->meta(folderName);
     const QString app = meta && meta->application ? *meta->application : LibraryGrouping::sansApplication();
     settings_.setSelectedApp(app);

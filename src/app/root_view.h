@@ -92,6 +92,8 @@ private:
     void chooseLibraryFolder();
     void libraryFolderChanged();
     void message(const QString& text, const QString& informative);
+    // Capture sessions an earlier run left unfinished: offered once the window is open.
+    void offerLeftovers();
 
     AppSettings& settings_;
     RootHooks hooks_;

@@ -41,6 +41,7 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
                                        QObject* parent)
     : QObject(parent),
       settings_(settings),
+      libraryRoot_(settings.rootFolderPath()),
       appendTarget_(std::move(appendTarget)),
       onFlowSaved_(std::move(onFlowSaved)),
       services_(std::move(services))
@@ -62,15 +63,13 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
 
     permission_ = services_.permission();
     devices_ = std::make_unique<DeviceManager>(settings_.store(), services_.cameras, services_.windows);
-    capture_ = std::make_unique<CaptureService>();
+    capture_ = std::make_unique<CaptureService>(services_.capture);
     const QPointer<CaptureService> capture(capture_.get());
+    // Only a live frame is staged: a stalled source's last picture is not what the device shows.
     session_ = std::make_unique<SessionController>(
-        FlowStore(settings_.rootFolderPath()), [capture] { return capture ? capture->latestFrame() : QImage(); },
+        FlowStore(libraryRoot_), [capture] { return capture ? capture->liveFrame() : QImage(); },
         services_.now);
-    session_->setClipStopper([capture] {
-        if (capture)
-            capture->stopRecording();
-    });
+    session_->setClipStopper([this] { stopClipIfRecording(); });
     if (services_.watchCameras)
         devices_->watchCameras();
 
@@ -80,6 +79,17 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
     connect(capture_.get(), &CaptureService::isRunningChanged, this, changedNow);
     connect(capture_.get(), &CaptureService::resolutionChanged, this, changedNow);
     connect(capture_.get(), &CaptureService::isRecordingVideoChanged, this, changedNow);
+    connect(capture_.get(), &CaptureService::isStalledChanged, this, changedNow);
+    connect(capture_.get(), &CaptureService::sourceFailed, this, [this](const QString& reason) {
+        lostReason_ = reason;
+        Q_EMIT changed();
+    });
+    connect(capture_.get(), &CaptureService::recordingStarted, this, [this] {
+        if (!session_->isRecordingVideo())
+            return;
+        videoStartedAt_ = services_.now();
+        Q_EMIT changed();
+    });
     connect(session_.get(), &SessionController::isRecordingChanged, this, changedNow);
     connect(session_.get(), &SessionController::isRecordingVideoChanged, this, changedNow);
     connect(session_.get(), &SessionController::screenCountChanged, this, changedNow);
@@ -99,13 +109,19 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
         if (!capture_->isRunning())
             startSelectedSource();
     });
+    // A lost source is tried again at every listing (Refresh), also one that changed nothing.
+    connect(devices_.get(), &DeviceManager::listed, this, [this] {
+        if (lostReason_ && !capture_->isRunning())
+            startSelectedSource();
+    });
 
     // A still is confirmed once it is written; a refused one makes no sound.
     connect(session_.get(), &SessionController::stillStaged, this, [this] {
         playShutter();
         flashCapturedBadge();
     });
-    connect(capture_.get(), &CaptureService::recordingFinished, this, [this] { finishVideo(); });
+    connect(capture_.get(), &CaptureService::recordingFinished, this,
+            [this](const QString& path) { finishVideo(path); });
     connect(session_.get(), &SessionController::stopFinished, this, &CaptureScreenModel::saveFinished);
     connect(session_.get(), &SessionController::stopFailed, this, &CaptureScreenModel::saveFailed);
 }
@@ -133,7 +149,17 @@ double CaptureScreenModel::aspect() const
     return 9.0 / 19.5;
 }
 
-bool CaptureScreenModel::connected() const { return capture_->isRunning() && !devices_->devices().empty(); }
+bool CaptureScreenModel::connected() const
+{
+    return capture_->isRunning() && !capture_->isStalled() && !devices_->devices().empty();
+}
+
+std::optional<QString> CaptureScreenModel::sourceStopped() const
+{
+    if (capture_->isRunning())
+        return capture_->isStalled() ? std::optional<QString>(stalledDetail) : std::nullopt;
+    return lostReason_;
+}
 
 bool CaptureScreenModel::hasDevice() const { return !devices_->devices().empty(); }
 
@@ -179,6 +205,7 @@ void CaptureScreenModel::startSelectedSource()
             return;
         try {
             capture_->start(services_.makeSource(*device));
+            lostReason_.reset();
         } catch (const std::exception& e) {
             setError(QStringLiteral("Couldn't start Simulator capture: ") + errorText(e));
         }
@@ -188,6 +215,7 @@ void CaptureScreenModel::startSelectedSource()
         return;
     try {
         capture_->start(services_.makeSource(*device));
+        lostReason_.reset();
     } catch (const std::exception& e) {
         // A camera that refuses for want of permission shows the access placeholder instead.
         if (services_.permission() == CameraPermission::denied) {
@@ -209,7 +237,8 @@ void CaptureScreenModel::startVideo()
     const std::optional<QString> path = session_->beginVideo(std::max(0, size.width()), std::max(0, size.height()));
     if (!path)
         return;
-    videoStartedAt_ = services_.now();
+    // The clock starts with the clip's first frame (recordingStarted).
+    videoStartedAt_.reset();
     capture_->startRecording(*path);
     Q_EMIT changed();
 }
@@ -219,7 +248,7 @@ void CaptureScreenModel::spaceKey()
     if (!session_->isRecording())
         return;
     if (session_->isRecordingVideo())
-        capture_->stopRecording();
+        stopClipIfRecording();
     else
         captureScreen();
 }
@@ -227,13 +256,16 @@ void CaptureScreenModel::spaceKey()
 void CaptureScreenModel::toggleVideo()
 {
     if (session_->isRecordingVideo())
-        capture_->stopRecording();
+        stopClipIfRecording();
     else
         startVideo();
 }
 
-void CaptureScreenModel::finishVideo()
+void CaptureScreenModel::finishVideo(const QString& path)
 {
+    // The report of a clip this session no longer waits for (ended already) changes nothing.
+    if (session_->pendingVideoPath() != path)
+        return;
     videoStartedAt_.reset();
     if (session_->commitVideo()) {
         playShutter();
@@ -252,10 +284,28 @@ void CaptureScreenModel::startSession()
     }
 }
 
+void CaptureScreenModel::resumeLeftover(const QString& sessionID, bool thenSave)
+{
+    setError(std::nullopt);
+    try {
+        session_->resume(sessionID, appendTarget_ ? std::optional<QString>(appendTarget_->folderName) : std::nullopt);
+    } catch (const std::exception& e) {
+        setError(QStringLiteral("Couldn't resume session: ") + errorText(e));
+        return;
+    }
+    if (thenSave)
+        stop();
+}
+
 void CaptureScreenModel::stopClipIfRecording()
 {
-    if (session_->isRecordingVideo())
-        capture_->stopRecording();
+    const std::optional<QString> clip = session_->pendingVideoPath();
+    if (!clip)
+        return;
+    if (capture_->isRecordingVideo())
+        capture_->stopRecording();  // recordingFinished follows
+    else
+        finishVideo(*clip);  // nothing records it: it ends now, without a file
 }
 
 void CaptureScreenModel::stop()
@@ -320,7 +370,8 @@ void CaptureScreenModel::saveFinished(const QString& flowFolder)
             setError(noScreensAdded);
             return;
         }
-        folder = appendTarget_->folderName;
+        // Relative to the library of the preferences, like a new flow's: whole when that changed.
+        folder = folderName(QDir(libraryRoot_).filePath(appendTarget_->folderName));
     } else {
         if (flowFolder.isEmpty()) {
             setError(nothingToSave);

@@ -51,12 +51,20 @@ public:
     CameraPermission effectivePermission() const;
     // Width ÷ height of the frames; a phone's 9 ÷ 19.5 before there are any.
     double aspect() const;
+    // A source runs and its frames are live.
     bool connected() const;
+    // Why the selected source gives no live picture: it stalled (a minimised window) or was
+    // lost (a closed window, an unplugged camera); absent while frames come or nothing started.
+    std::optional<QString> sourceStopped() const;
+    static inline const QString sourceStoppedTitle = QStringLiteral("Source stopped");
+    static inline const QString stalledDetail = QStringLiteral(
+        "No new picture for over a second. Restore the device window or wake the device; capture resumes by itself.");
     bool hasDevice() const;
     std::optional<QString> deviceName() const;
     Situation situation() const;
     std::optional<QString> errorMessage() const { return errorMessage_; }
     bool justCaptured() const { return justCaptured_; }
+    // When the running clip took its first frame; absent before it and between clips.
     std::optional<Date> videoStartedAt() const { return videoStartedAt_; }
     // "Adding screens to: " and the target's name, in append mode.
     std::optional<QString> bannerText() const;
@@ -76,6 +84,9 @@ public:
     // The clip shortcut: ends the running clip, else starts one.
     void toggleVideo();
     void startSession();
+    // Continues a session an earlier run left unfinished, as a new flow; `thenSave` goes on to
+    // Stop at once (the finish sheet).
+    void resumeLeftover(const QString& sessionID, bool thenSave);
     // New-flow mode asks for names (finishSheetRequested); append mode saves at once.
     void stop();
     // Ends a session without screens at once; otherwise asks (cancelConfirmationRequested).
@@ -88,8 +99,11 @@ public:
     void finishAppend();
     void toggleSound();
 
-    // A flow folder's path relative to the library root; the whole path when outside it.
+    // A flow folder's path relative to the library root of the preferences; the whole path when
+    // outside it (the library was changed while the session ran).
     QString folderName(const QString& flowPath) const;
+    // The library the session saves into: the one of the preferences when the screen was made.
+    const QString& libraryRoot() const { return libraryRoot_; }
 
 Q_SIGNALS:
     // Anything shown changed.
@@ -103,12 +117,13 @@ private:
     void setError(const std::optional<QString>& message);
     void flashCapturedBadge();
     void playShutter();
-    void finishVideo();
+    void finishVideo(const QString& path);
     void stopClipIfRecording();
     void saveFinished(const QString& flowFolder);
     void saveFailed(const QString& message);
 
     AppSettings& settings_;
+    const QString libraryRoot_;
     std::optional<CaptureAppendTarget> appendTarget_;
     std::function<void(const QString&)> onFlowSaved_;
     Services services_;
@@ -119,6 +134,7 @@ private:
     std::optional<QString> errorMessage_;
     bool justCaptured_ = false;
     std::optional<Date> videoStartedAt_;
+    std::optional<QString> lostReason_;
     Saving saving_ = Saving::none;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/camera_permission.h"
+#include "capture/capture_service.h"
 #include "capture/device_manager.h"
 #include "models/date.h"
 #include "platform/frame_source.h"
@@ -26,6 +27,8 @@ struct CaptureScreenServices {
     std::function<void(int ms, std::function<void()> work)> schedule;
     // Follow cameras being plugged in and out.
     bool watchCameras = true;
+    // How long frames stay live and the like.
+    CaptureService::Options capture;
 };
 
 }  // namespace zembra

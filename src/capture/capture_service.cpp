@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
 
 namespace zembra {
@@ -50,7 +51,10 @@ private:
     CaptureService* service_;
 };
 
-CaptureService::CaptureService(const Options& options, QObject* parent) : QObject(parent)
+CaptureService::CaptureService(const Options& options, QObject* parent)
+    : QObject(parent),
+      liveMilliseconds_(std::max(1, options.liveMilliseconds)),
+      firstFrameMilliseconds_(std::max(1, options.firstFrameMilliseconds))
 {
     sampleThread_.setObjectName(QStringLiteral("capture samples"));
     sampleContext_ = new QObject;
@@ -65,7 +69,11 @@ CaptureService::CaptureService(const Options& options, QObject* parent) : QObjec
             });
         },
         options.clipQueueDepth);
+    movie_->setOnFirstFrame([this] { postToMain([this] { Q_EMIT recordingStarted(); }); });
     sampleThread_.start();
+    watchdog_ = new QTimer(this);
+    watchdog_->setInterval(std::clamp(liveMilliseconds_ / 5, 10, 200));
+    connect(watchdog_, &QTimer::timeout, this, &CaptureService::checkStalled);
 }
 
 CaptureService::~CaptureService()
@@ -106,6 +114,8 @@ void CaptureService::start(std::unique_ptr<FrameSource> source)
 
 void CaptureService::attach(std::unique_ptr<FrameSource> source)
 {
+    // Frames from here on are this source's (a source may deliver its first one while starting).
+    startedUs_ = monotonicMicroseconds();
     auto link = std::make_shared<Link>(this);
     try {
         source->start(*link);
@@ -131,10 +141,44 @@ std::unique_ptr<FrameSource> CaptureService::detach()
 
 void CaptureService::setRunning(bool running)
 {
-    if (isRunning_ == running)
-        return;
+    if (running) {
+        watchdog_->start();
+    } else {
+        watchdog_->stop();
+    }
+    const bool changed = isRunning_ != running;
     isRunning_ = running;
-    Q_EMIT isRunningChanged(running);
+    if (changed)
+        Q_EMIT isRunningChanged(running);
+    checkStalled();
+}
+
+QImage CaptureService::liveFrame() const
+{
+    if (!isRunning_)
+        return {};  // a lost source's last frame is not what the device shows now
+    // Nor is the frame of the source that ran before this one.
+    return frameBox_.fresh(monotonicMicroseconds(), qint64(liveMilliseconds_) * 1000, startedUs_);
+}
+
+void CaptureService::checkStalled()
+{
+    bool stalled = false;
+    if (isRunning_) {
+        const qint64 now = monotonicMicroseconds();
+        const qint64 last = frameBox_.receivedUs();
+        if (last < startedUs_)  // nothing yet from this source
+            stalled = now - startedUs_ > qint64(firstFrameMilliseconds_) * 1000;
+        else
+            stalled = now - last > qint64(liveMilliseconds_) * 1000;
+    }
+    if (stalled == isStalled_)
+        return;
+    isStalled_ = stalled;
+    // A clip has nothing more to record: it ends with what it has.
+    if (stalled && isRecordingVideo_)
+        stopRecording();
+    Q_EMIT isStalledChanged(stalled);
 }
 
 void CaptureService::sourceDidFail(const Link* link, const QString& reason)
@@ -142,14 +186,24 @@ void CaptureService::sourceDidFail(const Link* link, const QString& reason)
     if (link != link_.get())
         return;
     detach();
+    if (isRecordingVideo_)
+        stopRecording();
     setRunning(false);
     Q_EMIT sourceFailed(reason);
 }
 
 void CaptureService::startRecording(const QString& path)
 {
-    if (!isRunning_ || isRecordingVideo_)
+    if (isRecordingVideo_)
         return;
+    checkStalled();
+    if (!isRunning_ || isStalled_) {
+        // Nothing will be recorded: the clip ends at once, without a file, for whoever waits on it.
+        postToMain([this, path] {
+            Q_EMIT recordingFinished(path, QStringLiteral("The capture source delivers no frames."));
+        });
+        return;
+    }
     isRecordingVideo_ = true;
     Q_EMIT isRecordingVideoChanged(true);
     QMetaObject::invokeMethod(sampleContext_, [this, path] { movie_->begin(path); }, Qt::QueuedConnection);
@@ -164,7 +218,7 @@ void CaptureService::ingest(const VideoFrame& frame)
 {
     if (frame.image.isNull())
         return;
-    frameBox_.put(frame.image);
+    frameBox_.put(frame.image, monotonicMicroseconds());
     movie_->append(frame);
     const QSize size = frame.image.size();
     if (size != lastSampleSize_) {

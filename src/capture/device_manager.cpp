@@ -163,6 +163,7 @@ void DeviceManager::rebuild()
         selectedID_ = selected;
         Q_EMIT selectedIDChanged(selected.value_or(QString()));
     }
+    Q_EMIT listed();
 }
 
 }  // namespace zembra

@@ -61,6 +61,8 @@ public:
 
 Q_SIGNALS:
     void devicesChanged();
+    // A listing came back, whether or not it changed anything.
+    void listed();
     // The selected id, empty when nothing is selected.
     void selectedIDChanged(const QString& id);
 

@@ -11,6 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace zembra {
 
 // The encoding thread: runs the clip's jobs in order.
@@ -29,7 +33,12 @@ struct MovieWriter::Encoder {
 
     Encoder()
     {
-        thread = std::thread([this] { run(); });
+        thread = std::thread([this] {
+            // Below the capture thread: when the cores are busy, a frame still reaches the box
+            // (and the queue) in time, and the encoder catches up between frames.
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 5);
+            run();
+        });
     }
     ~Encoder()
     {
@@ -101,6 +110,8 @@ void MovieWriter::append(const VideoFrame& frame)
     if (!opened_) {
         opened_ = true;
         startUs_ = frame.timestampUs;
+        if (onFirstFrame_)
+            onFirstFrame_();
         const QString path = pendingPath_;
         const QSize size = frame.image.size();
         e->post([e, path, size] {
@@ -111,6 +122,7 @@ void MovieWriter::append(const VideoFrame& frame)
                 options.frameDuration = kTimeScale / 30;
                 options.realtime = true;
                 options.padOddToEven = true;
+                options.fragmented = true;
                 e->writer = std::make_unique<VideoWriter>(path, size, options);
             } catch (const std::exception& failure) {
                 e->error = QString::fromUtf8(failure.what());

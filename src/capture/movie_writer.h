@@ -14,15 +14,17 @@ namespace zembra {
 // operations run on the sample thread only, in order; encoding runs on a thread of its own so
 // that frames keep reaching the frame box. The clip takes the size of its first frame and its
 // time line starts at that frame; a frame that comes while the encoder is still busy with
-// earlier ones is dropped, never waited for.
+// earlier ones is dropped, never waited for. The movie is written in fragments of one second
+// that reach the file as they are made, so a clip cut short by a crash plays up to then.
 class MovieWriter {
 public:
     // Called on a writer thread once for every clip begun: the file's path, and an empty error
     // when it holds a complete movie. On failure no file is left at the path.
     using Completion = std::function<void(const QString& path, const QString& error)>;
 
-    // Frames waiting for the encoder before new ones are dropped.
-    static constexpr int kQueueDepth = 3;
+    // Frames waiting for the encoder before new ones are dropped: about a quarter of a second at
+    // 30 fps, so that an encoder held back by busy cores catches up instead of dropping.
+    static constexpr int kQueueDepth = 8;
     // Ticks per second of the movie's time line.
     static constexpr int kTimeScale = 90000;
 
@@ -31,6 +33,9 @@ public:
     ~MovieWriter();
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // Called on the sample thread when a clip takes its first frame.
+    void setOnFirstFrame(std::function<void()> onFirstFrame) { onFirstFrame_ = std::move(onFirstFrame); }
 
     // Arms a new clip into `path`, removing any file there. A clip still being written is finished first.
     void begin(const QString& path);
@@ -47,6 +52,7 @@ private:
     struct Encoder;
     std::unique_ptr<Encoder> encoder_;
     Completion onFinish_;
+    std::function<void()> onFirstFrame_;
     int queueDepth_;
     QString pendingPath_;
     bool active_ = false;

@@ -112,7 +112,14 @@ void ClipOutput::begin()
     Ffmpeg::check(avio_open2(&format_->pb, ("file:" + QFile::encodeName(path_)).constData(), AVIO_FLAG_WRITE, nullptr, nullptr),
                   Kind::writeFailed, path_);
     open_ = true;
-    Ffmpeg::check(avformat_write_header(format_, nullptr), Kind::writeFailed, path_);
+    AVDictionary* options = nullptr;
+    if (fragmented_) {
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
+        format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    }
+    const int written = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    Ffmpeg::check(written, Kind::writeFailed, path_);
 }
 
 void ClipOutput::writeVideo(AVFrame* frame)

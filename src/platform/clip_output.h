@@ -35,6 +35,9 @@ public:
     // A stream copied from `source`; returns its index in this movie.
     int addCopy(const AVStream* source);
     void addPcmAudio(int sampleRate, int channels);
+    // Writes the movie as a fragment per key frame, each flushed to the file as it is made, so
+    // that an unfinished file plays up to its last fragment. Before begin().
+    void fragmentAtKeyFrames() { fragmented_ = true; }
     // Creates the file and writes the header, once every stream is added.
     void begin();
 
@@ -58,6 +61,7 @@ private:
     std::map<int64_t, int64_t> durations_;  // frame durations by pts, for the packets
     int64_t audioSamples_ = 0;
     bool open_ = false;
+    bool fragmented_ = false;
 };
 
 }  // namespace zembra

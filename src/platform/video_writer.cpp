@@ -65,6 +65,8 @@ VideoWriter::VideoWriter(const QString& path, const QSize& size, const Options& 
     d->output.addVideo(video);
     if (options.audioSampleRate > 0 && options.audioChannels > 0)
         d->output.addPcmAudio(options.audioSampleRate, options.audioChannels);
+    if (options.fragmented)
+        d->output.fragmentAtKeyFrames();
     d->output.begin();
 }
 

@@ -25,6 +25,9 @@ public:
         // An odd size is encoded 4:2:0 one pixel larger (edge pixels repeated) with a pixel aspect
         // that keeps the display size, instead of 4:4:4 that many players refuse.
         bool padOddToEven = false;
+        // Written as a fragment per key frame, each flushed to the file at once: the file plays
+        // up to its last fragment even when finish() never comes (a crash).
+        bool fragmented = false;
     };
 
     VideoWriter(const QString& path, const QSize& size, const Options& options);

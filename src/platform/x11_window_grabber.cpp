@@ -41,6 +41,8 @@ struct X11WindowGrabber::State {
     bool shm = false;
     xcb_pixmap_t pixmap = XCB_NONE;
     QSize pixmapSize;
+    bool mapped = true;
+    bool destroyed = false;
     xcb_shm_seg_t segment = XCB_NONE;
     int shmId = -1;
     void* shmAddress = nullptr;
@@ -97,13 +99,56 @@ struct X11WindowGrabber::State {
         return true;
     }
 
-    // The off-screen pixmap of the window at `size`, named again after a resize.
+    // Forgets the named pixmap: it holds the window's pixels only until the window is unmapped
+    // or resized, after which the server gives the window a new one.
+    void dropPixmap()
+    {
+        if (pixmap != XCB_NONE)
+            xcb_free_pixmap(x.get(), pixmap);
+        pixmap = XCB_NONE;
+        pixmapSize = QSize();
+    }
+
+    // Takes in what happened to the window since the last look.
+    void followEvents()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
+            switch (event->response_type & ~0x80) {
+            case XCB_MAP_NOTIFY:
+                if (reinterpret_cast<xcb_map_notify_event_t*>(event)->window == window) {
+                    mapped = true;
+                    dropPixmap();
+                }
+                break;
+            case XCB_UNMAP_NOTIFY:
+                if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window) {
+                    mapped = false;
+                    dropPixmap();
+                }
+                break;
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                if (configure->window == window && QSize(configure->width, configure->height) != pixmapSize)
+                    dropPixmap();
+                break;
+            }
+            case XCB_DESTROY_NOTIFY:
+                if (reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window)
+                    destroyed = true;
+                break;
+            default:
+                break;
+            }
+            std::free(event);
+        }
+    }
+
+    // The off-screen pixmap of the window at `size`, named anew after every map and resize.
     bool ensurePixmap(const QSize& size)
     {
         if (pixmap != XCB_NONE && pixmapSize == size)
             return true;
-        if (pixmap != XCB_NONE)
-            xcb_free_pixmap(x.get(), pixmap);
+        dropPixmap();
         pixmap = xcb_generate_id(x.get());
         if (!accepted(x.get(), xcb_composite_name_window_pixmap_checked(x.get(), window, pixmap))) {
             pixmap = XCB_NONE;
@@ -134,6 +179,15 @@ X11WindowGrabber::X11WindowGrabber(quint32 window, const QByteArray& display)
     if (!fourBytes)
         throw CaptureError(CaptureError::Kind::windowUnavailable, QStringLiteral("Its pixel format is not supported."));
 
+    // Map, unmap, resize and destruction arrive as events on this connection, before the state
+    // is read, so that none is missed.
+    const uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, events);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    d->mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+
     if (hasExtension(c, &xcb_composite_id)) {
         xcb_composite_query_version_reply_t* version =
             xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr);
@@ -161,11 +215,27 @@ QImage X11WindowGrabber::grab()
     xcb_connection_t* c = d->x.get();
     if (xcb_connection_has_error(c))
         throw CaptureError(CaptureError::Kind::windowLost);
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, d->window), nullptr);
+    d->followEvents();
+    if (d->destroyed)
+        throw CaptureError(CaptureError::Kind::windowLost);
+    if (!d->mapped)
+        return {};  // minimised or hidden: nothing current to read
+    // Both asked at once: one round trip. A window whose frame the window manager unmapped
+    // (another desktop) is mapped but not viewable, and tells no event of it.
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(c, d->window);
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(c, d->window);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometryAsked, nullptr);
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(c, attributesAsked, nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
     if (!geometry)
         throw CaptureError(CaptureError::Kind::windowLost);
     const QSize size(geometry->width, geometry->height);
     std::free(geometry);
+    if (!viewable) {
+        d->dropPixmap();
+        return {};
+    }
 
     xcb_drawable_t drawable = d->window;
     if (d->composite) {
@@ -185,7 +255,7 @@ QImage X11WindowGrabber::grab()
         std::free(reply);
         std::free(error);
         if (!ok) {
-            d->pixmapSize = QSize();  // name it again next time
+            d->dropPixmap();  // name it again next time
             return {};
         }
         pixels = static_cast<const uint8_t*>(d->shmAddress);
@@ -195,7 +265,7 @@ QImage X11WindowGrabber::grab()
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, size.width(), size.height(), ~0u), nullptr);
         if (!plain || size_t(xcb_get_image_data_length(plain)) < bytes) {
             std::free(plain);
-            d->pixmapSize = QSize();
+            d->dropPixmap();
             return {};
         }
         pixels = xcb_get_image_data(plain);

@@ -25,6 +25,14 @@ namespace {
 
 const QString kStagingFolder = QStringLiteral(".inprogress");
 
+// Sessions running in this program, by id: never offered or removed as leftovers, also not by
+// another window's controller. Main thread.
+QSet<QString>& liveSessions()
+{
+    static QSet<QString> live;
+    return live;
+}
+
 std::optional<QString> nilIfBlank(const std::optional<QString>& text)
 {
     if (!text)
@@ -98,6 +106,8 @@ SessionController::SessionController(FlowStore store, FrameGrab grab, Clock now,
 SessionController::~SessionController()
 {
     stillPool_.waitForDone();
+    if (sessionID_)
+        liveSessions().remove(*sessionID_);
 }
 
 std::optional<SessionController::CapturedFrame> SessionController::exportFrame(const QImage& frame)
@@ -138,6 +148,7 @@ void SessionController::start(const std::optional<QString>& appendingTo)
 void SessionController::beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo)
 {
     sessionID_ = id;
+    liveSessions().insert(id);
     stagingDir_ = staging;
     pending_.clear();
     nextIndex_ = 1;
@@ -151,9 +162,22 @@ void SessionController::beginSession(const QString& id, const QString& staging, 
 
 std::vector<LeftoverSession> SessionController::leftoverSessions() const
 {
-    std::vector<LeftoverSession> all = LeftoverSessions::find(store_.root());
-    std::erase_if(all, [&](const LeftoverSession& s) { return sessionID_ && s.sessionID == *sessionID_; });
+    return leftoversIn(store_.root());
+}
+
+std::vector<LeftoverSession> SessionController::leftoversIn(const QString& root)
+{
+    std::vector<LeftoverSession> all = LeftoverSessions::find(root);
+    std::erase_if(all, [](const LeftoverSession& s) { return liveSessions().contains(s.sessionID); });
     return all;
+}
+
+void SessionController::discardLeftover(const FlowStore& store, const QString& sessionID)
+{
+    for (const LeftoverSession& s : leftoversIn(store.root())) {
+        if (s.sessionID == sessionID)
+            store.folderRemover(s.path);
+    }
 }
 
 void SessionController::resume(const QString& sessionID, const std::optional<QString>& appendingTo)
@@ -170,9 +194,9 @@ void SessionController::resume(const QString& sessionID, const std::optional<QSt
     std::optional<Date> earliest;
     for (const QString& filename : it->filenames) {
         const QString path = stagingPath(filename);
+        highest = std::max(highest, QFileInfo(filename).completeBaseName().toInt());
         const Date written = Date::fromUnixSeconds(QFileInfo(path).lastModified().toMSecsSinceEpoch() / 1000.0);
         earliest = earliest ? std::min(*earliest, written) : written;
-        highest = std::max(highest, QFileInfo(filename).completeBaseName().toInt());
         pending_.push_back(PendingScreen{filename, written, CaptureSource::manual, nextTicket_++});
         if (!filename.endsWith(QLatin1String(".mov"))) {
             const QSize size = QImageReader(path).size();
@@ -191,10 +215,7 @@ void SessionController::resume(const QString& sessionID, const std::optional<QSt
 
 void SessionController::discardLeftover(const QString& sessionID)
 {
-    for (const LeftoverSession& s : leftoverSessions()) {
-        if (s.sessionID == sessionID)
-            store_.folderRemover(s.path);
-    }
+    discardLeftover(store_, sessionID);
 }
 
 bool SessionController::addCapture(CaptureSource source)
@@ -327,6 +348,8 @@ void SessionController::cancel()
         }
     }
     stagingDir_.reset();
+    if (sessionID_)
+        liveSessions().remove(*sessionID_);
     sessionID_.reset();
     pending_.clear();
     stopRequest_.reset();
@@ -409,6 +432,8 @@ void SessionController::endSession()
     isRecording_ = false;
     Q_EMIT isRecordingChanged(false);
     stagingDir_.reset();
+    if (sessionID_)
+        liveSessions().remove(*sessionID_);
     sessionID_.reset();
     startedAt_.reset();
     Q_EMIT startedAtChanged();

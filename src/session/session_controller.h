@@ -63,6 +63,12 @@ public:
 
     bool isRecording() const { return isRecording_; }
     bool isRecordingVideo() const { return pendingVideoFilename_.has_value(); }
+    // The staging file reserved for the clip being recorded.
+    std::optional<QString> pendingVideoPath() const
+    {
+        return pendingVideoFilename_ && stagingDir_ ? std::optional<QString>(stagingPath(*pendingVideoFilename_))
+                                                    : std::nullopt;
+    }
     qint64 screenCount() const { return static_cast<qint64>(pending_.size()); }
     std::optional<Date> startedAt() const { return startedAt_; }
     QStringList stagedThumbnails() const { return stagedThumbnails_; }
@@ -78,6 +84,10 @@ public:
     void start(const std::optional<QString>& appendingTo = std::nullopt);
     // Staging folders of sessions that never stopped, holding screens; the running session's excluded.
     std::vector<LeftoverSession> leftoverSessions() const;
+    // The same for the library at `root`, leaving out every session running in this program.
+    static std::vector<LeftoverSession> leftoversIn(const QString& root);
+    // Removes a leftover session of `store`'s library; a session running in this program is kept.
+    static void discardLeftover(const FlowStore& store, const QString& sessionID);
     // Continues a leftover session: its staged files join in number order. Throws SessionError
     // when it no longer exists.
     void resume(const QString& sessionID, const std::optional<QString>& appendingTo = std::nullopt);

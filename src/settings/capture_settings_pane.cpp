@@ -1,5 +1,6 @@
 #include "settings/capture_settings_pane.h"
 
+#include "capture/capture_keys.h"
 #include "settings/settings_section.h"
 #include "storage/app_settings.h"
 
@@ -54,11 +55,9 @@ private:
 
 QString CaptureSettingsPane::shortcutsFooter()
 {
-    const QString alt = QKeySequence(Qt::ALT | Qt::Key_Space).toString(QKeySequence::NativeText);
-    return QStringLiteral(
-               "Shortcuts work even when Zembra is in the background (unset by default to avoid conflicts). In the "
-               "window: Space captures, %1 starts video and Space stops it.")
-        .arg(alt);
+    return QStringLiteral("Shortcuts work even when Zembra is in the background (unset by default to avoid conflicts). "
+                          "In the window: ") +
+           CaptureKeys::inWindowSentence();
 }
 
 QString CaptureSettingsPane::noDisplayNote()

@@ -565,7 +565,7 @@ TEST(UiTour, TheCaptureScreen)
     window->action(QStringLiteral("showCapture"))->trigger();
     auto* screen = root.findChild<CaptureScreen*>();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->preview()->messageTitle(), "No iPhone detected");
+    EXPECT_EQ(screen->preview()->messageTitle(), CapturePreview::noDeviceTitle);
     tourGrab(*window, QStringLiteral("capture-no-source"));
     f.settings->setAppearance(AppAppearance::dark);
     tourGrab(*window, QStringLiteral("capture-no-source-dark"));
@@ -655,6 +655,17 @@ TEST(UiTour, TheCaptureScreen)
     f.settings->setAppearance(AppAppearance::dark);
     QApplication::processEvents();
     tourGrab(*window, QStringLiteral("capture-append-dark"));
+    f.settings->setAppearance(AppAppearance::light);
+
+    // The source is lost during a session: the pane says so instead of a frozen picture.
+    screen->model().startSession();
+    rig.source()->failNow(QStringLiteral("The window is no longer available."));
+    ASSERT_TRUE(eventually([&] { return screen->model().sourceStopped().has_value(); }));
+    EXPECT_EQ(screen->preview()->messageTitle(), CaptureScreenModel::sourceStoppedTitle);
+    tourGrab(*window, QStringLiteral("capture-source-stopped"));
+    f.settings->setAppearance(AppAppearance::dark);
+    QApplication::processEvents();
+    tourGrab(*window, QStringLiteral("capture-source-stopped-dark"));
     f.settings->setAppearance(AppAppearance::light);
 }
 

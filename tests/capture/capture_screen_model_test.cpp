@@ -88,9 +88,9 @@ TEST(CaptureScreenModel, KeyDrivenSessionEndsInASavedFlow)
 
     f.model->startVideo();
     ASSERT_EQ(f.model->situation(), CaptureScreenModel::Situation::clip);
-    EXPECT_TRUE(f.model->videoStartedAt().has_value());
     EXPECT_TRUE(f.model->capture().isRecordingVideo());
     ASSERT_TRUE(f.rig.feed(f.model->capture(), 5));
+    EXPECT_TRUE(waitUntil([&] { return f.model->videoStartedAt().has_value(); })) << "the clip's first frame";
     f.model->spaceKey();  // during a clip Space ends it and takes no still
     ASSERT_TRUE(waitUntil([&] { return f.model->session().screenCount() == 3; }));
     EXPECT_EQ(f.stagedNames(), (std::vector<QString>{"01.png", "02.png", "03.mov"}));
@@ -154,6 +154,49 @@ TEST(CaptureScreenModel, GlobalShortcutActionsFollowTheSession)
     ASSERT_TRUE(waitUntil([&] { return f.model->session().screenCount() == 2; }));
     // Joined in order: the still when written, the clip when it ended.
     EXPECT_EQ(f.stagedNames(), (std::vector<QString>{"02.png", "01.mov"}));
+}
+
+// A lost source says so until a new listing (Refresh) finds its device again and starts it.
+TEST(CaptureScreenModel, ALostSourceIsStartedAgainByTheNextListing)
+{
+    ModelFixture f;
+    ASSERT_TRUE(f.ready());
+    f.rig.source()->failNow(QStringLiteral("The camera was unplugged."));
+    ASSERT_TRUE(waitUntil([&] { return !f.model->capture().isRunning(); }));
+    EXPECT_EQ(f.model->sourceStopped(), std::optional<QString>("The camera was unplugged."));
+    EXPECT_TRUE(f.model->capture().liveFrame().isNull());
+
+    f.model->devices().refresh();
+    ASSERT_TRUE(waitUntil([&] { return f.model->capture().isRunning(); }));
+    EXPECT_EQ(f.rig.sourcesMade, 2);
+    EXPECT_FALSE(f.model->sourceStopped().has_value());
+    ASSERT_TRUE(f.rig.feed(f.model->capture()));
+    EXPECT_TRUE(f.model->connected());
+}
+
+// The REC clock counts from the clip's first frame, not from when the key was pressed.
+TEST(CaptureScreenModel, TheClipClockStartsAtTheClipsFirstFrame)
+{
+    ModelFixture f(std::nullopt, false);
+    Date clock = Date::fromUnixSeconds(1000);
+    CaptureScreenServices services = f.rig.services();
+    services.now = [&] { return clock; };
+    f.model = std::make_unique<CaptureScreenModel>(*f.settings, std::nullopt, [](const QString&) {}, services);
+    ASSERT_TRUE(f.ready());
+    f.model->startSession();
+    f.model->startVideo();
+    ASSERT_TRUE(f.model->session().isRecordingVideo());
+    EXPECT_FALSE(f.model->videoStartedAt().has_value()) << "no frame yet: REC without a clock";
+
+    clock = Date::fromUnixSeconds(1001.5);
+    ASSERT_TRUE(f.rig.feed(f.model->capture(), 2));
+    ASSERT_TRUE(waitUntil([&] { return f.model->videoStartedAt().has_value(); }));
+    EXPECT_EQ(*f.model->videoStartedAt(), Date::fromUnixSeconds(1001.5));
+    EXPECT_EQ(CaptureWording::clock(f.model->videoStartedAt(), Date::fromUnixSeconds(1003.0)), "00:01");
+
+    f.model->spaceKey();
+    ASSERT_TRUE(waitUntil([&] { return !f.model->session().isRecordingVideo(); }));
+    EXPECT_FALSE(f.model->videoStartedAt().has_value());
 }
 
 // Every failure ends in the error line with its own text; Start clears it.

@@ -16,15 +16,19 @@
 
 using namespace zembra;
 using zembra::test::SyntheticFrameSource;
+using zembra::test::waitCeilingMs;
 using zembra::test::waitUntil;
 
 namespace {
 
-// Frames never wait in these tests: the clip keeps every frame so that counts are exact.
+// Frames never wait in these tests: the clip keeps every frame so that counts are exact, and a
+// frame pushed stays live however slow the machine.
 CaptureService::Options keepEveryFrame()
 {
     CaptureService::Options options;
     options.clipQueueDepth = 100000;
+    options.liveMilliseconds = waitCeilingMs;
+    options.firstFrameMilliseconds = waitCeilingMs;
     return options;
 }
 

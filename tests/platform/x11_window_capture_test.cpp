@@ -37,6 +37,18 @@ XvfbServer* X11CaptureTest::server = nullptr;
 
 const QSize kPhone(391, 844);
 
+// Pixels that differ between a captured frame and the picture painted.
+int mismatches(const QImage& frame, const QImage& picture)
+{
+    if (frame.size() != picture.size())
+        return -1;
+    int different = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            different += frame.pixel(x, y) != picture.pixel(x, y);
+    return different;
+}
+
 }  // namespace
 
 TEST_F(X11CaptureTest, DeviceWindowsAreListedFromTheClientListOrTheRootsChildren)
@@ -104,4 +116,41 @@ TEST_F(X11CaptureTest, AWindowThatDoesNotExistCannotBeStarted)
     EXPECT_FALSE(service.isRunning());
     EXPECT_THROW(X11WindowGrabber(1, QByteArray(":9999")), CaptureError) << "no X server there";
     EXPECT_TRUE(X11Windows::list(":9999").empty());
+}
+
+// Minimised, painted anew, restored, resized: the frames are always the window's current
+// pixels, and while it is away nothing is offered as live and the source says it stalled.
+TEST_F(X11CaptureTest, FramesFollowTheWindowThroughMinimiseRestoreAndResize)
+{
+    X11TestWindow phone(server->display(), kPhone, "scrcpy", "scrcpy", QStringLiteral("Pixel 7"));
+    ASSERT_TRUE(phone.isValid());
+    CaptureService service;
+    QSignalSpy failed(&service, &CaptureService::sourceFailed);
+    service.start(std::make_unique<X11WindowSource>(phone.id(), 30, server->display()));
+    ASSERT_TRUE(waitUntil([&] { return mismatches(service.liveFrame(), phone.picture()) == 0; }));
+    EXPECT_FALSE(service.isStalled());
+
+    phone.unmap();
+    ASSERT_TRUE(waitUntil([&] { return service.isStalled(); }));
+    EXPECT_TRUE(service.liveFrame().isNull()) << "a frame older than a second is not live";
+    EXPECT_TRUE(service.isRunning()) << "a minimised window is not lost";
+
+    phone.repaint(1);
+    phone.map();
+    ASSERT_TRUE(waitUntil([&] { return mismatches(service.liveFrame(), phone.picture()) == 0; }))
+        << "the restored window's new picture, not the one from before minimising";
+    ASSERT_TRUE(waitUntil([&] { return !service.isStalled(); }));
+
+    const QSize taller(420, 900);
+    phone.resize(taller, 2);
+    ASSERT_TRUE(waitUntil([&] { return mismatches(service.liveFrame(), phone.picture()) == 0; }));
+    EXPECT_EQ(service.liveFrame().size(), taller);
+    phone.repaint(3);
+    ASSERT_TRUE(waitUntil([&] { return mismatches(service.liveFrame(), phone.picture()) == 0; }))
+        << "drawing after a resize reaches the frames";
+
+    phone.destroy();
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_TRUE(waitUntil([&] { return service.liveFrame().isNull(); })) << "a lost window's last frame goes stale";
 }

@@ -194,6 +194,13 @@ TEST(SettingsWindow, CapturePanePlaysOnlyOnChangeAndRecordsShortcuts)
     CaptureSettingsPane pane(*f.settings, services);
     pane.show();
     EXPECT_TRUE(plays.empty());  // showing plays nothing
+    // The footer names the clip key that reaches the window on Linux desktops.
+    EXPECT_TRUE(CaptureSettingsPane::shortcutsFooter().endsWith(
+        "In the window: Space captures, Shift+Space starts video and Space stops it."));
+    bool footerShown = false;
+    for (const QLabel* label : pane.findChildren<QLabel*>())
+        footerShown = footerShown || (label->isVisible() && label->text() == CaptureSettingsPane::shortcutsFooter());
+    EXPECT_TRUE(footerShown);
     EXPECT_EQ(pane.soundPicker()->currentText(), "Camera shutter");
 
     pane.soundPicker()->activated(1);

@@ -32,6 +32,7 @@ CaptureScreenServices CaptureRig::services()
             scheduled.push_back(std::move(work));
     };
     s.watchCameras = false;
+    s.capture = captureOptions;
     return s;
 }
 

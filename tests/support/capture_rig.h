@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/capture_screen_services.h"
+#include "support/future_wait.h"
 #include "support/synthetic_frame_source.h"
 
 #include <QSize>
@@ -8,10 +9,6 @@
 
 #include <functional>
 #include <vector>
-
-namespace zembra {
-class CaptureService;
-}
 
 namespace zembra::test {
 
@@ -31,6 +28,13 @@ struct CaptureRig {
     // Runs delayed work at once instead of keeping it.
     bool runScheduledAtOnce = false;
     int sourcesMade = 0;
+    // Frames the test pushed stay live however slow the machine, unless a test says otherwise.
+    CaptureService::Options captureOptions = [] {
+        CaptureService::Options options;
+        options.liveMilliseconds = waitCeilingMs;
+        options.firstFrameMilliseconds = waitCeilingMs;
+        return options;
+    }();
 
     CaptureScreenServices services();
     // The source the capture service was last given (owned by it).

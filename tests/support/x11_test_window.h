@@ -22,16 +22,30 @@ public:
     const QImage& picture() const { return picture_; }
     // Lists the given windows in the root's _NET_CLIENT_LIST, as a window manager would.
     void publishClientList(const std::vector<quint32>& windows);
+    // As a window manager minimises and restores a window.
+    void unmap();
+    void map();
+    // Resizes the window to `size` and paints a new picture, pattern(size, seed), into it.
+    void resize(QSize size, int seed = 0);
+    // Paints a new picture of the window's size; also while it is unmapped.
+    void repaint(int seed);
+    // Draws a rectangle of one colour into the window, as an application updating a counter
+    // would (picture() is not changed).
+    void fill(const QRect& rect, QRgb color);
     void destroy();
 
-    // A picture with a different colour at every pixel.
-    static QImage pattern(QSize size);
+    // A picture with a different colour at every pixel; another seed, other colours.
+    static QImage pattern(QSize size, int seed = 0);
 
 private:
+    void paint(const QImage& picture);
+    void sync();
+
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_window_t window_ = 0;
     xcb_pixmap_t pixmap_ = 0;
+    int depth_ = 24;
     QImage picture_;
 };
 

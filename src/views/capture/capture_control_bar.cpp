@@ -1,5 +1,6 @@
 #include "views/capture/capture_control_bar.h"
 
+#include "capture/capture_keys.h"
 #include "capture/capture_wording.h"
 #include "design/palette.h"
 #include "views/common/symbol_icon.h"
@@ -113,8 +114,12 @@ CaptureControlBar::CaptureControlBar(std::function<void()> onStart, std::functio
     QFont mono = clock_->font();
     mono.setPointSizeF(mono.pointSizeF() * 0.9);
     clock_->setFont(mono);
+    keys_ = new QLabel(CaptureKeys::hint(), this);
+    keys_->setObjectName(QStringLiteral("captureKeysHint"));
+    keys_->setFont(mono);
     status->addWidget(count_);
     status->addWidget(clock_);
+    status->addWidget(keys_);
     row->addLayout(status);
     row->addStretch(1);
 
@@ -144,7 +149,7 @@ void CaptureControlBar::setState(const State& state, Date now)
     start_->setVisible(!recording);
     start_->setEnabled(state.canStart);
     for (QWidget* w : {static_cast<QWidget*>(stop_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(divider_),
-                       static_cast<QWidget*>(count_), static_cast<QWidget*>(clock_)})
+                       static_cast<QWidget*>(count_), static_cast<QWidget*>(clock_), static_cast<QWidget*>(keys_)})
         w->setVisible(recording);
     const QString clock = CaptureWording::clock(state.startedAt, now);
     stop_->setText(QStringLiteral("Stop flow · ") + clock);
@@ -188,6 +193,7 @@ void CaptureControlBar::applyColors()
     divider_->setPalette(pal);
     count_->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
     clock_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
+    keys_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
 }
 
 }  // namespace zembra

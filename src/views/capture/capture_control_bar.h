@@ -14,8 +14,8 @@ class QPushButton;
 namespace zembra {
 
 // The session controls under the live picture: "Start a flow" while idle; while a session runs,
-// the Stop button with the session clock, Cancel, and the count of staged screens. Its keys
-// exist only while their buttons show.
+// the Stop button with the session clock, Cancel, the count of staged screens and the keys
+// for stills and clips. Its own keys exist only while their buttons show.
 class CaptureControlBar : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +35,8 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QString countText() const;
     QString sessionClockText() const;
+    // The capture screen's still and clip keys, shown while a session runs.
+    QLabel* keysHint() const { return keys_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -48,6 +50,7 @@ private:
     QFrame* divider_;
     QLabel* count_;
     QLabel* clock_;
+    QLabel* keys_;
     State state_;
 };
 

@@ -63,15 +63,19 @@ void CapturePreview::setState(const State& state)
     state_ = state;
     const bool refused =
         state.permission == CameraPermission::denied || state.permission == CameraPermission::restricted;
-    const bool showMessage = refused || !state.hasDevice;
+    const bool showMessage = refused || !state.hasDevice || state.sourceStopped;
     if (refused) {
         title_->setText(accessTitle);
         detail_->setText(accessDetail);
     } else if (!state.hasDevice) {
         title_->setText(noDeviceTitle);
         detail_->setText(noDeviceDetail);
+    } else if (state.sourceStopped) {
+        title_->setText(state.sourceStopped->first);
+        detail_->setText(state.sourceStopped->second);
     }
-    hint_->setVisible(refused);
+    // Cameras that exist but can't be opened are missing from the list too.
+    hint_->setVisible(refused || !state.hasDevice);
     // Wrapped lines need their height reserved: the column would otherwise squeeze them.
     for (QLabel* label : {detail_, hint_})
         label->setMinimumHeight(label->heightForWidth(label->width()));

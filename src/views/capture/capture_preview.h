@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class QLabel;
 
 namespace zembra {
@@ -24,6 +27,8 @@ public:
         bool justCaptured = false;
         double aspect = 9.0 / 19.5;
         QString clock;  // the running clip's clock; empty when its start is unknown
+        // Title and text shown instead of the picture when the source gives no live frames.
+        std::optional<std::pair<QString, QString>> sourceStopped;
     };
 
     static inline const QString accessTitle = QStringLiteral("Camera access required");
@@ -32,9 +37,12 @@ public:
     static inline const QString accessHint =
         QStringLiteral("Cameras open only for members of the “video” group: add your user to it "
                        "(sudo usermod -aG video $USER), then log out and in again.");
-    static inline const QString noDeviceTitle = QStringLiteral("No iPhone detected");
+    // What is true here: sources are cameras (a phone through a capture card or a loopback
+    // device) and device windows; cameras open for the "video" group only (the hint below).
+    static inline const QString noDeviceTitle = QStringLiteral("No camera or device window found");
     static inline const QString noDeviceDetail =
-        QStringLiteral("Connect your iPhone via USB and tap \"Trust This Computer\", then refresh.");
+        QStringLiteral("Connect a camera or capture card, or open a device window (emulator, scrcpy, uxplay) with "
+                       "Include Simulator turned on in Settings › Capture, then refresh.");
 
     explicit CapturePreview(std::function<QImage()> latestFrame, QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "views/capture/capture_screen.h"
 
+#include "capture/capture_keys.h"
 #include "capture/capture_screen_model.h"
 #include "capture/capture_wording.h"
 #include "capture/finish_sheet_rules.h"
@@ -90,13 +91,13 @@ CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureA
     // Keys of the screen itself; the control bar's keys live on its buttons.
     stillAction_ = new QAction(QStringLiteral("Capture Screen"), this);
     stillAction_->setObjectName(QStringLiteral("captureStill"));
-    stillAction_->setShortcut(QKeySequence(Qt::Key_Space));
+    stillAction_->setShortcut(CaptureKeys::still());
     stillAction_->setShortcutContext(Qt::WindowShortcut);
     connect(stillAction_, &QAction::triggered, model_, &CaptureScreenModel::spaceKey);
     addAction(stillAction_);
     clipAction_ = new QAction(QStringLiteral("Record Clip"), this);
     clipAction_->setObjectName(QStringLiteral("captureClip"));
-    clipAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    clipAction_->setShortcuts(CaptureKeys::clip());
     clipAction_->setShortcutContext(Qt::WindowShortcut);
     connect(clipAction_, &QAction::triggered, model_, &CaptureScreenModel::startVideo);
     addAction(clipAction_);
@@ -138,7 +139,7 @@ CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureA
 
     separators_ << separator(this);
     column->addWidget(separators_.back());
-    preview_ = new CapturePreview([capture = &model_->capture()] { return capture->latestFrame(); }, this);
+    preview_ = new CapturePreview([capture = &model_->capture()] { return capture->liveFrame(); }, this);
     column->addWidget(preview_, 1);
     separators_ << separator(this);
     column->addWidget(separators_.back());
@@ -168,6 +169,9 @@ CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureA
 
     clock_.setInterval(1000);
     connect(&clock_, &QTimer::timeout, this, &CaptureScreen::refresh);
+    clipClock_.setInterval(1000);
+    clipClock_.setTimerType(Qt::PreciseTimer);
+    connect(&clipClock_, &QTimer::timeout, this, &CaptureScreen::refresh);
     connect(model_, &CaptureScreenModel::changed, this, &CaptureScreen::refresh);
     connect(model_, &CaptureScreenModel::finishSheetRequested, this, &CaptureScreen::showFinishSheet);
     connect(model_, &CaptureScreenModel::cancelConfirmationRequested, this, &CaptureScreen::askToCancel);
@@ -200,6 +204,11 @@ bool CaptureScreen::confirmLeave()
         model_->discardSession();
     }
     return true;
+}
+
+void CaptureScreen::resumeLeftover(const QString& sessionID, bool thenSave)
+{
+    model_->resumeLeftover(sessionID, thenSave);
 }
 
 bool CaptureScreen::confirm(const CaptureConfirmation& question) { return options_.confirm(window(), question); }
@@ -274,6 +283,8 @@ void CaptureScreen::refresh()
     preview.isRecordingVideo = m.capture().isRecordingVideo();
     preview.justCaptured = m.justCaptured();
     preview.aspect = m.aspect();
+    if (const std::optional<QString> stopped = m.sourceStopped())
+        preview.sourceStopped = std::make_pair(CaptureScreenModel::sourceStoppedTitle, *stopped);
     if (m.videoStartedAt())
         preview.clock = CaptureWording::clock(m.videoStartedAt(), now);
     preview_->setState(preview);
@@ -303,11 +314,17 @@ void CaptureScreen::refresh()
     error_->setVisible(m.errorMessage().has_value());
     error_->setText(m.errorMessage().value_or(QString()));
 
-    const bool ticking = recording || m.videoStartedAt().has_value();
-    if (ticking && !clock_.isActive())
+    if (recording && !clock_.isActive())
         clock_.start();
-    else if (!ticking)
+    else if (!recording)
         clock_.stop();
+    // The REC clock turns on whole seconds of the clip, counted from its first frame.
+    if (m.videoStartedAt() != clipClockStart_) {
+        clipClockStart_ = m.videoStartedAt();
+        clipClock_.stop();
+        if (clipClockStart_)
+            clipClock_.start();
+    }
 }
 
 void CaptureScreen::applyColors()
@@ -347,7 +364,7 @@ void CaptureScreen::paintEvent(QPaintEvent*)
 void CaptureScreen::showFinishSheet()
 {
     delete sheet_.data();
-    sheet_ = new FinishSessionSheet(FinishSheetRules::suggestions(settings_.rootFolderPath()),
+    sheet_ = new FinishSessionSheet(FinishSheetRules::suggestions(model_->libraryRoot()),
                                     settings_.lastApplication(), settings_.lastCategory(), this);
     sheet_->setWindowModality(Qt::WindowModal);
     sheet_->setAttribute(Qt::WA_DeleteOnClose);

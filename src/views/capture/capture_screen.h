@@ -2,8 +2,10 @@
 
 #include "capture/capture_screen_services.h"
 #include "design/color_scheme.h"
+#include "models/date.h"
 #include "session/capture_append_target.h"
 #include "views/capture/finish_session_sheet.h"
+#include "views/capture/leftover_resumer.h"
 #include "views/common/leave_guard.h"
 
 #include <QPointer>
@@ -51,7 +53,7 @@ struct CaptureScreenOptions {
 // The capture screen: the device selector and sound toggle, the append banner, the live
 // preview, the control bar, the strip of staged screens while a session runs and one line of
 // error text. Keys act while its window is active; the global shortcuts also in the background.
-class CaptureScreen : public QWidget, public LeaveGuard {
+class CaptureScreen : public QWidget, public LeaveGuard, public LeftoverResumer {
     Q_OBJECT
 public:
     CaptureScreen(AppSettings& settings, const std::optional<CaptureAppendTarget>& appendTarget,
@@ -76,6 +78,7 @@ public:
 
     // Leaving with staged screens asks first; yes throws the session away.
     bool confirmLeave() override;
+    void resumeLeftover(const QString& sessionID, bool thenSave) override;
 
     static QString leaveTitle(qint64 screenCount);
 
@@ -112,6 +115,8 @@ private:
     QAction* stillAction_;
     QAction* clipAction_;
     QTimer clock_;
+    QTimer clipClock_;
+    std::optional<Date> clipClockStart_;
     QPointer<FinishSessionSheet> sheet_;
     std::optional<std::pair<bool, ColorScheme>> soundIconState_;
 };

@@ -86,6 +86,30 @@ QByteArray readBytes(const QString& path)
 
 }  // namespace
 
+// Shift+Space starts a clip where window managers keep Alt+Space for their menu; both start
+// one, neither takes a still, and the bar shows the keys while a session runs.
+TEST(CaptureScreen, ShiftSpaceStartsAClipAndTheBarShowsTheKeys)
+{
+    for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::AltModifier}) {
+        ScreenFixture f;
+        ASSERT_TRUE(f.rig.feed(f.model().capture()));
+        EXPECT_FALSE(f.screen->controlBar()->keysHint()->isVisible());
+        f.key(Qt::Key_Space, modifier);
+        EXPECT_FALSE(f.model().session().isRecording()) << "no session: nothing";
+
+        f.model().startSession();
+        ASSERT_TRUE(f.screen->controlBar()->keysHint()->isVisible());
+        EXPECT_EQ(f.screen->controlBar()->keysHint()->text(), "Space: still · Shift+Space: clip");
+        f.key(Qt::Key_Space, modifier);
+        ASSERT_TRUE(f.model().session().isRecordingVideo());
+        ASSERT_TRUE(f.rig.feed(f.model().capture(), 3));
+        f.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !f.model().session().isRecordingVideo(); }));
+        ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 1; }));
+        EXPECT_TRUE(f.model().session().stagedThumbnails().front().endsWith("01.mov")) << "a clip, no still";
+    }
+}
+
 // A session from the keyboard alone: Start, a still, a clip on and off, Stop, the sheet filled
 // and saved; the strip shows each staged file as it comes.
 TEST(CaptureScreen, KeyboardSessionToASavedFlow)
@@ -232,7 +256,7 @@ TEST(CaptureScreen, PreviewPlaceholdersAndLivePicture)
         options.services = rig.services();
         CaptureScreen screen(*settings, std::nullopt, [](const QString&) {}, std::move(options));
         screen.show();
-        EXPECT_EQ(screen.preview()->messageTitle(), "No iPhone detected");
+        EXPECT_EQ(screen.preview()->messageTitle(), CapturePreview::noDeviceTitle);
         const QList<QAction*> items = screen.deviceSelector()->menu()->actions();
         ASSERT_EQ(items.size(), 3);  // "No device", a divider, "Refresh"
         EXPECT_EQ(items[0]->text(), "No device");

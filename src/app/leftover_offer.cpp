@@ -1,0 +1,63 @@
+#include "app/leftover_offer.h"
+
+#include "app/root_dialogs.h"
+#include "capture/capture_wording.h"
+#include "session/session_controller.h"
+#include "storage/flow_store.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
+
+namespace zembra::LeftoverOffer {
+
+QString message() { return QStringLiteral("Resume the interrupted capture session?"); }
+
+QString informative(const LeftoverSession& session)
+{
+    const auto ms = static_cast<qint64>(std::floor(session.lastModified.unixSeconds() * 1000.0));
+    const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
+    return QStringLiteral("%1 (last one %2) were never saved. Resume the session, save them as a flow, or "
+                          "discard them.")
+        .arg(CaptureWording::screensCaptured(session.filenames.size()), when);
+}
+
+void ask(RootDialogs& dialogs, QWidget* parent, const QString& root,
+         const std::function<void(const QString&, TakeUp)>& takeUp)
+{
+    for (const LeftoverSession& session : SessionController::leftoversIn(root)) {
+        RootDialogs::Alert offer;
+        offer.message = message();
+        offer.informative = informative(session);
+        offer.buttons = {QStringLiteral("Resume"), QStringLiteral("Save as Flow…"), QStringLiteral("Discard…"),
+                         QStringLiteral("Later")};
+        offer.warning = false;
+        const int answer = dialogs.alert(parent, offer);
+        if (answer == 0 || answer == 1) {
+            takeUp(session.sessionID, answer == 0 ? TakeUp::resume : TakeUp::saveAsFlow);
+            return;
+        }
+        if (answer != 2)
+            return;  // later, or dismissed
+
+        RootDialogs::Alert confirm;
+        confirm.message = QStringLiteral("Discard the %1?").arg(CaptureWording::capturedScreens(session.filenames.size()));
+        confirm.informative = QStringLiteral("They are deleted from the library folder. This can’t be undone.");
+        confirm.buttons = {QStringLiteral("Discard"), QStringLiteral("Cancel")};
+        confirm.destructive = 0;
+        if (dialogs.alert(parent, confirm) != 0)
+            return;
+        try {
+            SessionController::discardLeftover(FlowStore(root), session.sessionID);
+        } catch (const std::exception& e) {
+            RootDialogs::Alert failed;
+            failed.message = QStringLiteral("Couldn’t discard the session");
+            failed.informative = QString::fromUtf8(e.what());
+            dialogs.alert(parent, failed);
+            return;
+        }
+    }
+}
+
+}  // namespace zembra::LeftoverOffer

@@ -1,0 +1,182 @@
+#include "app/leftover_offer.h"
+#include "app/root_view.h"
+#include "capture/capture_screen_model.h"
+#include "library/library_harness.h"
+#include "platform/video_reader.h"
+#include "session/session_controller.h"
+#include "support/capture_rig.h"
+#include "support/future_wait.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_library.h"
+#include "views/capture/capture_screen.h"
+#include "views/capture/finish_session_sheet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+// A main window's root over a temporary library whose capture screens are real ones.
+struct OfferFixture {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    CaptureRig rig;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<RootView> root;
+
+    OfferFixture() { QDir().mkpath(lib.root()); }
+
+    // Opens the window; true once it has asked about the leftovers (or had none to ask about).
+    bool open(size_t expectedAlerts)
+    {
+        RootHooks hooks;
+        hooks.recognizer = nullptr;
+        hooks.makeCapture = [this](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                                   std::function<void(const QString&)> onSaved, QWidget* parent) {
+            CaptureScreenOptions options;
+            options.services = rig.services();
+            return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+        };
+        root = std::make_unique<RootView>(*settings, std::move(hooks), dialogs);
+        root->show();
+        return waitUntil([&] { return dialogs->alerts.size() >= expectedAlerts; });
+    }
+    CaptureScreen* screen() const { return root->findChild<CaptureScreen*>(); }
+};
+
+// The frames of a clip as a player decodes them.
+int decodedFrames(const QString& clip, double* duration)
+{
+    VideoReader reader(clip);
+    *duration = reader.duration();
+    int frames = 0;
+    while (reader.nextFrame())
+        ++frames;
+    return frames;
+}
+
+// A session with two stills whose program ended without stopping it.
+QString leaveASession(const QString& root)
+{
+    QImage frame(8, 16, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    SessionController session(FlowStore(root), [&] { return frame; });
+    session.start();
+    session.addCapture();
+    session.addCapture();
+    session.waitForStills();
+    return *session.sessionID();
+}
+
+}  // namespace
+
+// The program is killed while it records a clip after three stills. At the next opening the
+// session is offered; "Save as Flow…" saves all four screens, the clip playable up to about
+// the last second before the kill.
+TEST(LeftoverOffer, ASessionKilledMidClipIsOfferedAndSavedWithAPlayableClip)
+{
+    OfferFixture f;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(ZEMBRA_CAPTURE_CRASH), {f.lib.root()});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(waitUntil([&] {
+        said += child.readAllStandardOutput();
+        return said.contains("recording") || child.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(child.state(), QProcess::Running);
+    child.kill();  // SIGKILL: nothing of the program runs after this
+    ASSERT_TRUE(child.waitForFinished());
+
+    const std::vector<LeftoverSession> left = SessionController::leftoversIn(f.lib.root());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].filenames, QStringList({"01.png", "02.png", "03.png", "04.mov"}));
+    double duration = 0;
+    const QString clip = left[0].path + "/04.mov";
+    const int frames = decodedFrames(clip, &duration);
+    EXPECT_GE(frames, 30) << "the clip had 70 frames when killed: all but the last second play";
+    EXPECT_GE(duration, 1.0);
+
+    f.dialogs->alertAnswers = {1};  // Save as Flow…
+    ASSERT_TRUE(f.open(1));
+    EXPECT_EQ(f.dialogs->alerts[0].message, LeftoverOffer::message());
+    EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("4 screens captured")) << f.dialogs->alerts[0].informative.toStdString();
+    ASSERT_EQ(f.root->section(), AppSection::capture);
+    CaptureScreen* screen = f.screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->model().session().screenCount(), 4);
+    ASSERT_NE(screen->finishSheet(), nullptr) << "saving asks for the flow's names";
+    screen->model().finishSession(QStringLiteral("Shop"), QStringLiteral("Recovered"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return f.root->section() == AppSection::flows; }));
+
+    const FlowMeta meta = f.lib.store().readMeta("shop/uncategorized/recovered");
+    EXPECT_EQ(meta.id, left[0].sessionID);
+    ASSERT_EQ(meta.screens.size(), 4u);
+    double savedDuration = 0;
+    EXPECT_EQ(decodedFrames(f.lib.path("shop/uncategorized/recovered/04.mov"), &savedDuration), frames);
+    EXPECT_TRUE(SessionController::leftoversIn(f.lib.root()).empty());
+}
+
+// Resume continues the session in the capture screen; Discard asks first and only then
+// removes it; Later, or a dismissed question, removes nothing.
+TEST(LeftoverOffer, ResumeDiscardAndLaterDoWhatTheySay)
+{
+    struct Case {
+        const char* name;
+        std::deque<int> answers;
+        bool kept;
+        bool resumed;
+    };
+    const std::vector<Case> cases = {
+        {"resume", {0}, true, true},
+        {"discard, confirmed", {2, 0}, false, false},
+        {"discard, then cancel", {2, 1}, true, false},
+        {"later", {3}, true, false},
+        {"dismissed", {-1}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfferFixture f;
+        const QString id = leaveASession(f.lib.root());
+        f.dialogs->alertAnswers = c.answers;
+        ASSERT_TRUE(f.open(c.answers.size()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QFileInfo::exists(f.lib.path(".inprogress/" + id)), c.kept);
+        EXPECT_EQ(f.root->section() == AppSection::capture, c.resumed);
+        if (c.resumed) {
+            const SessionController& session = f.screen()->model().session();
+            EXPECT_EQ(session.sessionID(), std::optional<QString>(id));
+            EXPECT_EQ(session.screenCount(), 2);
+            EXPECT_EQ(session.nextIndex(), 3);
+        }
+        if (c.answers.front() == 2) {
+            EXPECT_EQ(f.dialogs->alerts.back().buttons.front(), "Discard");
+        }
+    }
+}
+
+// A session running in another window of the program is not a leftover: never offered there,
+// never removed.
+TEST(LeftoverOffer, ARunningSessionIsNeverOffered)
+{
+    OfferFixture f;
+    QImage frame(8, 16, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    SessionController running(FlowStore(f.lib.root()), [&] { return frame; });
+    running.start();
+    running.addCapture();
+    running.waitForStills();
+    EXPECT_TRUE(SessionController::leftoversIn(f.lib.root()).empty());
+    ASSERT_TRUE(f.open(0));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.dialogs->alerts.empty());
+    SessionController::discardLeftover(FlowStore(f.lib.root()), *running.sessionID());
+    EXPECT_TRUE(QFileInfo::exists(*running.stagingDir()));
+    running.cancel();
+}

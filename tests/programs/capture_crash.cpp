@@ -1,0 +1,56 @@
+// Records into the library given as the first argument as the capture screen does: a session
+// with three stills, then a clip that goes on until the process is killed. Prints "recording"
+// once the clip has taken more than two seconds of frames.
+
+#include "capture/capture_service.h"
+#include "session/session_controller.h"
+#include "support/synthetic_frame_source.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace zembra;
+using namespace zembra::test;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString root = QString::fromLocal8Bit(argv[1]);
+
+    CaptureService capture;
+    auto owned = std::make_unique<SyntheticFrameSource>(QSize(360, 780), 30);
+    SyntheticFrameSource* source = owned.get();
+    capture.start(std::move(owned));
+    SessionController session(FlowStore(root), [&capture] { return capture.liveFrame(); });
+    session.start();
+
+    int tick = 0;
+    QTimer frames;
+    frames.setTimerType(Qt::PreciseTimer);
+    frames.setInterval(33);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        source->push(1);
+        ++tick;
+        if (tick == 5 || tick == 6 || tick == 7) {
+            session.addCapture();
+            session.waitForStills();
+        }
+        if (tick == 8) {
+            const std::optional<QString> clip = session.beginVideo(360, 780);
+            if (!clip)
+                QCoreApplication::exit(3);
+            else
+                capture.startRecording(*clip);
+        }
+        if (tick == 8 + 70) {
+            std::printf("recording\n");
+            std::fflush(stdout);
+        }
+    });
+    frames.start();
+    return app.exec();
+}
