@@ -54,12 +54,24 @@ void writePay(const TempLibrary& lib, const QString& folder = kPay, const QStrin
     lib.store().appendToIndex(FlowStore::summary(meta, folder));
 }
 
-// The colours the flow's files hold, in order.
-std::vector<QColor> filesOf(const TempLibrary& lib, const QString& folder)
+// Which of A to D a colour is (thumbnails are JPEG: near enough); -1 for none.
+int screenOf(const QColor& colour)
 {
-    std::vector<QColor> out;
+    for (int i = 0; i < 4; ++i) {
+        const QColor& c = kColours[i];
+        if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                std::abs(c.blue() - colour.blue()) < 24)
+            return i;
+    }
+    return -1;
+}
+
+// Which screens the flow's files hold, in order (-1: none of A to D, as after a blur).
+std::vector<int> filesOf(const TempLibrary& lib, const QString& folder)
+{
+    std::vector<int> out;
     for (const ScreenRef& screen : lib.store().readMeta(folder).screens)
-        out.push_back(QImage(lib.path(folder + QLatin1Char('/') + screen.filename)).pixelColor(30, 65));
+        out.push_back(screenOf(QImage(lib.path(folder + QLatin1Char('/') + screen.filename)).pixelColor(30, 65)));
     return out;
 }
 
@@ -76,24 +88,24 @@ struct Window {
         return band ? band->cards() : std::vector<ScreenCard*>{};
     }
 
-    // The colours the band's tiles show, once every tile has its picture.
-    std::optional<std::vector<QColor>> shown(const QString& folder = kPay) const
+    // Which of A to D the band's tiles show, once every tile has its picture.
+    std::optional<std::vector<int>> shown(const QString& folder = kPay) const
     {
-        std::vector<QColor> out;
+        std::vector<int> out;
         for (const ScreenCard* card : cards(folder)) {
             const QImage image = card->tile()->image();
             if (image.isNull() || card->tile()->isLoading())
                 return std::nullopt;
-            out.push_back(image.pixelColor(image.width() / 2, image.height() / 2));
+            out.push_back(screenOf(image.pixelColor(image.width() / 2, image.height() / 2)));
         }
         return out;
     }
 
-    bool showsPay(const std::vector<QColor>& colours) const
+    bool showsPay(const std::vector<int>& screens) const
     {
         return eventually([&] {
             QCoreApplication::processEvents();
-            return shown() == colours;
+            return shown() == screens;
         });
     }
 
@@ -160,20 +172,20 @@ TEST(LibraryWindows, TheFlowConfirmedIsTheFlowDeleted)
 TEST(LibraryWindows, TilesShowWhatTheirFilesHoldAfterARenumbering)
 {
     TwoWindows f;
-    ASSERT_TRUE(f.first.showsPay({kColours[0], kColours[1], kColours[2], kColours[3]}));
-    ASSERT_TRUE(f.second.showsPay({kColours[0], kColours[1], kColours[2], kColours[3]}));
+    ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
 
     f.first.click(1, true);  // B
 
-    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<QColor>{kColours[0], kColours[2], kColours[3]}));
-    const std::vector<QColor> left{kColours[0], kColours[2], kColours[3]};
+    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{0, 2, 3}));
+    const std::vector<int> left{0, 2, 3};
     EXPECT_TRUE(f.first.showsPay(left)) << "the window that deleted";
     EXPECT_TRUE(f.second.showsPay(left)) << "the other window";
 
     // A second delete of the second card removes what it shows: C.
     f.second.click(1, true);
-    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<QColor>{kColours[0], kColours[3]}));
-    EXPECT_TRUE(f.first.showsPay({kColours[0], kColours[3]}));
+    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{0, 3}));
+    EXPECT_TRUE(f.first.showsPay({0, 3}));
     EXPECT_TRUE(f.dialogs->alerts.empty());
 }
 
@@ -181,8 +193,8 @@ TEST(LibraryWindows, TilesShowWhatTheirFilesHoldAfterARenumbering)
 TEST(LibraryWindows, ASelectionFollowsWhatAnotherWindowDid)
 {
     TwoWindows f;
-    ASSERT_TRUE(f.first.showsPay({kColours[0], kColours[1], kColours[2], kColours[3]}));
-    ASSERT_TRUE(f.second.showsPay({kColours[0], kColours[1], kColours[2], kColours[3]}));
+    ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
     f.first.click(2, false);  // select C
     ASSERT_EQ(f.first.model().selection().ids(), (QSet<ScreenID>{ScreenID{kPay, "03.png"}}));
 
@@ -192,7 +204,7 @@ TEST(LibraryWindows, ASelectionFollowsWhatAnotherWindowDid)
 
     f.dialogs->alertAnswers = {1};
     QTest::mouseClick(f.first.bar().deleteButton(), Qt::LeftButton);
-    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<QColor>{kColours[0], kColours[3]})) << "C went, D stayed";
+    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{0, 3})) << "C went, D stayed";
 }
 
 // Screen 2 open in an editor, screen 1 deleted in another window: the blur and the original go
@@ -200,8 +212,8 @@ TEST(LibraryWindows, ASelectionFollowsWhatAnotherWindowDid)
 TEST(LibraryWindows, TheEditorSavesOntoTheScreenItShows)
 {
     TwoWindows f;
-    ASSERT_TRUE(f.first.showsPay({kColours[0], kColours[1], kColours[2], kColours[3]}));
-    ASSERT_TRUE(f.second.showsPay({kColours[0], kColours[1], kColours[2], kColours[3]}));
+    ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
     QTest::mouseDClick(f.first.cards().at(1)->tile(), Qt::LeftButton);
     ScreenEditorWindow* editor = nullptr;
     ASSERT_TRUE(eventually([&] {
@@ -210,7 +222,7 @@ TEST(LibraryWindows, TheEditorSavesOntoTheScreenItShows)
     }));
 
     f.second.click(0, true);  // A, in the other window
-    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<QColor>{kColours[1], kColours[2], kColours[3]}));
+    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3}));
 
     editor->editor().setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 1}}});
     bool saved = false;
@@ -218,9 +230,11 @@ TEST(LibraryWindows, TheEditorSavesOntoTheScreenItShows)
     ASSERT_TRUE(eventually([&] { return saved || editor->editor().problem().has_value(); }));
     EXPECT_TRUE(saved) << editor->editor().problem().value_or(QString()).toStdString();
 
-    EXPECT_NE(filesOf(f.lib, kPay)[0], kColours[1]) << "B, now 01.png, is blurred";
-    EXPECT_EQ(QImage(f.lib.path(kPay + "/01.orig.png")).pixelColor(30, 65), kColours[1]) << "its original kept";
-    EXPECT_EQ(filesOf(f.lib, kPay)[1], kColours[2]) << "C untouched";
+    const FlowMeta meta = f.lib.store().readMeta(kPay);
+    EXPECT_TRUE(meta.screens[0].redactions.has_value()) << "B, now 01.png, carries the blur";
+    EXPECT_FALSE(meta.screens[1].redactions.has_value());
+    EXPECT_EQ(screenOf(QImage(f.lib.path(kPay + "/01.orig.png")).pixelColor(30, 65)), 1) << "its original kept";
+    EXPECT_EQ(filesOf(f.lib, kPay)[1], 2) << "C untouched";
     EXPECT_FALSE(f.lib.exists(kPay + "/02.orig.png"));
 }
 
