@@ -142,23 +142,30 @@ struct TwoWindows : ShellFixture {
 TEST(LibraryWindows, TheFlowConfirmedIsTheFlowDeleted)
 {
     ShellFixture f;
-    const QString first = QStringLiteral("shop/checkout/match-018");
-    const QString other = QStringLiteral("shop/checkout/match-028");
-    writePay(f.lib, first, QStringLiteral("Match 018"));
-    writePay(f.lib, other, QStringLiteral("Match 028"));
+    // "Match 018" first in the list, "Match 028" far below it.
+    const auto folderOf = [](int n) { return QStringLiteral("shop/checkout/match-%1").arg(n, 3, 10, QLatin1Char('0')); };
+    writePay(f.lib, folderOf(18), QStringLiteral("Match 018"));
+    for (int n = 0; n < 30; ++n) {
+        if (n != 18)
+            writePay(f.lib, folderOf(n), QStringLiteral("Match %1").arg(n, 3, 10, QLatin1Char('0')));
+    }
+    const QString first = folderOf(18);
+    const QString other = folderOf(28);
     f.settings->setSelectedApp(QStringLiteral("Shop"));
     Window w{f.open()};
     w.window->show();
     ASSERT_TRUE(eventually([&] { return w.main().liveBand(first) != nullptr; }));
+    ASSERT_EQ(w.main().liveBand(other), nullptr);
+    FlowBand* band = w.main().liveBand(first);
 
+    // While the question is up, a search leaves only "Match 028": the list gives it the band.
     f.dialogs->alertAnswers = {1};
     f.dialogs->whileAsking = [&](const RootDialogs::Alert&) {
-        f.dialogs->whileAsking = nullptr;
         auto* search = w.root().gallery()->findChild<QLineEdit*>(QStringLiteral("gallerySearch"));
         search->setText(QStringLiteral("028"));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(eventually([&] { return w.main().liveBand(other) != nullptr; }));
     };
-    QTest::mouseClick(w.main().liveBand(first)->deleteButton(), Qt::LeftButton);
+    QTest::mouseClick(band->deleteButton(), Qt::LeftButton);
 
     ASSERT_EQ(f.dialogs->alerts.size(), 1u);
     EXPECT_EQ(f.dialogs->alerts[0].message,
