@@ -1,3 +1,6 @@
+#include "bench_application.h"
+#include "gallery/gallery_selection.h"
+#include "library/library_feed.h"
 #include "models/uuid_text.h"
 #include "platform/file_system.h"
 #include "storage/flow_store.h"
@@ -67,6 +70,56 @@ void BM_Reorder300(benchmark::State& state)
 }
 BENCHMARK(BM_Reorder300)->Unit(benchmark::kMillisecond);
 
+// Two other windows follow a change: each selection of every screen moves along the renames.
+struct Followers {
+    std::vector<std::unique_ptr<GallerySelection>> selections;
+    LibraryFeed* feed;
+
+    Followers(const ReorderLibrary& lib)
+    {
+        bench::ensureApplication();
+        feed = &LibraryFeed::of(lib.store.root());
+        for (int window = 0; window < 2; ++window) {
+            auto selection = std::make_unique<GallerySelection>();
+            QObject::connect(feed, &LibraryFeed::changed, selection.get(),
+                             [s = selection.get(), root = lib.store.root()](const LibraryChange& change) {
+                                 s->follow(change.screens, root);
+                             });
+            selections.push_back(std::move(selection));
+        }
+    }
+    void selectAll(const ReorderLibrary& lib)
+    {
+        QSet<ScreenID> ids;
+        for (const ScreenRef& s : lib.store.readMeta(lib.folder).screens)
+            ids.insert(ScreenID{lib.folder, s.filename});
+        for (auto& selection : selections)
+            selection->setIds(ids);
+    }
+};
+
+// The same reorder as the user makes it from a window: every screen checked against what was
+// seen, and the change published to two other windows whose selections follow it.
+void BM_Reorder300Followed(benchmark::State& state)
+{
+    ReorderLibrary lib(300);
+    Followers followers(lib);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<QString> order = lib.reversed();
+        SeenTarget seen;
+        for (const QString& name : order)
+            seen.screens.emplace(name, *FileIdentity::of(lib.store.filePath(lib.folder, name)));
+        followers.selectAll(lib);
+        state.ResumeTiming();
+        LibraryChange change;
+        change.screens = lib.store.reorderScreens(lib.folder, order, seen);
+        change.flows.push_back(lib.folder);
+        followers.feed->publish(change);
+    }
+}
+BENCHMARK(BM_Reorder300Followed)->Unit(benchmark::kMillisecond);
+
 // The journal's share of that reorder: writing the same plans (both operations' records and
 // every move), marking them committed and removing them.
 void BM_Reorder300JournalOnly(benchmark::State& state)
@@ -108,6 +161,29 @@ void BM_FlowMove(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FlowMove)->Unit(benchmark::kMillisecond);
+
+// The same move published to two other windows.
+void BM_FlowMoveFollowed(benchmark::State& state)
+{
+    ReorderLibrary lib(20);
+    Followers followers(lib);
+    followers.selectAll(lib);
+    FlowMeta meta = lib.store.readMeta(lib.folder);
+    QString folder = lib.folder;
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        meta.application = other ? QStringLiteral("Other") : QStringLiteral("App");
+        const QString moved = lib.store.updateFlow(meta, folder);
+        LibraryChange change;
+        change.folderMoves.emplace_back(folder, moved);
+        followers.feed->publish(change);
+        for (auto& selection : followers.selections)
+            selection->followFolder(folder, moved);
+        folder = moved;
+    }
+}
+BENCHMARK(BM_FlowMoveFollowed)->Unit(benchmark::kMillisecond);
 
 // The journal's share of that move.
 void BM_FlowMoveJournalOnly(benchmark::State& state)

@@ -171,6 +171,8 @@ void RootView::showSection()
     page_ = section_ == AppSection::capture ? buildCapturePage() : buildLibraryPage();
     layout_->addWidget(page_);
     page_->show();
+    if (gallery_ && pendingScroll_)
+        gallery_->model().setPendingScrollFlow(std::exchange(pendingScroll_, std::nullopt));
     Q_EMIT titleChanged(title());
 }
 
@@ -308,8 +310,16 @@ void RootView::flowSaved(const QString& folderName)
     const std::optional<FlowMeta> meta = library_->meta(folderName);
     const QString app = meta && meta->application ? *meta->application : LibraryGrouping::sansApplication();
     settings_.setSelectedApp(app);
-    settings_.setPendingScrollFlow(folderName);
+    scrollToFlow(folderName);
     setSection(AppSection::flows);
+}
+
+void RootView::scrollToFlow(const QString& folderName)
+{
+    // This window's gallery takes it, now or once it is shown; another window's never does.
+    pendingScroll_ = folderName;
+    if (gallery_)
+        gallery_->model().setPendingScrollFlow(std::exchange(pendingScroll_, std::nullopt));
 }
 
 void RootView::addScreens(const FlowSummary& flow)
@@ -335,7 +345,7 @@ QString RootView::createFlow(const std::optional<QString>& application, const QS
 {
     const QString folder = library_->createEmptyFlow(application, name, categoryL1);
     settings_.setSelectedApp(application);
-    settings_.setPendingScrollFlow(folder);
+    scrollToFlow(folder);
     return folder;
 }
 

@@ -57,6 +57,8 @@ public:
     void flowSaved(const QString& folderName);
     // Capture more screens into an existing flow.
     void addScreens(const FlowSummary& flow);
+    // Scrolls this window's library to a flow it made.
+    void scrollToFlow(const QString& folderName);
     // The screen editor over a flow's screens, storing through the library; `hooks` tell the band.
     void openScreen(const FlowSummary& flow, const QString& filename, LibraryEditorHooks hooks = {});
     // Creates an empty flow for the new-flow sheet; throws the library's error unchanged.
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<GallerySearchIndex> searchIndex_;
     AppSection section_ = AppSection::flows;
     std::optional<CaptureAppendTarget> appendTarget_;
+    std::optional<QString> pendingScroll_;  // for this window's gallery, once it is built
     std::optional<LibraryFolderProblem> problem_;
     bool sidebarVisible_ = true;
     bool shownOnce_ = false;

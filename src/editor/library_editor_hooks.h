@@ -10,6 +10,8 @@ namespace zembra {
 
 // What the band that opens a library editor hears of it. All optional.
 struct LibraryEditorHooks {
+    // The editor came up on its screen; until then nothing counts it as open.
+    std::function<void()> opened;
     // The editor closed through its close action (after any question about unsaved edits).
     std::function<void()> closed;
     // A screen file was rewritten: its thumbnail is stale.

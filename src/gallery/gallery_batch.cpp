@@ -86,7 +86,7 @@ std::optional<QString> deleteSelection(FlowLibrary& library, ThumbnailCache& cac
     for (auto it = groups.begin(); it != groups.end(); ++it) {
         const QString& folder = it.key();
         std::optional<QString> failed = attempt(library, cache, {folder}, deleteFailedText(), [&] {
-            followEdits(cache, library.deleteScreens(folder, it.value()));
+            followEdits(cache, library.deleteScreens(folder, it.value(), selection.seenIn(folder)));
         });
         if (!failed)
             library.deleteFlowIfEmpty(folder);
@@ -104,8 +104,8 @@ std::optional<QString> moveSelection(FlowLibrary& library, ThumbnailCache& cache
     std::optional<QString> failure;
     const auto groups = byFolder(selection.ids(), targetFolder);
     for (auto it = groups.begin(); it != groups.end(); ++it) {
-        std::optional<QString> failed =
-            move(library, cache, it.key(), it.value(), targetFolder, std::numeric_limits<qint64>::max());
+        std::optional<QString> failed = move(library, cache, it.key(), it.value(), targetFolder,
+                                             std::numeric_limits<qint64>::max(), selection.seenIn(it.key()));
         if (failed && !failure)
             failure = failed;
     }
@@ -121,7 +121,7 @@ std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& 
     const std::vector<QString> names = byFolder(selection.ids()).value(folder);
     QSet<ScreenID> copies;
     std::optional<QString> failed = attempt(library, cache, {folder}, duplicateFailedText(), [&] {
-        const FlowStore::DuplicatedScreens made = library.duplicateScreens(folder, names);
+        const FlowStore::DuplicatedScreens made = library.duplicateScreens(folder, names, selection.seenIn(folder));
         followEdits(cache, made.edits);
         for (const QString& name : made.newFilenames)
             copies.insert(ScreenID{folder, name});
@@ -132,20 +132,21 @@ std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& 
 }
 
 std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
-                               const std::vector<QString>& orderedFilenames)
+                               const std::vector<QString>& orderedFilenames, const SeenTarget& seen)
 {
     std::optional<QString> failed = attempt(library, cache, {folder}, moveFailedText(), [&] {
-        followEdits(cache, library.reorderScreens(folder, orderedFilenames));
+        followEdits(cache, library.reorderScreens(folder, orderedFilenames, seen));
     });
     library.reload();
     return failed;
 }
 
 std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const QString& fromFolder,
-                            const std::vector<QString>& filenames, const QString& toFolder, qint64 atIndex)
+                            const std::vector<QString>& filenames, const QString& toFolder, qint64 atIndex,
+                            const SeenTarget& seen)
 {
     std::optional<QString> failed = attempt(library, cache, {fromFolder, toFolder}, moveFailedText(), [&] {
-        followEdits(cache, library.moveScreens(fromFolder, filenames, toFolder, atIndex));
+        followEdits(cache, library.moveScreens(fromFolder, filenames, toFolder, atIndex, seen));
     });
     if (!failed)
         library.deleteFlowIfEmpty(fromFolder);
@@ -168,6 +169,9 @@ std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, Gallery
     }
     if (names.isEmpty())
         names.insert(dragged->filename);
+    // Of the carried screens, those chosen through the selection are checked by identity.
+    SeenTarget seen = selection.seenIn(dragged->folder);
+    std::erase_if(seen.screens, [&](const auto& entry) { return !names.contains(entry.first); });
 
     std::optional<QString> failed;
     if (dragged->folder == targetFolder) {
@@ -185,11 +189,11 @@ std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, Gallery
         const std::vector<QString> wanted = ScreenDrop::reordered(order, names, zone);
         // Dropped where they already were: nothing to write.
         if (wanted != order)
-            failed = reorder(library, cache, targetFolder, wanted);
+            failed = reorder(library, cache, targetFolder, wanted, seen);
     } else {
         std::vector<QString> moving(names.begin(), names.end());
         std::sort(moving.begin(), moving.end());
-        failed = move(library, cache, dragged->folder, moving, targetFolder, zone);
+        failed = move(library, cache, dragged->folder, moving, targetFolder, zone, seen);
     }
     selection.setIds({});
     selection.clearDrag();

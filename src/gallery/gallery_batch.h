@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/seen_target.h"
 #include "storage/thumb_edits.h"
 
 #include <QString>
@@ -35,9 +36,10 @@ std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& 
 
 // The same steps for one store call's result, as a drop makes them.
 std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
-                               const std::vector<QString>& orderedFilenames);
+                               const std::vector<QString>& orderedFilenames, const SeenTarget& seen = {});
 std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const QString& fromFolder,
-                            const std::vector<QString>& filenames, const QString& toFolder, qint64 atIndex);
+                            const std::vector<QString>& filenames, const QString& toFolder, qint64 atIndex,
+                            const SeenTarget& seen = {});
 
 // The screens of the drag under way dropped at `zone` of a flow: reordered in their own flow,
 // moved into another. Whatever happens, the drag ends; once the store was asked, the

@@ -44,7 +44,25 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
         flushResults();
     });
 
-    connect(&settings_, &AppSettings::pendingScrollFlowChanged, this, &GalleryModel::consumePendingScroll);
+    // What another window did to the library: the selection follows its renames, moved
+    // folders and removals, so that an action here never reaches screens nobody chose.
+    // Folders moved or deleted here too (a sidebar drag, a category rename): the operations
+    // that move screens follow their own renames.
+    const auto followFolders = [this](const LibraryChange& change) {
+        for (const auto& [from, to] : change.folderMoves)
+            selection_.followFolder(from, to);
+        for (const QString& folder : change.deletedFolders)
+            selection_.followFolder(folder, QString());
+    };
+    connect(&library_, &FlowLibrary::changedElsewhere, this, [this, followFolders](const LibraryChange& change) {
+        selection_.follow(change.screens, library_.store().root());
+        followFolders(change);
+    });
+    connect(&library_, &FlowLibrary::changedHere, this, followFolders);
+    selection_.setIdentify([this](const ScreenID& id) -> std::optional<FileIdentity> {
+        const QString path = library_.imageURL(id.folder, id.filename);
+        return path.isEmpty() ? std::nullopt : FileIdentity::of(path);
+    });
 
     syncApp();
     rebuildApp();
@@ -162,9 +180,15 @@ void GalleryModel::renameCategory(const QString& from, const QString& to)
         setSelectedCategory(to);
 }
 
+void GalleryModel::setPendingScrollFlow(const std::optional<QString>& folder)
+{
+    pendingScroll_ = folder;
+    consumePendingScroll();
+}
+
 void GalleryModel::consumePendingScroll()
 {
-    const std::optional<QString> pending = settings_.pendingScrollFlow();
+    const std::optional<QString> pending = pendingScroll_;
     if (!pending)
         return;
     const QString folder = *pending;
@@ -188,7 +212,7 @@ void GalleryModel::consumePendingScroll()
         (media == MediaFilter::images ? counts->images : counts->videos) < 1)
         settings_.setMediaFilter(MediaFilter::all);
 
-    settings_.setPendingScrollFlow(std::nullopt);
+    pendingScroll_.reset();
     const GalleryScrollRequest request = GalleryScrollRequest::toFlow(folder);
     Q_EMIT scrollAnnounced(request);
     QTimer::singleShot(timing_.pendingScrollMs, this, [this, request] { setScrollTarget(request); });

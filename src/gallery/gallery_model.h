@@ -76,8 +76,12 @@ public:
     using Preload = std::function<QFuture<void>(const QStringList& paths)>;
     void setPreload(Preload preload) { preload_ = std::move(preload); }
 
-    // Takes up the flow a capture left in the settings: lifts a search or a media filter that
-    // would hide it, and scrolls to it a moment later. Nothing when no flow is pending.
+    // The flow this window's capture or new-flow sheet made, to scroll to; it belongs to this
+    // window alone. Taken up at once.
+    const std::optional<QString>& pendingScrollFlow() const { return pendingScroll_; }
+    void setPendingScrollFlow(const std::optional<QString>& folder);
+    // Takes up the pending flow: lifts a search or a media filter that would hide it, and
+    // scrolls to it a moment later. Nothing when no flow is pending.
     void consumePendingScroll();
     // Lifts search and media filter behind the curtain, keeping the flow's band where it is
     // on screen, then lowers the curtain.
@@ -130,6 +134,7 @@ private:
     QString query_;
     QByteArray needle_;
     std::optional<GalleryScrollRequest> scrollTarget_;
+    std::optional<QString> pendingScroll_;
     GalleryBandFrames bandFrames_;
     bool revealCurtain_ = false;
     GallerySelection selection_;

@@ -4,6 +4,7 @@
 #include "gallery/gallery_selection.h"
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
+#include "storage/stale_target_error.h"
 #include "storage/thumbnail_cache.h"
 
 namespace zembra::GalleryOperations {
@@ -62,10 +63,18 @@ std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& sele
     return std::nullopt;
 }
 
-std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder)
+std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder,
+                                  const std::optional<QString>& flowId)
 {
-    if (!library.deleteFlow(folder))
-        return failure(library, folder, deleteFailedText());
+    SeenTarget seen;
+    seen.flowId = flowId;
+    try {
+        if (!library.deleteFlow(folder, seen))
+            return failure(library, folder, deleteFailedText());
+    } catch (const StaleTargetError& e) {
+        library.reload();
+        return e.text();
+    }
     selection.followFolder(folder, QString());
     return std::nullopt;
 }
@@ -79,11 +88,15 @@ std::optional<QString> renameScreen(FlowLibrary& library, const QString& folder,
 }
 
 std::optional<QString> deleteScreen(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
-                                    const QString& folder, const QString& filename)
+                                    const QString& folder, const QString& filename,
+                                    const std::optional<FileIdentity>& seen)
 {
     ThumbEdits edits;
+    SeenTarget target;
+    if (seen)
+        target.screens.emplace(filename, *seen);
     try {
-        edits = library.deleteScreens(folder, {filename});
+        edits = library.deleteScreens(folder, {filename}, target);
     } catch (const AppError& e) {
         library.reload();
         return e.text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/file_identity.h"
 #include "storage/thumb_edits.h"
 
 #include <QString>
@@ -27,12 +28,18 @@ std::optional<QString> setFlowName(FlowLibrary& library, const QString& folder, 
 // Moves the flow's folder to the name derived from `flowName`; the selection follows.
 std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& selection, const QString& folder,
                                     const QString& flowName);
-std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder);
+// With the record id the user saw, a folder that holds another flow by now is left alone and
+// the refusal told.
+std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder,
+                                  const std::optional<QString>& flowId = std::nullopt);
 // Stores a screen's display name; an empty text removes it.
 std::optional<QString> renameScreen(FlowLibrary& library, const QString& folder, const QString& filename,
                                     const QString& name);
+// `seen`: the file's identity when the card showed it; another screen under that name by now
+// is left alone and the refusal told.
 std::optional<QString> deleteScreen(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
-                                    const QString& folder, const QString& filename);
+                                    const QString& folder, const QString& filename,
+                                    const std::optional<FileIdentity>& seen = std::nullopt);
 // The steps after a screen-file operation, in order: cached pictures of removed files dropped,
 // cache and sidecars moved along the renames, the selection following, `emptied` removed when
 // it has no screens left (after a move or a delete), and the reload.

@@ -15,7 +15,36 @@ void GallerySelection::setIds(const QSet<ScreenID>& ids)
     if (ids == ids_)
         return;
     ids_ = ids;
+    remember();
     Q_EMIT idsChanged();
+}
+
+void GallerySelection::remember()
+{
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        if (!ids_.contains(it.key()))
+            it = seen_.erase(it);
+        else
+            ++it;
+    }
+    if (!identify_)
+        return;
+    for (const ScreenID& id : std::as_const(ids_)) {
+        if (seen_.contains(id))
+            continue;
+        if (const std::optional<FileIdentity> identity = identify_(id))
+            seen_.insert(id, *identity);
+    }
+}
+
+SeenTarget GallerySelection::seenIn(const QString& folder) const
+{
+    SeenTarget seen;
+    for (auto it = seen_.cbegin(); it != seen_.cend(); ++it) {
+        if (it.key().folder == folder)
+            seen.screens.emplace(it.key().filename, it.value());
+    }
+    return seen;
 }
 
 void GallerySelection::setDrag(const ScreenID& dragged, const QSet<ScreenID>& carried)
@@ -37,6 +66,7 @@ void GallerySelection::clearDrag()
 void GallerySelection::toggle(const ScreenID& id)
 {
     if (ids_.remove(id)) {
+        remember();
         Q_EMIT idsChanged();
         return;
     }
@@ -46,6 +76,7 @@ void GallerySelection::toggle(const ScreenID& id)
         return;
     }
     ids_.insert(id);
+    remember();
     Q_EMIT idsChanged();
 }
 
@@ -71,12 +102,19 @@ void GallerySelection::follow(const ThumbEdits& edits, const QString& root)
 
     const QString home = ids_.begin()->folder;
     QSet<ScreenID> next;
+    QHash<ScreenID, FileIdentity> seen;
     for (const ScreenID& id : std::as_const(ids_)) {
         const QString path = pathOf(id);
         if (const auto it = renamed.constFind(path); it != renamed.cend()) {
-            if (const std::optional<ScreenID> moved = idOf(*it))
+            if (const std::optional<ScreenID> moved = idOf(*it)) {
                 next.insert(*moved);
+                // A rename keeps the bytes the user chose.
+                if (seen_.contains(id))
+                    seen.insert(*moved, seen_.value(id));
+            }
         } else if (!removed.contains(path)) {
+            if (seen_.contains(id))
+                seen.insert(id, seen_.value(id));
             next.insert(id);
         }
     }
@@ -92,6 +130,7 @@ void GallerySelection::follow(const ThumbEdits& edits, const QString& root)
                 ++it;
         }
     }
+    seen_ = std::move(seen);
     setIds(next);
 }
 
@@ -100,10 +139,15 @@ void GallerySelection::followFolder(const QString& from, const QString& to)
     if (from == to || ids_.isEmpty() || ids_.begin()->folder != from)
         return;
     QSet<ScreenID> next;
+    QHash<ScreenID, FileIdentity> seen;
     if (!to.isEmpty()) {
-        for (const ScreenID& id : std::as_const(ids_))
+        for (const ScreenID& id : std::as_const(ids_)) {
             next.insert(ScreenID{to, id.filename});
+            if (seen_.contains(id))
+                seen.insert(ScreenID{to, id.filename}, seen_.value(id));
+        }
     }
+    seen_ = std::move(seen);
     setIds(next);
 }
 

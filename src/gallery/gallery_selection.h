@@ -1,8 +1,10 @@
 #pragma once
 
 #include "gallery/screen_id.h"
+#include "storage/seen_target.h"
 #include "storage/thumb_edits.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -18,6 +20,13 @@ public:
     // `beep` is played when a toggle is refused; the view sets the desktop's bell.
     explicit GallerySelection(std::function<void()> beep = {}, QObject* parent = nullptr);
     void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+    // Reads a screen file's identity as the user sees it now; each screen's is taken when it
+    // joins the selection and follows its renames, so an action on the selection names the
+    // bytes that were chosen.
+    using Identify = std::function<std::optional<FileIdentity>(const ScreenID&)>;
+    void setIdentify(Identify identify) { identify_ = std::move(identify); }
+    // What was chosen of one flow, for the store to check.
+    SeenTarget seenIn(const QString& folder) const;
 
     const QSet<ScreenID>& ids() const { return ids_; }
     void setIds(const QSet<ScreenID>& ids);
@@ -44,8 +53,12 @@ Q_SIGNALS:
     void dragChanged();
 
 private:
+    void remember();
+
     std::function<void()> beep_;
+    Identify identify_;
     QSet<ScreenID> ids_;
+    QHash<ScreenID, FileIdentity> seen_;
     std::optional<ScreenID> dragged_;
     QSet<ScreenID> draggedIDs_;
 };

@@ -1,6 +1,7 @@
 #include "library/flow_library.h"
 #include "storage/store_journal.h"
 
+#include "library/library_feed.h"
 #include "library/library_grouping.h"
 #include "storage/bake_leftovers.h"
 #include "ocr/screen_ocr.h"
@@ -38,7 +39,30 @@ FlowLibrary::FlowLibrary(AppSettings& settings, std::shared_ptr<const TextRecogn
     : QObject(parent), settings_(settings), recognizer_(std::move(recognizer))
 {
     connect(&settings_, &AppSettings::rootFolderPathChanged, this, &FlowLibrary::libraryFolderChanged);
+    listen();
     reload();
+}
+
+void FlowLibrary::listen()
+{
+    disconnect(feed_);
+    feed_ = connect(&LibraryFeed::of(settings_.rootFolderPath()), &LibraryFeed::changed, this,
+                    &FlowLibrary::followElsewhere);
+}
+
+void FlowLibrary::announce(LibraryChange change)
+{
+    change.origin = this;
+    Q_EMIT changedHere(change);
+    LibraryFeed::of(settings_.rootFolderPath()).publish(change);
+}
+
+void FlowLibrary::followElsewhere(const LibraryChange& change)
+{
+    if (change.origin == this)
+        return;
+    reload();
+    Q_EMIT changedElsewhere(change);
 }
 
 // A pass still running drops its result with its watcher; the background step finishes on
@@ -125,6 +149,7 @@ void FlowLibrary::libraryFolderChanged()
         mediaIndex_.clear();
         Q_EMIT mediaIndexChanged(mediaIndex_);
     }
+    listen();
     reload();
 }
 

@@ -4,6 +4,7 @@
 #include "library/category_group.h"
 #include "library/flow_indexing.h"
 #include "library/flow_write_queue.h"
+#include "library/library_change.h"
 #include "models/flow_meta.h"
 #include "models/flow_summary.h"
 #include "models/media_counts.h"
@@ -109,7 +110,9 @@ public:
     bool saveComments(const QString& folderName, const QString& filename, const std::vector<ScreenComment>& comments);
     bool saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename);
     // Logs "Flow deletion failed for <folder>: <reason>" on failure.
-    bool deleteFlow(const QString& folderName);
+    // With a seen flow id, a folder that holds another flow by now is left alone
+    // (StaleTargetError, after the reload).
+    bool deleteFlow(const QString& folderName, const SeenTarget& seen = {});
     bool save(const FlowMeta& meta, const QString& folderName);
     bool renameFolder(const QString& folderName, const QString& newName);
     bool setFigmaFileURL(const QString& folderName, const std::optional<QString>& url);
@@ -138,12 +141,16 @@ public:
     // from the result, then reloads. They throw the store's errors, and FlowBusyError, changing
     // nothing, while a clip of a flow they touch is being saved: the bake ends by replacing the
     // file of its screen's name, which must then still be that screen's.
-    ThumbEdits deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const;
-    ThumbEdits reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const;
+    // `seen` is what the user chose, checked by the store (StaleTargetError when it no longer holds).
+    ThumbEdits deleteScreens(const QString& folderName, const std::vector<QString>& filenames,
+                             const SeenTarget& seen = {});
+    ThumbEdits reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames,
+                              const SeenTarget& seen = {});
     ThumbEdits moveScreens(const QString& fromFolder, const std::vector<QString>& filenames, const QString& toFolder,
-                           qint64 atIndex) const;
-    FlowStore::DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames) const;
-    ThumbEdits renumberScreens(const QString& folderName) const;
+                           qint64 atIndex, const SeenTarget& seen = {});
+    FlowStore::DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames,
+                                                  const SeenTarget& seen = {});
+    ThumbEdits renumberScreens(const QString& folderName);
     // A clip of the flow is being saved. Until it is done the screen-file operations above and
     // the flow operations that move or remove the flow's folder (deleting, renaming, re-filing,
     // replacing on import) are refused; the UI can say so up front.
@@ -171,14 +178,18 @@ public:
     // Bakes a still (original, then patches, then zones) into a temporary file renamed over
     // the screen and records the edits. False when any step failed; the screen file is never
     // touched unless its original was kept first.
+    // `seen`: the screen file's identity when the editor loaded it; a file that holds other bytes
+    // by then is left alone (StaleTargetError).
     bool saveEdits(const QString& folderName, const QString& filename, const std::vector<RedactShape>& shapes,
-                   const RedactStyle& style, const std::vector<PatchDraft>& patches);
+                   const RedactStyle& style, const std::vector<PatchDraft>& patches,
+                   const std::optional<FileIdentity>& seen = std::nullopt);
     // The same in the background: the drawing and writing, then the files put in place with the
     // record after the flow's earlier background writes. The future holds true, or a
     // StillEditError saying what failed; it finishes on the main thread.
     QFuture<bool> saveEditsInBackground(const QString& folderName, const QString& filename,
                                         const std::vector<RedactShape>& shapes, const RedactStyle& style,
-                                        const std::vector<PatchDraft>& patches);
+                                        const std::vector<PatchDraft>& patches,
+                                        const std::optional<FileIdentity>& seen = std::nullopt);
     // Re-encodes a clip from its original with the zones in the background; the record and the
     // reload follow on the main thread. No zones reverts the clip. A failed save holds a
     // ClipSaveError; false means it was refused (a bake of the clip under way) or cancelled.
@@ -186,11 +197,14 @@ public:
     // clip as it was. A model destroyed meanwhile stops the bake, and records the edits when
     // the clip was baked already.
     QFuture<bool> saveVideoEdits(const QString& folderName, const QString& filename,
-                                 const std::vector<RedactShape>& shapes, const RedactStyle& style);
+                                 const std::vector<RedactShape>& shapes, const RedactStyle& style,
+                                 const std::optional<FileIdentity>& seen = std::nullopt);
     // Moves the original back over the screen in one rename, then clears the edits from the
     // record. False, with the record kept, when the original could not be put back or a bake
     // of the clip is under way (its end would replace the restored capture).
-    bool revertScreen(const QString& folderName, const QString& filename);
+    // Throws StaleTargetError, changing nothing, when the file no longer has the `seen` identity.
+    bool revertScreen(const QString& folderName, const QString& filename,
+                      const std::optional<FileIdentity>& seen = std::nullopt);
     bool hasOriginal(const QString& folderName, const QString& filename) const;
     // Stores the display name (none or empty removes it). False when it could not be stored.
     bool renameScreen(const QString& folderName, const QString& filename, const std::optional<QString>& name);
@@ -240,6 +254,11 @@ Q_SIGNALS:
     // One flow's entries of the two indexes were published (after the whole-index signals), so
     // observers can update that flow alone.
     void flowIndexed(const QString& folderName);
+    // Another model of the same library folder (another window) changed it; this model has
+    // reloaded already. What it shows of those flows, its selection and editors follow.
+    void changedElsewhere(const zembra::LibraryChange& change);
+    // This model changed the library folder (announced to the others as well).
+    void changedHere(const zembra::LibraryChange& change);
 
 private:
     // What importing needs of the model, taken on the main thread.
@@ -295,6 +314,11 @@ private:
     };
 
     void libraryFolderChanged();
+    // Tells the other models of this library folder what an operation did.
+    void announce(LibraryChange change);
+    void listen();
+    void followElsewhere(const LibraryChange& change);
+    void announceRewrite(const QString& folderName, const QString& filename);
     // Sets aside the hidden files clip bakes of earlier builds left in the flows' folders.
     void setAsideOldBakes();
     void dropPass();
@@ -333,6 +357,7 @@ private:
     Pass pass_;
     quint64 passCount_ = 0;
     QString bakesSweptIn_;  // the library root whose flows were swept
+    QMetaObject::Connection feed_;
     // Last, so that it is gone (its writes done) before anything else of the model.
     mutable FlowWriteQueue writes_;
 };

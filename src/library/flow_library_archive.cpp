@@ -77,6 +77,7 @@ FlowLibrary::ImportResult FlowLibrary::importArchive(const AppArchive::Extracted
 {
     const ImportResult result = adopt(importSnapshot(), extracted, resolution, {});
     reload();
+    announce(LibraryChange{});
     return result;
 }
 
@@ -89,6 +90,7 @@ QFuture<FlowLibrary::ImportResult> FlowLibrary::importArchiveInBackground(const 
            })
         .then(this, [this](ImportResult result) {
             reload();
+            announce(LibraryChange{});
             return result;
         });
 }

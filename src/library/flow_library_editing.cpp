@@ -11,6 +11,8 @@
 #include "redaction/video_redactor.h"
 #include "platform/file_system.h"
 #include "storage/file_times.h"
+#include "library/library_feed.h"
+#include "storage/stale_target_error.h"
 #include "storage/store_journal.h"
 #include "storage/thumbnail_cache.h"
 #include "storage/thumbnail_store.h"
@@ -129,15 +131,25 @@ struct DrawnStill {
 // the flow's record nowhere. Throws StillEditError with nothing staged left behind.
 DrawnStill drawStill(const FlowStore& s, const QString& folderName, const QString& filename,
                      const std::vector<PatchDraft>& patches, const std::vector<RedactShape>& shapes,
-                     const RedactStyle& style)
+                     const RedactStyle& style, const std::optional<FileIdentity>& seen)
 {
-    if (!resolve(s, folderName, filename))
+    const auto files = resolve(s, folderName, filename);
+    if (!files)
         throw StillEditError(StillEditError::Kind::unsafeName);
+    // Gone or holding another screen: nothing of it is taken, not even its original.
+    if (seen && FileIdentity::of(files->screen) != seen)
+        throw StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::saved);
     DrawnStill out;
     try {
         out.staged = s.stageCapture(folderName, filename);
     } catch (const std::exception&) {
         throw StillEditError(StillEditError::Kind::originalNotKept);
+    }
+    // The file under that name holds another screen by now: its original is not taken, and
+    // putting the staged still in place refuses any change after this point.
+    if (seen && out.staged.screenWas != seen) {
+        out.staged.discard();
+        throw StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::saved);
     }
     try {
         std::vector<std::pair<QString, QByteArray>> newImages;  // name in the flow folder, PNG
@@ -240,25 +252,30 @@ FlowLibrary::ScreenEdits FlowLibrary::edits(const QString& folderName, const QSt
 
 bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
                             const std::vector<RedactShape>& shapes, const RedactStyle& style,
-                            const std::vector<PatchDraft>& patches)
+                            const std::vector<PatchDraft>& patches, const std::optional<FileIdentity>& seen)
 {
     const FlowStore s = editingStore(*this);
     settle(folderName);
     bool ok = false;
     try {
         const RootStaging staging;
-        putStill(s, folderName, filename, shapes, style, drawStill(s, folderName, filename, patches, shapes, style));
+        putStill(s, folderName, filename, shapes, style,
+                 drawStill(s, folderName, filename, patches, shapes, style, seen));
         forgetScreenThumbnail(s, folderName, filename);
         ok = true;
     } catch (const StillEditError&) {
+    } catch (const StaleTargetError&) {
     }
     reload();
+    if (ok)
+        announceRewrite(folderName, filename);
     return ok;
 }
 
 QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, const QString& filename,
                                                  const std::vector<RedactShape>& shapes, const RedactStyle& style,
-                                                 const std::vector<PatchDraft>& patches)
+                                                 const std::vector<PatchDraft>& patches,
+                                                 const std::optional<FileIdentity>& seen)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> result = promise->future();
@@ -269,16 +286,19 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
     struct Drawn {
         DrawnStill still;
         std::optional<StillEditError::Kind> error;
+        bool stale = false;
     };
     // The pixels are drawn and written away from the main thread; then the files are put in
     // place with the record, after the flow's other background writes. That step is posted from
     // the main thread, so an operation there that settles the flow first never crosses it.
-    QtConcurrent::run([s, folderName, filename, patches, shapes, style, staging]() -> std::shared_ptr<Drawn> {
+    QtConcurrent::run([s, folderName, filename, patches, shapes, style, staging, seen]() -> std::shared_ptr<Drawn> {
         auto drawn = std::make_shared<Drawn>();
         try {
-            drawn->still = drawStill(s, folderName, filename, patches, shapes, style);
+            drawn->still = drawStill(s, folderName, filename, patches, shapes, style, seen);
         } catch (const StillEditError& e) {
             drawn->error = e.kind();
+        } catch (const StaleTargetError&) {
+            drawn->stale = true;
         } catch (const std::exception&) {
             drawn->error = StillEditError::Kind::writeFailed;
         }
@@ -292,6 +312,11 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
             promise->finish();
             reload();
         };
+        if (drawn->stale) {
+            done(std::make_exception_ptr(
+                StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::saved)));
+            return;
+        }
         if (drawn->error) {
             done(std::make_exception_ptr(StillEditError(*drawn->error)));
             return;
@@ -306,17 +331,20 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
                           *error = std::current_exception();
                       }
                   })
-            .then(this, [s, folderName, filename, error, done] {
+            .then(this, [this, s, folderName, filename, error, done] {
                 if (!*error)
                     forgetScreenThumbnail(s, folderName, filename);
                 done(*error);
+                if (!*error)
+                    announceRewrite(folderName, filename);
             });
     });
     return result;
 }
 
 QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QString& filename,
-                                          const std::vector<RedactShape>& shapes, const RedactStyle& style)
+                                          const std::vector<RedactShape>& shapes, const RedactStyle& style,
+                                          const std::optional<FileIdentity>& seen)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> result = promise->future();
@@ -327,13 +355,21 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
         return result;
     };
     if (shapes.empty())
-        return finished(revertScreen(folderName, filename));
+        return finished(revertScreen(folderName, filename, seen));
 
     const FlowStore s = editingStore(*this);
     const auto files = resolve(s, folderName, filename);
     // One bake of a clip at a time, or the later swap would undo the earlier.
     if (!files || bakes_.count(files->screen))
         return finished(false);
+    // The clip's name holds another screen by now. A bake is refused on its own while the
+    // folder's screens move, so what is checked here stays true until the bake ends.
+    if (seen && FileIdentity::of(files->screen) != seen) {
+        promise->setException(std::make_exception_ptr(
+            StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::saved)));
+        promise->finish();
+        return result;
+    }
 
     promise->setProgressRange(0, 1000);
     auto failure = std::make_shared<std::optional<ClipSaveError::Kind>>();
@@ -376,8 +412,10 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
         // with the record. That goes to the library the clip was baked in, even when the
         // library folder changed meanwhile.
         const bool ok = baked && recordBake(ended);
-        if (baked)
+        if (baked) {
             reload();
+            announceRewrite(ended.folderName, ended.filename);
+        }
         if (baked && !ok)
             ended.promise->setException(std::make_exception_ptr(ClipSaveError(ClipSaveError::Kind::notRecorded)));
         else if (*ended.failure)
@@ -431,17 +469,23 @@ void FlowLibrary::requireNoClipBeingSaved(const QString& folderName) const
         throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folderName);
 }
 
-bool FlowLibrary::revertScreen(const QString& folderName, const QString& filename)
+bool FlowLibrary::revertScreen(const QString& folderName, const QString& filename,
+                               const std::optional<FileIdentity>& seen)
 {
     const FlowStore s = editingStore(*this);
-    const auto finish = [this](bool ok) {
+    const auto finish = [this, folderName, filename](bool ok) {
         reload();
+        if (ok)
+            announceRewrite(folderName, filename);
         return ok;
     };
     const auto files = resolve(s, folderName, filename);
     if (!files || bakes_.count(files->screen))
         return finish(false);
     settle(folderName);
+    const RecordLock held = s.lockRecord(folderName);
+    if (seen && FileIdentity::of(files->screen) != seen)
+        throw StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::reverted);
     const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
 
     if (FileSystem::exists(files->original)) {
@@ -464,6 +508,15 @@ bool FlowLibrary::revertScreen(const QString& folderName, const QString& filenam
             removeQuietly(path);
     }
     return finish(true);
+}
+
+void FlowLibrary::announceRewrite(const QString& folderName, const QString& filename)
+{
+    LibraryChange change;
+    change.flows.push_back(folderName);
+    if (const auto files = resolve(store(), folderName, filename))
+        change.rewritten.push_back(files->screen);
+    announce(change);
 }
 
 bool FlowLibrary::hasOriginal(const QString& folderName, const QString& filename) const

@@ -5,6 +5,7 @@
 #include "ocr/ocr_sidecar.h"
 #include "platform/file_system.h"
 #include "storage/folder_name.h"
+#include "storage/stale_target_error.h"
 #include "json/json_coding.h"
 
 #include <QDebug>
@@ -41,6 +42,8 @@ bool deleteLogged(const QString& folderName, Step&& step)
     try {
         step();
         return true;
+    } catch (const StaleTargetError&) {
+        throw;  // a refusal for the caller to tell, not a failure
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
         return false;
@@ -79,6 +82,17 @@ QString figmaZipPath(const FlowStore& store, const QString& folderName, const QS
     return store.filePath(folderName, FigmaExport::archiveFileName(named));
 }
 
+// A flow's record was written, and its folder moved when `to` differs.
+LibraryChange movedOrChanged(const QString& from, const QString& to)
+{
+    LibraryChange change;
+    if (from != to)
+        change.folderMoves.emplace_back(from, to);
+    else
+        change.flows.push_back(from);
+    return change;
+}
+
 }  // namespace
 
 // ---- forwarding operations ----
@@ -88,6 +102,8 @@ bool FlowLibrary::saveComments(const QString& folderName, const QString& filenam
 {
     const bool ok = attempt([&] { store().setComments(folderName, filename, comments); });
     reload();
+    if (ok)
+        announce(LibraryChange{.flows = {folderName}});
     return ok;
 }
 
@@ -96,37 +112,51 @@ bool FlowLibrary::saveTextLines(const std::vector<TextLine>& lines, const QStrin
     return store().saveTextLines(lines, folderName, filename);
 }
 
-bool FlowLibrary::deleteFlow(const QString& folderName)
+bool FlowLibrary::deleteFlow(const QString& folderName, const SeenTarget& seen)
 {
     settle(folderName);
-    const bool ok = deleteLogged(folderName, [&] {
-        requireNoClipBeingSaved(folderName);
-        store().deleteFlow(folderName);
-    });
+    bool ok = false;
+    try {
+        ok = deleteLogged(folderName, [&] {
+            requireNoClipBeingSaved(folderName);
+            store().deleteFlow(folderName, seen);
+        });
+    } catch (const StaleTargetError&) {
+        reload();
+        throw;
+    }
     reload();
+    if (ok)
+        announce(LibraryChange{.deletedFolders = {folderName}});
     return ok;
 }
 
 bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
 {
     settle(folderName);
+    QString moved = folderName;
     const bool ok = attempt([&] {
         if (movesFolder(meta, folderName))
             requireNoClipBeingSaved(folderName);
-        store().updateFlow(meta, folderName);
+        moved = store().updateFlow(meta, folderName);
     });
     reload();
+    if (ok)
+        announce(movedOrChanged(folderName, moved));
     return ok;
 }
 
 bool FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
 {
     settle(folderName);
+    QString moved = folderName;
     const bool ok = attempt([&] {
         requireNoClipBeingSaved(folderName);
-        store().renameFlow(folderName, newName);
+        moved = store().renameFlow(folderName, newName);
     });
     reload();
+    if (ok)
+        announce(movedOrChanged(folderName, moved));
     return ok;
 }
 
@@ -134,6 +164,8 @@ bool FlowLibrary::setFigmaFileURL(const QString& folderName, const std::optional
 {
     const bool ok = attempt([&] { store().setFigmaFileURL(folderName, url); });
     reload();
+    if (ok)
+        announce(LibraryChange{.flows = {folderName}});
     return ok;
 }
 
@@ -157,6 +189,7 @@ bool FlowLibrary::moveCategory(const QString& name, const std::optional<QString>
 {
     const bool ok = attempt([&] { store().moveCategory(name, before); });
     reload();
+    announce(LibraryChange{});
     return ok;
 }
 
@@ -164,7 +197,8 @@ bool FlowLibrary::deleteFlowIfEmpty(const QString& folderName)
 {
     settle(folderName);
     try {
-        store().deleteFlowIfEmpty(folderName);
+        if (store().deleteFlowIfEmpty(folderName))
+            announce(LibraryChange{.deletedFolders = {folderName}});
         return true;
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
@@ -185,6 +219,7 @@ bool FlowLibrary::renameCategory(const QString& application, const QString& from
 
     const QString sans = LibraryGrouping::sansApplication();
     const QString none = LibraryGrouping::uncategorized();
+    LibraryChange change;
     for (const FlowSummary& summary : flows) {
         if (summary.application.value_or(sans) != application || summary.categoryL1.value_or(none) != from)
             continue;
@@ -198,10 +233,13 @@ bool FlowLibrary::renameCategory(const QString& application, const QString& from
         ok = attempt([&] {
             if (movesFolder(*meta, summary.folderName))
                 requireNoClipBeingSaved(summary.folderName);
-            s.updateFlow(*meta, summary.folderName);
+            const QString moved = s.updateFlow(*meta, summary.folderName);
+            if (moved != summary.folderName)
+                change.folderMoves.emplace_back(summary.folderName, moved);
         }) && ok;
     }
     reload();
+    announce(change);
     return ok;
 }
 
@@ -231,6 +269,7 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
     }
     ok = attempt([&] { s.moveIndexedFlow(folder, before); }) && ok;
     reload();
+    announce(movedOrChanged(folderName, folder));
     return ok;
 }
 
@@ -283,6 +322,7 @@ bool FlowLibrary::deleteApplication(const QString& application)
     const std::vector<QString> doomed = folders(application);
     const DeletionResult result = deleteFolders(store(), doomed, savingClipOf(doomed), {});
     reload();
+    announce(LibraryChange{.deletedFolders = doomed});
     return result.failed == 0;
 }
 
@@ -291,11 +331,12 @@ QFuture<FlowLibrary::DeletionResult> FlowLibrary::deleteApplicationInBackground(
 {
     std::vector<QString> doomed = folders(application);
     std::set<QString> savingClip = savingClipOf(doomed);
-    return QtConcurrent::run([s = store(), doomed = std::move(doomed), savingClip = std::move(savingClip), progress] {
+    return QtConcurrent::run([s = store(), doomed, savingClip = std::move(savingClip), progress] {
                return deleteFolders(s, doomed, savingClip, progress);
            })
-        .then(this, [this](DeletionResult result) {
+        .then(this, [this, doomed](DeletionResult result) {
             reload();
+            announce(LibraryChange{.deletedFolders = doomed});
             return result;
         });
 }
@@ -305,6 +346,7 @@ QString FlowLibrary::createEmptyFlow(const std::optional<QString>& application, 
 {
     const FlowSummary created = store().createEmptyFlow(application, name, categoryL1, Date::now());
     reload();
+    announce(LibraryChange{.flows = {created.folderName}});
     return created.folderName;
 }
 
@@ -323,43 +365,56 @@ FlowStore screenFileStore(const FlowLibrary& library)
 
 }  // namespace
 
-ThumbEdits FlowLibrary::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
+ThumbEdits FlowLibrary::deleteScreens(const QString& folderName, const std::vector<QString>& filenames,
+                                      const SeenTarget& seen)
 {
     requireNoClipBeingSaved(folderName);
     settle(folderName);
-    return screenFileStore(*this).deleteScreens(folderName, filenames);
+    ThumbEdits edits = screenFileStore(*this).deleteScreens(folderName, filenames, seen);
+    announce(LibraryChange{.screens = edits, .flows = {folderName}});
+    return edits;
 }
 
-ThumbEdits FlowLibrary::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
+ThumbEdits FlowLibrary::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames,
+                                       const SeenTarget& seen)
 {
     requireNoClipBeingSaved(folderName);
     settle(folderName);
-    return screenFileStore(*this).reorderScreens(folderName, orderedFilenames);
+    ThumbEdits edits = screenFileStore(*this).reorderScreens(folderName, orderedFilenames, seen);
+    announce(LibraryChange{.screens = edits, .flows = {folderName}});
+    return edits;
 }
 
 ThumbEdits FlowLibrary::moveScreens(const QString& fromFolder, const std::vector<QString>& filenames,
-                                    const QString& toFolder, qint64 atIndex) const
+                                    const QString& toFolder, qint64 atIndex, const SeenTarget& seen)
 {
     requireNoClipBeingSaved(fromFolder);
     requireNoClipBeingSaved(toFolder);
     settle(fromFolder);
     settle(toFolder);
-    return screenFileStore(*this).moveScreens(fromFolder, filenames, toFolder, atIndex);
+    ThumbEdits edits = screenFileStore(*this).moveScreens(fromFolder, filenames, toFolder, atIndex, seen);
+    announce(LibraryChange{.screens = edits, .flows = {fromFolder, toFolder}});
+    return edits;
 }
 
 FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folderName,
-                                                           const std::vector<QString>& filenames) const
+                                                           const std::vector<QString>& filenames,
+                                                           const SeenTarget& seen)
 {
     requireNoClipBeingSaved(folderName);
     settle(folderName);
-    return screenFileStore(*this).duplicateScreens(folderName, filenames);
+    FlowStore::DuplicatedScreens made = screenFileStore(*this).duplicateScreens(folderName, filenames, seen);
+    announce(LibraryChange{.screens = made.edits, .flows = {folderName}});
+    return made;
 }
 
-ThumbEdits FlowLibrary::renumberScreens(const QString& folderName) const
+ThumbEdits FlowLibrary::renumberScreens(const QString& folderName)
 {
     requireNoClipBeingSaved(folderName);
     settle(folderName);
-    return store().renumberScreens(folderName);
+    ThumbEdits edits = store().renumberScreens(folderName);
+    announce(LibraryChange{.screens = edits, .flows = {folderName}});
+    return edits;
 }
 
 // ---- one screen's records ----

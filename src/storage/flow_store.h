@@ -4,6 +4,7 @@
 #include "models/library_index.h"
 #include "storage/file_identity.h"
 #include "storage/record_lock.h"
+#include "storage/seen_target.h"
 #include "json/json_encoder.h"
 #include "ocr/text_line.h"
 #include "storage/thumb_edits.h"
@@ -109,7 +110,8 @@ public:
     // "." + leaf + ".deleting-" + a new UUID, the leaf shortened so that the name fits.
     static QString quarantineLeaf(const QString& leaf);
     // Takes the flow out of index.json and its folder off the disk through a hidden quarantine folder.
-    void deleteFlow(const QString& folderName) const;
+    // With a seen flow id, a folder whose record holds another flow (or none) is refused.
+    void deleteFlow(const QString& folderName, const SeenTarget& seen = {}) const;
     // Deletes the flow only when its record has no screens and is not kept when empty.
     bool deleteFlowIfEmpty(const QString& folderName) const;
 
@@ -237,19 +239,23 @@ public:
         std::vector<QString> newFilenames;  // final names of the copies, in order
     };
 
-    // Each reads meta.json and does nothing when it can't be read. Files of deleted screens are
+    // Each reads meta.json and throws StaleTargetError, changing nothing, when it can't be read
+    // or no longer holds what `seen` says the user chose (of the source flow). Files of deleted screens are
     // set aside until the record and index are written; moved and copied files are put back
     // when the operation fails before its records are written. All end with renumberScreens.
     ThumbEdits deleteScreen(const QString& folderName, const QString& filename) const;
-    ThumbEdits deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const;
+    ThumbEdits deleteScreens(const QString& folderName, const std::vector<QString>& filenames,
+                             const SeenTarget& seen = {}) const;
     // Throws ScreenOrderError unless `orderedFilenames` names every screen exactly once.
-    ThumbEdits reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const;
+    ThumbEdits reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames,
+                              const SeenTarget& seen = {}) const;
     // Moves screens (in their source order) into another flow as one block at `atIndex`,
     // clamped to the target's screens.
     ThumbEdits moveScreens(const QString& fromFolder, const std::vector<QString>& filenames, const QString& toFolder,
-                           qint64 atIndex) const;
+                           qint64 atIndex, const SeenTarget& seen = {}) const;
     // Copies screens into their own flow, right after the last of them.
-    DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames) const;
+    DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames,
+                                       const SeenTarget& seen = {}) const;
     // A name above every numbered .png/.mov name of `existing`: "03.png" after "02.mov".
     static QString nextScreenFilename(const QSet<QString>& existing, const QString& ext);
 

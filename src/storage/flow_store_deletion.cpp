@@ -49,13 +49,25 @@ QString FlowStore::quarantineLeaf(const QString& leaf)
     return QLatin1Char('.') + Slug::truncated(leaf, 255 - 1 - suffix.toUtf8().size()) + suffix;
 }
 
-void FlowStore::deleteFlow(const QString& folderName) const
+void FlowStore::deleteFlow(const QString& folderName, const SeenTarget& seen) const
 {
     const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this, {folderName});
     // Resolving first means an empty or escaping name can never quarantine the root or
     // anything outside the library.
     const QString flowPath = folderPath(folderName);
+    // Only a flow the user chose: a folder that now holds another is left alone. A flow whose
+    // record can't be read is known by its index entry, so that it can still be deleted.
+    if (seen.flowId) {
+        const std::optional<FlowMeta> meta = readMetaIfReadable(folderName);
+        bool same = meta && meta->id == *seen.flowId;
+        if (!meta) {
+            for (const FlowSummary& flow : loadIndexSnapshotForMutation().index.flows)
+                same = same || (flow.folderName == folderName && flow.id == *seen.flowId);
+        }
+        if (!same)
+            throw StaleTargetError(StaleTargetError::Kind::flowChanged, StaleTargetError::Action::deleted);
+    }
 
     const auto unindexed = [&](IndexSnapshot snapshot) -> std::optional<QByteArray> {
         auto& flows = snapshot.index.flows;

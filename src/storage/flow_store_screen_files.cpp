@@ -331,13 +331,13 @@ ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& fil
     return edits;
 }
 
-ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector<QString>& filenames) const
+ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector<QString>& filenames,
+                                    const SeenTarget& seen) const
 {
     const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
-    if (!record)
-        return {};
+    seen.require(*this, folderName, record ? &record->meta : nullptr, StaleTargetError::Action::deleted);
     FlowMeta meta = record->meta;
 
     const std::set<QString> selection(filenames.begin(), filenames.end());
@@ -363,13 +363,13 @@ ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector
     return edits;
 }
 
-ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames) const
+ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vector<QString>& orderedFilenames,
+                                     const SeenTarget& seen) const
 {
     const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
-    if (!record)
-        return {};
+    seen.require(*this, folderName, record ? &record->meta : nullptr, StaleTargetError::Action::reordered);
     FlowMeta meta = record->meta;
 
     // Positions of each name, so that a record listing a name twice keeps both screens.
@@ -413,18 +413,16 @@ ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vecto
 }
 
 ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<QString>& filenames,
-                                  const QString& toFolder, qint64 atIndex) const
+                                  const QString& toFolder, qint64 atIndex, const SeenTarget& seen) const
 {
     if (fromFolder == toFolder)
         return {};
     const RecordLock held = lockRecords(fromFolder, toFolder);
     JournalRun::recover(*this, {fromFolder, toFolder});
     std::optional<RecordFile> source = readRecordFile(fromFolder);
-    if (!source)
-        return {};
+    seen.require(*this, fromFolder, source ? &source->meta : nullptr, StaleTargetError::Action::moved);
     std::optional<RecordFile> target = readRecordFile(toFolder);
-    if (!target)
-        return {};
+    SeenTarget{}.require(*this, toFolder, target ? &target->meta : nullptr, StaleTargetError::Action::moved);
     FlowMeta& src = source->meta;
     FlowMeta& dst = target->meta;
 
@@ -492,13 +490,13 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
 }
 
 FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderName,
-                                                         const std::vector<QString>& filenames) const
+                                                         const std::vector<QString>& filenames,
+                                                         const SeenTarget& seen) const
 {
     const RecordLock held = lockRecord(folderName);
     JournalRun::recover(*this, {folderName});
     std::optional<RecordFile> record = readRecordFile(folderName);
-    if (!record)
-        return {};
+    seen.require(*this, folderName, record ? &record->meta : nullptr, StaleTargetError::Action::duplicated);
     FlowMeta meta = record->meta;
 
     const std::set<QString> selection(filenames.begin(), filenames.end());

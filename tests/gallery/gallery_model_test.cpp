@@ -263,8 +263,8 @@ TEST(GalleryModel, APendingScrollLiftsWhatHidesTheFlowThenScrollsOnce)
             EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
         });
 
-        g.settings->setPendingScrollFlow(c.pending);
-        EXPECT_FALSE(g.settings->pendingScrollFlow().has_value()) << "consumed at once";
+        g.model->setPendingScrollFlow(c.pending);
+        EXPECT_FALSE(g.model->pendingScrollFlow().has_value()) << "consumed at once";
         EXPECT_EQ(g.model->searchText(), c.searchAfter);
         EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
         EXPECT_EQ(announced, 1);
@@ -296,8 +296,8 @@ TEST(GalleryModel, PendingFlowsInQuickSuccessionEachScrollAndTheLastWins)
         if (g.model->scrollTarget())
             requests.push_back(g.model->scrollTarget()->id);
     });
-    g.settings->setPendingScrollFlow(kPayWithCard);
-    g.settings->setPendingScrollFlow(kSignUp);
+    g.model->setPendingScrollFlow(kPayWithCard);
+    g.model->setPendingScrollFlow(kSignUp);
     QTest::qWait(5);
     EXPECT_EQ(requests, (std::vector<QString>{kPayWithCard, kSignUp}));
     EXPECT_EQ(g.model->scrollTarget(), GalleryScrollRequest::toFlow(kSignUp));

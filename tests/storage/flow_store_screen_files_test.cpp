@@ -1,3 +1,4 @@
+#include "storage/stale_target_error.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "json/json_coding.h"
@@ -307,7 +308,8 @@ TEST(DeleteScreen, UnreadableRecordOrUnsafeNameTouchesNothing)
     lib.writeFile(in(kA, "meta.json"), "{");
     lib.writeFile(in(kA, "01.png"), "x");
     EXPECT_TRUE(lib.store().deleteScreen(kA, "01.png").isEmpty());
-    EXPECT_TRUE(lib.store().deleteScreens(kA, {"01.png"}).isEmpty());
+    // The batch operation tells its caller the record is gone, so the failure can be shown.
+    EXPECT_THROW(lib.store().deleteScreens(kA, {"01.png"}), StaleTargetError);
     EXPECT_TRUE(lib.exists(in(kA, "01.png")));
 
     addFlow(lib, kB, numberedNames(1));
@@ -644,7 +646,8 @@ TEST(MoveScreens, NothingToDoReturnsEmpty)
     const FlowStore store = lib.store();
     EXPECT_TRUE(store.moveScreens(kA, {"01.png"}, kA, 0).isEmpty());
     EXPECT_TRUE(store.moveScreens(kA, {"09.png"}, kB, 0).isEmpty());
-    EXPECT_TRUE(store.moveScreens(kA, {"01.png"}, "app/cat/missing", 0).isEmpty());
+    EXPECT_THROW(store.moveScreens(kA, {"01.png"}, "app/cat/missing", 0), StaleTargetError)
+        << "a target without a record is a failure to tell";
     EXPECT_EQ(snapshot(lib), before);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace zembra::test {
 
@@ -13,6 +14,8 @@ namespace zembra::test {
 class ScriptedDialogs : public RootDialogs {
 public:
     std::deque<int> alertAnswers;  // popped per alert; 0 (the default button) when empty
+    // Runs while an alert is up, as the rest of the program goes on under a real one.
+    std::function<void(const Alert&)> whileAsking;
     std::optional<QString> savePath;
     std::optional<QString> openPath;
     std::optional<QString> folder;
@@ -27,6 +30,8 @@ public:
     int alert(QWidget*, const Alert& alert) override
     {
         alerts.push_back(alert);
+        if (whileAsking)
+            whileAsking(alert);
         if (alertAnswers.empty())
             return 0;
         const int answer = alertAnswers.front();

@@ -113,6 +113,17 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
                 band->showSelection(model_.selection());
         }
     });
+    // Another window changed flows this list shows: their records are read again and their
+    // cards take the pictures their files now hold.
+    connect(&model_.library(), &FlowLibrary::changedElsewhere, this, [this](const LibraryChange& change) {
+        for (const Item& item : items_) {
+            if (item.heading || !change.touches(item.flow.folderName))
+                continue;
+            refreshRecord(item.flow.folderName);
+            if (FlowBand* band = liveBand(item.flow.folderName))
+                band->reloadPictures();
+        }
+    });
     viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(viewport(), &QWidget::customContextMenuRequested, this, &GalleryMain::showMenu);
     connect(&model_.settings(), &AppSettings::rootFolderPathChanged, this, [this] {
@@ -174,7 +185,10 @@ void GalleryMain::buildHandlers()
             }
         };
     }
-    handlers_.remove = [this, &library, &selection](const FlowSummary& flow) {
+    // The band hands its own flow, which a rebuild under the question may give another flow:
+    // the one asked about is taken by value first, and deleted only while its folder holds it.
+    handlers_.remove = [this, &library, &selection](const FlowSummary& shown) {
+        const FlowSummary flow = shown;
         const QString message =
             QStringLiteral("Delete \"%1\"? The folder and all its screens will be erased from disk.").arg(flow.name);
         const QString action = QStringLiteral("Delete");
@@ -190,7 +204,7 @@ void GalleryMain::buildHandlers()
         }
         if (sure)
             report(QStringLiteral("The flow couldn't be deleted."),
-                   GalleryOperations::deleteFlow(library, selection, flow.folderName));
+                   GalleryOperations::deleteFlow(library, selection, flow.folderName, flow.id));
     };
     if (actions_.onOpenScreen) {
         handlers_.card.open = [this](const ScreenID& id) {
@@ -198,9 +212,11 @@ void GalleryMain::buildHandlers()
                 openScreen(*flow, id.filename);
         };
     }
-    handlers_.card.remove = [this, &library, &selection](const ScreenID& id) {
+    handlers_.card.remove = [this, &library, &selection](const ScreenID& shown) {
+        const ScreenID id = shown;
         report(QStringLiteral("The screen couldn't be deleted."),
-               GalleryOperations::deleteScreen(library, ThumbnailCache::shared(), selection, id.folder, id.filename));
+               GalleryOperations::deleteScreen(library, ThumbnailCache::shared(), selection, id.folder, id.filename,
+                                               seenIdentity(id)));
     };
     handlers_.card.toggle = [&selection](const ScreenID& id) { selection.toggle(id); };
     handlers_.card.rename = [this, &library](const ScreenID& id, const QString& name) {
@@ -257,6 +273,17 @@ void GalleryMain::refreshRecord(const QString& folder)
         records_->put(folder, flow->screenCount, *meta);
 }
 
+std::optional<FileIdentity> GalleryMain::seenIdentity(const ScreenID& id) const
+{
+    if (const FlowBand* band = liveBand(id.folder)) {
+        for (const ScreenCard* card : band->cards()) {
+            if (card->id() == id)
+                return card->tile()->identity();
+        }
+    }
+    return std::nullopt;
+}
+
 const FlowSummary* GalleryMain::flowOf(const QString& folder) const
 {
     for (const Item& item : items_) {
@@ -282,7 +309,7 @@ void GalleryMain::startDrag(ScreenCard& card)
     drag->setMimeData(mime);
     const qreal ratio = devicePixelRatioF();
     const QImage preview =
-        DragPreview::render(ThumbnailCache::shared().image(path), static_cast<int>(carried.size()),
+        DragPreview::render(ThumbnailCache::shared().image(PhoneThumbnail::cacheKey(path)), static_cast<int>(carried.size()),
                             DragPreview::cardWidth, widgetColorScheme(*this), palette().color(QPalette::Highlight), ratio);
     drag->setPixmap(QPixmap::fromImage(preview));
     drag->setHotSpot(QPoint(preview.width(), preview.height()) / (2 * ratio));
@@ -671,8 +698,11 @@ void GalleryMain::openScreen(const FlowSummary& flow, const QString& filename)
     LibraryEditorHooks hooks;
     if (figma_) {
         FlowBandFigma& state = figma_->of(flow);
-        state.editorOpened();
         const QPointer<FlowBandFigma> band(&state);
+        hooks.opened = [band] {
+            if (band)
+                band->editorOpened();
+        };
         hooks.closed = [band] {
             if (band)
                 band->editorClosed();

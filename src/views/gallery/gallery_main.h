@@ -2,6 +2,7 @@
 
 #include "gallery/flow_record_loader.h"
 #include "gallery/gallery_scroll_request.h"
+#include "storage/file_identity.h"
 #include "views/gallery/category_title.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_parts.h"
@@ -94,6 +95,8 @@ private:
     void report(const QString& message, const std::optional<QString>& problem);
     void refreshRecord(const QString& folder);
     const FlowSummary* flowOf(const QString& folder) const;
+    // The identity of the file a card of the screen shows, as the user sees it.
+    std::optional<FileIdentity> seenIdentity(const ScreenID& id) const;
     void showCurtain();
     CategoryTitle::Rename renameCategory();
     void recordChanged(const QString& folder);

@@ -38,11 +38,12 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
         const QSize frame(0, static_cast<int>(std::lround(model_->settings().thumbnailHeight() * devicePixelRatioF())));
         return QtConcurrent::map(paths, [frame](const QString& path) {
             ThumbnailCache& cache = ThumbnailCache::shared();
-            if (!cache.image(path).isNull())
+            const QString key = PhoneThumbnail::cacheKey(path);
+            if (!cache.image(key).isNull())
                 return;
             const QImage picture = PhoneThumbnail::load(path);
             if (!picture.isNull())
-                cache.insert(PhoneThumbnail::fitted(picture, frame), path);
+                cache.insert(PhoneThumbnail::fitted(picture, frame), key);
         });
     });
     auto* column = new QVBoxLayout(this);

@@ -258,10 +258,12 @@ PhoneThumbnail::PhoneThumbnail(const QString& imagePath, double height, std::opt
       cache_(cache),
       loader_(std::move(loader)),
       imagePath_(imagePath),
+      identity_(imagePath.isEmpty() ? std::nullopt : FileIdentity::of(imagePath)),
+      key_(cacheKey(imagePath, identity_)),
       height_(height),
       aspect_(aspect),
       commentCount_(commentCount),
-      image_(cache.image(imagePath)),
+      image_(cache.image(key_)),
       imageAspect_(image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height()),
       fade_(new QVariantAnimation(this))
 {
@@ -273,13 +275,36 @@ PhoneThumbnail::PhoneThumbnail(const QString& imagePath, double height, std::opt
     updateSize();
 }
 
+QString PhoneThumbnail::cacheKey(const QString& path)
+{
+    return cacheKey(path, path.isEmpty() ? std::nullopt : FileIdentity::of(path));
+}
+
+QString PhoneThumbnail::cacheKey(const QString& path, const std::optional<FileIdentity>& identity)
+{
+    // By what the file holds: a renamed screen keeps its picture, and a name that holds other
+    // bytes by now (renumbered, rewritten, a new flow in a deleted one's folder) finds none.
+    if (!identity)
+        return path;
+    return QStringLiteral("@%1:%2:%3:%4.%5")
+        .arg(identity->device)
+        .arg(identity->inode)
+        .arg(identity->size)
+        .arg(identity->modified.seconds)
+        .arg(identity->modified.nanoseconds);
+}
+
 void PhoneThumbnail::setImagePath(const QString& path)
 {
-    if (path == imagePath_)
+    const std::optional<FileIdentity> identity = path.isEmpty() ? std::nullopt : FileIdentity::of(path);
+    const QString key = cacheKey(path, identity);
+    if (path == imagePath_ && key == key_)
         return;
     imagePath_ = path;
+    identity_ = identity;
+    key_ = key;
     ++*shown_;
-    image_ = cache_.image(path);
+    image_ = cache_.image(key);
     imageAspect_ = image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height();
     face_ = QImage();
     duration_.reset();
@@ -297,6 +322,7 @@ void PhoneThumbnail::reload()
 {
     const QString path = imagePath_;
     imagePath_.clear();
+    key_.clear();
     setImagePath(path);
 }
 
@@ -416,6 +442,7 @@ void PhoneThumbnail::startLoading()
     if (loading_)
         return;
     const QString path = imagePath_;
+    const QString key = key_;
     const bool sharpen = !reloaded_ && wantsSharperPicture();
     if (!image_.isNull() && !sharpen) {
         loadDuration(path);
@@ -429,13 +456,13 @@ void PhoneThumbnail::startLoading()
     };
     auto* watcher = new QFutureWatcher<Made>(this);
     const quint64 ticket = *shown_;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, ticket] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, key, ticket] {
         watcher->deleteLater();
         const Made made = watcher->result();
         if (ticket != *shown_) {
             // Made for a screen this tile no longer shows: kept for when it comes back.
             if (!made.picture.isNull())
-                cache_.insert(made.picture, path);
+                cache_.insert(made.picture, key);
             return;
         }
         loading_ = false;
@@ -460,7 +487,7 @@ void PhoneThumbnail::takePicture(const QString& path, const QImage& picture, dou
     if (picture.isNull())
         return;
     // The cache keeps the fitted picture: a full sidecar would cost several times the memory.
-    cache_.insert(picture, path);
+    cache_.insert(picture, key_);
     const bool first = image_.isNull();
     image_ = picture;
     imageAspect_ = aspect;

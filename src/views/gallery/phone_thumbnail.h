@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/file_identity.h"
 #include "storage/thumbnail_cache.h"
 
 #include <QImage>
@@ -42,9 +43,17 @@ public:
                    Loader loader = defaultLoader());
 
     const QString& imagePath() const { return imagePath_; }
+    // What the tile's picture is cached under: the identity of the file's bytes (the path when
+    // it can't be read). The identity is read when the tile is given its path or reloaded.
+    const QString& key() const { return key_; }
+    // The identity of the file shown, as read then.
+    const std::optional<FileIdentity>& identity() const { return identity_; }
+    static QString cacheKey(const QString& path);
+    static QString cacheKey(const QString& path, const std::optional<FileIdentity>& identity);
     // Shows another screen, as a tile made for it would: its cached picture or a placeholder.
     void setImagePath(const QString& path);
-    // Takes the picture of the same path again, after the file was rewritten or renamed.
+    // Takes the picture of the same path again, after the file was rewritten or renamed; a file
+    // that still holds the same bytes keeps its picture.
     void reload();
     int commentCount() const { return commentCount_; }
     void setCommentCount(int count);
@@ -94,6 +103,8 @@ private:
     ThumbnailCache& cache_;
     Loader loader_;
     QString imagePath_;
+    std::optional<FileIdentity> identity_;
+    QString key_;
     double height_;
     std::optional<double> aspect_;
     int commentCount_;

@@ -211,8 +211,8 @@ void ScreenCard::display(const ScreenID& id, const QString& imagePath, const QSt
     id_ = id;
     searchHit_ = searchHit;
     selected_ = selected;
-    if (tile_->imagePath() != imagePath)
-        tile_->setImagePath(imagePath);
+    // Also for the same path: a renumbered or rewritten file holds another picture.
+    tile_->setImagePath(imagePath);
     tile_->setCommentCount(commentCount);
     if ((other || !name_->hasFocus()) && name_->text() != name) {
         name_->setText(name);

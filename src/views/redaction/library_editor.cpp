@@ -5,6 +5,8 @@
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "views/redaction/screen_editor_window.h"
+#include "editor/editor_target.h"
+#include "library/library_change.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -30,59 +32,78 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
         return nullptr;
 
     const QPointer<FlowLibrary> lib(&library);
-    const auto file = [files](int i) { return files.at(std::clamp(i, 0, int(files.size()) - 1)); };
+    // Where the editor's screens are now: it follows what other windows do to the flow.
+    auto target = std::make_shared<EditorTarget>(EditorTarget{folderName, files, {}});
+    target->seen.resize(size_t(files.size()));
+    const auto file = [target](int i) {
+        return target->files.at(std::clamp(i, 0, int(target->files.size()) - 1));
+    };
+    const auto folderOf = [target] { return target->folder; };
+    // What a still's file held when the editor loaded it; a save or revert names those bytes.
+    const auto seenOf = [target](int i) -> std::optional<FileIdentity> {
+        return i >= 0 && size_t(i) < target->seen.size() ? target->seen[size_t(i)] : std::nullopt;
+    };
+    const auto remember = [lib, target, file](int i) {
+        if (lib && i >= 0 && size_t(i) < target->seen.size())
+            target->seen[size_t(i)] = FileIdentity::of(lib->imageURL(target->folder, file(i)));
+    };
     ScreenEditorHost host;
-    host.editingSource = [lib, folderName, file](int i) {
-        return lib ? lib->editingSourceURL(folderName, file(i)) : QString();
+    host.editingSource = [lib, folderOf, file](int i) {
+        return lib ? lib->editingSourceURL(folderOf(), file(i)) : QString();
     };
-    host.loadEdits = [lib, folderName, file](int i) {
-        return lib ? lib->edits(folderName, file(i)) : ScreenEditorHost::Edits{};
+    host.loadEdits = [lib, folderOf, file, remember](int i) {
+        remember(i);
+        return lib ? lib->edits(folderOf(), file(i)) : ScreenEditorHost::Edits{};
     };
-    host.hasOriginal = [lib, folderName, file](int i) { return lib && lib->hasOriginal(folderName, file(i)); };
-    host.loadThreads = [lib, folderName, file](int i) {
-        return lib ? lib->figmaThreads(folderName, file(i)) : std::vector<FigmaThread>{};
+    host.hasOriginal = [lib, folderOf, file](int i) { return lib && lib->hasOriginal(folderOf(), file(i)); };
+    host.loadThreads = [lib, folderOf, file](int i) {
+        return lib ? lib->figmaThreads(folderOf(), file(i)) : std::vector<FigmaThread>{};
     };
-    // The band's thumbnail follows each screen file rewritten.
-    const auto announce = [saved = hooks.saved](QFuture<bool> done, const QString& filename) {
-        if (!saved)
-            return done;
-        return done.then(QCoreApplication::instance(), [saved, filename](bool ok) {
+    // The band's thumbnail follows each screen file rewritten, and the editor's own rewrite
+    // becomes what it saw.
+    const auto announce = [saved = hooks.saved, remember](QFuture<bool> done, int i, const QString& filename) {
+        return done.then(QCoreApplication::instance(), [saved, remember, i, filename](bool ok) {
             if (ok)
+                remember(i);
+            if (ok && saved)
                 saved(filename);
             return ok;
         });
     };
-    host.persist = [lib, folderName, file, announce](int i, const std::vector<RedactShape>& shapes,
-                                                     const RedactStyle& style, const std::vector<PatchDraft>& patches) {
+    host.persist = [lib, folderOf, file, seenOf, announce](int i, const std::vector<RedactShape>& shapes,
+                                                           const RedactStyle& style,
+                                                           const std::vector<PatchDraft>& patches) {
         if (!lib)
             return QtFuture::makeReadyFuture(false);
-        return announce(lib->saveEditsInBackground(folderName, file(i), shapes, style, patches), file(i));
+        return announce(lib->saveEditsInBackground(folderOf(), file(i), shapes, style, patches, seenOf(i)), i, file(i));
     };
-    host.persistVideo = [lib, folderName, file, announce](int i, const std::vector<RedactShape>& shapes,
-                                                          const RedactStyle& style) {
+    host.persistVideo = [lib, folderOf, file, announce](int i, const std::vector<RedactShape>& shapes,
+                                                        const RedactStyle& style) {
         if (!lib)
             return QtFuture::makeReadyFuture(false);
-        return announce(lib->saveVideoEdits(folderName, file(i), shapes, style), file(i));
+        return announce(lib->saveVideoEdits(folderOf(), file(i), shapes, style), i, file(i));
     };
-    host.revert = [lib, folderName, file, saved = hooks.saved](int i) {
+    host.revert = [lib, folderOf, file, seenOf, remember, saved = hooks.saved](int i) {
         if (!lib)
             return false;
         // The bake under way would put its result back over the restored capture.
-        if (ScreenEditor::isClipPath(file(i)) && lib->isSavingClip(folderName))
-            throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folderName);
-        const bool ok = lib->revertScreen(folderName, file(i));
+        if (ScreenEditor::isClipPath(file(i)) && lib->isSavingClip(folderOf()))
+            throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folderOf());
+        const bool ok = lib->revertScreen(folderOf(), file(i), seenOf(i));
+        if (ok)
+            remember(i);
         if (ok && saved)
             saved(file(i));
         return ok;
     };
-    host.renameScreen = [lib, folderName, file](int i, const std::optional<QString>& name) {
-        return lib && lib->renameScreen(folderName, file(i), name);
+    host.renameScreen = [lib, folderOf, file](int i, const std::optional<QString>& name) {
+        return lib && lib->renameScreen(folderOf(), file(i), name);
     };
-    host.loadTextLines = [lib, folderName, file](int i) {
-        return lib ? lib->textLines(folderName, file(i)) : std::nullopt;
+    host.loadTextLines = [lib, folderOf, file](int i) {
+        return lib ? lib->textLines(folderOf(), file(i)) : std::nullopt;
     };
-    host.saveTextLines = [lib, folderName, file](int i, const std::vector<TextLine>& lines) {
-        return lib && lib->saveTextLines(lines, folderName, file(i));
+    host.saveTextLines = [lib, folderOf, file](int i, const std::vector<TextLine>& lines) {
+        return lib && lib->saveTextLines(lines, folderOf(), file(i));
     };
 
     addLibraryCommentActions(host, library, folderName, files, hooks.figma.value_or(FigmaThreadActions::standard()),
@@ -104,7 +125,14 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     *closing = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(meta.name);
+    QObject::connect(&library, &FlowLibrary::changedElsewhere, window,
+                     [target, root = library.store().root()](const LibraryChange& change) {
+                         target->follow(change, root);
+                     });
     window->show();
+    // Only now is an editor open on the flow: one that never came up holds nothing of it.
+    if (hooks.opened)
+        hooks.opened();
     return window;
 }
 

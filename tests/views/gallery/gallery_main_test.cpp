@@ -623,7 +623,7 @@ TEST(GalleryMain, APendingFlowIsApproachedAtOnceThenGlidesToTheTop)
         const int screen = b.main->viewport()->height();
         ASSERT_EQ(bar->value(), 0);
 
-        b.settings->setPendingScrollFlow(folder);
+        b.model->setPendingScrollFlow(folder);
         EXPECT_TRUE(b.model->searchText().isEmpty());
         EXPECT_EQ(b.settings->mediaFilter(), MediaFilter::all);
         const int target = restingValue(*b.main, folder);
