@@ -2,6 +2,7 @@
 
 #include "platform/parallel_for.h"
 #include "redaction/float_rows.h"
+#include "redaction/scratch_floats.h"
 
 #include <QColorSpace>
 
@@ -152,9 +153,102 @@ void fetchRow(const Picture& p, int y, int x0, int count, float* out)
     }
 }
 
+// out[i] = Σ_t k(t) · in[i + t·C] for i in [0, count): a symmetric kernel along a row whose
+// pixels lie C floats apart; `in` reaches radius pixels either side. Accumulated in registers,
+// so each output is written once however many taps it has.
+template <int C>
+void convolveAlong(const Kernel& k, const float* __restrict in, float* __restrict out, int count)
+{
+    using FloatRows::load;
+    using FloatRows::splat;
+    const int r = k.radius;
+    const float* half = k.weights.data() + r;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Vec4 a = splat(half[0]) * load(in + i), b = splat(half[0]) * load(in + i + 4);
+        for (int t = 1; t <= r; ++t) {
+            const Vec4 w = splat(half[t]);
+            a += w * (load(in + i - t * C) + load(in + i + t * C));
+            b += w * (load(in + i + 4 - t * C) + load(in + i + 4 + t * C));
+        }
+        FloatRows::store(out + i, a);
+        FloatRows::store(out + i + 4, b);
+    }
+    for (; i < count; ++i) {
+        float v = half[0] * in[i];
+        for (int t = 1; t <= r; ++t)
+            v += half[t] * (in[i - t * C] + in[i + t * C]);
+        out[i] = v;
+    }
+}
+
+// out[i] = Σ_t k(t) · rows[r + t][i]: the same kernel down a column of rows, `count` floats
+// across, sixteen at a time in registers.
+void convolveDown(const Kernel& k, const float* const* rows, float* __restrict out, int count)
+{
+    using FloatRows::load;
+    using FloatRows::splat;
+    const int r = k.radius;
+    const float* half = k.weights.data() + r;
+    const float* const* mid = rows + r;
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const Vec4 w0 = splat(half[0]);
+        Vec4 a = w0 * load(mid[0] + i), b = w0 * load(mid[0] + i + 4), c = w0 * load(mid[0] + i + 8),
+             d = w0 * load(mid[0] + i + 12);
+        for (int t = 1; t <= r; ++t) {
+            const Vec4 w = splat(half[t]);
+            const float* up = mid[-t] + i;
+            const float* down = mid[t] + i;
+            a += w * (load(up) + load(down));
+            b += w * (load(up + 4) + load(down + 4));
+            c += w * (load(up + 8) + load(down + 8));
+            d += w * (load(up + 12) + load(down + 12));
+        }
+        FloatRows::store(out + i, a);
+        FloatRows::store(out + i + 4, b);
+        FloatRows::store(out + i + 8, c);
+        FloatRows::store(out + i + 12, d);
+    }
+    for (; i < count; ++i) {
+        float v = half[0] * mid[0][i];
+        for (int t = 1; t <= r; ++t)
+            v += half[t] * (mid[-t][i] + mid[t][i]);
+        out[i] = v;
+    }
+}
+
+// out[i] = Σ_k weights[k] · rows[k][i] over `count` floats, sixteen at a time in registers.
+void sumRows(const float* const* rows, const float* weights, int n, float* __restrict out, int count)
+{
+    using FloatRows::load;
+    using FloatRows::splat;
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        Vec4 a = splat(0.0f), b = a, c = a, d = a;
+        for (int k = 0; k < n; ++k) {
+            const Vec4 w = splat(weights[k]);
+            const float* row = rows[k] + i;
+            a += w * load(row);
+            b += w * load(row + 4);
+            c += w * load(row + 8);
+            d += w * load(row + 12);
+        }
+        FloatRows::store(out + i, a);
+        FloatRows::store(out + i + 4, b);
+        FloatRows::store(out + i + 8, c);
+        FloatRows::store(out + i + 12, d);
+    }
+    for (; i < count; ++i) {
+        float v = 0;
+        for (int k = 0; k < n; ++k)
+            v += weights[k] * rows[k][i];
+        out[i] = v;
+    }
+}
+
 // Small sigmas: a separable convolution at full size, in bands of output rows. Each band
-// blurs the rows it reads across (every tap adds a shifted copy of the row extended by its
-// border pixels), then adds those rows up for each of its own.
+// blurs across the rows it reads (each extended by its border pixels), then down them.
 template <int C>
 void blurDirect(const Picture& p, const Kernel& k, const QRect& region, const RowSink& sink)
 {
@@ -165,26 +259,24 @@ void blurDirect(const Picture& p, const Kernel& k, const QRect& region, const Ro
     parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
         const int b0 = ry0 + begin, b1 = ry0 + end - 1;
         const int y0 = std::max(0, b0 - r), y1 = std::min(p.height - 1, b1 + r);
-        std::vector<float> padded(size_t(rw + 2 * r) * C);
+        const size_t across = size_t(rw) * C;
+        ScratchFloats padded(ScratchFloats::Use::line, size_t(rw + 2 * r) * C);
+        ScratchFloats rows(ScratchFloats::Use::rows, size_t(y1 - y0 + 1) * across);
+        ScratchFloats out(ScratchFloats::Use::rowsOut, across);
         float* column0 = padded.data() + size_t(r) * C;  // column x at column0 + (x - rx0) · C
-        std::vector<float> across(size_t(y1 - y0 + 1) * rw * C, 0.0f);
         for (int y = y0; y <= y1; ++y) {
             fetchRow<C>(p, y, cx0, cx1 - cx0 + 1, column0 + (cx0 - rx0) * C);
             for (int x = rx0 - r; x < cx0; ++x)
                 std::copy_n(column0 + (cx0 - rx0) * C, C, column0 + (x - rx0) * C);
             for (int x = cx1 + 1; x <= rx1 + r; ++x)
                 std::copy_n(column0 + (cx1 - rx0) * C, C, column0 + (x - rx0) * C);
-            float* target = across.data() + size_t(y - y0) * rw * C;
-            for (int t = -r; t <= r; ++t)
-                axpy(target, column0 + t * C, k.at(t), rw * C);
+            convolveAlong<C>(k, column0, rows.data() + size_t(y - y0) * across, int(across));
         }
-        std::vector<float> out(size_t(rw) * C);
+        std::vector<const float*> taps(size_t(2 * r + 1));
         for (int y = b0; y <= b1; ++y) {
-            std::fill(out.begin(), out.end(), 0.0f);
-            for (int t = -r; t <= r; ++t) {
-                const int source = std::clamp(y + t, 0, p.height - 1);
-                axpy(out.data(), across.data() + size_t(source - y0) * rw * C, k.at(t), rw * C);
-            }
+            for (int t = -r; t <= r; ++t)
+                taps[size_t(t + r)] = rows.data() + size_t(std::clamp(y + t, 0, p.height - 1) - y0) * across;
+            convolveDown(k, taps.data(), out.data(), int(across));
             sink(y, out.data());
         }
     });
@@ -250,12 +342,13 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
 
     // 1. Prefilter into the grid, in runs of grid rows. A ring of accumulating rows holds the
     //    grid rows still receiving source rows; a finished one is filtered across into the grid.
-    std::vector<float> samples(size_t(ny) * nx * C);
+    ScratchFloats samples(ScratchFloats::Use::grid, size_t(ny) * nx * C);
     const int ring = 2 * ceilDiv(rp, s) + 3;
     parallelFor(ny, 8, [&](int begin, int end) {
         const int ja = gy0 + begin, jb = gy0 + end - 1;
-        std::vector<float> line(size_t(cw) * C);
-        std::vector<float> pending(size_t(ring) * cw * C, 0.0f);
+        ScratchFloats line(ScratchFloats::Use::line, size_t(cw) * C);
+        ScratchFloats pending(ScratchFloats::Use::ring, size_t(ring) * cw * C);
+        std::fill_n(pending.data(), size_t(ring) * cw * C, 0.0f);
         const auto slot = [&](int j) { return pending.data() + size_t(((j % ring) + ring) % ring) * cw * C; };
         const int yA = std::clamp(ja * s - rp, 0, H - 1), yB = std::clamp(jb * s + rp, 0, H - 1);
         int next = ja;
@@ -280,13 +373,13 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
     });
 
     // 2. The rest of the variance on the grid: across, then down.
-    std::vector<float> smooth(size_t(my) * mx * C);
+    ScratchFloats smooth(ScratchFloats::Use::gridSmooth, size_t(my) * mx * C);
     if (rg == 0) {
         for (int j = 0; j < my; ++j)
             std::copy_n(samples.data() + (size_t(iy0 - gy0 + j) * nx + (ix0 - gx0)) * C, size_t(mx) * C,
                         smooth.data() + size_t(j) * mx * C);
     } else {
-        std::vector<float> across(size_t(ny) * mx * C);
+        ScratchFloats across(ScratchFloats::Use::gridAcross, size_t(ny) * mx * C);
         parallelFor(ny, 16, [&](int begin, int end) {
             for (int j = begin; j < end; ++j) {
                 const float* row = samples.data() + size_t(j) * nx * C;
@@ -296,15 +389,20 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
             }
         });
         parallelFor(my, 16, [&](int begin, int end) {
+            std::vector<const float*> rows;
+            std::vector<float> weights;
             for (int j = begin; j < end; ++j) {
-                float* out = smooth.data() + size_t(j) * mx * C;
-                std::fill_n(out, size_t(mx) * C, 0.0f);
+                rows.clear();
+                weights.clear();
                 const int at = iy0 + j - gy0;
                 for (int y = std::max(0, at - rg); y <= std::min(ny - 1, at + rg); ++y) {
                     const float w = grid.clampedWeight(at, y, ny);
-                    if (w != 0.0f)
-                        axpy(out, across.data() + size_t(y) * mx * C, w, mx * C);
+                    if (w != 0.0f) {
+                        rows.push_back(across.data() + size_t(y) * mx * C);
+                        weights.push_back(w);
+                    }
                 }
+                sumRows(rows.data(), weights.data(), int(rows.size()), smooth.data() + size_t(j) * mx * C, mx * C);
             }
         });
     }
@@ -314,7 +412,7 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
     parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
         const int b0 = ry0 + begin, b1 = ry0 + end - 1;
         const int j0 = std::max(iy0, floorDiv(b0 - rp, s)), j1 = std::min(iy1, ceilDiv(b1 + rp, s));
-        std::vector<float> wide(size_t(j1 - j0 + 1) * rw * C);
+        ScratchFloats wide(ScratchFloats::Use::rows, size_t(j1 - j0 + 1) * rw * C);
         for (int j = j0; j <= j1; ++j) {
             const float* row = smooth.data() + size_t(j - iy0) * mx * C;
             float* target = wide.data() + size_t(j - j0) * rw * C;
@@ -328,14 +426,16 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
                 acc.store(target + size_t(x - rx0) * C);
             }
         }
-        std::vector<float> out(size_t(rw) * C);
+        ScratchFloats out(ScratchFloats::Use::rowsOut, size_t(rw) * C);
+        std::vector<const float*> rows;
         for (int y = b0; y <= b1; ++y) {
             const int phase = y % s;
             const int base = y / s + back.first[phase];
             const std::vector<float>& w = back.taps[phase];
-            std::fill(out.begin(), out.end(), 0.0f);
+            rows.resize(w.size());
             for (size_t k = 0; k < w.size(); ++k)
-                axpy(out.data(), wide.data() + size_t(std::clamp(base + int(k), j0, j1) - j0) * rw * C, w[k], rw * C);
+                rows[k] = wide.data() + size_t(std::clamp(base + int(k), j0, j1) - j0) * rw * C;
+            sumRows(rows.data(), w.data(), int(w.size()), out.data(), rw * C);
             sink(y, out.data());
         }
     });
