@@ -145,29 +145,34 @@ void BM_BlurredImageSigma50(benchmark::State& state)
 }
 BENCHMARK(BM_BlurredImageSigma50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The editor's frosted preview of a decoded screen: its cost must not grow with sigma.
+// Sigmas 1 to 100 in tenths, with both sides of each switch of method (below 3, 3).
+#define SIGMA_TENTHS \
+    ->Arg(10)->Arg(15)->Arg(20)->Arg(25)->Arg(29)->Arg(30)->Arg(50)->Arg(80)->Arg(130)->Arg(200)->Arg(320)->Arg(500) \
+    ->Arg(750)->Arg(1000)
+
+// The editor's frosted preview of a decoded screen: its cost must not grow with sigma (tenths).
 void BM_FrostedImageBySigma(benchmark::State& state)
 {
     const QImage screen = PngCodec::decode(qtPng(phoneScreen()));
-    const RedactStyle style{1, 1, 1, 0.35, double(state.range(0))};
+    const RedactStyle style{1, 1, 1, 0.35, double(state.range(0)) / 10};
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageRedactor::frostedImage(screen, style));
 }
 BENCHMARK(BM_FrostedImageBySigma)
-    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Arg(13)->Arg(20)->Arg(32)->Arg(50)->Arg(75)->Arg(100)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    SIGMA_TENTHS
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// Three zones frosted into a decoded screen, by sigma: the cost must stay flat from 1 to 100.
+// Three zones frosted into a decoded screen, by sigma in tenths: flat from 1 to 100.
 void BM_RedactThreeZonesBySigma(benchmark::State& state)
 {
     const QImage screen = PngCodec::decode(qtPng(phoneScreen()));
-    const RedactStyle style{1, 1, 1, 0.35, double(state.range(0))};
+    const RedactStyle style{1, 1, 1, 0.35, double(state.range(0)) / 10};
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageRedactor::redact(screen, kThreeZones, style));
 }
 BENCHMARK(BM_RedactThreeZonesBySigma)
-    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Arg(13)->Arg(20)->Arg(32)->Arg(50)->Arg(75)->Arg(100)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    SIGMA_TENTHS
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Two 120 × 120 zones, the second `distance` pixels below the first: the cost must follow
 // their area, not the rectangle around both. Args: distance, sigma.
@@ -186,7 +191,7 @@ void BM_TwoZonesApart(benchmark::State& state)
 }
 BENCHMARK(BM_TwoZonesApart)
     ->ArgsProduct({{0, 300, 1100, 2200}, {2, 8, 50}})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 double medianMs(std::vector<double> ms)
 {

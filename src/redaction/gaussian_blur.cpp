@@ -7,7 +7,9 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace zembra::GaussianBlur {
@@ -17,14 +19,13 @@ namespace {
 constexpr double kRadiusInSigmas = 3.7;
 constexpr double kMaxSigmaPerSize = 16.0;
 // Below this sigma the kernel is short enough to convolve directly at full size.
-constexpr double kGridFromSigma = 2.0;
+constexpr double kGridFromSigma = 3.0;
 // Prefilter and interpolation sigma in grid steps: what aliases through the decimation and
 // what the interpolation leaves of the grid's spectrum stay under 1e-4 of the contrast.
 constexpr double kResampleSigmaPerStep = 0.7;
 // A sampled Gaussian narrower than this (in samples) no longer has the variance asked of it.
 constexpr double kMinGridSigma = 0.8;
 
-using FloatRows::axpy;
 using FloatRows::Vec4;
 
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -153,62 +154,75 @@ void fetchRow(const Picture& p, int y, int x0, int count, float* out)
     }
 }
 
-// out[i] = Σ_t k(t) · in[i + t·C] for i in [0, count): a symmetric kernel along a row whose
-// pixels lie C floats apart; `in` reaches radius pixels either side. Accumulated in registers,
-// so each output is written once however many taps it has.
-template <int C>
-void convolveAlong(const Kernel& k, const float* __restrict in, float* __restrict out, int count)
+// The row kernels below are built twice, for any x86-64 and for AVX2, and the program picks
+// one when it starts: on eight floats at a time they do half the work per pixel.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define WIDE_KERNEL
+#endif
+
+// The helpers are always inlined into the kernels, so their vector returns never cross a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Vec8 __attribute__((vector_size(32)));
+__attribute__((always_inline)) inline Vec8 load8(const float* p)
 {
-    using FloatRows::load;
-    using FloatRows::splat;
-    const int r = k.radius;
-    const float* half = k.weights.data() + r;
+    Vec8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+__attribute__((always_inline)) inline void store8(float* p, Vec8 v) { std::memcpy(p, &v, sizeof v); }
+__attribute__((always_inline)) inline Vec8 splat8(float f) { return Vec8{f, f, f, f, f, f, f, f}; }
+#pragma GCC diagnostic pop
+
+// out[i] = Σ_t half[|t|] · in[i + t·stride] for i in [0, count), t in [-r, r]: a symmetric
+// kernel along a row whose pixels lie `stride` floats apart; `in` reaches r pixels either
+// side. Accumulated in registers, so each output is written once however many taps it has.
+WIDE_KERNEL void convolveAlong(const float* half, int r, const float* __restrict in, float* __restrict out, int count,
+                               int stride)
+{
     int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Vec4 a = splat(half[0]) * load(in + i), b = splat(half[0]) * load(in + i + 4);
+    for (; i + 16 <= count; i += 16) {
+        Vec8 a = splat8(half[0]) * load8(in + i), b = splat8(half[0]) * load8(in + i + 8);
         for (int t = 1; t <= r; ++t) {
-            const Vec4 w = splat(half[t]);
-            a += w * (load(in + i - t * C) + load(in + i + t * C));
-            b += w * (load(in + i + 4 - t * C) + load(in + i + 4 + t * C));
+            const Vec8 w = splat8(half[t]);
+            a += w * (load8(in + i - t * stride) + load8(in + i + t * stride));
+            b += w * (load8(in + i + 8 - t * stride) + load8(in + i + 8 + t * stride));
         }
-        FloatRows::store(out + i, a);
-        FloatRows::store(out + i + 4, b);
+        store8(out + i, a);
+        store8(out + i + 8, b);
     }
     for (; i < count; ++i) {
         float v = half[0] * in[i];
         for (int t = 1; t <= r; ++t)
-            v += half[t] * (in[i - t * C] + in[i + t * C]);
+            v += half[t] * (in[i - t * stride] + in[i + t * stride]);
         out[i] = v;
     }
 }
 
-// out[i] = Σ_t k(t) · rows[r + t][i]: the same kernel down a column of rows, `count` floats
-// across, sixteen at a time in registers.
-void convolveDown(const Kernel& k, const float* const* rows, float* __restrict out, int count)
+// out[i] = Σ_t half[|t|] · mid[t][i]: the same kernel down a column of rows (mid[-r] … mid[r]),
+// `count` floats across, thirty-two at a time in registers.
+WIDE_KERNEL void convolveDown(const float* half, int r, const float* const* mid, float* __restrict out, int count)
 {
-    using FloatRows::load;
-    using FloatRows::splat;
-    const int r = k.radius;
-    const float* half = k.weights.data() + r;
-    const float* const* mid = rows + r;
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const Vec4 w0 = splat(half[0]);
-        Vec4 a = w0 * load(mid[0] + i), b = w0 * load(mid[0] + i + 4), c = w0 * load(mid[0] + i + 8),
-             d = w0 * load(mid[0] + i + 12);
+    for (; i + 32 <= count; i += 32) {
+        const Vec8 w0 = splat8(half[0]);
+        Vec8 a = w0 * load8(mid[0] + i), b = w0 * load8(mid[0] + i + 8), c = w0 * load8(mid[0] + i + 16),
+             d = w0 * load8(mid[0] + i + 24);
         for (int t = 1; t <= r; ++t) {
-            const Vec4 w = splat(half[t]);
+            const Vec8 w = splat8(half[t]);
             const float* up = mid[-t] + i;
             const float* down = mid[t] + i;
-            a += w * (load(up) + load(down));
-            b += w * (load(up + 4) + load(down + 4));
-            c += w * (load(up + 8) + load(down + 8));
-            d += w * (load(up + 12) + load(down + 12));
+            a += w * (load8(up) + load8(down));
+            b += w * (load8(up + 8) + load8(down + 8));
+            c += w * (load8(up + 16) + load8(down + 16));
+            d += w * (load8(up + 24) + load8(down + 24));
         }
-        FloatRows::store(out + i, a);
-        FloatRows::store(out + i + 4, b);
-        FloatRows::store(out + i + 8, c);
-        FloatRows::store(out + i + 12, d);
+        store8(out + i, a);
+        store8(out + i + 8, b);
+        store8(out + i + 16, c);
+        store8(out + i + 24, d);
     }
     for (; i < count; ++i) {
         float v = half[0] * mid[0][i];
@@ -218,26 +232,24 @@ void convolveDown(const Kernel& k, const float* const* rows, float* __restrict o
     }
 }
 
-// out[i] = Σ_k weights[k] · rows[k][i] over `count` floats, sixteen at a time in registers.
-void sumRows(const float* const* rows, const float* weights, int n, float* __restrict out, int count)
+// out[i] = Σ_k weights[k] · rows[k][i] over `count` floats, thirty-two at a time in registers.
+WIDE_KERNEL void sumRows(const float* const* rows, const float* weights, int n, float* __restrict out, int count)
 {
-    using FloatRows::load;
-    using FloatRows::splat;
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        Vec4 a = splat(0.0f), b = a, c = a, d = a;
+    for (; i + 32 <= count; i += 32) {
+        Vec8 a = splat8(0.0f), b = a, c = a, d = a;
         for (int k = 0; k < n; ++k) {
-            const Vec4 w = splat(weights[k]);
+            const Vec8 w = splat8(weights[k]);
             const float* row = rows[k] + i;
-            a += w * load(row);
-            b += w * load(row + 4);
-            c += w * load(row + 8);
-            d += w * load(row + 12);
+            a += w * load8(row);
+            b += w * load8(row + 8);
+            c += w * load8(row + 16);
+            d += w * load8(row + 24);
         }
-        FloatRows::store(out + i, a);
-        FloatRows::store(out + i + 4, b);
-        FloatRows::store(out + i + 8, c);
-        FloatRows::store(out + i + 12, d);
+        store8(out + i, a);
+        store8(out + i + 8, b);
+        store8(out + i + 16, c);
+        store8(out + i + 24, d);
     }
     for (; i < count; ++i) {
         float v = 0;
@@ -245,6 +257,17 @@ void sumRows(const float* const* rows, const float* weights, int n, float* __res
             v += weights[k] * rows[k][i];
         out[i] = v;
     }
+}
+
+// dst += w · src over `count` floats.
+WIDE_KERNEL void addScaled(float* __restrict dst, const float* __restrict src, float w, int count)
+{
+    const Vec8 wv = splat8(w);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        store8(dst + i, load8(dst + i) + wv * load8(src + i));
+    for (; i < count; ++i)
+        dst[i] += w * src[i];
 }
 
 // Small sigmas: a separable convolution at full size, in bands of output rows. Each band
@@ -258,25 +281,29 @@ void blurDirect(const Picture& p, const Kernel& k, const QRect& region, const Ro
     const int cx0 = std::max(0, rx0 - r), cx1 = std::min(p.width - 1, rx1 + r);
     parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
         const int b0 = ry0 + begin, b1 = ry0 + end - 1;
-        const int y0 = std::max(0, b0 - r), y1 = std::min(p.height - 1, b1 + r);
         const size_t across = size_t(rw) * C;
+        // The rows blurred across so far, in a ring just deep enough for the kernel: a band
+        // streams through the cache instead of holding all its rows at once.
+        const int depth = 2 * r + 2;
         ScratchFloats padded(ScratchFloats::Use::line, size_t(rw + 2 * r) * C);
-        ScratchFloats rows(ScratchFloats::Use::rows, size_t(y1 - y0 + 1) * across);
+        ScratchFloats ring(ScratchFloats::Use::rows, size_t(depth) * across);
         ScratchFloats out(ScratchFloats::Use::rowsOut, across);
+        const auto slot = [&](int y) { return ring.data() + size_t(y % depth) * across; };
         float* column0 = padded.data() + size_t(r) * C;  // column x at column0 + (x - rx0) · C
-        for (int y = y0; y <= y1; ++y) {
-            fetchRow<C>(p, y, cx0, cx1 - cx0 + 1, column0 + (cx0 - rx0) * C);
-            for (int x = rx0 - r; x < cx0; ++x)
-                std::copy_n(column0 + (cx0 - rx0) * C, C, column0 + (x - rx0) * C);
-            for (int x = cx1 + 1; x <= rx1 + r; ++x)
-                std::copy_n(column0 + (cx1 - rx0) * C, C, column0 + (x - rx0) * C);
-            convolveAlong<C>(k, column0, rows.data() + size_t(y - y0) * across, int(across));
-        }
         std::vector<const float*> taps(size_t(2 * r + 1));
-        for (int y = b0; y <= b1; ++y) {
+        for (int y = b0, ready = std::max(0, b0 - r) - 1; y <= b1; ++y) {
+            for (const int need = std::min(p.height - 1, y + r); ready < need;) {
+                ++ready;
+                fetchRow<C>(p, ready, cx0, cx1 - cx0 + 1, column0 + (cx0 - rx0) * C);
+                for (int x = rx0 - r; x < cx0; ++x)
+                    std::copy_n(column0 + (cx0 - rx0) * C, C, column0 + (x - rx0) * C);
+                for (int x = cx1 + 1; x <= rx1 + r; ++x)
+                    std::copy_n(column0 + (cx1 - rx0) * C, C, column0 + (x - rx0) * C);
+                convolveAlong(k.weights.data() + r, r, column0, slot(ready), int(across), C);
+            }
             for (int t = -r; t <= r; ++t)
-                taps[size_t(t + r)] = rows.data() + size_t(std::clamp(y + t, 0, p.height - 1) - y0) * across;
-            convolveDown(k, taps.data(), out.data(), int(across));
+                taps[size_t(t + r)] = slot(std::clamp(y + t, 0, p.height - 1));
+            convolveDown(k.weights.data() + r, r, taps.data() + r, out.data(), int(across));
             sink(y, out.data());
         }
     });
@@ -359,7 +386,7 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
             for (int j = jlo; j <= jhi; ++j) {
                 const float w = pre.clampedWeight(j * s, y, H);
                 if (w != 0.0f)
-                    axpy(slot(j), line.data(), w, cw * C);
+                    addScaled(slot(j), line.data(), w, cw * C);
             }
             for (; next <= jb && (next * s + rp <= y || y == yB); ++next) {
                 float* row = slot(next);
@@ -409,32 +436,63 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
 
     // 3. Back to pixels in bands of region rows: the grid rows a band reads widened once,
     //    every region row a weighted sum of a few widened rows.
+    // Where each region column starts reading its grid row, and with which taps: worked out
+    // once, not per row (a division per pixel costs more than its taps).
+    struct Column {
+        int first;  // grid sample of the first tap, relative to ix0
+        const std::vector<float>* taps;
+        bool clamped;  // some tap falls past the samples kept
+    };
+    std::vector<Column> columns(static_cast<size_t>(rw));
+    for (int x = rx0; x <= rx1; ++x) {
+        const int phase = x % s;
+        const int first = x / s + back.first[phase];
+        const std::vector<float>& taps = back.taps[phase];
+        columns[size_t(x - rx0)] = {first - ix0, &taps, first < ix0 || first + int(taps.size()) - 1 > ix1};
+    }
+    size_t mostTaps = 0;
+    for (const std::vector<float>& taps : back.taps)
+        mostTaps = std::max(mostTaps, taps.size());
     parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
         const int b0 = ry0 + begin, b1 = ry0 + end - 1;
-        const int j0 = std::max(iy0, floorDiv(b0 - rp, s)), j1 = std::min(iy1, ceilDiv(b1 + rp, s));
-        ScratchFloats wide(ScratchFloats::Use::rows, size_t(j1 - j0 + 1) * rw * C);
-        for (int j = j0; j <= j1; ++j) {
+        // Grid rows widened to pixels as the band's rows reach them, in a ring as deep as the
+        // interpolation reads.
+        const int depth = int(mostTaps) + 2;
+        ScratchFloats ring(ScratchFloats::Use::rows, size_t(depth) * rw * C);
+        const auto slot = [&](int j) { return ring.data() + size_t(((j % depth) + depth) % depth) * rw * C; };
+        const auto widen = [&](int j) {
             const float* row = smooth.data() + size_t(j - iy0) * mx * C;
-            float* target = wide.data() + size_t(j - j0) * rw * C;
-            for (int x = rx0; x <= rx1; ++x) {
-                const int phase = x % s;
-                const int base = x / s + back.first[phase];
-                const std::vector<float>& w = back.taps[phase];
+            float* target = slot(j);
+            for (int x = 0; x < rw; ++x) {
+                const Column& column = columns[size_t(x)];
+                const std::vector<float>& w = *column.taps;
+                const int n = int(w.size());
                 Pixel<C> acc;
-                for (size_t k = 0; k < w.size(); ++k)
-                    acc.add(w[k], row + size_t(std::clamp(base + int(k), ix0, ix1) - ix0) * C);
-                acc.store(target + size_t(x - rx0) * C);
+                if (!column.clamped) {
+                    const float* at = row + size_t(column.first) * C;
+                    for (int k = 0; k < n; ++k)
+                        acc.add(w[size_t(k)], at + size_t(k) * C);
+                } else {
+                    for (int k = 0; k < n; ++k)
+                        acc.add(w[size_t(k)], row + size_t(std::clamp(column.first + k, 0, mx - 1)) * C);
+                }
+                acc.store(target + size_t(x) * C);
             }
-        }
+        };
         ScratchFloats out(ScratchFloats::Use::rowsOut, size_t(rw) * C);
         std::vector<const float*> rows;
+        int ready = INT_MIN;  // the last grid row widened
         for (int y = b0; y <= b1; ++y) {
             const int phase = y % s;
             const int base = y / s + back.first[phase];
             const std::vector<float>& w = back.taps[phase];
+            const int lo = std::clamp(base, iy0, iy1), hi = std::clamp(base + int(w.size()) - 1, iy0, iy1);
+            for (int j = std::max(lo, ready == INT_MIN ? lo : ready + 1); j <= hi; ++j)
+                widen(j);
+            ready = std::max(ready, hi);
             rows.resize(w.size());
             for (size_t k = 0; k < w.size(); ++k)
-                rows[k] = wide.data() + size_t(std::clamp(base + int(k), j0, j1) - j0) * rw * C;
+                rows[k] = slot(std::clamp(base + int(k), iy0, iy1));
             sumRows(rows.data(), w.data(), int(w.size()), out.data(), rw * C);
             sink(y, out.data());
         }
