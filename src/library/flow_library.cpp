@@ -180,9 +180,8 @@ qsizetype scanWindow()
 
 // One engine per core, as many as memory holds: each keeps its languages' data and, while it
 // reads a screen, the engine's copies of it (about 80 MB for a phone screen in three
-// languages). The pass takes at most half a gigabyte for its engines, however many cores
-// there are, and less when the system has less to spare; past six engines the pass gains
-// little more than it costs in memory.
+// languages). The pass takes at most about half a gigabyte for its engines however many cores
+// there are, and less when the system has less to spare.
 int recognitionThreads()
 {
     constexpr qint64 bytesPerEngine = qint64(80) << 20;
