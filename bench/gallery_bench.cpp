@@ -18,7 +18,7 @@ namespace {
 
 class NoRecognizer : public TextRecognizer {
 public:
-    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+    std::optional<std::vector<Line>> recognize(QImage) const override { return std::nullopt; }
 };
 
 // A library open in a model with its whole text indexed, as a window sees it after the pass.

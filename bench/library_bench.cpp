@@ -29,7 +29,7 @@ namespace {
 
 class CountingRecognizer : public TextRecognizer {
 public:
-    std::optional<std::vector<Line>> recognize(const QImage&) const override
+    std::optional<std::vector<Line>> recognize(QImage) const override
     {
         ++calls;
         return std::vector<Line>{{QStringLiteral("Continue"), 0.9f, NormRect{0.1, 0.8, 0.8, 0.05}}};

@@ -6,6 +6,9 @@
 #include "bench_application.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFont>
 #include <QImage>
@@ -134,5 +137,142 @@ void BM_IndexingPassRecognisesStills(benchmark::State& state)
         benchmark::Counter(double(state.iterations() * lib.stills.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IndexingPassRecognisesStills)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+// A phone screen at its full pixel size, lines of interface text down all of it.
+QImage fullScreenWithText(int flow, int still)
+{
+    QImage image(1179, 2556, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(44);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    const QStringList texts{QStringLiteral("Create your account"), QStringLiteral("Email address"),
+                            QStringLiteral("Password"), QStringLiteral("Forgot your password?"),
+                            QStringLiteral("Continue with email"), QStringLiteral("Terms of service")};
+    for (int line = 0; line < 24; ++line)
+        painter.drawText(QPoint(60, 140 + line * 100),
+                         QStringLiteral("%1 %2.%3").arg(texts.at((line + still) % texts.size())).arg(flow).arg(line));
+    painter.fillRect(QRect(0, 0, 1179, 100), QColor(40, 110, 220));
+    return image;
+}
+
+// 40 full-size stills in 5 flows that no pass has seen yet.
+struct FullSizeLibrary {
+    static constexpr int flows = 5;
+    static constexpr int stillsPerFlow = 8;
+    QTemporaryDir dir;
+    QSettings store{dir.path() + QStringLiteral("/settings.conf"), QSettings::IniFormat};
+    std::unique_ptr<AppSettings> settings;
+    QStringList stills;
+
+    FullSizeLibrary()
+    {
+        const FlowStore lib(dir.path() + QStringLiteral("/library"));
+        for (int f = 0; f < flows; ++f) {
+            FlowMeta meta;
+            meta.id = newUuidText();
+            meta.application = QStringLiteral("Shop");
+            meta.name = QStringLiteral("Flow %1").arg(f);
+            const QString folder = QStringLiteral("shop/uncategorized/flow-%1").arg(f);
+            QDir().mkpath(lib.folderPath(folder));
+            for (int s = 1; s <= stillsPerFlow; ++s) {
+                ScreenRef screen;
+                screen.filename = QStringLiteral("%1.png").arg(s, 2, 10, QLatin1Char('0'));
+                meta.screens.push_back(screen);
+                const QString path = lib.filePath(folder, screen.filename);
+                fullScreenWithText(f, s).save(path, "PNG");
+                stills << path;
+            }
+            lib.writeMeta(meta, folder);
+            lib.appendToIndex(FlowStore::summary(meta, folder));
+        }
+        settings = std::make_unique<AppSettings>(store);
+        settings->setRootFolderPath(lib.root());
+    }
+};
+
+// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// Starts the peak of the resident set afresh (Linux 4.0 and later).
+bool resetPeakRss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The first pass over a library of 40 full-size stills, engines started by it: the peak
+// resident set of the whole process while it runs, and its rate. Run it alone (each engine
+// stays with its thread) and on all the cores the pass is sized for.
+void BM_FirstPassPeakRss(benchmark::State& state)
+{
+    bench::ensureApplication();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const FullSizeLibrary lib;
+        const double before = statusMegabytes("VmRSS:");
+        if (!resetPeakRss()) {
+            state.SkipWithError("the peak resident set can't be reset");
+            return;
+        }
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        FlowLibrary library(*lib.settings);
+        if (!waitForPass(library)) {
+            state.SkipWithError("first pass did not end");
+            return;
+        }
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        state.counters["rss_before_MB"] = before;
+        state.counters["peak_rss_MB"] = statusMegabytes("VmHWM:");
+        state.counters["stills_per_second"] = double(lib.stills.size()) / seconds;
+        state.counters["cores"] = QThread::idealThreadCount();
+    }
+}
+BENCHMARK(BM_FirstPassPeakRss)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The same 40 stills through one `tesseract` process per core at a time (English, French and
+// Korean, as the pass reads them): the rate the pass must not fall behind.
+void BM_ParallelTesseractProcesses(benchmark::State& state)
+{
+    const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (tesseract.isEmpty()) {
+        state.SkipWithError("tesseract is not installed");
+        return;
+    }
+    const FullSizeLibrary lib;
+    const int lanes = QThread::idealThreadCount();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype next = 0;
+        std::vector<std::unique_ptr<QProcess>> running;
+        while (next < lib.stills.size() || !running.empty()) {
+            while (next < lib.stills.size() && qsizetype(running.size()) < lanes) {
+                auto process = std::make_unique<QProcess>();
+                process->start(tesseract, {lib.stills.at(next++), QStringLiteral("stdout"), QStringLiteral("-l"),
+                                           QStringLiteral("eng+fra+kor")});
+                running.push_back(std::move(process));
+            }
+            running.front()->waitForFinished(600000);
+            running.erase(running.begin());
+        }
+        state.counters["stills_per_second"] = double(lib.stills.size()) / (double(clock.nsecsElapsed()) / 1e9);
+        state.counters["processes"] = lanes;
+    }
+}
+BENCHMARK(BM_ParallelTesseractProcesses)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

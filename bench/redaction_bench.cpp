@@ -6,6 +6,7 @@
 #include "redaction/still_file.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace zembra;
 
@@ -142,17 +145,110 @@ void BM_BlurredImageSigma50(benchmark::State& state)
 }
 BENCHMARK(BM_BlurredImageSigma50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The editor's frosted preview of a decoded screen: its cost must not grow with sigma.
+// Sigmas 1 to 100 in tenths, with both sides of each switch of method (below 3, 3).
+#define SIGMA_TENTHS \
+    ->Arg(10)->Arg(15)->Arg(20)->Arg(25)->Arg(29)->Arg(30)->Arg(50)->Arg(80)->Arg(130)->Arg(200)->Arg(320)->Arg(500) \
+    ->Arg(750)->Arg(1000)
+
+// The editor's frosted preview of a decoded screen: its cost must not grow with sigma (tenths).
 void BM_FrostedImageBySigma(benchmark::State& state)
 {
     const QImage screen = PngCodec::decode(qtPng(phoneScreen()));
-    const RedactStyle style{1, 1, 1, 0.35, double(state.range(0))};
+    const RedactStyle style{1, 1, 1, 0.35, double(state.range(0)) / 10};
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageRedactor::frostedImage(screen, style));
 }
 BENCHMARK(BM_FrostedImageBySigma)
-    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Arg(13)->Arg(20)->Arg(32)->Arg(50)->Arg(75)->Arg(100)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    SIGMA_TENTHS
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Three zones frosted into a decoded screen, by sigma in tenths: flat from 1 to 100.
+void BM_RedactThreeZonesBySigma(benchmark::State& state)
+{
+    const QImage screen = PngCodec::decode(qtPng(phoneScreen()));
+    const RedactStyle style{1, 1, 1, 0.35, double(state.range(0)) / 10};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageRedactor::redact(screen, kThreeZones, style));
+}
+BENCHMARK(BM_RedactThreeZonesBySigma)
+    SIGMA_TENTHS
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Two 120 × 120 zones, the second `distance` pixels below the first: the cost must follow
+// their area, not the rectangle around both. Args: distance, sigma.
+void BM_TwoZonesApart(benchmark::State& state)
+{
+    const QImage screen = PngCodec::decode(qtPng(phoneScreen()));
+    const double w = 120.0 / screen.width(), h = 120.0 / screen.height();
+    const double gap = double(state.range(0)) / screen.height();
+    const std::vector<RedactShape> zones{
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.03, w, h}},
+        RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.03 + h + gap, w, h}},
+    };
+    const RedactStyle style{1, 1, 1, 0.35, double(state.range(1))};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageRedactor::redact(screen, zones, style));
+}
+BENCHMARK(BM_TwoZonesApart)
+    ->ArgsProduct({{0, 300, 1100, 2200}, {2, 8, 50}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+double medianMs(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
+// The whole save of a still (decode, three σ50 zones, encode, atomic write) in process and by
+// ImageMagick as a whole process, in one run on the same cores. Arg: 0 the interface screen,
+// 1 the screen with a photo. The time is ours; `imagemagick_ms` and `times_faster` compare.
+void BM_StillSaveVsImageMagick(benchmark::State& state)
+{
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
+    if (convert.isEmpty()) {
+        state.SkipWithError("ImageMagick's convert is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("01.orig.png"));
+    const QString target = dir.filePath(QStringLiteral("01.png"));
+    const QString theirs = dir.filePath(QStringLiteral("02.png"));
+    const QImage screen = state.range(0) == 0 ? phoneScreen() : bench::photoScreen();
+    screen.save(source);
+    QStringList arguments{source};
+    for (const RedactShape& zone : kThreeZones) {
+        const QRect r = QRectF(zone.rect.x * screen.width(), zone.rect.y * screen.height(),
+                               zone.rect.width * screen.width(), zone.rect.height * screen.height()).toAlignedRect();
+        arguments << QStringLiteral("-region") << QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
+                  << QStringLiteral("-blur") << QStringLiteral("0x50");
+    }
+    arguments << QStringLiteral("-quality") << QStringLiteral("35") << theirs;
+    std::vector<double> magick;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess process;
+        process.start(convert, arguments);
+        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+            state.SkipWithError("convert failed");
+            return;
+        }
+        magick.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::vector<double> ours;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!ImageRedactor::apply(kThreeZones, target, source, kStyle))
+            state.SkipWithError("apply failed");
+        ours.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(ours.back() / 1000);
+    }
+    state.counters["imagemagick_ms"] = medianMs(magick);
+    state.counters["ours_ms"] = medianMs(ours);
+    state.counters["times_faster"] = medianMs(magick) / medianMs(ours);
+}
+BENCHMARK(BM_StillSaveVsImageMagick)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A 10 s clip at 30 frames a second of 1170 × 2532 pixels: the phone screen scrolling.
 QString phoneClip(const QTemporaryDir& dir)

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 using namespace zembra;
@@ -91,8 +92,33 @@ void BM_CanvasPaint(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasPaint)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The longest the main thread goes without handling events over `ms` milliseconds, read by a
+// 1 ms tick (its own period included).
+double longestBlock(int ms, const std::function<void()>& start = {})
+{
+    double block = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        block = std::max(block, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    tick.start();
+    sinceTick.start();
+    if (start)
+        start();
+    QElapsedTimer round;
+    round.start();
+    while (round.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return block;
+}
+
 // The blur theme switched: the longest the main thread goes without handling events from
-// then until the new preview is shown and scaled (a 1 ms tick measures it; 400 ms each round).
+// then until the new preview is shown and scaled (400 ms each round). `idle_max_ms` is the
+// same measure over rounds where nothing happens: what the machine's load alone costs.
 void BM_PreviewChangeMainThread(benchmark::State& state)
 {
     Bench b;
@@ -101,31 +127,21 @@ void BM_PreviewChangeMainThread(benchmark::State& state)
     waitForPreview(*window);
     QCoreApplication::processEvents();
     bool dark = false;
-    double worst = 0;
+    std::vector<double> changes, idle;
     for (auto _ : state) {
-        double block = 0;
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            block = std::max(block, double(sinceTick.nsecsElapsed()) / 1e6);
-            sinceTick.restart();
-        });
-        tick.start();
-        sinceTick.start();
-        dark = !dark;
-        b.settings.setRedactPreset(dark ? RedactPreset::dark : RedactPreset::light);
-        QElapsedTimer round;
-        round.start();
-        while (round.elapsed() < 400)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        tick.stop();
-        state.SetIterationTime(block / 1000.0);
-        worst = std::max(worst, block);
+        idle.push_back(longestBlock(400));
+        changes.push_back(longestBlock(400, [&] {
+            dark = !dark;
+            b.settings.setRedactPreset(dark ? RedactPreset::dark : RedactPreset::light);
+        }));
+        state.SetIterationTime(changes.back() / 1000.0);
     }
-    // Includes the tick's own period of 1 ms.
-    state.counters["main_thread_max_ms"] = worst;
+    state.counters["main_thread_max_ms"] = *std::max_element(changes.begin(), changes.end());
+    reportP95(state, changes);
+    std::vector<double> quiet = idle;
+    state.counters["idle_max_ms"] = *std::max_element(idle.begin(), idle.end());
+    std::sort(quiet.begin(), quiet.end());
+    state.counters["idle_p95_ms"] = quiet[std::min(quiet.size() - 1, size_t(double(quiet.size()) * 0.95))];
 }
 BENCHMARK(BM_PreviewChangeMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

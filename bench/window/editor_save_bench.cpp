@@ -24,7 +24,7 @@ namespace {
 
 class NoText : public TextRecognizer {
 public:
-    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+    std::optional<std::vector<Line>> recognize(QImage) const override { return std::nullopt; }
 };
 
 // A library of one flow with one 1179 × 2556 still, open in the editor as a double click opens it.

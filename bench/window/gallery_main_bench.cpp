@@ -30,7 +30,7 @@ namespace {
 
 class NoRecognizer : public TextRecognizer {
 public:
-    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+    std::optional<std::vector<Line>> recognize(QImage) const override { return std::nullopt; }
 };
 
 double residentMegabytes()

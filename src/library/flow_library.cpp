@@ -203,16 +203,19 @@ qsizetype scanWindow()
     return std::max(4, 2 * QThread::idealThreadCount());
 }
 
-// One engine per core, as many as memory holds: each keeps its languages' data and the
-// screen it reads.
+// One engine per core, as many as memory holds: each keeps its languages' data and, while it
+// reads a screen, the engine's copies of it (about 80 MB for a phone screen in three
+// languages). The pass takes at most about half a gigabyte for its engines however many cores
+// there are, and less when the system has less to spare.
 int recognitionThreads()
 {
-    constexpr qint64 bytesPerEngine = qint64(256) << 20;
+    constexpr qint64 bytesPerEngine = qint64(80) << 20;
+    constexpr qint64 passBudget = qint64(480) << 20;
     const int cores = std::max(1, QThread::idealThreadCount());
-    const std::optional<qint64> available = SystemMemory::availableBytes();
-    if (!available)
-        return cores;
-    return int(std::clamp<qint64>(*available / bytesPerEngine, 1, cores));
+    qint64 budget = passBudget;
+    if (const std::optional<qint64> available = SystemMemory::availableBytes())
+        budget = std::min(budget, *available / 3);
+    return int(std::clamp<qint64>(budget / bytesPerEngine, 1, cores));
 }
 
 }  // namespace

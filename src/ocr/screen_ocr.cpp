@@ -16,7 +16,7 @@ std::optional<std::vector<TextLine>> recognizeWith(QImageReader& reader, const T
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
 
-    const auto found = recognizer.recognize(image);
+    const auto found = recognizer.recognize(std::move(image));
     if (!found)
         return std::nullopt;
     std::vector<TextLine> lines;

@@ -89,7 +89,7 @@ QString TesseractTextRecognizer::languageSet() const
     return joined(loaded);
 }
 
-std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recognize(const QImage& image) const
+std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recognize(QImage image) const
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return std::nullopt;
@@ -97,8 +97,14 @@ std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recogn
     if (!api)
         return std::nullopt;
 
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    api->SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, static_cast<int>(rgb.bytesPerLine()));
+    const int width = image.width(), height = image.height();
+    {
+        // The engine copies the pixels it is given, so neither the decoded screen nor its RGB
+        // copy is kept through the recognition.
+        const QImage rgb = std::move(image).convertToFormat(QImage::Format_RGB888);
+        image = QImage();
+        api->SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, static_cast<int>(rgb.bytesPerLine()));
+    }
     // Screens carry no resolution; tell the engine a typical one instead of letting it guess.
     api->SetSourceResolution(144);
     if (api->Recognize(nullptr) != 0) {
@@ -107,8 +113,8 @@ std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recogn
     }
 
     std::vector<Line> lines;
-    const double w = rgb.width();
-    const double h = rgb.height();
+    const double w = width;
+    const double h = height;
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (it) {
         constexpr auto level = tesseract::RIL_TEXTLINE;

@@ -15,7 +15,7 @@ public:
     explicit TesseractTextRecognizer(const QStringList& languages = {QStringLiteral("eng"), QStringLiteral("fra"),
                                                                      QStringLiteral("kor")});
 
-    std::optional<std::vector<Line>> recognize(const QImage& image) const override;
+    std::optional<std::vector<Line>> recognize(QImage image) const override;
 
     // The languages the calling thread's engine loaded, joined by "+"; empty when none could be.
     QString languageSet() const;

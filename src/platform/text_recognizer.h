@@ -21,8 +21,10 @@ public:
 
     virtual ~TextRecognizer() = default;
 
-    // The lines in reading order; absent when the recogniser produced no result at all.
-    virtual std::optional<std::vector<Line>> recognize(const QImage& image) const = 0;
+    // The lines in reading order; absent when the recogniser produced no result at all. The
+    // picture is taken by value: a recogniser may let go of a moved-in one as soon as it has
+    // what it needs, so that several running at once hold no decoded screen they are done with.
+    virtual std::optional<std::vector<Line>> recognize(QImage image) const = 0;
 };
 
 // The recogniser of the platform: Tesseract over English, French and Korean.

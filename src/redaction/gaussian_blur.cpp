@@ -2,11 +2,14 @@
 
 #include "platform/parallel_for.h"
 #include "redaction/float_rows.h"
+#include "redaction/scratch_floats.h"
 
 #include <QColorSpace>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace zembra::GaussianBlur {
@@ -16,14 +19,13 @@ namespace {
 constexpr double kRadiusInSigmas = 3.7;
 constexpr double kMaxSigmaPerSize = 16.0;
 // Below this sigma the kernel is short enough to convolve directly at full size.
-constexpr double kGridFromSigma = 2.0;
+constexpr double kGridFromSigma = 3.0;
 // Prefilter and interpolation sigma in grid steps: what aliases through the decimation and
 // what the interpolation leaves of the grid's spectrum stay under 1e-4 of the contrast.
 constexpr double kResampleSigmaPerStep = 0.7;
 // A sampled Gaussian narrower than this (in samples) no longer has the variance asked of it.
 constexpr double kMinGridSigma = 0.8;
 
-using FloatRows::axpy;
 using FloatRows::Vec4;
 
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -152,9 +154,124 @@ void fetchRow(const Picture& p, int y, int x0, int count, float* out)
     }
 }
 
+// The row kernels below are built twice, for any x86-64 and for AVX2, and the program picks
+// one when it starts: on eight floats at a time they do half the work per pixel.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define WIDE_KERNEL
+#endif
+
+// The helpers are always inlined into the kernels, so their vector returns never cross a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Vec8 __attribute__((vector_size(32)));
+__attribute__((always_inline)) inline Vec8 load8(const float* p)
+{
+    Vec8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+__attribute__((always_inline)) inline void store8(float* p, Vec8 v) { std::memcpy(p, &v, sizeof v); }
+__attribute__((always_inline)) inline Vec8 splat8(float f) { return Vec8{f, f, f, f, f, f, f, f}; }
+#pragma GCC diagnostic pop
+
+// out[i] = Σ_t half[|t|] · in[i + t·stride] for i in [0, count), t in [-r, r]: a symmetric
+// kernel along a row whose pixels lie `stride` floats apart; `in` reaches r pixels either
+// side. Accumulated in registers, so each output is written once however many taps it has.
+WIDE_KERNEL void convolveAlong(const float* half, int r, const float* __restrict in, float* __restrict out, int count,
+                               int stride)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        Vec8 a = splat8(half[0]) * load8(in + i), b = splat8(half[0]) * load8(in + i + 8);
+        for (int t = 1; t <= r; ++t) {
+            const Vec8 w = splat8(half[t]);
+            a += w * (load8(in + i - t * stride) + load8(in + i + t * stride));
+            b += w * (load8(in + i + 8 - t * stride) + load8(in + i + 8 + t * stride));
+        }
+        store8(out + i, a);
+        store8(out + i + 8, b);
+    }
+    for (; i < count; ++i) {
+        float v = half[0] * in[i];
+        for (int t = 1; t <= r; ++t)
+            v += half[t] * (in[i - t * stride] + in[i + t * stride]);
+        out[i] = v;
+    }
+}
+
+// out[i] = Σ_t half[|t|] · mid[t][i]: the same kernel down a column of rows (mid[-r] … mid[r]),
+// `count` floats across, thirty-two at a time in registers.
+WIDE_KERNEL void convolveDown(const float* half, int r, const float* const* mid, float* __restrict out, int count)
+{
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const Vec8 w0 = splat8(half[0]);
+        Vec8 a = w0 * load8(mid[0] + i), b = w0 * load8(mid[0] + i + 8), c = w0 * load8(mid[0] + i + 16),
+             d = w0 * load8(mid[0] + i + 24);
+        for (int t = 1; t <= r; ++t) {
+            const Vec8 w = splat8(half[t]);
+            const float* up = mid[-t] + i;
+            const float* down = mid[t] + i;
+            a += w * (load8(up) + load8(down));
+            b += w * (load8(up + 8) + load8(down + 8));
+            c += w * (load8(up + 16) + load8(down + 16));
+            d += w * (load8(up + 24) + load8(down + 24));
+        }
+        store8(out + i, a);
+        store8(out + i + 8, b);
+        store8(out + i + 16, c);
+        store8(out + i + 24, d);
+    }
+    for (; i < count; ++i) {
+        float v = half[0] * mid[0][i];
+        for (int t = 1; t <= r; ++t)
+            v += half[t] * (mid[-t][i] + mid[t][i]);
+        out[i] = v;
+    }
+}
+
+// out[i] = Σ_k weights[k] · rows[k][i] over `count` floats, thirty-two at a time in registers.
+WIDE_KERNEL void sumRows(const float* const* rows, const float* weights, int n, float* __restrict out, int count)
+{
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        Vec8 a = splat8(0.0f), b = a, c = a, d = a;
+        for (int k = 0; k < n; ++k) {
+            const Vec8 w = splat8(weights[k]);
+            const float* row = rows[k] + i;
+            a += w * load8(row);
+            b += w * load8(row + 8);
+            c += w * load8(row + 16);
+            d += w * load8(row + 24);
+        }
+        store8(out + i, a);
+        store8(out + i + 8, b);
+        store8(out + i + 16, c);
+        store8(out + i + 24, d);
+    }
+    for (; i < count; ++i) {
+        float v = 0;
+        for (int k = 0; k < n; ++k)
+            v += weights[k] * rows[k][i];
+        out[i] = v;
+    }
+}
+
+// dst += w · src over `count` floats.
+WIDE_KERNEL void addScaled(float* __restrict dst, const float* __restrict src, float w, int count)
+{
+    const Vec8 wv = splat8(w);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        store8(dst + i, load8(dst + i) + wv * load8(src + i));
+    for (; i < count; ++i)
+        dst[i] += w * src[i];
+}
+
 // Small sigmas: a separable convolution at full size, in bands of output rows. Each band
-// blurs the rows it reads across (every tap adds a shifted copy of the row extended by its
-// border pixels), then adds those rows up for each of its own.
+// blurs across the rows it reads (each extended by its border pixels), then down them.
 template <int C>
 void blurDirect(const Picture& p, const Kernel& k, const QRect& region, const RowSink& sink)
 {
@@ -164,27 +281,29 @@ void blurDirect(const Picture& p, const Kernel& k, const QRect& region, const Ro
     const int cx0 = std::max(0, rx0 - r), cx1 = std::min(p.width - 1, rx1 + r);
     parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
         const int b0 = ry0 + begin, b1 = ry0 + end - 1;
-        const int y0 = std::max(0, b0 - r), y1 = std::min(p.height - 1, b1 + r);
-        std::vector<float> padded(size_t(rw + 2 * r) * C);
+        const size_t across = size_t(rw) * C;
+        // The rows blurred across so far, in a ring just deep enough for the kernel: a band
+        // streams through the cache instead of holding all its rows at once.
+        const int depth = 2 * r + 2;
+        ScratchFloats padded(ScratchFloats::Use::line, size_t(rw + 2 * r) * C);
+        ScratchFloats ring(ScratchFloats::Use::rows, size_t(depth) * across);
+        ScratchFloats out(ScratchFloats::Use::rowsOut, across);
+        const auto slot = [&](int y) { return ring.data() + size_t(y % depth) * across; };
         float* column0 = padded.data() + size_t(r) * C;  // column x at column0 + (x - rx0) · C
-        std::vector<float> across(size_t(y1 - y0 + 1) * rw * C, 0.0f);
-        for (int y = y0; y <= y1; ++y) {
-            fetchRow<C>(p, y, cx0, cx1 - cx0 + 1, column0 + (cx0 - rx0) * C);
-            for (int x = rx0 - r; x < cx0; ++x)
-                std::copy_n(column0 + (cx0 - rx0) * C, C, column0 + (x - rx0) * C);
-            for (int x = cx1 + 1; x <= rx1 + r; ++x)
-                std::copy_n(column0 + (cx1 - rx0) * C, C, column0 + (x - rx0) * C);
-            float* target = across.data() + size_t(y - y0) * rw * C;
-            for (int t = -r; t <= r; ++t)
-                axpy(target, column0 + t * C, k.at(t), rw * C);
-        }
-        std::vector<float> out(size_t(rw) * C);
-        for (int y = b0; y <= b1; ++y) {
-            std::fill(out.begin(), out.end(), 0.0f);
-            for (int t = -r; t <= r; ++t) {
-                const int source = std::clamp(y + t, 0, p.height - 1);
-                axpy(out.data(), across.data() + size_t(source - y0) * rw * C, k.at(t), rw * C);
+        std::vector<const float*> taps(size_t(2 * r + 1));
+        for (int y = b0, ready = std::max(0, b0 - r) - 1; y <= b1; ++y) {
+            for (const int need = std::min(p.height - 1, y + r); ready < need;) {
+                ++ready;
+                fetchRow<C>(p, ready, cx0, cx1 - cx0 + 1, column0 + (cx0 - rx0) * C);
+                for (int x = rx0 - r; x < cx0; ++x)
+                    std::copy_n(column0 + (cx0 - rx0) * C, C, column0 + (x - rx0) * C);
+                for (int x = cx1 + 1; x <= rx1 + r; ++x)
+                    std::copy_n(column0 + (cx1 - rx0) * C, C, column0 + (x - rx0) * C);
+                convolveAlong(k.weights.data() + r, r, column0, slot(ready), int(across), C);
             }
+            for (int t = -r; t <= r; ++t)
+                taps[size_t(t + r)] = slot(std::clamp(y + t, 0, p.height - 1));
+            convolveDown(k.weights.data() + r, r, taps.data() + r, out.data(), int(across));
             sink(y, out.data());
         }
     });
@@ -250,12 +369,13 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
 
     // 1. Prefilter into the grid, in runs of grid rows. A ring of accumulating rows holds the
     //    grid rows still receiving source rows; a finished one is filtered across into the grid.
-    std::vector<float> samples(size_t(ny) * nx * C);
+    ScratchFloats samples(ScratchFloats::Use::grid, size_t(ny) * nx * C);
     const int ring = 2 * ceilDiv(rp, s) + 3;
     parallelFor(ny, 8, [&](int begin, int end) {
         const int ja = gy0 + begin, jb = gy0 + end - 1;
-        std::vector<float> line(size_t(cw) * C);
-        std::vector<float> pending(size_t(ring) * cw * C, 0.0f);
+        ScratchFloats line(ScratchFloats::Use::line, size_t(cw) * C);
+        ScratchFloats pending(ScratchFloats::Use::ring, size_t(ring) * cw * C);
+        std::fill_n(pending.data(), size_t(ring) * cw * C, 0.0f);
         const auto slot = [&](int j) { return pending.data() + size_t(((j % ring) + ring) % ring) * cw * C; };
         const int yA = std::clamp(ja * s - rp, 0, H - 1), yB = std::clamp(jb * s + rp, 0, H - 1);
         int next = ja;
@@ -266,7 +386,7 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
             for (int j = jlo; j <= jhi; ++j) {
                 const float w = pre.clampedWeight(j * s, y, H);
                 if (w != 0.0f)
-                    axpy(slot(j), line.data(), w, cw * C);
+                    addScaled(slot(j), line.data(), w, cw * C);
             }
             for (; next <= jb && (next * s + rp <= y || y == yB); ++next) {
                 float* row = slot(next);
@@ -280,13 +400,13 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
     });
 
     // 2. The rest of the variance on the grid: across, then down.
-    std::vector<float> smooth(size_t(my) * mx * C);
+    ScratchFloats smooth(ScratchFloats::Use::gridSmooth, size_t(my) * mx * C);
     if (rg == 0) {
         for (int j = 0; j < my; ++j)
             std::copy_n(samples.data() + (size_t(iy0 - gy0 + j) * nx + (ix0 - gx0)) * C, size_t(mx) * C,
                         smooth.data() + size_t(j) * mx * C);
     } else {
-        std::vector<float> across(size_t(ny) * mx * C);
+        ScratchFloats across(ScratchFloats::Use::gridAcross, size_t(ny) * mx * C);
         parallelFor(ny, 16, [&](int begin, int end) {
             for (int j = begin; j < end; ++j) {
                 const float* row = samples.data() + size_t(j) * nx * C;
@@ -296,46 +416,84 @@ void blurOnGrid(const Picture& p, double sigma, const QRect& region, const RowSi
             }
         });
         parallelFor(my, 16, [&](int begin, int end) {
+            std::vector<const float*> rows;
+            std::vector<float> weights;
             for (int j = begin; j < end; ++j) {
-                float* out = smooth.data() + size_t(j) * mx * C;
-                std::fill_n(out, size_t(mx) * C, 0.0f);
+                rows.clear();
+                weights.clear();
                 const int at = iy0 + j - gy0;
                 for (int y = std::max(0, at - rg); y <= std::min(ny - 1, at + rg); ++y) {
                     const float w = grid.clampedWeight(at, y, ny);
-                    if (w != 0.0f)
-                        axpy(out, across.data() + size_t(y) * mx * C, w, mx * C);
+                    if (w != 0.0f) {
+                        rows.push_back(across.data() + size_t(y) * mx * C);
+                        weights.push_back(w);
+                    }
                 }
+                sumRows(rows.data(), weights.data(), int(rows.size()), smooth.data() + size_t(j) * mx * C, mx * C);
             }
         });
     }
 
     // 3. Back to pixels in bands of region rows: the grid rows a band reads widened once,
     //    every region row a weighted sum of a few widened rows.
+    // Where each region column starts reading its grid row, and with which taps: worked out
+    // once, not per row (a division per pixel costs more than its taps).
+    struct Column {
+        int first;  // grid sample of the first tap, relative to ix0
+        const std::vector<float>* taps;
+        bool clamped;  // some tap falls past the samples kept
+    };
+    std::vector<Column> columns(static_cast<size_t>(rw));
+    for (int x = rx0; x <= rx1; ++x) {
+        const int phase = x % s;
+        const int first = x / s + back.first[phase];
+        const std::vector<float>& taps = back.taps[phase];
+        columns[size_t(x - rx0)] = {first - ix0, &taps, first < ix0 || first + int(taps.size()) - 1 > ix1};
+    }
+    size_t mostTaps = 0;
+    for (const std::vector<float>& taps : back.taps)
+        mostTaps = std::max(mostTaps, taps.size());
     parallelFor(ry1 - ry0 + 1, 32, [&](int begin, int end) {
         const int b0 = ry0 + begin, b1 = ry0 + end - 1;
-        const int j0 = std::max(iy0, floorDiv(b0 - rp, s)), j1 = std::min(iy1, ceilDiv(b1 + rp, s));
-        std::vector<float> wide(size_t(j1 - j0 + 1) * rw * C);
-        for (int j = j0; j <= j1; ++j) {
+        // Grid rows widened to pixels as the band's rows reach them, in a ring as deep as the
+        // interpolation reads.
+        const int depth = int(mostTaps) + 2;
+        ScratchFloats ring(ScratchFloats::Use::rows, size_t(depth) * rw * C);
+        const auto slot = [&](int j) { return ring.data() + size_t(((j % depth) + depth) % depth) * rw * C; };
+        const auto widen = [&](int j) {
             const float* row = smooth.data() + size_t(j - iy0) * mx * C;
-            float* target = wide.data() + size_t(j - j0) * rw * C;
-            for (int x = rx0; x <= rx1; ++x) {
-                const int phase = x % s;
-                const int base = x / s + back.first[phase];
-                const std::vector<float>& w = back.taps[phase];
+            float* target = slot(j);
+            for (int x = 0; x < rw; ++x) {
+                const Column& column = columns[size_t(x)];
+                const std::vector<float>& w = *column.taps;
+                const int n = int(w.size());
                 Pixel<C> acc;
-                for (size_t k = 0; k < w.size(); ++k)
-                    acc.add(w[k], row + size_t(std::clamp(base + int(k), ix0, ix1) - ix0) * C);
-                acc.store(target + size_t(x - rx0) * C);
+                if (!column.clamped) {
+                    const float* at = row + size_t(column.first) * C;
+                    for (int k = 0; k < n; ++k)
+                        acc.add(w[size_t(k)], at + size_t(k) * C);
+                } else {
+                    for (int k = 0; k < n; ++k)
+                        acc.add(w[size_t(k)], row + size_t(std::clamp(column.first + k, 0, mx - 1)) * C);
+                }
+                acc.store(target + size_t(x) * C);
             }
-        }
-        std::vector<float> out(size_t(rw) * C);
+        };
+        ScratchFloats out(ScratchFloats::Use::rowsOut, size_t(rw) * C);
+        std::vector<const float*> rows;
+        int ready = INT_MIN;  // the last grid row widened
         for (int y = b0; y <= b1; ++y) {
             const int phase = y % s;
             const int base = y / s + back.first[phase];
             const std::vector<float>& w = back.taps[phase];
-            std::fill(out.begin(), out.end(), 0.0f);
+            const int lo = std::clamp(base, iy0, iy1), hi = std::clamp(base + int(w.size()) - 1, iy0, iy1);
+            for (int j = std::max(lo, ready == INT_MIN ? lo : ready + 1); j <= hi; ++j)
+                widen(j);
+            ready = std::max(ready, hi);
+            rows.resize(w.size());
             for (size_t k = 0; k < w.size(); ++k)
-                axpy(out.data(), wide.data() + size_t(std::clamp(base + int(k), j0, j1) - j0) * rw * C, w[k], rw * C);
+                rows[k] = slot(std::clamp(base + int(k), iy0, iy1));
+            sumRows(rows.data(), w.data(), int(w.size()), out.data(), rw * C);
             sink(y, out.data());
         }
     });

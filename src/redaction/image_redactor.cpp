@@ -1,7 +1,9 @@
 #include "redaction/image_redactor.h"
 
+#include "redaction/blur_regions.h"
 #include "redaction/float_rows.h"
 #include "redaction/gaussian_blur.h"
+#include "redaction/scratch_floats.h"
 #include "redaction/still_file.h"
 
 #include <QColorSpace>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace zembra::ImageRedactor {
 namespace {
@@ -70,11 +73,11 @@ QImage working(QImage image)
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-// The blur's view of `pixels`, a copy of `held` of a picture of `size` (the whole of it by default).
-GaussianBlur::Picture pictureOf(const QImage& pixels, const QSize& size, const QPoint& held = {})
+// The blur's view of the whole of `pixels`.
+GaussianBlur::Picture pictureOf(const QImage& pixels)
 {
-    return GaussianBlur::Picture{pixels.constBits(), pixels.bytesPerLine(), size.width(), size.height(), 4,
-                                 straight(pixels.format()) ? alphaByte(pixels.format()) : -1, held.x(), held.y()};
+    return GaussianBlur::Picture{pixels.constBits(), pixels.bytesPerLine(), pixels.width(), pixels.height(), 4,
+                                 straight(pixels.format()) ? alphaByte(pixels.format()) : -1};
 }
 
 uchar toByte(float v) { return uchar(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
@@ -89,16 +92,6 @@ void frostRow(uchar* __restrict out, const float* __restrict blurred, const Tint
         storeBytes(out + x * 4, load(blurred + x * 4) * keep + add);
 }
 
-QRectF pixelRect(const NormRect& r, const QSize& size)
-{
-    return QRectF(r.x * size.width(), r.y * size.height(), r.width * size.width(), r.height * size.height()).normalized();
-}
-
-bool finite(const NormRect& r)
-{
-    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
-}
-
 // The premultiplied counterpart of a straight-alpha format; others as they are.
 QImage premultiplied(const QImage& image)
 {
@@ -107,18 +100,6 @@ QImage premultiplied(const QImage& image)
     if (image.format() == QImage::Format_RGBA8888)
         return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     return image;
-}
-
-// Pixels any zone may touch (anti-aliased edges included), within the picture.
-QRect zoneBounds(const std::vector<RedactShape>& shapes, const QSize& size)
-{
-    const QRectF picture(QPointF(0, 0), QSizeF(size));
-    QRectF bounds;
-    for (const RedactShape& shape : shapes) {
-        if (finite(shape.rect))
-            bounds |= pixelRect(shape.rect, size).intersected(picture);
-    }
-    return bounds.isEmpty() ? QRect() : bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(0, 0), size));
 }
 
 // The grey mask of the zones over `area` of a picture of `size`.
@@ -137,11 +118,11 @@ QImage zoneMask(const std::vector<RedactShape>& shapes, const QSize& size, const
     painter.translate(-area.topLeft());
     // Slightly past the picture, so clipping big zones changes no edge that shows.
     const QRectF bounds = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-2, -2, 2, 2);
+    // Only the zones that reach the area: the others would be clipped away pixel by pixel.
+    const QRectF reach = QRectF(area).adjusted(-1, -1, 1, 1);
     for (const RedactShape& shape : shapes) {
-        if (!finite(shape.rect))
-            continue;
-        const QRectF r = pixelRect(shape.rect, size);
-        if (!r.intersects(bounds))
+        const QRectF r = BlurRegions::pixelRect(shape.rect, size);
+        if (r.isEmpty() || !r.intersects(bounds) || !r.intersects(reach))
             continue;
         if (shape.kind == RedactShape::Kind::ellipse)
             painter.drawEllipse(r);
@@ -170,12 +151,42 @@ FloatRows::Vec4 unpremultiplied(FloatRows::Vec4 v, int alpha)
     return r;
 }
 
-// Frosts `zones` of the picture in place where the mask (whose first pixel lies at
-// `maskOrigin` of the picture) is not black. Only the zones and what the blur reads around
-// them are touched; the picture's own format is kept.
-QImage frostInto(QImage result, const QImage& mask, const QPoint& maskOrigin, const QRect& zones, const RedactStyle& style)
+// One rectangle to frost and the mask over it.
+struct MaskedArea {
+    QRect rect;
+    const uchar* mask = nullptr;  // the mask's byte for rect's top left pixel
+    qsizetype maskStride = 0;
+};
+
+// One row of an area: where the mask is not black the frosted blur mixed over the picture,
+// elsewhere the picture as it is. `out` may be `in`.
+void blendRow(uchar* out, const uchar* in, const float* blurred, const uchar* m, int pixels, const Tint& tint,
+              bool unpremultiply, int alpha)
 {
-    if (result.isNull() || zones.isEmpty())
+    using namespace FloatRows;
+    const Vec4 keep = splat(1 - tint.alpha);
+    const Vec4 add = load(tint.value.data());
+    for (int x = 0; x < pixels; ++x) {
+        if (m[x] == 0) {
+            if (out != in)
+                std::memcpy(out + x * 4, in + x * 4, 4);
+            continue;
+        }
+        const Vec4 w = splat(m[x] / 255.0f);
+        const Vec4 frosted = load(blurred + x * 4) * keep + add;
+        const Vec4 under = unpremultiply ? premultiplied(loadBytes(in + x * 4), alpha) : loadBytes(in + x * 4);
+        const Vec4 mixed = frosted * w + under * (splat(1.0f) - w);
+        storeBytes(out + x * 4, unpremultiply ? unpremultiplied(mixed, alpha) : mixed);
+    }
+}
+
+// Frosts the areas of the picture where their masks are not black. Only the areas and what
+// the blur reads around them are touched; the picture's own format is kept. Every area is
+// blurred from the picture as it was: the frosted rows wait aside until all are made, unless
+// a single blur reads everything before it hands over its first row.
+QImage frostInto(QImage result, const std::vector<MaskedArea>& areas, const RedactStyle& style)
+{
+    if (result.isNull() || areas.empty())
         return result;
     const QSize size = result.size();
     // Row pointers taken here, once: pool threads must not call the detaching scanLine().
@@ -185,36 +196,35 @@ QImage frostInto(QImage result, const QImage& mask, const QPoint& maskOrigin, co
     const qsizetype stride = result.bytesPerLine();
     const bool unpremultiply = straight(result.format());
     const int alpha = alphaByte(result.format());
-    GaussianBlur::Picture source{bits, stride, size.width(), size.height(), 4, unpremultiply ? alpha : -1};
-    // Unless the blur has read everything before it hands over rows, it reads a copy of what
-    // it reads, as it was: the zones are written while neighbouring rows are still read.
-    QImage held;
-    if (!GaussianBlur::readsBeforeWriting(style.blur, size.width(), size.height())) {
-        const QRect area = GaussianBlur::readArea(zones, style.blur, size.width(), size.height());
-        held = result.copy(area);
-        if (held.isNull())
-            return {};
-        source = pictureOf(held, size, area.topLeft());
+    const GaussianBlur::Picture source{bits, stride, size.width(), size.height(), 4, unpremultiply ? alpha : -1};
+    const bool inPlace = areas.size() == 1 && GaussianBlur::readsBeforeWriting(style.blur, size.width(), size.height());
+    std::vector<size_t> offsets;
+    size_t total = 0;
+    for (const MaskedArea& area : areas) {
+        offsets.push_back(total);
+        total += inPlace ? 0 : size_t(area.rect.width()) * area.rect.height() * 4;
     }
-    const uchar* const maskBits = mask.constBits();
-    const qsizetype maskStride = mask.bytesPerLine();
+    const ScratchFloats aside(ScratchFloats::Use::frosted, (total + 3) / 4);
+    uchar* const held = reinterpret_cast<uchar*>(aside.data());
     const Tint tint(style, result.format());
-    GaussianBlur::blur(source, style.blur, zones, [&](int y, const float* blurred) {
-        using namespace FloatRows;
-        uchar* out = bits + y * stride + zones.left() * 4;
-        const uchar* m = maskBits + (y - maskOrigin.y()) * maskStride + (zones.left() - maskOrigin.x());
-        const Vec4 keep = splat(1 - tint.alpha);
-        const Vec4 add = load(tint.value.data());
-        for (int x = 0; x < zones.width(); ++x) {
-            if (m[x] == 0)
-                continue;
-            const Vec4 w = splat(m[x] / 255.0f);
-            const Vec4 frosted = load(blurred + x * 4) * keep + add;
-            const Vec4 under = unpremultiply ? premultiplied(loadBytes(out + x * 4), alpha) : loadBytes(out + x * 4);
-            const Vec4 mixed = frosted * w + under * (splat(1.0f) - w);
-            storeBytes(out + x * 4, unpremultiply ? unpremultiplied(mixed, alpha) : mixed);
+    for (size_t a = 0; a < areas.size(); ++a) {
+        const MaskedArea& area = areas[a];
+        const QRect& r = area.rect;
+        GaussianBlur::blur(source, style.blur, r, [&](int y, const float* blurred) {
+            const uchar* in = bits + y * stride + r.left() * 4;
+            uchar* out = inPlace ? bits + y * stride + r.left() * 4
+                                 : held + offsets[a] + size_t(y - r.top()) * r.width() * 4;
+            blendRow(out, in, blurred, area.mask + (y - r.top()) * area.maskStride, r.width(), tint, unpremultiply,
+                     alpha);
+        });
+    }
+    if (!inPlace)
+        for (size_t a = 0; a < areas.size(); ++a) {
+            const QRect& r = areas[a].rect;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(bits + y * stride + r.left() * 4, held + offsets[a] + size_t(y - r.top()) * r.width() * 4,
+                            size_t(r.width()) * 4);
         }
-    });
     return result;
 }
 
@@ -239,7 +249,7 @@ QImage frostedImage(const QImage& image, const RedactStyle& style)
     // Row pointers taken here, once: pool threads must not call the detaching scanLine().
     uchar* const bits = result.bits();
     const qsizetype stride = result.bytesPerLine();
-    GaussianBlur::blur(pictureOf(source, source.size()), style.blur, source.rect(),
+    GaussianBlur::blur(pictureOf(source), style.blur, source.rect(),
                        [&](int y, const float* blurred) { frostRow(bits + y * stride, blurred, tint, width); });
     return result;
 }
@@ -296,23 +306,33 @@ QImage redact(QImage image, const std::vector<RedactShape>& shapes, const Redact
 {
     if (image.width() <= 1 || image.height() <= 1)
         return {};
-    // The mask covers only what the zones may touch, and only that and the blur's reach is read.
-    const QRect bounds = zoneBounds(shapes, image.size());
-    if (bounds.isEmpty())
-        return working(std::move(image));
-    const QImage mask = zoneMask(shapes, image.size(), bounds);
-    if (mask.isNull())
-        return {};
-    const QRect zones = maskBounds(mask).translated(bounds.topLeft());
-    return frostInto(working(std::move(image)), mask, bounds.topLeft(), zones, style);
+    // Each region gets a mask of its own: only the zones, and the blur's reach around them, are read.
+    const std::vector<QRect> regions =
+        BlurRegions::group(BlurRegions::zoneRects(shapes, image.size()), style.blur, image.size());
+    std::vector<QImage> masks;
+    std::vector<MaskedArea> areas;
+    for (const QRect& region : regions) {
+        QImage mask = zoneMask(shapes, image.size(), region);
+        if (mask.isNull())
+            return {};
+        areas.push_back({region, mask.constBits(), mask.bytesPerLine()});
+        masks.push_back(std::move(mask));
+    }
+    return frostInto(working(std::move(image)), areas, style);
 }
 
-QImage redactMasked(QImage image, const QImage& mask, const QRect& zones, const RedactStyle& style)
+QImage redactMasked(QImage image, const QImage& mask, const std::vector<QRect>& zones, const RedactStyle& style)
 {
     if (image.isNull() || mask.size() != image.size() || mask.format() != QImage::Format_Grayscale8)
         return {};
-    const QRect inside = zones.intersected(image.rect());
-    return frostInto(working(std::move(image)), mask, QPoint(0, 0), inside, style);
+    std::vector<MaskedArea> areas;
+    for (const QRect& region : BlurRegions::group(zones, style.blur, image.size())) {
+        const QRect inside = region.intersected(image.rect());
+        if (!inside.isEmpty())
+            areas.push_back({inside, mask.constBits() + inside.top() * mask.bytesPerLine() + inside.left(),
+                             mask.bytesPerLine()});
+    }
+    return frostInto(working(std::move(image)), areas, style);
 }
 
 bool apply(const std::vector<RedactShape>& shapes, const QString& to, const std::optional<QString>& from,

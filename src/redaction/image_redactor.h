@@ -36,9 +36,10 @@ QImage blend(const QImage& frosted, const QImage& background, const QImage& mask
 // Null for a picture of one pixel or less across or down.
 QImage redact(QImage image, const std::vector<RedactShape>& shapes, const RedactStyle& style);
 
-// The same with the mask made beforehand (as a clip does once per frame size); `zones` is
-// the mask's bounds (maskBounds). Null when the mask's size differs from the picture's.
-QImage redactMasked(QImage image, const QImage& mask, const QRect& zones, const RedactStyle& style);
+// The same with the mask made beforehand (as a clip does once per frame size); `zones` are
+// the pixels each zone may touch (BlurRegions::zoneRects). Null when the mask's size differs
+// from the picture's.
+QImage redactMasked(QImage image, const QImage& mask, const std::vector<QRect>& zones, const RedactStyle& style);
 
 // Reads `from` (or `to` when absent), frosts the zones into it and writes the PNG to `to`
 // through a temporary file renamed over it. False, with `to` untouched, when there are no

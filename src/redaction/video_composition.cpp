@@ -1,8 +1,10 @@
 #include "redaction/video_composition.h"
 
+#include "redaction/blur_regions.h"
 #include "redaction/float_rows.h"
 #include "redaction/gaussian_blur.h"
 #include "redaction/image_redactor.h"
+#include "redaction/scratch_floats.h"
 
 #include <QMutexLocker>
 
@@ -15,9 +17,9 @@ struct VideoComposition::Mask {
     QSize size;
     int chromaShift = 0;
     QImage luma;  // null when it could not be made
-    QRect lumaZones;
+    std::vector<QRect> lumaZones;  // the pixels each zone may touch
     QImage chroma;  // the luma mask averaged down to the chroma planes' size
-    QRect chromaZones;
+    std::vector<QRect> chromaZones;
 };
 
 namespace {
@@ -65,26 +67,48 @@ QImage shrinkMask(const QImage& mask, int shift)
     return small;
 }
 
-// Frosts the zones of one plane in place. The blur reads the plane until it returns, so
-// the result is gathered aside and copied in afterwards.
-void frostPlane(uchar* data, qsizetype stride, int width, int height, double sigma, const QImage& mask, const QRect& zones,
-                float tint, float alpha)
+// The zones' rectangles on a plane smaller by `shift`, covering every sample they reach.
+std::vector<QRect> shrunk(const std::vector<QRect>& zones, int shift, const QSize& plane)
 {
-    if (zones.isEmpty())
-        return;
-    const int zw = zones.width();
-    std::vector<uchar> frosted(size_t(zw) * zones.height());
-    GaussianBlur::blur(data, stride, width, height, 1, sigma, zones, [&](int y, const float* blurred) {
-        const uchar* in = data + y * stride + zones.left();
-        uchar* out = frosted.data() + size_t(y - zones.top()) * zw;
-        const uchar* m = mask.constScanLine(y) + zones.left();
-        for (int x = 0; x < zw; ++x) {
-            const float w = m[x] / 255.0f;
-            out[x] = FloatRows::roundedByte((blurred[x] * (1 - alpha) + tint * alpha) * w + in[x] * (1 - w));
-        }
-    });
-    for (int y = zones.top(); y <= zones.bottom(); ++y)
-        std::copy_n(frosted.data() + size_t(y - zones.top()) * zw, zw, data + y * stride + zones.left());
+    std::vector<QRect> out;
+    for (const QRect& z : zones)
+        out.push_back(QRect(QPoint(z.left() >> shift, z.top() >> shift), QPoint(z.right() >> shift, z.bottom() >> shift))
+                          .intersected(QRect(QPoint(0, 0), plane)));
+    return out;
+}
+
+// Frosts the zones of one plane in place. Every region is blurred from the plane as it
+// was: the frosted rows are gathered aside and copied in once all are made.
+void frostPlane(uchar* data, qsizetype stride, int width, int height, double sigma, const QImage& mask,
+                const std::vector<QRect>& zones, float tint, float alpha)
+{
+    const std::vector<QRect> regions = BlurRegions::group(zones, sigma, QSize(width, height));
+    size_t total = 0;
+    for (const QRect& r : regions)
+        total += size_t(r.width()) * r.height();
+    const ScratchFloats aside(ScratchFloats::Use::frosted, (total + 3) / 4);
+    uchar* const held = reinterpret_cast<uchar*>(aside.data());
+    size_t offset = 0;
+    for (const QRect& r : regions) {
+        const int w = r.width();
+        uchar* const frosted = held + offset;
+        GaussianBlur::blur(data, stride, width, height, 1, sigma, r, [&](int y, const float* blurred) {
+            const uchar* in = data + y * stride + r.left();
+            uchar* out = frosted + size_t(y - r.top()) * w;
+            const uchar* m = mask.constScanLine(y) + r.left();
+            for (int x = 0; x < w; ++x) {
+                const float k = m[x] / 255.0f;
+                out[x] = k == 0 ? in[x] : FloatRows::roundedByte((blurred[x] * (1 - alpha) + tint * alpha) * k + in[x] * (1 - k));
+            }
+        });
+        offset += size_t(w) * r.height();
+    }
+    offset = 0;
+    for (const QRect& r : regions) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::copy_n(held + offset + size_t(y - r.top()) * r.width(), r.width(), data + y * stride + r.left());
+        offset += size_t(r.width()) * r.height();
+    }
 }
 
 }  // namespace
@@ -109,11 +133,11 @@ std::shared_ptr<const VideoComposition::Mask> VideoComposition::mask(const QSize
         made->luma = ImageRedactor::maskImage(shapes_, size);
     if (made->luma.isNull())
         return nullptr;  // the earlier mask stays cached
-    made->lumaZones = ImageRedactor::maskBounds(made->luma);
+    made->lumaZones = BlurRegions::zoneRects(shapes_, size);
     made->chroma = shrinkMask(made->luma, chromaShift);
     if (made->chroma.isNull())
         return nullptr;
-    made->chromaZones = ImageRedactor::maskBounds(made->chroma);
+    made->chromaZones = shrunk(made->lumaZones, chromaShift, made->chroma.size());
     cached_ = made;
     ++made_;
     return made;

@@ -15,7 +15,7 @@ namespace zembra::test {
 // Recognises nothing: window tests read the text their libraries store beside the screens.
 class SilentRecognizer : public TextRecognizer {
 public:
-    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+    std::optional<std::vector<Line>> recognize(QImage) const override { return std::nullopt; }
 };
 
 // Hooks whose capture screen is a bare widget handing its saves to `saved`, as a real capture

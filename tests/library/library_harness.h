@@ -26,7 +26,7 @@ namespace zembra::test {
 // of width `heldWidth`, until released, and answers "no result" for images of width `silentWidth`.
 class CountingRecognizer : public TextRecognizer {
 public:
-    std::optional<std::vector<Line>> recognize(const QImage& image) const override
+    std::optional<std::vector<Line>> recognize(QImage image) const override
     {
         if (image.width() == heldWidth || held.fetch_sub(1) > 0) {
             entered.release();

@@ -21,7 +21,7 @@ namespace {
 class FixedRecognizer : public TextRecognizer {
 public:
     explicit FixedRecognizer(std::optional<std::vector<Line>> lines) : lines_(std::move(lines)) {}
-    std::optional<std::vector<Line>> recognize(const QImage&) const override
+    std::optional<std::vector<Line>> recognize(QImage) const override
     {
         ++calls;
         return lines_;
