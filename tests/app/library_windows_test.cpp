@@ -158,16 +158,24 @@ TEST(LibraryWindows, TheFlowConfirmedIsTheFlowDeleted)
     ASSERT_EQ(w.main().liveBand(other), nullptr);
     FlowBand* band = w.main().liveBand(first);
 
-    // While the question is up, a search leaves only "Match 028": the list gives it the band.
+    // While the question is up, searches leave "Match 018" alone, then "Match 029", then
+    // "Match 028": the list gives the last the band that asked.
     f.dialogs->alertAnswers = {1};
+    bool recycled = false;
     f.dialogs->whileAsking = [&](const RootDialogs::Alert&) {
         auto* search = w.root().gallery()->findChild<QLineEdit*>(QStringLiteral("gallerySearch"));
+        search->setText(QStringLiteral("018"));
+        eventually([&] { return w.main().items().size() == 2; });
+        search->setText(QStringLiteral("029"));
+        eventually([&] { return w.main().liveBand(folderOf(29)) != nullptr; });
         search->setText(QStringLiteral("028"));
-        ASSERT_TRUE(eventually([&] { return w.main().liveBand(other) != nullptr; }));
+        eventually([&] { return w.main().liveBand(other) != nullptr; });
+        recycled = w.main().liveBand(other) == band;
     };
     QTest::mouseClick(band->deleteButton(), Qt::LeftButton);
 
     ASSERT_EQ(f.dialogs->alerts.size(), 1u);
+    ASSERT_TRUE(recycled) << "the band shows another flow by the answer";
     EXPECT_EQ(f.dialogs->alerts[0].message,
               QStringLiteral("Delete \"Match 018\"? The folder and all its screens will be erased from disk."));
     EXPECT_FALSE(f.lib.exists(first + "/meta.json")) << "the flow the user confirmed is gone";
