@@ -7,6 +7,7 @@
 #include <QEvent>
 
 #include <QSettings>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +38,9 @@ SettingsWindow::SettingsWindow(AppSettings& settings, Environment environment, Q
     tabs_->setFixedSize(contentWidth, contentHeight);
     tabs_->setIconSize(QSize(16, 16));
     updateIcons();
+    // Escape (the desktop's Cancel keys) closes the window, as for any preferences window.
+    auto* cancel = new QShortcut(QKeySequence::Cancel, this);
+    connect(cancel, &QShortcut::activated, this, &QWidget::close);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < int(allSettingsTabs.size()))
             SettingsTabStore::write(settings_.store(), allSettingsTabs[size_t(index)]);
