@@ -36,6 +36,9 @@ SettingsWindow::SettingsWindow(AppSettings& settings, Environment environment, Q
         tabs_->addTab(pane, settingsTabLabel(tab));
     }
     tabs_->setFixedSize(contentWidth, contentHeight);
+    // No frame filled in the style's button shade: the panes sit on the window's background,
+    // light or dark.
+    tabs_->setDocumentMode(true);
     tabs_->setIconSize(QSize(16, 16));
     updateIcons();
     // Escape (the desktop's Cancel keys) closes the window, as for any preferences window.

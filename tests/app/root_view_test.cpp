@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -476,4 +477,33 @@ TEST(RootView, CancellingAnExportOrAnImportLeavesNothingBehind)
     EXPECT_TRUE(QDir(temp.path()).entryList({"tressenvale-import-*"}, QDir::Dirs).isEmpty());
     EXPECT_FALSE(window->root().library().applications().contains(QStringLiteral("Shop")));
     EXPECT_TRUE(f.dialogs->alerts.empty());
+}
+
+// The capture page's "Flow library" symbol is drawn in the text colour of the theme of the
+// moment: switched to dark while shown, it turns light with the text.
+TEST(RootView, TheFlowLibrarySymbolFollowsAThemeSwitch)
+{
+    ShellFixture f;
+    RootView& root = f.open()->root();
+    root.setSection(AppSection::capture);
+    const auto ink = [&root] {
+        const auto* back = root.findChild<QToolButton*>(QStringLiteral("showLibraryButton"));
+        const QImage symbol = back ? back->icon().pixmap(16, 16).toImage() : QImage();
+        int sum = 0, opaque = 0;
+        for (int y = 0; y < symbol.height(); ++y) {
+            for (int x = 0; x < symbol.width(); ++x) {
+                const QColor c = symbol.pixelColor(x, y);
+                if (c.alpha() > 200) {
+                    sum += c.lightness();
+                    ++opaque;
+                }
+            }
+        }
+        return opaque ? sum / opaque : -1;
+    };
+    EXPECT_GE(ink(), 0);
+    EXPECT_LT(ink(), 100) << "dark on the light window";
+    f.settings->setAppearance(AppAppearance::dark);
+    QCoreApplication::processEvents();
+    EXPECT_GT(ink(), 155) << "light on the dark window";
 }

@@ -2,6 +2,7 @@
 #include "support/future_wait.h"
 #include "support/ui_tour.h"
 #include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_empty_state.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_sidebar.h"
 #include "views/gallery/gallery_view.h"
@@ -113,7 +114,7 @@ TEST(UiTour, OnTheScreenItWasGiven)
     ASSERT_NE(main, nullptr);
     const QString pay = QStringLiteral("shop/checkout/pay-with-card");
     ASSERT_TRUE(eventually([&] {
-        const FlowBand* band = main->liveBand(pay);
+        const FlowBand* band = main->liveBand(pay);  // NOLINT: taken again after the search below
         return band && !band->cards().empty();
     }));
     const FlowBand* band = main->liveBand(pay);
@@ -143,6 +144,19 @@ TEST(UiTour, OnTheScreenItWasGiven)
         }
     }
     tourGrab(*window, QStringLiteral("library-") + screenName);
+
+    // Nothing left to show: the note sits in the middle of the content, not in a corner.
+    gallery->searchField()->setText(QStringLiteral("no such flow anywhere"));
+    ASSERT_TRUE(eventually([&] { return main->items().empty(); }));
+    const QWidget* note = main->emptyNote();
+    EXPECT_TRUE(onScreen(note, room));
+    EXPECT_NEAR(note->mapTo(main, note->rect().center()).x(), main->width() / 2, 2);
+    tourGrab(*window, QStringLiteral("library-empty-") + screenName);
+    gallery->searchField()->clear();
+    ASSERT_TRUE(eventually([&] {
+        band = main->liveBand(pay);
+        return band && !band->cards().empty();
+    }));
 
     // The editor opens within the screen too.
     QTest::mouseDClick(band->cards().front()->tile(), Qt::LeftButton);
