@@ -81,8 +81,9 @@ TEST(Palette, SignalColoursAreTheSameInBothSchemes)
 {
     EXPECT_EQ(Palette::recording(), rgb(1.0f, 0.27f, 0.23f));
     EXPECT_EQ(Palette::connected(), color(AppAccent::green));
+    // Failure texts are drawn in BrightText: the scheme's own, readable, red.
     for (const ColorScheme s : {ColorScheme::light, ColorScheme::dark})
-        EXPECT_EQ(Theme::paletteFor(s, AppAccent::blue).color(QPalette::BrightText), Palette::recording());
+        EXPECT_EQ(Theme::paletteFor(s, AppAccent::blue).color(QPalette::BrightText), Palette::danger().resolved(s));
 }
 
 TEST(ThemeEnums, RawValuesRoundTripAndRejectOthers)
