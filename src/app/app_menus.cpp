@@ -76,9 +76,9 @@ void AppMenus::build(QMainWindow& window, UpdaterController& updater, const Acti
                             actions.checkForUpdates);
     updates->setEnabled(updater.canCheckForUpdates());
     QObject::connect(&updater, &UpdaterController::canCheckForUpdatesChanged, updates, &QAction::setEnabled);
-    QAction* plugin = item(help, QStringLiteral("downloadFigmaPlugin"), QStringLiteral("Download Figma Plugin…"), {},
-                           actions.downloadFigmaPlugin);
-    plugin->setEnabled(actions.canDownloadFigmaPlugin);
+    // Always enabled: without a download location in the build it says so.
+    item(help, QStringLiteral("downloadFigmaPlugin"), QStringLiteral("Download Figma Plugin…"), {},
+         actions.downloadFigmaPlugin);
     help->addSeparator();
     item(help, QStringLiteral("about"), QStringLiteral("About Zembra"), {}, actions.about);
 }

@@ -27,7 +27,6 @@ struct AppMenus {
         std::function<void()> about;
         std::function<void()> quit;
         bool canCategorize = false;  // a categorise sheet is available
-        bool canDownloadFigmaPlugin = false;  // a download location is configured
     };
 
     // Every item by object name: "newFlow", "exportApplication", "importApplication",

@@ -10,6 +10,7 @@
 #include "storage/app_settings.h"
 #include "platform/http_session.h"
 #include "update/updater_controller.h"
+#include "views/common/screen_fit.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -59,6 +60,15 @@ ApplicationShell::~ApplicationShell()
     delete settingsWindow_.data();
 }
 
+void ApplicationShell::quit()
+{
+    // One by one: a window that must finish first doesn't keep the others open.
+    for (MainWindow* window : windows())
+        window->close();
+    if (settingsWindow_)
+        settingsWindow_->close();
+}
+
 void ApplicationShell::applyPalette() { QApplication::setPalette(theme_.palette()); }
 
 MainWindow* ApplicationShell::openMainWindow()
@@ -67,9 +77,8 @@ MainWindow* ApplicationShell::openMainWindow()
     actions.checkForUpdates = [this] { checkForUpdates(QApplication::activeWindow()); };
     actions.openSettings = [this] { openSettings(); };
     actions.downloadFigmaPlugin = [this] { downloadFigmaPlugin(QApplication::activeWindow()); };
-    actions.canDownloadFigmaPlugin = options_.figmaPlugin->isAvailable();
     actions.newWindow = [this] { openMainWindow(); };
-    actions.quit = [] { QApplication::closeAllWindows(); };
+    actions.quit = [this] { quit(); };
     actions.about = [this] {
         QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Zembra"),
                            QStringLiteral("Zembra %1\nFlows of screens, collected.")
@@ -78,6 +87,7 @@ MainWindow* ApplicationShell::openMainWindow()
     auto* window = new MainWindow(settings_, updater_, options_.hooks, actions, options_.dialogs);
     windows_.removeAll(nullptr);
     windows_.append(window);
+    placeOnScreen(*window, MainWindow::idealSize);
     window->show();
     window->raise();
     window->activateWindow();

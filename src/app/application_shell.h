@@ -45,6 +45,9 @@ public:
     SettingsWindow* settingsWindow() const { return settingsWindow_; }
     void checkForUpdates(QWidget* parent);
     void downloadFigmaPlugin(QWidget* parent);
+    // Closes every window; a window whose command is under way closes once it has ended, and
+    // the program ends with the last window.
+    void quit();
     Theme& theme() { return theme_; }
 
 private:

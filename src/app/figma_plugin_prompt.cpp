@@ -11,11 +11,21 @@ namespace zembra {
 
 QString FigmaPluginPrompt::failureMessage() { return QStringLiteral("Couldn’t download the Figma plugin"); }
 
+QString FigmaPluginPrompt::noLocationText()
+{
+    return QStringLiteral("This copy of Zembra was built without an address to download the plugin from.");
+}
+
 void FigmaPluginPrompt::run(QWidget* parent, std::shared_ptr<RootDialogs> dialogs, HttpSession& session) const
 {
     const QUrl url = FigmaPluginDownload::address(location, version);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        RootDialogs::Alert alert;
+        alert.message = failureMessage();
+        alert.informative = noLocationText();
+        dialogs->alert(parent, alert);
         return;
+    }
     QString proposed = FigmaPluginDownload::fileName(version);
     proposed.replace(QLatin1Char('/'), QLatin1Char('-'));
     const std::optional<QString> destination = dialogs->saveDownload(parent, proposed);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStyleFactory>
 
@@ -24,12 +25,20 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("zembra"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    // A second launch opens a window in the running program and ends here.
+    // A second launch opens a window in the running program and ends here; it never runs a
+    // second program on the same library beside one that doesn't answer.
     zembra::SingleInstance instance(zembra::SingleInstance::defaultSocketPath());
-    if (instance.handOver())
+    switch (instance.claim()) {
+    case zembra::SingleInstance::Claim::first:
+        break;
+    case zembra::SingleInstance::Claim::handedOver:
         return 0;
-    if (!instance.listen())
-        qWarning().noquote() << "Zembra: later launches will start a program of their own";
+    case zembra::SingleInstance::Claim::notAnswering:
+        qWarning().noquote() << zembra::SingleInstance::notAnsweringText();
+        QMessageBox::warning(nullptr, QStringLiteral("Zembra"), zembra::SingleInstance::notAnsweringText() +
+                                          QStringLiteral("\n\nWait for it, or end it in a system monitor, then start Zembra again."));
+        return 1;
+    }
 
     // One settings store for the whole run; every preference is written when it changes.
     QSettings store;

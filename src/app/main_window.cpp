@@ -3,8 +3,12 @@
 #include "app/root_view.h"
 #include "shell/app_notifier.h"
 
+#include "views/common/screen_fit.h"
+
 #include <QCloseEvent>
 #include <QEvent>
+#include <QMenuBar>
+#include <QWindow>
 
 namespace zembra {
 
@@ -24,8 +28,25 @@ MainWindow::MainWindow(AppSettings& settings, UpdaterController& updater, RootHo
         menuActions.sidebarVisible = [this] { return root_->isSidebarVisible(); };
     }
     AppMenus::build(*this, updater, menuActions);
+    fitMinimumToScreen();
     // A new window takes the commands until another one is activated.
     AppNotifier::shared().setTarget(root_);
+}
+
+void MainWindow::fitMinimumToScreen()
+{
+    const QSize room = contentRoom(*this) - QSize(0, menuBar()->sizeHint().height());
+    root_->setMinimumSize(QSize(RootView::minimumWidth, RootView::minimumHeight).boundedTo(room));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    fitMinimumToScreen();  // the frame is known now
+    if (!followsScreen_ && windowHandle()) {
+        followsScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::fitMinimumToScreen);
+    }
 }
 
 bool MainWindow::event(QEvent* event)
@@ -41,6 +62,14 @@ namespace zembra {
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Closing, or quitting, during an export, an import or a question waits for the command to
+    // end (its progress dialog offers Cancel), then closes: the command's work and dialogs
+    // never lose their window under them.
+    if (root_->isBusy()) {
+        root_->closeWhenIdle();
+        event->ignore();
+        return;
+    }
     // Closing, or quitting, with a capture session under way asks before throwing it away.
     if (!root_->confirmLeave()) {
         event->ignore();

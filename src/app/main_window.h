@@ -21,15 +21,23 @@ public:
     MainWindow(AppSettings& settings, UpdaterController& updater, RootHooks hooks, AppMenus::Actions menuActions,
                std::shared_ptr<RootDialogs> dialogs = nullptr, QWidget* parent = nullptr);
 
+    // What the window asks for on a screen large enough for it.
+    static constexpr QSize idealSize{1500, 940};
+
     RootView& root() const { return *root_; }
+    // Keeps the root's minimum within the window's screen (a laptop screen, a large scale
+    // factor), so the window and all its controls fit on it.
+    void fitMinimumToScreen();
     QAction* action(const QString& name) const { return AppMenus::find(*this, name); }
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     RootView* root_;
+    bool followsScreen_ = false;
 };
 
 }  // namespace zembra

@@ -2,105 +2,177 @@
 
 #include "platform/file_manager.h"
 
+#include <QCloseEvent>
 #include <QDir>
-#include <algorithm>
-#include <climits>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 namespace zembra {
+namespace {
+
+// A progress dialog that stays up until its work has ended: Escape and the close button ask
+// to cancel, as its Cancel button does, instead of hiding it while the work goes on.
+class WorkProgressDialog : public QProgressDialog {
+public:
+    WorkProgressDialog(const QString& label, bool cancellable, QWidget* parent)
+        : QProgressDialog(label, cancellable ? QStringLiteral("Cancel") : QString(), 0, 0, parent)
+    {
+        if (!cancellable)
+            setCancelButton(nullptr);
+        // Cancel only asks: the dialog shows "Stopping…" until the work has cleaned up.
+        disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+        setAutoClose(false);
+        setAutoReset(false);
+        setMinimumWidth(360);
+        setWindowModality(Qt::WindowModal);
+    }
+
+    void reject() override { requestCancel(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        requestCancel();
+    }
+
+private:
+    void requestCancel()
+    {
+        if (findChild<QPushButton*>())
+            Q_EMIT canceled();
+    }
+};
+
+// Runs a heap dialog's loop; false when the dialog went with its parent meanwhile.
+template <class Dialog>
+bool runGuarded(const QPointer<Dialog>& dialog)
+{
+    dialog->exec();
+    return !dialog.isNull();
+}
+
+QString chosenPath(QFileDialog* dialog)
+{
+    const QPointer<QFileDialog> guard(dialog);
+    if (!runGuarded(guard))
+        return {};
+    const QStringList files = dialog->result() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    delete dialog;
+    return files.isEmpty() ? QString() : files.first();
+}
+
+std::optional<QString> nonEmpty(const QString& path)
+{
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+}  // namespace
 
 int DesktopDialogs::alert(QWidget* parent, const Alert& alert)
 {
-    QMessageBox box(parent);
-    box.setIcon(alert.warning ? QMessageBox::Warning : QMessageBox::Question);
-    box.setText(alert.message);
-    box.setInformativeText(alert.informative);
-    box.setWindowModality(Qt::ApplicationModal);
+    const QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setIcon(alert.warning ? QMessageBox::Warning : QMessageBox::Question);
+    box->setText(alert.message);
+    box->setInformativeText(alert.informative);
+    box->setWindowModality(Qt::ApplicationModal);
     std::vector<QAbstractButton*> buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
         const bool cancel = alert.buttons[i] == QLatin1String("Cancel");
         const QMessageBox::ButtonRole role = i == alert.destructive ? QMessageBox::DestructiveRole
                                              : cancel                ? QMessageBox::RejectRole
                                                                      : QMessageBox::AcceptRole;
-        QPushButton* button = box.addButton(alert.buttons[i], role);
+        QPushButton* button = box->addButton(alert.buttons[i], role);
         if (i == 0)
-            box.setDefaultButton(button);
+            box->setDefaultButton(button);
         if (cancel)
-            box.setEscapeButton(button);
+            box->setEscapeButton(button);
         buttons.push_back(button);
     }
-    box.exec();
-    const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    if (!runGuarded(box))
+        return -1;
+    const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+    delete box.data();
     return it == buttons.end() ? -1 : static_cast<int>(it - buttons.begin());
 }
 
 std::optional<QString> DesktopDialogs::saveFile(QWidget* parent, const QString& proposedName)
 {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export Application"),
-                                                      QDir(start).filePath(proposedName));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Export Application"), start);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(proposedName);
+    return nonEmpty(chosenPath(dialog));
 }
 
 std::optional<QString> DesktopDialogs::saveDownload(QWidget* parent, const QString& proposedName)
 {
     // No file type imposed: the user may name the download as they like.
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString path =
-        QFileDialog::getSaveFileName(parent, QStringLiteral("Download Figma Plugin"), QDir(start).filePath(proposedName));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Download Figma Plugin"), start);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(proposedName);
+    return nonEmpty(chosenPath(dialog));
 }
 
 std::optional<QString> DesktopDialogs::openArchive(QWidget* parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Import Application"), QString(),
-                                                      QStringLiteral("Zip archives (*.zip)"));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Import Application"), QString(),
+                                   QStringLiteral("Zip archives (*.zip)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return nonEmpty(chosenPath(dialog));
 }
 
 std::optional<QString> DesktopDialogs::chooseFolder(QWidget* parent, const QString& start)
 {
-    const QString path = QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a Library Folder"), start);
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Choose a Library Folder"), start);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    return nonEmpty(chosenPath(dialog));
 }
 
 void DesktopDialogs::reveal(const QString& path) { revealInFileManager(path); }
 
-void DesktopDialogs::wait(QWidget* parent, const QString& label, const QFuture<void>& work,
-                          const ProgressCounter* counter)
+void DesktopDialogs::wait(QWidget* parent, const QString& label, const QFuture<void>& work, ProgressCounter* counter)
 {
     if (work.isFinished())
         return;
-    QProgressDialog dialog(label, QString(), 0, 0, parent);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setCancelButton(nullptr);
-    dialog.setMinimumDuration(300);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setMinimumWidth(360);
+    const bool cancellable = counter && counter->cancellable;
+    const QPointer<QProgressDialog> dialog = new WorkProgressDialog(label, cancellable, parent);
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [counter, dialog] {
+        counter->cancelled.store(true);
+        dialog->setLabelText(QStringLiteral("Stopping…"));
+        if (auto* button = dialog->findChild<QPushButton*>())
+            button->setEnabled(false);
+    });
+    // Shown at once for work without a count too: the window must not be used meanwhile.
+    dialog->show();
 
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+    QObject::connect(&poll, &QTimer::timeout, dialog, [counter, dialog] {
         const qint64 total = counter ? counter->total.load() : 0;
         if (total > 0) {
-            dialog.setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
-            dialog.setValue(static_cast<int>(std::min<qint64>(counter->done.load(), INT_MAX)));
+            dialog->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
+            dialog->setValue(static_cast<int>(std::min<qint64>(counter->done.load(), INT_MAX)));
         }
     });
     poll.start(100);
     watcher.setFuture(work);
     if (!work.isFinished())
         loop.exec();
+    delete dialog.data();
 }
 
 }  // namespace zembra

@@ -39,13 +39,17 @@ public:
     // A folder for the library; none when cancelled.
     virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& start) = 0;
     virtual void reveal(const QString& path) = 0;
-    // Waits, keeping the windows painting, until `work` finishes; shows `label` in a modal
-    // progress dialog, determinate while `counter` knows a total.
+    // Waits, keeping the windows painting, until `work` finishes; shows `label` in a progress
+    // dialog modal to the parent's window, determinate while `counter` knows a total, with
+    // Cancel when the counter is cancellable (Cancel sets its flag; the wait goes on until the
+    // work has stopped).
     virtual void wait(QWidget* parent, const QString& label, const QFuture<void>& work,
-                      const ProgressCounter* counter) = 0;
+                      ProgressCounter* counter) = 0;
 };
 
-// Qt's own dialogs, the file manager and a modal progress dialog.
+// Qt's own dialogs, the file manager and a modal progress dialog. Every dialog lives on the
+// heap under its parent and is looked at through a guard after its loop, so a parent that goes
+// while the dialog is open takes the dialog with it and nothing is freed twice.
 class DesktopDialogs : public RootDialogs {
 public:
     int alert(QWidget* parent, const Alert& alert) override;
@@ -54,8 +58,7 @@ public:
     std::optional<QString> openArchive(QWidget* parent) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& start) override;
     void reveal(const QString& path) override;
-    void wait(QWidget* parent, const QString& label, const QFuture<void>& work,
-              const ProgressCounter* counter) override;
+    void wait(QWidget* parent, const QString& label, const QFuture<void>& work, ProgressCounter* counter) override;
 };
 
 }  // namespace zembra

@@ -3,6 +3,7 @@
 #include "session/capture_append_target.h"
 #include "views/gallery/gallery_parts.h"
 
+#include <QFuture>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -38,6 +39,11 @@ struct RootHooks {
     FlowFigmaServices figma;
     // The library's text recogniser; the platform's when null.
     std::shared_ptr<const TextRecognizer> recognizer;
+    // Writes an application's archive in the background, stopping when `cancelled` turns true;
+    // the library's own export when null.
+    std::function<QFuture<void>(const FlowLibrary& library, const QString& application, const QString& destination,
+                                std::function<bool()> cancelled)>
+        exportApplication;
 };
 
 }  // namespace zembra

@@ -21,6 +21,7 @@
 #include "views/redaction/library_editor.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -125,6 +126,19 @@ void RootView::offerLeftovers()
                        });
 }
 
+void RootView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateBackIcon();
+}
+
+void RootView::updateBackIcon()
+{
+    if (auto* back = findChild<QToolButton*>(QStringLiteral("showLibraryButton")))
+        back->setIcon(symbolIcon(Symbol::grid, Palette::textPrimary().resolved(widgetColorScheme(*this))));
+}
+
 bool RootView::isTarget() const { return AppNotifier::shared().isTarget(this); }
 
 NewFlowEntryContext RootView::newFlowEntry() const
@@ -191,12 +205,12 @@ QWidget* RootView::buildCapturePage()
     back->setObjectName(QStringLiteral("showLibraryButton"));
     back->setText(QStringLiteral("Flow library"));
     back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setIcon(symbolIcon(Symbol::grid, Palette::textPrimary().resolved(widgetColorScheme(*this))));
     back->setToolTip(QStringLiteral("Show the flow library (%1)")
                          .arg(QKeySequence(Qt::CTRL | Qt::Key_2).toString(QKeySequence::NativeText)));
     connect(back, &QToolButton::clicked, this, [this] { setSection(AppSection::flows); });
     bar->addWidget(back);
     column->addWidget(bar);
+    updateBackIcon();
 
     auto onSaved = [this](const QString& folderName) { flowSaved(folderName); };
     QWidget* capture = hooks_.makeCapture ? hooks_.makeCapture(settings_, appendTarget_, onSaved, page)
@@ -225,6 +239,7 @@ QWidget* RootView::buildLibraryPage()
     actions.figma.openFigmaSettings = [this] { openFigmaSettings(); };
     actions.onReveal = [this](const QString& path) { dialogs_->reveal(path); };
     actions.confirm = [this](const QString& text, const QString& action) {
+        const auto guard = busy();  // a close meanwhile waits for the answer
         RootDialogs::Alert alert;
         alert.message = text;
         alert.buttons = {QStringLiteral("Cancel"), action};
@@ -285,6 +300,18 @@ void RootView::libraryFolderChanged()
 {
     if (section_ == AppSection::flows)
         showSection();
+}
+
+std::shared_ptr<void> RootView::busy()
+{
+    ++busy_;
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+        if (--busy_ > 0 || !closeWhenIdle_)
+            return;
+        closeWhenIdle_ = false;
+        // After the command has returned: nothing of it is on the stack when the window goes.
+        QTimer::singleShot(0, window(), &QWidget::close);
+    });
 }
 
 void RootView::message(const QString& text, const QString& informative)
@@ -375,6 +402,7 @@ QString RootView::conflictMessage(int conflicts)
 
 void RootView::exportApplication()
 {
+    const auto guard = busy();
     const std::optional<QString> app = settings_.selectedApp();
     if (!app) {
         message(QStringLiteral("Nothing to export"), selectFirst);
@@ -383,12 +411,19 @@ void RootView::exportApplication()
     const std::optional<QString> destination = dialogs_->saveFile(window(), archiveFileName(*app));
     if (!destination)
         return;
-    const QFuture<void> work = library_->exportApplicationInBackground(*app, *destination);
-    dialogs_->wait(window(), QStringLiteral("Exporting “%1”…").arg(*app), work, nullptr);
+    auto counter = std::make_shared<ProgressCounter>();
+    counter->cancellable = true;
+    const QFuture<void> work =
+        hooks_.exportApplication
+            ? hooks_.exportApplication(*library_, *app, *destination, ProgressCounter::cancelCheck(counter))
+            : library_->exportApplicationInBackground(*app, *destination, ProgressCounter::cancelCheck(counter));
+    dialogs_->wait(window(), QStringLiteral("Exporting “%1”…").arg(*app), work, counter.get());
     try {
         QFuture<void>(work).waitForFinished();
     } catch (...) {
-        message(QStringLiteral("Couldn’t export “%1”").arg(*app), failureText(std::current_exception()));
+        // A cancelled export has left nothing behind, and there is nothing to tell.
+        if (!counter->cancelled)
+            message(QStringLiteral("Couldn’t export “%1”").arg(*app), failureText(std::current_exception()));
         return;
     }
     dialogs_->reveal(*destination);
@@ -396,16 +431,26 @@ void RootView::exportApplication()
 
 void RootView::importApplication()
 {
+    const auto guard = busy();
     const std::optional<QString> archive = dialogs_->openArchive(window());
     if (!archive)
         return;
-    QFuture<FlowLibrary::Inspection> inspecting = library_->inspectArchiveInBackground(*archive);
-    dialogs_->wait(window(), QStringLiteral("Reading the archive…"), QFuture<void>(inspecting), nullptr);
+    auto reading = std::make_shared<ProgressCounter>();
+    reading->cancellable = true;
+    QFuture<FlowLibrary::Inspection> inspecting =
+        library_->inspectArchiveInBackground(*archive, ProgressCounter::cancelCheck(reading));
+    dialogs_->wait(window(), QStringLiteral("Reading the archive…"), QFuture<void>(inspecting), reading.get());
     FlowLibrary::Inspection inspection;
     try {
         inspection = inspecting.result();
     } catch (...) {
-        message(QStringLiteral("Couldn’t import the archive"), failureText(std::current_exception()));
+        // A stopped unpacking has removed its folder already.
+        if (!reading->cancelled)
+            message(QStringLiteral("Couldn’t import the archive"), failureText(std::current_exception()));
+        return;
+    }
+    if (reading->cancelled) {
+        inspection.extracted.cleanup();
         return;
     }
 
@@ -428,8 +473,10 @@ void RootView::importApplication()
     }
 
     auto counter = std::make_shared<ProgressCounter>();
+    counter->cancellable = true;
     QFuture<FlowLibrary::ImportResult> importing = library_->importArchiveInBackground(
-        inspection.extracted, resolution, [counter](qint64 done, qint64 total) { counter->set(done, total); });
+        inspection.extracted, resolution, [counter](qint64 done, qint64 total) { counter->set(done, total); },
+        ProgressCounter::cancelCheck(counter));
     dialogs_->wait(window(), QStringLiteral("Importing “%1”…").arg(inspection.extracted.manifest.application),
                    QFuture<void>(importing), counter.get());
     FlowLibrary::ImportResult result;
@@ -439,9 +486,12 @@ void RootView::importApplication()
         message(QStringLiteral("Couldn’t import the archive"), failureText(std::current_exception()));
         return;
     }
+    // Stopped: the flows imported so far stay, and are shown.
+    if (counter->cancelled && result.imported == 0)
+        return;
     settings_.setSelectedApp(result.application);
     setSection(AppSection::flows);
-    if (result.failed > 0) {
+    if (result.failed > 0 && !counter->cancelled) {
         message(result.failed == 1 ? QStringLiteral("1 flow couldn’t be imported")
                                    : QStringLiteral("%1 flows couldn’t be imported").arg(result.failed),
                 QStringLiteral("%1 of the archive’s flows were imported into “%2”. The others are unreadable or "
@@ -453,6 +503,7 @@ void RootView::importApplication()
 
 void RootView::deleteApplication()
 {
+    const auto guard = busy();
     const std::optional<QString> app = settings_.selectedApp();
     if (!app) {
         message(QStringLiteral("Nothing to delete"), selectFirst);

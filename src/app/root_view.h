@@ -49,6 +49,10 @@ public:
     void setSection(AppSection section);
     // Asks the capture screen before its unsaved work would be lost; false: stay.
     bool confirmLeave();
+    // A command is under way (waiting on its background work or asking): the window must not
+    // go now. closeWhenIdle() closes it as soon as the command has ended.
+    bool isBusy() const { return busy_ > 0; }
+    void closeWhenIdle() { closeWhenIdle_ = true; }
     void setSidebarVisible(bool visible);
     bool isSidebarVisible() const { return sidebarVisible_; }
 
@@ -80,6 +84,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 Q_SIGNALS:
     void titleChanged(const QString& title);
@@ -92,10 +97,14 @@ private:
     QWidget* buildLibraryPage();
     QWidget* buildProblemPage(const LibraryFolderProblem& problem);
     void chooseLibraryFolder();
+    // The capture page's "Flow library" symbol, in the text colour of the palette of the moment.
+    void updateBackIcon();
     void libraryFolderChanged();
     void message(const QString& text, const QString& informative);
     // Capture sessions an earlier run left unfinished: offered once the window is open.
     void offerLeftovers();
+    // Marks a command under way until the returned guard goes.
+    std::shared_ptr<void> busy();
 
     AppSettings& settings_;
     RootHooks hooks_;
@@ -108,6 +117,8 @@ private:
     std::optional<LibraryFolderProblem> problem_;
     bool sidebarVisible_ = true;
     bool shownOnce_ = false;
+    int busy_ = 0;
+    bool closeWhenIdle_ = false;
     QVBoxLayout* layout_ = nullptr;
     QWidget* page_ = nullptr;
     QPointer<QWidget> capture_;

@@ -7,6 +7,7 @@
 #include <QEvent>
 
 #include <QSettings>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,8 +36,14 @@ SettingsWindow::SettingsWindow(AppSettings& settings, Environment environment, Q
         tabs_->addTab(pane, settingsTabLabel(tab));
     }
     tabs_->setFixedSize(contentWidth, contentHeight);
+    // No frame filled in the style's button shade: the panes sit on the window's background,
+    // light or dark.
+    tabs_->setDocumentMode(true);
     tabs_->setIconSize(QSize(16, 16));
     updateIcons();
+    // Escape (the desktop's Cancel keys) closes the window, as for any preferences window.
+    auto* cancel = new QShortcut(QKeySequence::Cancel, this);
+    connect(cancel, &QShortcut::activated, this, &QWidget::close);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < int(allSettingsTabs.size()))
             SettingsTabStore::write(settings_.store(), allSettingsTabs[size_t(index)]);

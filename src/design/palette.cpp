@@ -58,6 +58,12 @@ const Color& textSecondary()
     return c;
 }
 
+const Color& danger()
+{
+    static const Color c = make(0.78f, 0.16f, 0.16f, 1, 1.0f, 0.42f, 0.42f, 1);
+    return c;
+}
+
 const QColor& recording()
 {
     static const QColor c = QColor::fromRgbF(1.0f, 0.27f, 0.23f);

@@ -13,6 +13,8 @@ const Color& separator();
 const Color& thumbnailBorder();
 const Color& textPrimary();
 const Color& textSecondary();
+// Text that reports a failure.
+const Color& danger();
 
 // Signal colours, the same in both appearances.
 const QColor& recording();

@@ -1,5 +1,6 @@
 #include "design/theme.h"
 
+#include "design/contrast.h"
 #include "design/palette.h"
 
 namespace zembra {
@@ -54,14 +55,20 @@ QPalette Theme::paletteFor(ColorScheme scheme, AppAccent accent)
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, c(Palette::surfaceElevated()));
     p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Palette::recording());
+    // Failure texts (error lines, refused input) are drawn in BrightText.
+    p.setColor(QPalette::BrightText, c(Palette::danger()));
     p.setColor(QPalette::PlaceholderText, secondary);
     p.setColor(QPalette::ToolTipBase, c(Palette::surfaceElevated()));
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Highlight, tint);
+    // White text stays readable on the selection, whatever the accent; links are the accent
+    // as deep or as light as the window needs to read them.
+    const QColor selection = Contrast::readableOn(tint, Qt::white);
+    p.setColor(QPalette::Highlight, selection);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, tint);
-    p.setColor(QPalette::LinkVisited, tint);
+    const QColor link =
+        Contrast::readableOn(Contrast::readableOn(tint, c(Palette::windowBackground())), c(Palette::surface()));
+    p.setColor(QPalette::Link, link);
+    p.setColor(QPalette::LinkVisited, link);
     // Bevel shades for styles that draw frames from them.
     p.setColor(QPalette::Light, c(Palette::surface()));
     p.setColor(QPalette::Midlight, c(Palette::surfaceElevated()));

@@ -73,7 +73,7 @@ LibraryIndex AppArchive::indexForExport(const FlowStore& store)
 }
 
 void AppArchive::exportApp(const QString& application, const FlowStore& store, const LibraryIndex& index,
-                           const QString& destination)
+                           const QString& destination, const std::function<bool()>& cancelled)
 {
     std::vector<FlowFolder> flows;
     Manifest manifest;
@@ -89,15 +89,17 @@ void AppArchive::exportApp(const QString& application, const FlowStore& store, c
     for (const FlowFolder& flow : flows)
         bytes += FileSystem::treeBytes(flow.path);
     FileSystem::requireFreeSpace(QFileInfo(destination).absolutePath(), bytes);
-    zip(FlowStore::encoder().encode(manifest), flows, destination);
+    zip(FlowStore::encoder().encode(manifest), flows, destination, cancelled);
 }
 
 // The flow folders go into the archive straight from the library, under the names a staged
 // copy would have: same archive, without copying every file first.
-void AppArchive::zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination)
+void AppArchive::zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination,
+                     const std::function<bool()>& cancelled)
 {
     try {
         ZipWriter writer(destination);
+        writer.setCancelCheck(cancelled);
         const timespec now = ZipWriter::now();
         writer.addDirectory(rootFolderName, now);
         writer.addData(manifest, rootFolderName + QLatin1Char('/') + manifestFileName, now);

@@ -8,6 +8,7 @@
 #include "storage/flow_store.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace zembra {
@@ -67,8 +68,9 @@ public:
     // Writes the archive of every flow of `application` ("Sans application": the flows without
     // one) to `destination`, replacing an existing file only once the new archive is complete.
     // Throws FileError / UnsafeNameError for a flow folder that is missing or unsafe, and zipFailed.
+    // `cancelled` is asked while the archive is written: true stops it, leaving no partial file.
     static void exportApp(const QString& application, const FlowStore& store, const LibraryIndex& index,
-                          const QString& destination);
+                          const QString& destination, const std::function<bool()>& cancelled = {});
 
     // Unpacks into a new extraction folder and reads the manifest, at the top or one folder
     // down. Throws FileError when the folder can't be made, unzipFailed (also for hostile
@@ -81,7 +83,8 @@ private:
         QString folderName;
         QString path;
     };
-    static void zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination);
+    static void zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination,
+                    const std::function<bool()>& cancelled);
 };
 
 void decodeValue(const JsonValue& v, const QString& path, AppArchive::Manifest& out);

@@ -3,6 +3,7 @@
 #include "figma/figma_plugin_download_error.h"
 #include "platform/http_session.h"
 #include "platform/transport_error.h"
+#include "platform/zip_check.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -30,7 +31,7 @@ bool isAllowed(const QUrl& url, const Options& options)
            QHostAddress(url.host()).isLoopback();
 }
 
-bool isZip(const QByteArray& body)
+bool looksLikeZip(const QByteArray& body)
 {
     // A local file header, or the end record of an empty archive.
     return body.startsWith(QByteArrayLiteral("PK\x03\x04")) || body.startsWith(QByteArrayLiteral("PK\x05\x06"));
@@ -83,9 +84,14 @@ QByteArray fetch(HttpSession& session, QUrl url, const Options& options)
         }
         if (status != 200)
             throw FigmaPluginDownloadError(Kind::httpStatus, QStringLiteral("server returned HTTP %1").arg(status));
-        if (!isZip(response.body))
+        if (!looksLikeZip(response.body))
             throw FigmaPluginDownloadError(Kind::notZip,
                                            QStringLiteral("The server did not send a zip archive of the plugin."));
+        // A body sent without its length and cut short, or damaged on the way, never replaces
+        // a working plug-in.
+        if (!ZipCheck::isComplete(response.body))
+            throw FigmaPluginDownloadError(Kind::damaged,
+                                           QStringLiteral("The plugin archive arrived incomplete or damaged."));
         return response.body;
     }
 }

@@ -30,7 +30,8 @@ QUrl buildLocation();
 // location is empty or does not end in "/". Only https is ever fetched (see start).
 QUrl address(const QUrl& location, const QString& version);
 
-// Fetches `url` and, only once the whole body is here and is a zip archive, writes it beside
+// Fetches `url` and, only once the whole body is here and opens as a complete zip archive
+// (every entry read and its checksum matched), writes it beside
 // `destination` and renames it over it, so a failure leaves an existing file as it was. The
 // future fails with FigmaPluginDownloadError. Runs in the background; finishes off the main thread.
 QFuture<void> start(HttpSession& session, const QUrl& url, const QString& destination, Options options = {});

@@ -12,6 +12,7 @@ public:
         httpStatus,        // the server answered with another status than 200
         transport,         // no complete answer: connection, time-out, body over the cap
         notZip,            // a 200 answer whose body is no zip archive
+        damaged,           // a zip archive cut short or whose contents fail their checksums
         tooManyRedirects,
         write,             // the file could not be written at the destination
     };

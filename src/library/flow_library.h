@@ -235,14 +235,20 @@ public:
     // futures of operations that change the library finish after the model has reloaded, on
     // the main thread.
     using Progress = std::function<void(qint64 done, qint64 total)>;
+    // Asked on the worker thread as the work goes; true stops it, leaving nothing half-written:
+    // no partial archive, no unpacked folder, only whole flows imported.
+    using Cancelled = std::function<bool()>;
     struct DeletionResult {
         int deleted = 0;
         int failed = 0;  // logged one by one
     };
-    QFuture<void> exportApplicationInBackground(const QString& application, const QString& destination) const;
-    QFuture<Inspection> inspectArchiveInBackground(const QString& archive) const;
+    QFuture<void> exportApplicationInBackground(const QString& application, const QString& destination,
+                                                Cancelled cancelled = {}) const;
+    QFuture<Inspection> inspectArchiveInBackground(const QString& archive, Cancelled cancelled = {}) const;
+    // A stop leaves the flows imported so far and cleans up the unpacked archive.
     QFuture<ImportResult> importArchiveInBackground(const AppArchive::Extracted& extracted,
-                                                    ImportConflictResolution resolution, Progress progress = {});
+                                                    ImportConflictResolution resolution, Progress progress = {},
+                                                    Cancelled cancelled = {});
     QFuture<DeletionResult> deleteApplicationInBackground(const QString& application, Progress progress = {});
 
 Q_SIGNALS:
@@ -270,7 +276,8 @@ private:
     };
     ImportSnapshot importSnapshot() const;
     static ImportResult adopt(const ImportSnapshot& snapshot, const AppArchive::Extracted& extracted,
-                              ImportConflictResolution resolution, const Progress& progress);
+                              ImportConflictResolution resolution, const Progress& progress,
+                              const Cancelled& cancelled = {});
     std::vector<QString> folders(const QString& application) const;
     // Folders of `savingClip` are not deleted: each counts as failed, with the busy error logged.
     static DeletionResult deleteFolders(const FlowStore& store, const std::vector<QString>& folders,

@@ -14,11 +14,11 @@ void FlowLibrary::exportApplication(const QString& application, const QString& d
     AppArchive::exportApp(application, s, AppArchive::indexForExport(s), destination);
 }
 
-QFuture<void> FlowLibrary::exportApplicationInBackground(const QString& application,
-                                                         const QString& destination) const
+QFuture<void> FlowLibrary::exportApplicationInBackground(const QString& application, const QString& destination,
+                                                         Cancelled cancelled) const
 {
-    return QtConcurrent::run([s = store(), application, destination] {
-        AppArchive::exportApp(application, s, AppArchive::indexForExport(s), destination);
+    return QtConcurrent::run([s = store(), application, destination, cancelled] {
+        AppArchive::exportApp(application, s, AppArchive::indexForExport(s), destination, cancelled);
     });
 }
 
@@ -51,10 +51,13 @@ FlowLibrary::Inspection FlowLibrary::inspectArchive(const QString& archive) cons
     return out;
 }
 
-QFuture<FlowLibrary::Inspection> FlowLibrary::inspectArchiveInBackground(const QString& archive) const
+QFuture<FlowLibrary::Inspection> FlowLibrary::inspectArchiveInBackground(const QString& archive,
+                                                                       Cancelled cancelled) const
 {
-    return QtConcurrent::run([archive, ids = flowIds()] {
-        Inspection out{AppArchive::extract(archive), 0};
+    return QtConcurrent::run([archive, ids = flowIds(), cancelled] {
+        ZipExtractor::Limits limits;
+        limits.cancelled = cancelled;
+        Inspection out{AppArchive::extract(archive, limits), 0};
         out.conflicts = countConflicts(out.extracted, ids);
         return out;
     });
@@ -83,10 +86,10 @@ FlowLibrary::ImportResult FlowLibrary::importArchive(const AppArchive::Extracted
 
 QFuture<FlowLibrary::ImportResult> FlowLibrary::importArchiveInBackground(const AppArchive::Extracted& extracted,
                                                                          ImportConflictResolution resolution,
-                                                                         Progress progress)
+                                                                         Progress progress, Cancelled cancelled)
 {
-    return QtConcurrent::run([snapshot = importSnapshot(), extracted, resolution, progress] {
-               return adopt(snapshot, extracted, resolution, progress);
+    return QtConcurrent::run([snapshot = importSnapshot(), extracted, resolution, progress, cancelled] {
+               return adopt(snapshot, extracted, resolution, progress, cancelled);
            })
         .then(this, [this](ImportResult result) {
             reload();
@@ -96,7 +99,8 @@ QFuture<FlowLibrary::ImportResult> FlowLibrary::importArchiveInBackground(const 
 }
 
 FlowLibrary::ImportResult FlowLibrary::adopt(const ImportSnapshot& snapshot, const AppArchive::Extracted& extracted,
-                                             ImportConflictResolution resolution, const Progress& progress)
+                                             ImportConflictResolution resolution, const Progress& progress,
+                                             const Cancelled& cancelled)
 {
     struct Cleanup {
         const AppArchive::Extracted& extracted;
@@ -117,6 +121,8 @@ FlowLibrary::ImportResult FlowLibrary::adopt(const ImportSnapshot& snapshot, con
     const auto total = static_cast<qint64>(extracted.manifest.flows.size());
     qint64 done = 0;
     for (const QString& entry : extracted.manifest.flows) {
+        if (cancelled && cancelled())
+            break;
         if (progress)
             progress(done, total);
         ++done;

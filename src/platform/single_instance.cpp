@@ -3,8 +3,15 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QStandardPaths>
+#include <QThread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace zembra {
 namespace {
@@ -16,7 +23,48 @@ const QByteArray acknowledgement = "ok\n";
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+QString SingleInstance::notAnsweringText() { return QStringLiteral("Zembra is already running but not answering"); }
+
+bool SingleInstance::tryLock()
+{
+    if (lockFd_ >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(path_ + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lockFd_ = fd;
+    return true;
+}
+
+SingleInstance::Claim SingleInstance::claim(int patienceMs)
+{
+    const QDeadlineTimer patience(patienceMs);
+    for (;;) {
+        // The lock free: whatever socket is there was left by a program that is gone.
+        if (tryLock()) {
+            if (!listen())
+                qWarning("Zembra: the socket for later launches can't be made; they will say this one isn't answering");
+            return Claim::first;
+        }
+        // A program holds it: it answers, or is still starting, stopped or busy.
+        if (handOver(int(std::clamp<qint64>(patience.remainingTime(), 100, 3000))))
+            return Claim::handedOver;
+        if (patience.hasExpired())
+            return Claim::notAnswering;
+        QThread::msleep(100);
+    }
+}
 
 QString SingleInstance::defaultSocketPath()
 {

@@ -8,12 +8,26 @@ class QLocalServer;
 namespace zembra {
 
 // One running program per user: a later launch asks the running one, over a local socket in
-// the user's private runtime folder, to open a new main window, and then quits.
+// the user's private runtime folder, to open a new main window, and then quits. The running
+// program holds a lock beside the socket for as long as it lives (the system drops it when the
+// process ends, however it ends), so a launch that gets no answer can tell a program that is
+// gone from one that is stopped or busy, and never starts a second one beside it.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    enum class Claim {
+        first,         // no other program: this one holds the lock and answers later launches
+        handedOver,    // the running program opened a window
+        notAnswering,  // a program runs but gave no answer within the patience
+    };
+
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
+
+    // Becomes the one program, or hands over to the running one, asking again for up to
+    // `patienceMs` while it does not answer.
+    Claim claim(int patienceMs = 10000);
+    static QString notAnsweringText();  // "Zembra is already running but not answering"
 
     // <user runtime folder>/zembra-<user id>.socket
     static QString defaultSocketPath();
@@ -29,8 +43,10 @@ Q_SIGNALS:
 
 private:
     void accept();
+    bool tryLock();
 
     QString path_;
+    int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };
 

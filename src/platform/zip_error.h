@@ -18,7 +18,8 @@ public:
         writeFailed,      // unpacking: a file or folder couldn't be written
         createFailed,     // packing: the archive couldn't be written
         unsupportedName,  // packing: a file name that a zip can't carry faithfully
-        nothingToArchive  // packing: no entry at all, so no archive was produced
+        nothingToArchive, // packing: no entry at all, so no archive was produced
+        cancelled         // stopped on request; nothing was left behind
     };
 
     ZipError(Kind kind, const QString& subject, const QString& reason = QString())

@@ -151,6 +151,7 @@ public:
         std::vector<const PlannedEntry*> directoryTimes;
         std::vector<char> buffer(1 << 20);
         for (const PlannedEntry& entry : entries) {
+            stopIfCancelled();
             if (entry.isDirectory) {
                 closeFd(openFolder(entry.parts, entry.parts.size()));
                 if (entry.mtime)
@@ -179,6 +180,12 @@ public:
     }
 
 private:
+    void stopIfCancelled() const
+    {
+        if (limits_.cancelled && limits_.cancelled())
+            throw ZipError(ZipError::Kind::cancelled, target_);
+    }
+
     void writeFile(const PlannedEntry& entry, std::vector<char>& buffer, ZipExtractor::Report& report)
     {
         const qsizetype depth = entry.parts.size() - 1;
@@ -219,6 +226,8 @@ private:
                 fail(ZipError::Kind::readFailed, entry.name, QString::fromUtf8(zip_file_strerror(file)));
             if (n == 0)
                 break;
+            if (limits_.cancelled && limits_.cancelled())
+                fail(ZipError::Kind::cancelled, target_, QString());
             written += zip_uint64_t(n);
             report.bytes += n;
             // Other writers share the file system: look again every few megabytes.

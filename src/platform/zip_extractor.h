@@ -28,6 +28,8 @@ public:
         qint64 reserveBytes = qint64(256) << 20;   // left free on the target's file system
         // Free bytes on the file system of a folder; negative when unknown. Tests inject it.
         std::function<qint64(const QString& folder)> freeSpace = availableSpace;
+        // Asked between entries and blocks; true stops the unpacking as ZipError cancelled.
+        std::function<bool()> cancelled;
     };
     struct Report {
         qint64 files = 0;

@@ -43,6 +43,7 @@ QString ZipError::describe(Kind kind, const QString& shown, const QString& reaso
     case Kind::unsupportedName:
         text = QStringLiteral("The name “%1” can’t be stored in a zip archive").arg(subject);
         break;
+    case Kind::cancelled: text = QStringLiteral("Stopped before “%1” was complete").arg(subject); break;
     case Kind::nothingToArchive: text = QStringLiteral("There was nothing to put in the archive “%1”").arg(subject); break;
     }
     return reason.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(": ") + reason;
@@ -259,9 +260,18 @@ void ZipWriter::commit()
         throw ZipError(ZipError::Kind::createFailed, destination_, QStringLiteral("already written"));
     if (zip_get_num_entries(archive_, 0) <= 0)
         throw ZipError(ZipError::Kind::nothingToArchive, destination_);
+    if (cancelled_) {
+        // libzip asks between the blocks it copies, so a stop comes quickly even in a large file.
+        zip_register_cancel_callback_with_state(
+            archive_, [](zip_t*, void* check) { return (*static_cast<std::function<bool()>*>(check))() ? 1 : 0; },
+            nullptr, &cancelled_);
+    }
     if (zip_close(archive_) != 0) {
+        const bool stopped = zip_error_code_zip(zip_get_error(archive_)) == ZIP_ER_CANCELLED;
         const QString reason = QString::fromUtf8(zip_strerror(archive_));
         discard();
+        if (stopped)
+            throw ZipError(ZipError::Kind::cancelled, destination_);
         throw ZipError(ZipError::Kind::createFailed, destination_, reason);
     }
     archive_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <ctime>
 #include <deque>
+#include <functional>
 
 struct zip;
 struct zip_source;
@@ -33,6 +34,10 @@ public:
     // files are skipped, so nothing outside the folder is ever read into the archive.
     void addFolder(const QString& folder, const QString& entryPrefix);
 
+    // Asked while the archive is written; true stops the writing, and commit() then throws
+    // ZipError cancelled with nothing left beside the destination.
+    void setCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+
     // Writes the archive and renames it over the destination. Throws ZipError (FileError when
     // the final rename fails); the destination is then as it was.
     void commit();
@@ -54,6 +59,7 @@ private:
     QString tempPath_;
     zip* archive_ = nullptr;
     std::deque<QByteArray> buffers_;  // data of addData entries, read when the archive is written
+    std::function<bool()> cancelled_;
 };
 
 }  // namespace zembra

@@ -2,7 +2,10 @@
 
 #include "settings/settings_section.h"
 #include "storage/app_settings.h"
+#include "views/common/segmented_style.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QButtonGroup>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -73,6 +76,8 @@ AppearanceSettingsPane::AppearanceSettingsPane(AppSettings& settings, QWidget* p
     }
     themeLayout->addStretch(1);
     form->addRow(QStringLiteral("Theme"), themeRow);
+    themeRow_ = themeRow;
+    restyle();
 
     auto* accentRow = new QWidget(this);
     auto* accentLayout = new QHBoxLayout(accentRow);
@@ -92,6 +97,19 @@ AppearanceSettingsPane::AppearanceSettingsPane(AppSettings& settings, QWidget* p
     connect(&settings_, &AppSettings::appearanceChanged, this, &AppearanceSettingsPane::refresh);
     connect(&settings_, &AppSettings::accentChanged, this, &AppearanceSettingsPane::refresh);
     refresh();
+}
+
+void AppearanceSettingsPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void AppearanceSettingsPane::restyle()
+{
+    // The chosen theme stands out as the library's media filter does, light or dark.
+    themeRow_->setStyleSheet(segmentedStyleSheet(QApplication::palette(), QStringLiteral("QPushButton")));
 }
 
 void AppearanceSettingsPane::refresh()

@@ -38,10 +38,15 @@ public:
     QAbstractButton* themeButton(AppAppearance appearance) const { return themes_.at(appearance); }
     AccentSwatch* swatch(AppAccent accent) const { return swatches_.at(accent); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void restyle();
 
     AppSettings& settings_;
+    QWidget* themeRow_ = nullptr;
     std::map<AppAppearance, QAbstractButton*> themes_;
     std::map<AppAccent, AccentSwatch*> swatches_;
 };

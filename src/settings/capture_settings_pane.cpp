@@ -161,9 +161,7 @@ QWidget* CaptureSettingsPane::buildRecorder(const QString& name)
     problem->setObjectName(name + QStringLiteral("Problem"));
     problem->setTextFormat(Qt::PlainText);
     problem->setWordWrap(true);
-    QPalette red = problem->palette();
-    red.setColor(QPalette::WindowText, QColor(0xe0, 0x3a, 0x3a));
-    problem->setPalette(red);
+    problem->setForegroundRole(QPalette::BrightText);  // the theme's failure colour, light or dark
     column->addWidget(problem);
     recorders_[name] = recorder;
     problems_[name] = problem;

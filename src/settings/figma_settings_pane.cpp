@@ -27,10 +27,11 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 
-    void setText(const QString& text, const QColor& color)
+    // Drawn in the palette's `role` as it is when painted, so it follows the theme.
+    void setText(const QString& text, QPalette::ColorRole role)
     {
         text_ = text;
-        color_ = color;
+        role_ = role;
         updateGeometry();
         update();
     }
@@ -46,13 +47,13 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setPen(color_);
+        p.setPen(palette().color(role_));
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
     }
 
 private:
     QString text_;
-    QColor color_;
+    QPalette::ColorRole role_ = QPalette::PlaceholderText;
 };
 
 namespace {
@@ -269,9 +270,7 @@ void FigmaSettingsPane::refresh()
     testButton_->setText(testing_ ? tr("Testing…") : tr("Test"));
     testButton_->setEnabled(!testing_ && !isBlank(tokenField_->text()));
     statusLine_->setVisible(status_.has_value());
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55f);
-    statusLine_->setText(status_.value_or(QString()), statusIsError_ ? QColor(Qt::red) : secondary);
+    statusLine_->setText(status_.value_or(QString()), statusIsError_ ? QPalette::BrightText : QPalette::PlaceholderText);
 }
 
 }  // namespace zembra

@@ -3,6 +3,8 @@
 #include "views/gallery/gallery_view.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ TEST(AppMenus, ItemsKeysAndEnableRules)
         {"showLibrary", "Flow Library", QKeySequence(Qt::CTRL | Qt::Key_2), true, true},
         {"toggleSidebar", "Hide Sidebar", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), true, true},
         {"checkForUpdates", "Check for Updates…", {}, true, false},  // no feed configured
-        {"downloadFigmaPlugin", "Download Figma Plugin…", {}, true, false},  // no download location
+        {"downloadFigmaPlugin", "Download Figma Plugin…", {}, true, true},  // says so without a location
         {"settings", "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), true, true},
     };
     ShellFixture f;
@@ -97,4 +99,26 @@ TEST(AppMenus, SidebarToggle)
     EXPECT_FALSE(window->root().gallery()->isSidebarVisible()) << "kept across sections";
     toggle->trigger();
     EXPECT_TRUE(window->root().gallery()->isSidebarVisible());
+}
+
+// The desktop's own keys: Ctrl+F (Find) goes to the library's search, Escape (Cancel) closes
+// Settings.
+TEST(AppMenus, FindKeysSearchAndCancelKeysCloseSettings)
+{
+    ShellFixture f;
+    MainWindow* window = f.open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QLineEdit* search = window->root().gallery()->searchField();
+    ASSERT_FALSE(search->hasFocus());
+    QTest::keySequence(window, QKeySequence(QKeySequence::Find));
+    EXPECT_TRUE(search->hasFocus());
+
+    window->action(QStringLiteral("settings"))->trigger();
+    SettingsWindow* settings = f.shell->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keySequence(settings, QKeySequence(QKeySequence::Cancel));
+    EXPECT_FALSE(settings->isVisible());
 }

@@ -3,7 +3,10 @@
 #include "support/figma_test_server.h"
 #include "support/scripted_dialogs.h"
 #include "support/future_wait.h"
+#include "support/zip_fixture.h"
+#include "app/shell_fixture.h"
 
+#include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +33,8 @@ TEST(FigmaPluginPrompt, SavesWhereTheUserChoseThenRevealsOrAlerts)
     EXPECT_TRUE(server.requests().isEmpty());
 
     // A renamed destination still gets the versioned archive; an existing file is replaced.
-    const QByteArray zip = QByteArrayLiteral("PK\x03\x04") + QByteArray(100, 'p');
+    writeZip(dir.filePath(QStringLiteral("served.zip")), {{"manifest.json", R"({"name":"Zembra import"})"}});
+    const QByteArray zip = read(dir.filePath(QStringLiteral("served.zip")));
     server.setResource(QStringLiteral("/plugins/Zembra-figma-plugin-v2.0.zip"), zip, "application/zip");
     dialogs->savePath = dir.filePath(QStringLiteral("my plugin.zip"));
     {
@@ -57,4 +61,18 @@ TEST(FigmaPluginPrompt, SavesWhereTheUserChoseThenRevealsOrAlerts)
     EXPECT_EQ(dialogs->revealed.size(), 1);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), zip);
+}
+
+TEST(FigmaPluginPrompt, WithoutADownloadLocationTheItemSaysSo)
+{
+    ShellFixture f;  // a build without a download location
+    MainWindow* window = f.open();
+    QAction* item = window->action(QStringLiteral("downloadFigmaPlugin"));
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u);
+    EXPECT_EQ(f.dialogs->alerts[0].message, "Couldn’t download the Figma plugin");
+    EXPECT_EQ(f.dialogs->alerts[0].informative,
+              "This copy of Zembra was built without an address to download the plugin from.");
+    EXPECT_TRUE(f.dialogs->proposedNames.isEmpty()) << "no save panel for nothing to save";
 }

@@ -16,7 +16,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -351,4 +360,150 @@ TEST(RootView, ALibraryFolderThatCantBeOpenedIsExplained)
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text(), root.folderProblem()->text());
     }
+}
+
+namespace {
+
+// An export held at a gate until the test lets it go (or it is cancelled), then the library's
+// real one, asked the same cancel question: a slow export whose moment the test chooses.
+struct GatedExport {
+    std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+
+    RootHooks hooks() const
+    {
+        RootHooks hooks;
+        hooks.exportApplication = [open = open](const FlowLibrary& library, const QString& application,
+                                                const QString& destination, std::function<bool()> cancelled) {
+            return QtConcurrent::run([open, store = library.store(), application, destination, cancelled] {
+                while (!open->load() && !cancelled())
+                    QThread::msleep(5);
+                AppArchive::exportApp(application, store, AppArchive::indexForExport(store), destination, cancelled);
+            });
+        };
+        return hooks;
+    }
+};
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+TEST(RootView, ClosingAndQuittingDuringAnExportWaitForItThenClose)
+{
+    GatedExport gate;
+    ShellFixture f(gate.hooks());
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    f.dialogs->realWaits = true;
+    QPointer<MainWindow> other = f.open();
+    QPointer<MainWindow> window = f.open();
+    QTemporaryDir out;
+    f.dialogs->savePath = out.filePath(QStringLiteral("Shop.zembra.zip"));
+
+    // While the export runs: the progress dialog is up, modal to its window; the window is
+    // closed, then the program quits.
+    bool dialogShown = false;
+    bool windowStayed = false;
+    QTimer::singleShot(50, [&] {
+        const auto* dialog = window ? window->findChild<QProgressDialog*>() : nullptr;
+        dialogShown = dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal &&
+                      dialog->labelText() == QStringLiteral("Exporting “Shop”…");
+        window->close();
+        f.shell->quit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowStayed = !window.isNull() && window->isVisible();
+        gate.open->store(true);
+    });
+    window->root().exportApplication();
+
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(windowStayed) << "the window waits for its export";
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(f.dialogs->revealed, QStringList{*f.dialogs->savePath}) << "the export ran to its end";
+    const AppArchive::Extracted extracted = AppArchive::extract(*f.dialogs->savePath);
+    EXPECT_EQ(extracted.manifest.flows.size(), 2u);
+    extracted.cleanup();
+    EXPECT_EQ(filesIn(out.path()), QStringList{"Shop.zembra.zip"}) << "no partial file beside it";
+    EXPECT_TRUE(f.dialogs->alerts.empty());
+    // Then the window goes, as asked, and with it the last one.
+    EXPECT_TRUE(eventually([&] { return window.isNull(); }));
+    EXPECT_TRUE(other.isNull());
+}
+
+TEST(RootView, CancellingAnExportOrAnImportLeavesNothingBehind)
+{
+    ScopedTempDirectory temp;  // what the import unpacks lands here
+    GatedExport gate;
+    ShellFixture f(gate.hooks());
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    f.dialogs->realWaits = true;
+    QPointer<MainWindow> window = f.open();
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("Shop.zembra.zip"));
+    f.dialogs->savePath = archive;
+
+    // The export, stopped with the progress dialog's Cancel: no archive, no partial file,
+    // nothing to report, and the window stays.
+    bool offered = false;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = window->findChild<QProgressDialog*>();
+        auto* cancel = dialog ? dialog->findChild<QPushButton*>() : nullptr;
+        offered = cancel && cancel->isVisible() && cancel->text() == QStringLiteral("Cancel");
+        if (cancel)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            gate.open->store(true);
+    });
+    window->root().exportApplication();
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+    EXPECT_TRUE(f.dialogs->alerts.empty());
+    EXPECT_TRUE(f.dialogs->revealed.isEmpty());
+    EXPECT_TRUE(window->findChildren<QProgressDialog*>().isEmpty());
+    ASSERT_FALSE(window.isNull());
+
+    // Reading an archive to import, cancelled: its unpacked folder goes, nothing is imported.
+    window->root().library().exportApplication(QStringLiteral("Shop"), archive);
+    window->root().library().deleteApplication(QStringLiteral("Shop"));
+    f.dialogs->realWaits = false;
+    f.dialogs->cancelWaits = true;
+    f.dialogs->openPath = archive;
+    window->root().importApplication();
+    EXPECT_EQ(f.dialogs->cancellableWaits.back(), true);
+    EXPECT_TRUE(QDir(temp.path()).entryList({"tressenvale-import-*"}, QDir::Dirs).isEmpty());
+    EXPECT_FALSE(window->root().library().applications().contains(QStringLiteral("Shop")));
+    EXPECT_TRUE(f.dialogs->alerts.empty());
+}
+
+// The capture page's "Flow library" symbol is drawn in the text colour of the theme of the
+// moment: switched to dark while shown, it turns light with the text.
+TEST(RootView, TheFlowLibrarySymbolFollowsAThemeSwitch)
+{
+    ShellFixture f;
+    RootView& root = f.open()->root();
+    root.setSection(AppSection::capture);
+    const auto ink = [&root] {
+        const auto* back = root.findChild<QToolButton*>(QStringLiteral("showLibraryButton"));
+        const QImage symbol = back ? back->icon().pixmap(16, 16).toImage() : QImage();
+        int sum = 0, opaque = 0;
+        for (int y = 0; y < symbol.height(); ++y) {
+            for (int x = 0; x < symbol.width(); ++x) {
+                const QColor c = symbol.pixelColor(x, y);
+                if (c.alpha() > 200) {
+                    sum += c.lightness();
+                    ++opaque;
+                }
+            }
+        }
+        return opaque ? sum / opaque : -1;
+    };
+    EXPECT_GE(ink(), 0);
+    EXPECT_LT(ink(), 100) << "dark on the light window";
+    f.settings->setAppearance(AppAppearance::dark);
+    QCoreApplication::processEvents();
+    EXPECT_GT(ink(), 155) << "light on the dark window";
 }

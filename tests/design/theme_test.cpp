@@ -2,6 +2,7 @@
 #include "design/app_appearance.h"
 #include "design/capture_view.h"
 #include "design/palette.h"
+#include "design/contrast.h"
 #include "design/theme.h"
 
 #include <QSignalSpy>
@@ -46,7 +47,9 @@ TEST(Theme, ForcedDarkDrawsDarkValuesOnALightSystem)
     EXPECT_EQ(p.color(QPalette::Window), rgb(0.07f, 0.07f, 0.08f));
     EXPECT_EQ(p.color(QPalette::WindowText), rgb(0.96f, 0.96f, 0.98f));
     EXPECT_EQ(p.color(QPalette::Base), rgb(0.14f, 0.14f, 0.16f));
-    EXPECT_EQ(p.color(QPalette::Highlight), color(AppAccent::blue));
+    // The accent, deep enough for white text on it.
+    EXPECT_EQ(p.color(QPalette::Highlight), Contrast::readableOn(color(AppAccent::blue), Qt::white));
+    EXPECT_NEAR(p.color(QPalette::Highlight).hsvHue(), color(AppAccent::blue).hsvHue(), 2);
 
     theme.setAppearance(AppAppearance::system);
     EXPECT_EQ(theme.resolve(Palette::windowBackground()), rgb(1, 1, 1));
@@ -78,8 +81,9 @@ TEST(Palette, SignalColoursAreTheSameInBothSchemes)
 {
     EXPECT_EQ(Palette::recording(), rgb(1.0f, 0.27f, 0.23f));
     EXPECT_EQ(Palette::connected(), color(AppAccent::green));
+    // Failure texts are drawn in BrightText: the scheme's own, readable, red.
     for (const ColorScheme s : {ColorScheme::light, ColorScheme::dark})
-        EXPECT_EQ(Theme::paletteFor(s, AppAccent::blue).color(QPalette::BrightText), Palette::recording());
+        EXPECT_EQ(Theme::paletteFor(s, AppAccent::blue).color(QPalette::BrightText), Palette::danger().resolved(s));
 }
 
 TEST(ThemeEnums, RawValuesRoundTripAndRejectOthers)

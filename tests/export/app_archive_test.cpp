@@ -137,6 +137,36 @@ TEST(AppArchive, AFailedExportKeepsTheEarlierArchive)
     EXPECT_TRUE(treeListing(tmp.path()).isEmpty());
 }
 
+TEST(AppArchive, AStoppedExportOrUnpackingLeavesNothingBehind)
+{
+    TempLibrary lib;
+    ScopedTempDirectory tmp;  // last: the fixtures above live in the real temporary directory
+    addRichFlow(lib, "shop/a/first", "First", QStringLiteral("Shop"));
+    addRichFlow(lib, "shop/a/second", "Second", QStringLiteral("Shop"));
+    const QString dest = lib.path("archive.zip");
+    lib.writeFile("archive.zip", "an earlier archive");
+    const auto before = treeListing(lib.root());
+
+    // Stopped part-way through writing: the earlier archive stays, and no partial file.
+    int asked = 0;
+    const auto stopLater = [&asked] { return ++asked > 3; };
+    expectArchiveError(
+        [&] { AppArchive::exportApp("Shop", lib.store(), AppArchive::indexForExport(lib.store()), dest, stopLater); },
+        Kind::zipFailed, "stopped export");
+    EXPECT_GT(asked, 3) << "asked while writing, not only before";
+    EXPECT_EQ(read(dest), "an earlier archive");
+    EXPECT_EQ(treeListing(lib.root()), before);
+
+    // Stopped part-way through unpacking: the extraction folder goes.
+    AppArchive::exportApp("Shop", lib.store(), AppArchive::indexForExport(lib.store()), dest);
+    ZipExtractor::Limits limits;
+    asked = 0;
+    limits.cancelled = stopLater;
+    expectArchiveError([&] { AppArchive::extract(dest, limits); }, Kind::unzipFailed, "stopped unpacking");
+    EXPECT_GT(asked, 3);
+    EXPECT_TRUE(treeListing(tmp.path()).isEmpty());
+}
+
 TEST(AppArchive, AnUnreadableIndexIsAnErrorNotAnEmptyLibrary)
 {
     TempLibrary lib;

@@ -3,6 +3,7 @@
 #include "platform/http_session.h"
 #include "support/figma_test_server.h"
 #include "support/future_wait.h"
+#include "support/zip_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,31 @@ namespace {
 
 using Kind = FigmaPluginDownloadError::Kind;
 
+// A small plug-in archive, as the download location serves it.
 QByteArray zipBody()
 {
-    // An archive's first local header, then filler: only the start is checked.
-    return QByteArrayLiteral("PK\x03\x04") + QByteArray(4096, 'z');
+    static const QByteArray body = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plugin.zip"));
+        QByteArray code;
+        for (int i = 0; i < 200; ++i)
+            code += "figma.ui.postMessage({ line: " + QByteArray::number(i) + " });\n";
+        writeZip(path, {{"manifest.json", R"({"name":"Zembra import","main":"code.js"})", std::nullopt, false},
+                        {"code.js", code, std::nullopt, true}});
+        return read(path);
+    }();
+    return body;
+}
+
+// The same archive with one byte of its first file's (stored) data changed: a whole archive
+// whose checksum no longer matches.
+QByteArray corruptZipBody()
+{
+    QByteArray body = zipBody();
+    const auto u16 = [&body](int at) { return int(uchar(body[at])) | int(uchar(body[at + 1])) << 8; };
+    const int data = 30 + u16(26) + u16(28);  // past the first local header, its name and extra field
+    body[data + 4] = char(body[data + 4] ^ 0x5A);
+    return body;
 }
 
 struct DownloadFixture {
@@ -107,6 +129,12 @@ TEST(FigmaPluginDownload, EveryFailureKeepsTheOldFileAndLeavesNothingBehind)
         {"empty 200", ScriptedReply::withStatus(200), Kind::notZip,
          "The server did not send a zip archive of the plugin."},
         {"connection dropped mid-body", ScriptedReply::truncated(zipBody()), Kind::transport, {}},
+        {"body without a length cut short", ScriptedReply::cutShort(zipBody()), Kind::damaged,
+         "The plugin archive arrived incomplete or damaged."},
+        {"corrupt body", ScriptedReply::withStatus(200, corruptZipBody()), Kind::damaged,
+         "The plugin archive arrived incomplete or damaged."},
+        {"only a zip's first bytes", ScriptedReply::withStatus(200, zipBody().left(4) + QByteArray(4096, 'z')),
+         Kind::damaged, "The plugin archive arrived incomplete or damaged."},
         {"connection closed", ScriptedReply::closeConnection(), Kind::transport, {}},
         {"redirect to plain http", toPlainHttp, Kind::insecureAddress,
          "The server redirected the download to an address that is not secure (https)."},
@@ -142,7 +170,7 @@ TEST(FigmaPluginDownload, FollowsAnAllowedRedirectAndCapsTheBody)
     // A body over the cap is refused, however it starts.
     f.writeOld();
     FigmaPluginDownload::Options small = f.options();
-    small.maxBytes = 1024;
+    small.maxBytes = zipBody().size() / 2;
     const std::optional<FigmaPluginDownloadError> error = f.download(QStringLiteral("/releases/plugin.zip"), small);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), Kind::transport);

@@ -165,6 +165,13 @@ ScriptedReply ScriptedReply::truncated(QByteArray body)
     return r;
 }
 
+ScriptedReply ScriptedReply::cutShort(QByteArray body)
+{
+    ScriptedReply r = withStatus(200, std::move(body));
+    r.mode = Mode::cutShort;
+    return r;
+}
+
 FigmaTestServer::FigmaTestServer() : server_(new QTcpServer(this))
 {
     account_ = QJsonObject{{QStringLiteral("id"), QStringLiteral("1001")},
@@ -331,6 +338,7 @@ void FigmaTestServer::send(QTcpSocket* socket, const ScriptedReply& reply)
         return;
     case ScriptedReply::Mode::answer:
     case ScriptedReply::Mode::truncated:
+    case ScriptedReply::Mode::cutShort:
         break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -341,6 +349,15 @@ void FigmaTestServer::send(QTcpSocket* socket, const ScriptedReply& reply)
     }
     if (!hasType && !reply.body.isEmpty())
         out += "Content-Type: application/octet-stream\r\n";
+    if (reply.mode == ScriptedReply::Mode::cutShort) {
+        // A body delimited by the end of the connection: what arrived looks whole.
+        out += "Connection: close\r\n\r\n";
+        out += reply.body.left(reply.body.size() / 2);
+        socket->write(out);
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     if (reply.mode == ScriptedReply::Mode::truncated) {

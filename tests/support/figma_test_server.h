@@ -36,6 +36,7 @@ struct ScriptedReply {
         stall,      // read the request, never answer
         close,      // close the connection without answering
         truncated,  // announce the whole body, send half of it, close
+        cutShort,   // announce no length ("until the connection closes"), send half the body, close
     };
     Mode mode = Mode::answer;
     int status = 200;
@@ -48,6 +49,7 @@ struct ScriptedReply {
     static ScriptedReply stall();
     static ScriptedReply closeConnection();
     static ScriptedReply truncated(QByteArray body);
+    static ScriptedReply cutShort(QByteArray body);
 };
 
 // A local HTTP/1.1 server on 127.0.0.1 speaking the part of the Figma REST API the app uses:

@@ -26,6 +26,9 @@ public:
     QStringList waits;
     int openPanels = 0;
     qint64 lastTotal = -1;
+    bool cancelWaits = false;  // press Cancel in every cancellable wait
+    bool realWaits = false;    // wait with the desktop's progress dialog and its nested loop
+    std::vector<bool> cancellableWaits;
 
     int alert(QWidget*, const Alert& alert) override
     {
@@ -50,10 +53,16 @@ public:
     }
     std::optional<QString> chooseFolder(QWidget*, const QString&) override { return folder; }
     void reveal(const QString& path) override { revealed << path; }
-    void wait(QWidget*, const QString& label, const QFuture<void>& work, const ProgressCounter* counter) override
+    void wait(QWidget* parent, const QString& label, const QFuture<void>& work, ProgressCounter* counter) override
     {
         waits << label;
-        waitFor(work);
+        cancellableWaits.push_back(counter && counter->cancellable);
+        if (cancelWaits && counter && counter->cancellable)
+            counter->cancelled.store(true);
+        if (realWaits)
+            DesktopDialogs().wait(parent, label, work, counter);
+        else
+            waitFor(work);
         if (counter)
             lastTotal = counter->total.load();
     }

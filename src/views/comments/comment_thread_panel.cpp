@@ -5,6 +5,7 @@
 #include "views/comments/comment_glyphs.h"
 #include "views/comments/comment_message_row.h"
 #include "views/comments/round_glyph_button.h"
+#include "views/common/guarded_message.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,15 +49,14 @@ QToolButton* headerButton(Glyph glyph, const QString& tip, QWidget* parent)
 
 bool askWithDialog(QWidget* parent)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(CommentThreadPanel::deleteQuestion());
-    QPushButton* remove = box.addButton(QStringLiteral("Delete thread"), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == remove;
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(CommentThreadPanel::deleteQuestion());
+    box->addButton(QStringLiteral("Delete thread"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    return askRole(box) == QMessageBox::DestructiveRole;
 }
 
 // The rounded grey well around the reply field and its button.

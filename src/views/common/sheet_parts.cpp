@@ -18,9 +18,7 @@ QLabel* addSheetErrorLine(QVBoxLayout& column, QDialog& sheet, int width)
     QFont small = line->font();
     small.setPointSizeF(small.pointSizeF() * 10.0 / 13.0);
     line->setFont(small);
-    QPalette red = line->palette();
-    red.setColor(QPalette::WindowText, QColor(0xe0, 0x3a, 0x3a));
-    line->setPalette(red);
+    line->setForegroundRole(QPalette::BrightText);  // the theme's failure colour, light or dark
     line->hide();
     column.addWidget(line);
     return line;

@@ -37,7 +37,7 @@ FigmaLinkPopover::FigmaLinkPopover(QWidget* parent)
     if (caption.pointSizeF() > 0)
         caption.setPointSizeF(caption.pointSizeF() * 0.9);
     problem_->setFont(caption);
-    problem_->setStyleSheet(QStringLiteral("color: #e0382e;"));
+    problem_->setForegroundRole(QPalette::BrightText);  // the theme's failure colour, light or dark
     row->addWidget(problem_);
     row->addStretch(1);
     link_->setObjectName(QStringLiteral("figmaLinkSave"));

@@ -8,11 +8,13 @@
 #include "platform/library_paths.h"
 #include "storage/app_settings.h"
 #include "storage/thumbnail_cache.h"
+#include "views/common/guarded_message.h"
 #include "views/common/slim_scroll_bar.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/band_figma_controls.h"
 #include "views/gallery/category_title.h"
 #include "views/gallery/drag_preview.h"
+#include "views/gallery/gallery_empty_state.h"
 #include "gallery/screen_drop.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/phone_thumbnail.h"
@@ -46,7 +48,7 @@ const QString categoryPrefix = QStringLiteral("category:");
 
 GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* parent)
     : QAbstractScrollArea(parent), model_(model), actions_(std::move(actions)), pinned_(new CategoryTitle(viewport())),
-      empty_(new QLabel(this)), curtain_(new QWidget(viewport()))
+      empty_(new GalleryEmptyState(this)), curtain_(new QWidget(viewport()))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -78,10 +80,6 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     }
     buildHandlers();
     pinned_->setRename(renameCategory());
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setText(QStringLiteral("<p style='font-size:large'>No flows</p>"
-                                   "<p>Capture a flow, or adjust your search.</p>"));
     empty_->hide();
     resetRecords();
 
@@ -193,16 +191,16 @@ void GalleryMain::buildHandlers()
             QStringLiteral("Delete \"%1\"? The folder and all its screens will be erased from disk.").arg(flow.name);
         const QString action = QStringLiteral("Delete");
         bool sure = false;
+        const QPointer<GalleryMain> self(this);  // the question's loop may outlive the list
         if (actions_.confirm) {
             sure = actions_.confirm(message, action);
         } else {
-            QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, this);
-            QPushButton* erase = box.addButton(action, QMessageBox::DestructiveRole);
-            box.setDefaultButton(box.addButton(QMessageBox::Cancel));
-            box.exec();
-            sure = box.clickedButton() == erase;
+            auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, this);
+            box->addButton(action, QMessageBox::DestructiveRole);
+            box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+            sure = askRole(box) == QMessageBox::DestructiveRole;
         }
-        if (sure)
+        if (sure && self)
             report(QStringLiteral("The flow couldn't be deleted."),
                    GalleryOperations::deleteFlow(library, selection, flow.folderName, flow.id));
     };
@@ -261,7 +259,7 @@ void GalleryMain::report(const QString& message, const std::optional<QString>& p
     if (actions_.report)
         actions_.report(message, *problem);
     else
-        QMessageBox::warning(this, QString(), message + QStringLiteral("\n\n") + *problem);
+        warn(this, message + QStringLiteral("\n\n") + *problem);
 }
 
 void GalleryMain::refreshRecord(const QString& folder)
@@ -388,6 +386,7 @@ void GalleryMain::rebuild()
     // Widgets still on show are shown afresh: hits, filter or size may have changed.
     refreshAll_ = true;
     const bool none = items_.empty();
+    empty_->setGeometry(contentsRect());
     empty_->setVisible(none);
     viewport()->setVisible(!none);
     verticalScrollBar()->setVisible(!none);
@@ -666,10 +665,12 @@ void GalleryMain::showMenu(const QPoint& at)
     const Item* item = itemAt(at.y());
     if (!item || item->heading || !actions_.onAddScreens)
         return;
-    QMenu menu(this);
+    // Shown without a loop of its own, so nothing here waits on it while the list may change.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const FlowSummary chosen = item->flow;
-    menu.addAction(QStringLiteral("Add Screens…"), this, [this, chosen] { actions_.onAddScreens(chosen); });
-    menu.exec(viewport()->mapToGlobal(at));
+    menu->addAction(QStringLiteral("Add Screens…"), this, [this, chosen] { actions_.onAddScreens(chosen); });
+    menu->popup(viewport()->mapToGlobal(at));
 }
 
 void GalleryMain::mouseDoubleClickEvent(QMouseEvent* event)
@@ -740,10 +741,18 @@ void GalleryMain::openScreen(const FlowSummary& flow, const QString& filename)
 
 void GalleryMain::scrollContentsBy(int, int) { placeLive(); }
 
+bool GalleryMain::event(QEvent* event)
+{
+    const bool handled = QAbstractScrollArea::event(event);
+    // The area's own size, not the viewport's: the viewport is hidden while nothing is shown.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        empty_->setGeometry(contentsRect());
+    return handled;
+}
+
 void GalleryMain::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    empty_->setGeometry(rect());
     layoutItems();
 }
 

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QPropertyAnimation;
 
 namespace zembra {
 
 class BandFigmaControls;
 class FlowBandFigmaStates;
+class GalleryEmptyState;
 class GalleryModel;
 
 // The library's content: a heading per category and under it a band per flow, in one
@@ -56,7 +56,7 @@ public:
     std::vector<CategoryTitle*> headings() const;
     // Covers the bands while the reveal curtain is up.
     QWidget* curtain() const { return curtain_; }
-    QLabel* emptyNote() const { return empty_; }
+    GalleryEmptyState* emptyNote() const { return empty_; }
     FlowRecordLoader& records() { return *records_; }
     // Scrolls so the item with this scroll id ("category:" + name, or a folder) is at the top.
     bool scrollToId(const QString& id);
@@ -77,6 +77,7 @@ public:
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -117,7 +118,7 @@ private:
     std::vector<FlowBand*> spareBands_;
     std::vector<CategoryTitle*> spareHeadings_;
     CategoryTitle* pinned_;
-    QLabel* empty_;
+    GalleryEmptyState* empty_;
     QWidget* curtain_;
     QPropertyAnimation* glide_;
     FlowBand::Handlers handlers_;

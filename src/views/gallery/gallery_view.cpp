@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -134,6 +135,12 @@ void GalleryView::buildToolbar()
     searchIcon_ = searchField_->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(searchField_, &QLineEdit::textChanged, model_, &GalleryModel::setSearchText);
     toolbar_->addWidget(searchField_);
+    // Ctrl+F (the desktop's Find keys) goes to the search field.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        searchField_->setFocus(Qt::ShortcutFocusReason);
+        searchField_->selectAll();
+    });
 
     updateIcons();
 }

@@ -1,5 +1,7 @@
 #include "views/gallery/media_picker.h"
 
+#include "views/common/segmented_style.h"
+
 #include <QButtonGroup>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -54,12 +56,7 @@ MediaPicker::MediaPicker(QWidget* parent) : QWidget(parent), group_(new QButtonG
 void MediaPicker::restyle()
 {
     // The chosen segment in the accent colour, plainly told apart in both appearances.
-    const QPalette p = QApplication::palette();
-    setStyleSheet(QStringLiteral("QToolButton { padding: 3px 10px; border: 1px solid %1; background: %2; color: %3; }"
-                                 "QToolButton:checked { background: %4; color: %5; border-color: %4; }")
-                      .arg(p.color(QPalette::Mid).name(), p.color(QPalette::Button).name(),
-                           p.color(QPalette::ButtonText).name(), p.color(QPalette::Highlight).name(),
-                           p.color(QPalette::HighlightedText).name()));
+    setStyleSheet(segmentedStyleSheet(QApplication::palette(), QStringLiteral("QToolButton")));
 }
 
 void MediaPicker::setFilter(MediaFilter filter)

@@ -5,6 +5,7 @@
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_move_target.h"
 #include "library/flow_library.h"
+#include "views/common/guarded_message.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -137,11 +139,11 @@ void SelectionBar::askToDelete()
     if (hooks_.confirm) {
         yes = hooks_.confirm(question, QStringLiteral("Delete"));
     } else {
-        QMessageBox box(QMessageBox::Warning, question, question, QMessageBox::NoButton, window());
-        QPushButton* erase = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        box.exec();
-        yes = box.clickedButton() == erase;
+        auto* box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, window());
+        box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+        box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        const QPointer<SelectionBar> self(this);
+        yes = askRole(box) == QMessageBox::DestructiveRole && self;
     }
     if (yes)
         tell(QStringLiteral("The screens couldn't be deleted."), GalleryBatch::deleteSelection(model_.library(), cache_, model_.selection()));
@@ -154,7 +156,7 @@ void SelectionBar::tell(const QString& message, const std::optional<QString>& fa
     if (hooks_.report)
         hooks_.report(message, *failure);
     else
-        QMessageBox::warning(window(), QString(), message + QStringLiteral("\n\n") + *failure);
+        warn(window(), message + QStringLiteral("\n\n") + *failure);
 }
 
 bool SelectionBar::eventFilter(QObject* watched, QEvent* event)

@@ -51,6 +51,17 @@ SidebarList::SidebarList(Actions actions, QWidget* parent) : QWidget(parent), ac
     rebuild();
 }
 
+QString SidebarList::headerText(qint64 flows)
+{
+    return flows == 1 ? QStringLiteral("1 FLOW") : QStringLiteral("%1 FLOWS").arg(flows);
+}
+
+QString SidebarList::allFlowsTip(qint64 flows, qint64 screens)
+{
+    return (flows == 1 ? QStringLiteral("1 flow") : QStringLiteral("%1 flows").arg(flows)) + QStringLiteral(" · ") +
+           (screens == 1 ? QStringLiteral("1 screen") : QStringLiteral("%1 screens").arg(screens));
+}
+
 void SidebarList::setContent(const std::vector<CategoryGroup>& categories, qint64 totalCount, qint64 totalScreens,
                              const std::optional<QString>& selectedCategory)
 {
@@ -339,7 +350,7 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
         bold.setWeight(QFont::DemiBold);
         painter.setFont(bold);
         painter.setPen(secondary);
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%1 FLOWS").arg(totalCount_));
+        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, headerText(totalCount_));
         break;
     }
     case Row::Kind::allFlows: {
@@ -428,7 +439,7 @@ bool SidebarList::event(QEvent* event)
         const Row* row = rowAt(help->pos().y());
         if (row && row->kind == Row::Kind::allFlows) {
             QToolTip::showText(help->globalPos(),
-                               QStringLiteral("%1 flows · %2 screens").arg(totalCount_).arg(totalScreens_), this);
+                               allFlowsTip(totalCount_, totalScreens_), this);
         } else {
             QToolTip::hideText();
             event->ignore();

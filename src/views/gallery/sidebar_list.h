@@ -40,6 +40,11 @@ public:
 
     static constexpr int chevronWidth = 14;
 
+    // "1 FLOW", "12 FLOWS": the header over the list.
+    static QString headerText(qint64 flows);
+    // "1 flow · 1 screen", "12 flows · 87 screens": the tooltip of the "All flows" row.
+    static QString allFlowsTip(qint64 flows, qint64 screens);
+
     explicit SidebarList(Actions actions, QWidget* parent = nullptr);
 
     void setContent(const std::vector<CategoryGroup>& categories, qint64 totalCount, qint64 totalScreens,

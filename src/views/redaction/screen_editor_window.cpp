@@ -6,6 +6,7 @@
 #include "figma/figma_account_cache.h"
 #include "figma/figma_avatar_cache.h"
 #include "platform/translation_service.h"
+#include "views/common/screen_fit.h"
 #include "views/common/text_input_focus.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/redaction/editor_canvas.h"
@@ -33,8 +34,9 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
     : QDialog(parent), editor_(std::move(editor))
 {
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(minimumEditorSize);
-    resize(idealEditorSize);
+    // Within its screen, however small: a laptop's, or one at a large scale factor.
+    setMinimumSize(minimumEditorSize.boundedTo(contentRoom(*this)));
+    placeOnScreen(*this, idealEditorSize);
     setAutoFillBackground(true);
 
     auto* root = new QVBoxLayout(this);

@@ -11,6 +11,7 @@
 #include "views/gallery/empty_drop_target.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
+#include "views/gallery/gallery_empty_state.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "storage/thumbnail_cache.h"
@@ -228,8 +229,20 @@ TEST(GalleryMain, ShowsPlaceholdersUntilTheRecordIsReadAndTheEmptyNoteWithoutFlo
     // A search that matches nothing leaves the empty note.
     b.model->setSearchText(QStringLiteral("no such flow anywhere"));
     ASSERT_TRUE(eventually([&] { return b.main->items().empty(); }));
-    EXPECT_TRUE(b.main->emptyNote()->isVisibleTo(b.main.get()));
-    EXPECT_TRUE(b.main->emptyNote()->text().contains(QStringLiteral("No flows")));
+    const GalleryEmptyState* note = b.main->emptyNote();
+    EXPECT_TRUE(note->isVisibleTo(b.main.get()));
+    EXPECT_EQ(note->title()->text(), "No flows");
+    EXPECT_EQ(note->message()->text(), "Capture a flow, or adjust your search.");
+    // Centred in the whole column at every size, not in a corner.
+    for (const QSize size : {QSize(700, 500), QSize(1400, 900), QSize(380, 300)}) {
+        b.main->resize(size);
+        QCoreApplication::processEvents();
+        const QPoint centre = note->title()->geometry().center();
+        EXPECT_EQ(note->geometry(), b.main->rect()) << size.width();
+        EXPECT_NEAR(note->mapTo(b.main.get(), centre).x(), size.width() / 2, 2) << size.width();
+        EXPECT_NEAR(note->mapTo(b.main.get(), centre).y(), size.height() / 2, size.height() / 6) << size.width();
+        EXPECT_GE(note->message()->width(), note->message()->sizeHint().width() - 1) << "its hint on one line";
+    }
 }
 
 TEST(GalleryMain, CardWidthFollowsTheRecordsProportions)

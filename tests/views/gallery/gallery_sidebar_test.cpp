@@ -143,6 +143,20 @@ TEST(GallerySidebar, RowsCountsCollapsingAndClicks)
     EXPECT_DOUBLE_EQ(s.settings->thumbnailHeight(), 215.5);
 }
 
+TEST(GallerySidebar, CountsAgreeInNumber)
+{
+    struct Case {
+        qint64 flows, screens;
+        const char* header;
+        const char* tip;
+    };
+    for (const Case& c : {Case{0, 0, "0 FLOWS", "0 flows · 0 screens"}, Case{1, 1, "1 FLOW", "1 flow · 1 screen"},
+                          Case{1, 3, "1 FLOW", "1 flow · 3 screens"}, Case{12, 87, "12 FLOWS", "12 flows · 87 screens"}}) {
+        EXPECT_EQ(SidebarList::headerText(c.flows), QString::fromUtf8(c.header));
+        EXPECT_EQ(SidebarList::allFlowsTip(c.flows, c.screens), QString::fromUtf8(c.tip));
+    }
+}
+
 TEST(GallerySidebar, DragsReorderCategoriesAndFlows)
 {
     Sidebar s;

@@ -1,3 +1,4 @@
+#include "views/common/screen_fit.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
@@ -267,8 +268,10 @@ TEST(ScreenEditorWindow, LaysOutTheRegionsAndClosesThroughTheHost)
     host.onClose = [&] { ++closed; };
     auto window = std::make_unique<ScreenEditorWindow>(f.editor({f.writeStill(QStringLiteral("01.png"))}, host));
     EXPECT_EQ(window->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(window->minimumSize(), QSize(900, 720));
+    // Its minimum gives way on a screen too small for it (the test screen is 800 wide).
+    EXPECT_EQ(window->minimumSize(), QSize(900, 720).boundedTo(contentRoom(*window)));
     EXPECT_EQ(window->sizeHint(), QSize(1040, 940));
+    window->resize(window->sizeHint());  // the regions as on a screen it fits
     window->show();
     f.tasks().runAll();
     QCoreApplication::processEvents();

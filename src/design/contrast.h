@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+
+// How readable a text colour is on a background, as the accessibility guidelines (WCAG 2)
+// measure it, and colours nudged until they are readable.
+namespace zembra::Contrast {
+
+// Relative luminance of an opaque colour, 0 (black) to 1 (white).
+double luminance(const QColor& color);
+// The contrast ratio, 1 to 21, of `text` (its alpha laid over `background`) on `background`.
+double ratio(const QColor& text, const QColor& background);
+// `color`, darkened or lightened (away from `background`) in small steps until it reaches
+// `minimum` on it; unchanged when it already does.
+QColor readableOn(const QColor& color, const QColor& background, double minimum = 4.5);
+
+// The ratio text must reach on its background (WCAG AA, normal text).
+inline constexpr double minimumRatio = 4.5;
+
+}  // namespace zembra::Contrast

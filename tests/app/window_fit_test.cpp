@@ -1,0 +1,171 @@
+#include "app/shell_fixture.h"
+#include "support/future_wait.h"
+#include "support/ui_tour.h"
+#include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_empty_state.h"
+#include "views/gallery/gallery_main.h"
+#include "views/gallery/gallery_sidebar.h"
+#include "views/gallery/gallery_view.h"
+#include "views/gallery/media_picker.h"
+#include "views/gallery/screen_card.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "views/redaction/screen_editor_window.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+// A screen the program is run on, as the offscreen platform is told to make it.
+struct TestScreen {
+    int width;
+    int height;
+    double scale;
+    QString name() const
+    {
+        return QStringLiteral("%1x%2%3").arg(width).arg(height).arg(scale == 1 ? QString() : QStringLiteral("-scale2"));
+    }
+};
+
+// Runs this test program again, on a screen of its own, for the one test that looks there.
+QString runOnScreen(const TestScreen& screen, int* exitCode)
+{
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return {};
+    config.write(QStringLiteral(R"({"screens": [{"name": "Laptop", "x": 0, "y": 0, "width": %1, "height": %2,
+                                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(screen.width)
+                     .arg(screen.height)
+                     .toUtf8());
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName());
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(screen.scale));
+    env.insert(QStringLiteral("ZEMBRA_FIT_SCREEN"), screen.name());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=UiTour.OnTheScreenItWasGiven")});
+    if (!child.waitForFinished(waitCeilingMs * 3))
+        child.kill();
+    *exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return QString::fromLocal8Bit(child.readAll());
+}
+
+// Whole on the screen's free area, as the user can reach it.
+bool onScreen(const QWidget* widget, const QRect& room)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return room.contains(global);
+}
+
+}  // namespace
+
+// The main window on a 1366×768 laptop screen and on a 1600×1000 screen at a scale factor of
+// 2: it fits, and every control of the library, and the screen editor, is on the screen
+// (ZEMBRA_TOUR_DIR: grabs of each).
+TEST(UiTour, TheWindowFitsALaptopScreenAndAScaleOf2)
+{
+    for (const TestScreen& screen : {TestScreen{1366, 768, 1}, TestScreen{1600, 1000, 2}}) {
+        int exitCode = -1;
+        const QString output = runOnScreen(screen, &exitCode);
+        EXPECT_EQ(exitCode, 0) << screen.name().toStdString() << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    }
+}
+
+TEST(UiTour, OnTheScreenItWasGiven)
+{
+    const QString screenName = qEnvironmentVariable("ZEMBRA_FIT_SCREEN");
+    if (screenName.isEmpty())
+        GTEST_SKIP() << "run by UiTour.TheWindowFitsALaptopScreenAndAScaleOf2 on a screen of its own";
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.shell->openMainWindow();  // as the program opens it
+    RootView& root = window->root();
+    ASSERT_TRUE(waitForIndexing(root.library()));
+    const QRect room = window->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(window->frameGeometry())) << "window " << window->frameGeometry().width() << "x"
+                                                        << window->frameGeometry().height();
+    EXPECT_LE(window->minimumSizeHint().width(), room.width());
+    EXPECT_LE(window->minimumSizeHint().height(), room.height());
+
+    GalleryView* gallery = root.gallery();
+    ASSERT_NE(gallery, nullptr);
+    auto* main = gallery->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    const QString pay = QStringLiteral("shop/checkout/pay-with-card");
+    ASSERT_TRUE(eventually([&] {
+        const FlowBand* band = main->liveBand(pay);  // NOLINT: taken again after the search below
+        return band && !band->cards().empty();
+    }));
+    const FlowBand* band = main->liveBand(pay);
+    const auto* sidebar = gallery->findChild<GallerySidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    const std::vector<std::pair<const char*, const QWidget*>> controls = {
+        {"capture", gallery->captureButton()},
+        {"all", gallery->mediaPicker()->segment(MediaFilter::all)},
+        {"videos", gallery->mediaPicker()->segment(MediaFilter::videos)},
+        {"search", gallery->searchField()},
+        {"application chooser", sidebar->appChooser()},
+        {"thumbnail size", sidebar->sizeSlider()},
+        {"band name", band->nameField()},
+        {"band add", band->addButton()},
+        {"band reveal", band->revealButton()},
+        {"band delete", band->deleteButton()},
+        {"scroll bar", main->verticalScrollBar()},
+    };
+    for (const auto& [name, control] : controls) {
+        EXPECT_TRUE(onScreen(control, room)) << name;
+        if (!onScreen(control, room) && control) {
+            for (const QWidget* w = control; w; w = w->parentWidget())
+                std::cerr << "  " << w->metaObject()->className() << " " << w->objectName().toStdString() << " min "
+                          << w->minimumSizeHint().width() << "x" << w->minimumSizeHint().height() << " at "
+                          << w->mapToGlobal(QPoint(0, 0)).x() << "," << w->mapToGlobal(QPoint(0, 0)).y() << " size "
+                          << w->width() << "x" << w->height() << "\n";
+        }
+    }
+    tourGrab(*window, QStringLiteral("library-") + screenName);
+
+    // Nothing left to show: the note sits in the middle of the content, not in a corner.
+    gallery->searchField()->setText(QStringLiteral("no such flow anywhere"));
+    ASSERT_TRUE(eventually([&] { return main->items().empty(); }));
+    const QWidget* note = main->emptyNote();
+    EXPECT_TRUE(onScreen(note, room));
+    EXPECT_NEAR(note->mapTo(main, note->rect().center()).x(), main->width() / 2, 2);
+    tourGrab(*window, QStringLiteral("library-empty-") + screenName);
+    gallery->searchField()->clear();
+    ASSERT_TRUE(eventually([&] {
+        band = main->liveBand(pay);
+        return band && !band->cards().empty();
+    }));
+
+    // The editor opens within the screen too.
+    QTest::mouseDClick(band->cards().front()->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    }));
+    EXPECT_TRUE(room.contains(editor->frameGeometry()))
+        << "editor " << editor->frameGeometry().width() << "x" << editor->frameGeometry().height();
+    tourGrab(*editor, QStringLiteral("editor-") + screenName);
+}
