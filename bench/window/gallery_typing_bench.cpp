@@ -185,6 +185,7 @@ void BM_SidebarGlide5000Flows(benchmark::State& state)
             folders.push_back(item.flow.folderName);
     }
     std::vector<double> frames;
+    std::vector<double> frameCpu;
     int skeletonFrames = 0;
     QRandomGenerator pick(3);
     QScrollBar* bar = main.verticalScrollBar();
@@ -196,6 +197,7 @@ void BM_SidebarGlide5000Flows(benchmark::State& state)
         while ((main.isGliding() || frames.empty()) && !deadline.hasExpired()) {
             QElapsedTimer clock;
             clock.start();
+            const double cpu = bench::threadCpuMs();
             QApplication::processEvents();
             if (bar->value() == last) {
                 QThread::usleep(300);
@@ -204,6 +206,7 @@ void BM_SidebarGlide5000Flows(benchmark::State& state)
             last = bar->value();
             main.viewport()->repaint();
             frames.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            frameCpu.push_back(bench::threadCpuMs() - cpu);
             for (FlowBand* band : main.bands()) {
                 if (band->isVisibleTo(main.viewport()) && band->geometry().intersects(main.viewport()->rect()) &&
                     band->placeholderCount() > 0) {
@@ -219,6 +222,8 @@ void BM_SidebarGlide5000Flows(benchmark::State& state)
     state.counters["p50_ms"] = bench::percentile(frames, 0.5);
     state.counters["p95_ms"] = bench::percentile(frames, 0.95);
     state.counters["max_ms"] = bench::percentile(frames, 1.0);
+    state.counters["cpu_p95_ms"] = bench::percentile(frameCpu, 0.95);
+    state.counters["cpu_max_ms"] = bench::percentile(frameCpu, 1.0);
     state.counters["skeleton_frames"] = skeletonFrames;
     state.counters["load1"] = bench::loadAverage();
 }
