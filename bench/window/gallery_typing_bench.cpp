@@ -107,11 +107,12 @@ void BM_SearchKeystrokeInWindow5000Flows(benchmark::State& state)
                                     QStringLiteral("zqxj"), QStringLiteral("flow 12")}) {
             for (qsizetype n = 0; n <= word.size(); ++n) {
                 bench::MainThreadWatch watch;
+                const double before = bench::threadCpuMs();
                 if (n < word.size())
                     type(field, word.at(n));
                 else
                     key(field, Qt::Key_A, QString(), Qt::ControlModifier), key(field, Qt::Key_Backspace);
-                const double sent = watch.cpu;
+                const double sent = bench::threadCpuMs() - before;
                 watch.spin(keyIntervalMs);
                 cpu.push_back(watch.cpu + sent);
                 wall.push_back(watch.longestWall);
@@ -147,16 +148,18 @@ void BM_RenameKeystrokeInWindow5000Flows(benchmark::State& state)
         const QString suffix = QStringLiteral(" checkout");
         for (const QChar c : suffix) {
             bench::MainThreadWatch watch;
+            const double before = bench::threadCpuMs();
             type(field, c);
-            const double sent = watch.cpu;
+            const double sent = bench::threadCpuMs() - before;
             watch.spin(keyIntervalMs);
             cpu.push_back(watch.cpu + sent);
             wall.push_back(watch.longestWall);
         }
         for (qsizetype i = 0; i < suffix.size(); ++i) {
             bench::MainThreadWatch watch;
+            const double before = bench::threadCpuMs();
             key(field, Qt::Key_Backspace);
-            const double sent = watch.cpu;
+            const double sent = bench::threadCpuMs() - before;
             watch.spin(keyIntervalMs);
             cpu.push_back(watch.cpu + sent);
             wall.push_back(watch.longestWall);
