@@ -1,5 +1,6 @@
 #include "../gallery_library.h"
 #include "first_paint.h"
+#include "picture_library.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_search_index.h"
 #include "library/flow_library.h"
@@ -51,51 +52,6 @@ double liveHeapMegabytes()
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// The 5,000 × 20 library with a real screen and an up-to-date sidecar behind every still:
-// one screen and one sidecar, hard-linked everywhere, so the files share one modification time.
-struct PictureLibrary {
-    bench::GalleryLibrary lib{5000, 20, 500};
-
-    PictureLibrary()
-    {
-        const QString master = lib.dir.path() + QStringLiteral("/master.png");
-        QImage screen(390, 844, QImage::Format_RGB32);
-        screen.fill(QColor(245, 245, 250));
-        QPainter p(&screen);
-        p.fillRect(0, 0, 390, 120, QColor(80, 160, 240));
-        p.fillRect(30, 700, 330, 60, QColor(40, 110, 230));
-        p.end();
-        screen.save(master, "PNG");
-        // Stamped like the text sidecars (time 0), so the indexing pass finds them up to date.
-        QFile file(master);
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QFileDevice::FileModificationTime);
-        file.close();
-        ThumbnailStore::makeThumbnail(master);
-        const QString masterSidecar = ThumbnailStore::sidecarPath(master);
-        const FlowStore store(lib.root());
-        for (QDirIterator it(lib.root(), {QStringLiteral("meta.json")}, QDir::Files, QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QString folder = QFileInfo(it.next()).absolutePath();
-            QDir(folder).mkpath(QStringLiteral(".thumbs/v1"));
-            for (int s = 1; s <= 20; ++s) {
-                if (s % 10 == 0)
-                    continue;  // the clips stay missing: their tiles keep the placeholder
-                const QString file = folder + QStringLiteral("/%1.png").arg(s, 2, 10, QLatin1Char('0'));
-                ::link(QFile::encodeName(master).constData(), QFile::encodeName(file).constData());
-                ::link(QFile::encodeName(masterSidecar).constData(),
-                       QFile::encodeName(ThumbnailStore::sidecarPath(file)).constData());
-            }
-        }
-    }
-};
-
-PictureLibrary& pictures()
-{
-    static PictureLibrary lib;
-    return lib;
-}
-
 // The library section's content over a library model whose indexing pass has ended.
 struct OpenSection {
     AppSettings& settings;
@@ -131,7 +87,7 @@ struct OpenSection {
 // loaded library (grouping, media counts), the list laid out, the first bands built.
 void BM_LibrarySectionFirstPaint5000Flows(benchmark::State& state)
 {
-    OpenSection section(*pictures().lib.settings);
+    OpenSection section(*bench::pictures().lib.settings);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -155,7 +111,7 @@ BENCHMARK(BM_LibrarySectionFirstPaint5000Flows)->Unit(benchmark::kMillisecond)->
 // bands carry their Figma controls.
 void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
 {
-    OpenSection section(*pictures().lib.settings);
+    OpenSection section(*bench::pictures().lib.settings);
     const double loaded = residentMegabytes();
     section.open(state.range(0) == 1);
     QApplication::processEvents();

@@ -113,19 +113,50 @@ std::optional<QString> moveSelection(FlowLibrary& library, ThumbnailCache& cache
     return failure;
 }
 
-std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection)
+std::optional<Duplication> duplication(const GallerySelection& selection)
 {
     if (selection.ids().isEmpty())
         return std::nullopt;
     const QString folder = selection.ids().begin()->folder;
-    const std::vector<QString> names = byFolder(selection.ids()).value(folder);
+    return Duplication{folder, byFolder(selection.ids()).value(folder), selection.seenIn(folder)};
+}
+
+std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection)
+{
+    const std::optional<Duplication> wanted = duplication(selection);
+    if (!wanted)
+        return std::nullopt;
+    const QString& folder = wanted->folder;
     QSet<ScreenID> copies;
     std::optional<QString> failed = attempt(library, cache, {folder}, duplicateFailedText(), [&] {
-        const FlowStore::DuplicatedScreens made = library.duplicateScreens(folder, names, selection.seenIn(folder));
+        const FlowStore::DuplicatedScreens made = library.duplicateScreens(folder, wanted->filenames, wanted->seen);
         followEdits(cache, made.edits);
         for (const QString& name : made.newFilenames)
             copies.insert(ScreenID{folder, name});
     });
+    library.reload();
+    selection.setIds(copies);
+    return failed;
+}
+
+std::optional<QString> duplicated(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                  const QString& folder, QFuture<FlowStore::DuplicatedScreens> done)
+{
+    QSet<ScreenID> copies;
+    bool cancelled = false;
+    std::optional<QString> failed = attempt(library, cache, {folder}, duplicateFailedText(), [&] {
+        done.waitForFinished();  // throws what the store threw
+        if (done.resultCount() == 0) {
+            cancelled = true;
+            return;
+        }
+        const FlowStore::DuplicatedScreens made = done.result();
+        followEdits(cache, made.edits);
+        for (const QString& name : made.newFilenames)
+            copies.insert(ScreenID{folder, name});
+    });
+    if (cancelled)
+        return std::nullopt;
     library.reload();
     selection.setIds(copies);
     return failed;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "storage/seen_target.h"
+#include "storage/flow_store.h"
 #include "storage/thumb_edits.h"
+
+#include <QFuture>
 
 #include <QString>
 #include <optional>
@@ -33,6 +36,21 @@ std::optional<QString> moveSelection(FlowLibrary& library, ThumbnailCache& cache
 // Copies the selected screens of one flow after the last of them; the copies become the
 // selection (empty after a failure).
 std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection);
+
+// The flow of the selection's first screen and its selected screens, as duplicateSelection
+// takes them; none when nothing is selected.
+struct Duplication {
+    QString folder;
+    std::vector<QString> filenames;
+    SeenTarget seen;
+};
+std::optional<Duplication> duplication(const GallerySelection& selection);
+// What follows a duplicate the library ran in the background: thumbnails follow the store's
+// edits, the library reloads and the copies become the selection; after a failure, the
+// flow's thumbnails go and the selection ends empty. A cancelled duplicate changed nothing,
+// so nothing follows it.
+std::optional<QString> duplicated(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                  const QString& folder, QFuture<FlowStore::DuplicatedScreens> done);
 
 // The same steps for one store call's result, as a drop makes them.
 std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,

@@ -37,6 +37,14 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
         flushResults();
     });
     connect(&index_, &GallerySearchIndex::flowChanged, this, &GalleryModel::flowChanged);
+    connect(&library_, &FlowLibrary::flowSummaryChanged, this, &GalleryModel::summaryChanged);
+    connect(&library_, &FlowLibrary::mediaCounted, this, [this] {
+        recount();
+        if (settings_.mediaFilter() == MediaFilter::all)
+            return;  // the filter lets every flow through whatever the counts
+        refilter();
+        scheduleResults();
+    });
     connect(&index_, &GallerySearchIndex::cleared, this, [this] {
         researchAll(false);
         recount();
@@ -419,6 +427,36 @@ void GalleryModel::flowChanged(const QString& folder)
     if (passes != flow.passes || hitsChanged) {
         flow.passes = passes;
         filteredStale_ = true;
+        scheduleResults();
+    }
+}
+
+void GalleryModel::summaryChanged(const QString& folder)
+{
+    const qsizetype at = flowAt_.value(folder, -1);
+    if (at < 0)
+        return;
+    const std::vector<FlowSummary>& all = library_.summaries();
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&](const FlowSummary& s) { return s.folderName == folder; });
+    if (found == all.end())
+        return;
+    AppFlow& flow = flows_[static_cast<size_t>(at)];
+    flow.summary = *found;
+    flow.nameLower = found->name.toLower();
+    size_t k = 0;
+    for (CategoryGroup& group : groups_) {
+        if (static_cast<size_t>(at) < k + group.flows.size()) {
+            group.flows[static_cast<size_t>(at) - k] = *found;
+            break;
+        }
+        k += group.flows.size();
+    }
+    filteredStale_ = true;
+    const bool passes = matches(flow);
+    Q_EMIT flowUpdated(folder);
+    if (passes != flow.passes) {
+        flow.passes = passes;
         scheduleResults();
     }
 }

@@ -100,6 +100,9 @@ Q_SIGNALS:
     // filtered() or searchHits() changed.
     void resultsChanged();
     void mediaCountsChanged();
+    // One flow's summary changed in place (its name): what shows it can follow that flow
+    // alone. Its place in the lists is unchanged.
+    void flowUpdated(const QString& folder);
 
 private:
     struct AppFlow {
@@ -120,6 +123,7 @@ private:
     MediaCounts countsOf(const FlowSummary& flow) const;
     void recount();
     void flowChanged(const QString& folder);
+    void summaryChanged(const QString& folder);
     void refilter();
     void scheduleResults();
     void flushResults();

@@ -113,7 +113,50 @@ void FlowLibrary::reload()
     Q_EMIT categoryOrderChanged(categoryOrder_);
     Q_EMIT applicationsChanged(applications_);
 
+    countMedia();
     refreshOCRIndex();
+}
+
+void FlowLibrary::countMedia()
+{
+    const quint64 counting = ++countings_;
+    const FlowStore s = store();
+    std::vector<QString> folders;
+    for (const FlowSummary& summary : summaries_) {
+        if (!mediaIndex_.contains(summary.folderName))
+            folders.push_back(summary.folderName);
+    }
+    // In slices, so the first counts come while the rest are read.
+    constexpr size_t slice = 250;
+    for (size_t begin = 0; begin < folders.size(); begin += slice) {
+        std::vector<QString> part(folders.begin() + static_cast<std::ptrdiff_t>(begin),
+                                  folders.begin() + static_cast<std::ptrdiff_t>(std::min(folders.size(), begin + slice)));
+        runInBackground(
+            scanningPool(),
+            [s, part = std::move(part)] {
+                std::vector<std::pair<QString, MediaCounts>> counts;
+                counts.reserve(part.size());
+                for (const QString& folder : part) {
+                    try {
+                        if (const std::optional<FlowMeta> meta = s.readMetaIfReadable(folder))
+                            counts.emplace_back(folder, MediaCounts::of(meta->screens));
+                    } catch (const std::exception&) {
+                    }
+                }
+                return counts;
+            },
+            [this, counting](const std::vector<std::pair<QString, MediaCounts>>& counts) {
+                if (counting != countings_)
+                    return;
+                bool added = false;
+                for (const auto& [folder, count] : counts)
+                    added = mediaIndex_.try_emplace(folder, count).second || added;  // the pass's are newer
+                if (!added)
+                    return;
+                Q_EMIT mediaIndexChanged(mediaIndex_);
+                Q_EMIT mediaCounted();
+            });
+    }
 }
 
 void FlowLibrary::setAsideOldBakes()
@@ -145,6 +188,7 @@ void FlowLibrary::libraryFolderChanged()
         ocrIndex_.clear();
         Q_EMIT ocrIndexChanged(ocrIndex_);
     }
+    ++countings_;
     if (!mediaIndex_.empty()) {
         mediaIndex_.clear();
         Q_EMIT mediaIndexChanged(mediaIndex_);

@@ -114,6 +114,12 @@ public:
     // (StaleTargetError, after the reload).
     bool deleteFlow(const QString& folderName, const SeenTarget& seen = {});
     bool save(const FlowMeta& meta, const QString& folderName);
+    // Stores a new name in the flow's record and index entry off the main thread, after the
+    // flow's earlier background writes, then updates that flow's summary alone (no reload):
+    // flowSummaryChanged. The future holds false when it could not be stored (nothing
+    // changed then); it finishes on the main thread. A model destroyed meanwhile still
+    // writes it.
+    QFuture<bool> saveFlowName(const QString& folderName, const QString& name);
     bool renameFolder(const QString& folderName, const QString& newName);
     bool setFigmaFileURL(const QString& folderName, const std::optional<QString>& url);
     bool removePendingDelete(const QString& folderName, const QString& id);
@@ -151,6 +157,13 @@ public:
     FlowStore::DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames,
                                                   const SeenTarget& seen = {});
     ThumbEdits renumberScreens(const QString& folderName);
+    // duplicateScreens off the main thread, after the flow's earlier background writes. The
+    // future reports the bytes copied in thousandths; cancelling it stops the copy and leaves
+    // the flow as it was (the future then holds no result). It holds what the store threw.
+    // Throws FlowBusyError at once, like duplicateScreens.
+    QFuture<FlowStore::DuplicatedScreens> duplicateScreensInBackground(const QString& folderName,
+                                                                       const std::vector<QString>& filenames,
+                                                                       const SeenTarget& seen = {});
     // A clip of the flow is being saved. Until it is done the screen-file operations above and
     // the flow operations that move or remove the flow's folder (deleting, renaming, re-filing,
     // replacing on import) are refused; the UI can say so up front.
@@ -265,6 +278,11 @@ Q_SIGNALS:
     void changedElsewhere(const zembra::LibraryChange& change);
     // This model changed the library folder (announced to the others as well).
     void changedHere(const zembra::LibraryChange& change);
+    // Media counts of flows the index had none for were read from their records, in a batch
+    // (after the whole-index signal), ahead of the indexing pass.
+    void mediaCounted();
+    // One flow's summary changed in place (its name); the lists keep their order.
+    void flowSummaryChanged(const QString& folderName);
 
 private:
     // What importing needs of the model, taken on the main thread.
@@ -328,6 +346,9 @@ private:
     void announceRewrite(const QString& folderName, const QString& filename);
     // Sets aside the hidden files clip bakes of earlier builds left in the flows' folders.
     void setAsideOldBakes();
+    // Reads the media counts of the flows the index has none for from their records, in the
+    // background, so the counts do not wait for the indexing pass to reach each flow.
+    void countMedia();
     void dropPass();
     void scanAhead();
     void flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome);
@@ -363,6 +384,7 @@ private:
 
     Pass pass_;
     quint64 passCount_ = 0;
+    quint64 countings_ = 0;  // media count reads started; older ones' answers are dropped
     QString bakesSweptIn_;  // the library root whose flows were swept
     QMetaObject::Connection feed_;
     // Last, so that it is gone (its writes done) before anything else of the model.

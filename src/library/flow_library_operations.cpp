@@ -10,6 +10,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -144,6 +147,37 @@ bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
     if (ok)
         announce(movedOrChanged(folderName, moved));
     return ok;
+}
+
+QFuture<bool> FlowLibrary::saveFlowName(const QString& folderName, const QString& name)
+{
+    const FlowStore s = store();
+    auto written = std::make_shared<std::optional<FlowSummary>>();
+    return writes_
+        .post(s.recordKey(folderName),
+              [s, folderName, name, written] {
+                  try {
+                      FlowMeta meta = s.readMeta(folderName);
+                      meta.name = name;
+                      s.updateFlow(meta, folderName);
+                      *written = FlowStore::summary(meta, folderName);
+                  } catch (const std::exception& e) {
+                      qWarning().noquote() << QStringLiteral("Flow name not saved for %1: %2").arg(folderName, describe(e));
+                  }
+              })
+        .then(this, [this, folderName, written] {
+            if (!*written)
+                return false;
+            if (const auto cached = metaCache_.find(folderName); cached != metaCache_.end())
+                cached->second.name = (*written)->name;
+            const auto it = std::find_if(summaries_.begin(), summaries_.end(),
+                                         [&](const FlowSummary& s) { return s.folderName == folderName; });
+            if (it != summaries_.end() && it->name != (*written)->name) {
+                it->name = (*written)->name;
+                Q_EMIT flowSummaryChanged(folderName);
+            }
+            return true;
+        });
 }
 
 bool FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
@@ -406,6 +440,66 @@ FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folder
     FlowStore::DuplicatedScreens made = screenFileStore(*this).duplicateScreens(folderName, filenames, seen);
     announce(LibraryChange{.screens = made.edits, .flows = {folderName}});
     return made;
+}
+
+QFuture<FlowStore::DuplicatedScreens> FlowLibrary::duplicateScreensInBackground(const QString& folderName,
+                                                                                const std::vector<QString>& filenames,
+                                                                                const SeenTarget& seen)
+{
+    requireNoClipBeingSaved(folderName);
+    using Result = FlowStore::DuplicatedScreens;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> result = promise->future();
+    promise->start();
+    promise->setProgressRange(0, 1000);
+    // Copies go chunk by chunk, each telling the progress and asking whether to go on; tests'
+    // replacements of the store's operations come after it.
+    struct Copied {
+        std::atomic<qint64> first{0};  // bytes copied
+        qint64 second = 0;             // bytes to copy
+    };
+    auto copied = std::make_shared<Copied>();
+    FlowStore s = store();
+    s.fileCopier = [promise, copied](const QString& from, const QString& to) {
+        FileSystem::copyFile(from, to, [&](qint64 bytes) {
+            const qint64 done = copied->first += bytes;
+            const qint64 total = std::max<qint64>(1, copied->second);
+            promise->setProgressValue(int(std::min<qint64>(1000, done * 1000 / total)));
+            return !promise->isCanceled();
+        });
+    };
+    if (adjustEditingStore)
+        adjustEditingStore(s);
+    // The other windows hear of the copies before this window's future reports them.
+    QPointer<FlowLibrary> self(this);
+    writes_.post(s.recordKey(folderName), [s, folderName, filenames, seen, promise, copied, self] {
+        if (!promise->isCanceled()) {
+            qint64 total = 0;
+            for (const QString& name : filenames) {
+                for (const QString& file : {name, FlowStore::originalFilename(name)}) {
+                    try {
+                        total += QFileInfo(s.filePath(folderName, file)).size();
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            copied->second = total;
+            try {
+                FlowStore::DuplicatedScreens made = s.duplicateScreens(folderName, filenames, seen);
+                QMetaObject::invokeMethod(self, [self, folderName, edits = made.edits] {
+                    if (self)
+                        self->announce(LibraryChange{.screens = edits, .flows = {folderName}});
+                });
+                promise->addResult(std::move(made));
+            } catch (...) {
+                // A cancelled copy was undone by the store: the future says only that it was cancelled.
+                if (!promise->isCanceled())
+                    promise->setException(std::current_exception());
+            }
+        }
+        promise->finish();
+    });
+    return result;
 }
 
 ThumbEdits FlowLibrary::renumberScreens(const QString& folderName)

@@ -237,6 +237,11 @@ void syncFile(const QString& path)
 
 void copyFile(const QString& from, const QString& to)
 {
+    copyFile(from, to, [](qint64) { return true; });
+}
+
+void copyFile(const QString& from, const QString& to, const std::function<bool(qint64 bytes)>& chunk)
+{
     FileDescriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0)
         throw FileError(errno == ENOENT ? FileError::Kind::notFound : FileError::Kind::readFailed, from,
@@ -254,6 +259,10 @@ void copyFile(const QString& from, const QString& to)
                     return true;
                 if (const int err = writeAll(fd, buffer, n)) {
                     errno = err;
+                    return false;
+                }
+                if (!chunk(n)) {
+                    errno = ECANCELED;
                     return false;
                 }
             }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 #include <QStringList>
 
 // The file operations everything above builds on. Every failure throws FileError; every step
@@ -22,6 +24,9 @@ void commitFile(const QString& temporary, const QString& target);
 void syncFile(const QString& path);
 // Copies a file's bytes over `to` the same way; `to` is never half-written.
 void copyFile(const QString& from, const QString& to);
+// The same, telling `chunk` the bytes of each piece copied; when it answers false the copy
+// stops, `to` stays as it was and a FileError (cancelled) is thrown.
+void copyFile(const QString& from, const QString& to, const std::function<bool(qint64 bytes)>& chunk);
 // Copies a file, or a folder with its contents, to a new place; fails when `to` exists.
 void copyItem(const QString& from, const QString& to);
 // A fresh hidden name in `folder` for a file on its way to its real name.

@@ -227,7 +227,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
 
     // Search by the text on a screen, typed with capitals and spaces around it.
     QTest::keyClicks(gallery->searchField(), QStringLiteral("  CRÉER "));
-    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Onboarding", "Sign up"}));
+    EXPECT_TRUE(eventually([&] { return rowTexts(*gallery) == QStringList{"Onboarding", "Sign up"}; }));
     EXPECT_TRUE(eventually([&] { return settled(*gallery); }));
     EXPECT_EQ(shownCards(*gallery), (QStringList{"Sign up/01.png*"}));
     const FlowBand* signUp = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
@@ -236,6 +236,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_EQ(signUp->showAllButton()->text(), QStringLiteral("Show all 3"));
     tourGrab(*window, QStringLiteral("library-search"));
     gallery->searchField()->clear();
+    ASSERT_TRUE(eventually([&] { return gallery->model().searchText().isEmpty(); }));
 
     // Clips only: the checkout flow has none.
     QTest::mouseClick(gallery->mediaPicker()->segment(MediaFilter::videos), Qt::LeftButton);
@@ -254,7 +255,7 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     Q_EMIT chooser->activated(chooser->currentIndex());
     EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Maps"));
     gallery->searchField()->setText(QStringLiteral("카페"));
-    EXPECT_EQ(rowTexts(*gallery), (QStringList{"Search", "Find a café"}));
+    EXPECT_TRUE(eventually([&] { return rowTexts(*gallery) == QStringList{"Search", "Find a café"}; }));
     EXPECT_TRUE(eventually([&] { return settled(*gallery); }));
     EXPECT_EQ(shownCards(*gallery), (QStringList{"Find a café/01.png*"}));
     tourGrab(*window, QStringLiteral("library-search-korean"));

@@ -10,7 +10,9 @@
 #include "storage/thumbnail_cache.h"
 #include "storage/thumbnail_store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -259,4 +261,47 @@ TEST(GalleryBatch, AFailedDropIsToldAndLosesNoScreen)
     EXPECT_FALSE(failure->isEmpty());
     EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20", "03.png:30"}));
     EXPECT_FALSE(b.selection.dragged());
+}
+
+// A duplicate runs off the main thread, telling its progress; the copies become the selection.
+// Cancelled part way through a large clip, it leaves the flow exactly as it was.
+TEST(GalleryBatch, ABackgroundDuplicateReportsProgressAndCancelledLeavesNothing)
+{
+    Batch b;
+    const QString folder = QStringLiteral("shop/cart/review");
+    QByteArray clip(24 << 20, 'c');
+    b.lib.writeFile(folder + "/02.mov", clip);
+    FlowMeta meta = *b.library->meta(folder);
+    ScreenRef ref;
+    ref.filename = QStringLiteral("02.mov");
+    meta.screens.push_back(ref);
+    b.lib.store().writeMeta(meta, folder);
+    const QStringList filesBefore = QDir(b.lib.path(folder)).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray recordBefore = b.lib.readFile(folder + "/meta.json");
+
+    b.select(folder, {"02.mov"});
+    QFuture<FlowStore::DuplicatedScreens> work = b.library->duplicateScreensInBackground(folder, {"02.mov"});
+    QFutureWatcher<FlowStore::DuplicatedScreens> watcher;
+    int progress = 0;
+    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, [&](int value) {
+        progress = value;
+        if (value > 0 && value < 1000)
+            watcher.cancel();
+    });
+    watcher.setFuture(work);
+    ASSERT_TRUE(eventually([&] { return work.isFinished(); }));
+    EXPECT_GT(progress, 0);
+    EXPECT_LT(progress, 1000);
+    EXPECT_EQ(GalleryBatch::duplicated(*b.library, b.cache, b.selection, folder, work), std::nullopt);
+    EXPECT_EQ(b.selection.ids(), (QSet<ScreenID>{{folder, "02.mov"}})) << "a cancel keeps the selection";
+    EXPECT_EQ(QDir(b.lib.path(folder)).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    EXPECT_EQ(b.lib.readFile(folder + "/meta.json"), recordBefore);
+
+    // Left to finish, the copy is selected.
+    work = b.library->duplicateScreensInBackground(folder, {"02.mov"});
+    ASSERT_TRUE(eventually([&] { return work.isFinished(); }));
+    EXPECT_EQ(GalleryBatch::duplicated(*b.library, b.cache, b.selection, folder, work), std::nullopt);
+    EXPECT_EQ(b.selection.ids(), (QSet<ScreenID>{{folder, "03.mov"}}));
+    EXPECT_EQ(b.lib.readFile(folder + "/03.mov").size(), clip.size());
+    EXPECT_EQ(b.library->meta(folder)->screens.size(), 3u);
 }

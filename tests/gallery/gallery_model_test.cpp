@@ -353,3 +353,29 @@ TEST(GalleryModel, RevealLiftsFiltersBehindTheCurtainAndKeepsTheBandInPlace)
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(*request, (GalleryScrollRequest{kPayWithCard, QPointF(0.5, 0), false}));
 }
+
+// On a library's first opening the media filter's counts come from the flows' records at
+// once; they do not wait for the indexing pass, which may spend minutes recognising text.
+TEST(GalleryModel, MediaCountsComeFromTheRecordsWithoutWaitingForThePass)
+{
+    TempLibrary lib;
+    addScreensFlow(lib, "shop/a/one", QStringLiteral("Shop"), QStringLiteral("A"),
+                   {{"01.png", 30}, {"02.mov", 0}, {"03.mov", 0}});
+    TestSettings settings(lib.root());
+    settings->setSelectedApp(QStringLiteral("Shop"));
+    auto recognizer = std::make_shared<CountingRecognizer>();
+    recognizer->held = 1;  // the pass's one recognition waits
+    FlowLibrary library(*settings, recognizer);
+    GallerySearchIndex index(library);
+    GalleryModel model(library, *settings, index);
+    ASSERT_TRUE(recognizer->waitUntilHeld());
+    EXPECT_TRUE(eventually([&] { return model.mediaCounts() == GalleryMediaCounts{1, 2}; }))
+        << model.mediaCounts().images << " " << model.mediaCounts().videos;
+    EXPECT_TRUE(library.ocrIndexing()) << "the pass is still recognising";
+    settings->setMediaFilter(MediaFilter::images);
+    settings->setMediaFilter(MediaFilter::videos);
+    ASSERT_EQ(model.filtered().size(), 1u) << "the flow has clips";
+    recognizer->release();
+    ASSERT_TRUE(waitForIndexing(library));
+    EXPECT_EQ(model.mediaCounts(), (GalleryMediaCounts{1, 2}));
+}

@@ -119,6 +119,10 @@ FlowBand::FlowBand(QWidget* parent)
         if (handlers_ && handlers_->nameSubmitted)
             handlers_->nameSubmitted(flow_);
     });
+    connect(name_, &QLineEdit::editingFinished, this, [this] {
+        if (handlers_ && handlers_->nameLeft)
+            handlers_->nameLeft(flow_);
+    });
     count_->setForegroundRole(QPalette::PlaceholderText);
     date_->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(name_);

@@ -47,6 +47,8 @@ public:
     struct Handlers {
         std::function<void(const FlowSummary&, const QString& name)> nameEdited;
         std::function<void(const FlowSummary&)> nameSubmitted;
+        // The name field lost the focus.
+        std::function<void(const FlowSummary&)> nameLeft;
         std::function<void(const FlowSummary&)> showAll;
         std::function<void(const FlowSummary&)> addScreens;
         std::function<void(const FlowSummary&)> reveal;

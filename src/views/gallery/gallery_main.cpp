@@ -1,6 +1,7 @@
 #include "views/gallery/gallery_main.h"
 
 #include "gallery/flow_band_figma_states.h"
+#include "gallery/flow_name_drafts.h"
 #include "gallery/gallery_batch.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_operations.h"
@@ -57,7 +58,13 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     glide_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
     glide_->setDuration(350);
     glide_->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, glide_, &QPropertyAnimation::stop);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &GalleryMain::stopGlide);
+    connect(glide_, &QPropertyAnimation::finished, this, [this] {
+        held_.reset();
+        placeLive();
+    });
+    prepare_ = new QTimer(this);
+    connect(prepare_, &QTimer::timeout, this, &GalleryMain::prepareGlide);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
     pinned_->setObjectName(QStringLiteral("pinnedCategory"));
@@ -78,20 +85,25 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
                 figma_->applicationActivated();
         });
     }
+    drafts_ = std::make_unique<FlowNameDrafts>(model_.library(), [this](const QString&) {
+        report(QStringLiteral("The flow's name couldn't be saved."), GalleryOperations::nameNotSavedText());
+    });
     buildHandlers();
     pinned_->setRename(renameCategory());
     empty_->hide();
     resetRecords();
 
-    connect(&model_, &GalleryModel::resultsChanged, this, &GalleryMain::rebuild);
-    connect(&model_.settings(), &AppSettings::thumbnailHeightChanged, this, &GalleryMain::rebuild);
-    connect(&model_.settings(), &AppSettings::mediaFilterChanged, this, &GalleryMain::rebuild);
+    // New results touch only the bands whose flow or hits changed.
+    connect(&model_, &GalleryModel::resultsChanged, this, [this] { rebuild(false); });
+    connect(&model_.settings(), &AppSettings::thumbnailHeightChanged, this, [this] { rebuild(); });
+    connect(&model_.settings(), &AppSettings::mediaFilterChanged, this, [this] { rebuild(); });
     connect(&model_, &GalleryModel::scrollTargetChanged, this, [this] {
         if (const std::optional<GalleryScrollRequest> request = model_.scrollTarget()) {
             scrollTo(*request);
             model_.setScrollTarget(std::nullopt);
         }
     });
+    connect(&model_, &GalleryModel::flowUpdated, this, &GalleryMain::flowUpdated);
     connect(&model_, &GalleryModel::scrollAnnounced, this, &GalleryMain::approach);
     connect(&model_, &GalleryModel::revealCurtainChanged, this, &GalleryMain::showCurtain);
     // On the turn after the drag starts, as the drag's own loop runs: the source band closes
@@ -160,15 +172,20 @@ void GalleryMain::buildHandlers()
 {
     FlowLibrary& library = model_.library();
     GallerySelection& selection = model_.selection();
-    handlers_.nameEdited = [this, &library](const FlowSummary& flow, const QString& name) {
-        report(QStringLiteral("The flow's name couldn't be saved."),
-               GalleryOperations::setFlowName(library, flow.folderName, name));
+    // Typed names are stored once typing pauses or the field is left, off the main thread.
+    handlers_.nameEdited = [this](const FlowSummary& flow, const QString& name) {
+        drafts_->edit(flow.folderName, name);
     };
+    handlers_.nameLeft = [this](const FlowSummary& flow) { drafts_->flush(flow.folderName); };
     handlers_.nameSubmitted = [this, &library, &selection](const FlowSummary& flow) {
-        if (FlowBand* band = liveBand(flow.folderName))
+        FlowBand* band = liveBand(flow.folderName);
+        const QString name = band ? band->nameField()->text() : drafts_->draft(flow.folderName).value_or(flow.name);
+        // The folder move waits for the name's write, so the record and folder agree.
+        drafts_->flush(flow.folderName);
+        if (band)
             band->nameField()->clearFocus();
         report(QStringLiteral("The flow's folder couldn't be renamed."),
-               GalleryOperations::renameFolder(library, selection, flow.folderName, flow.name));
+               GalleryOperations::renameFolder(library, selection, flow.folderName, name));
     };
     handlers_.showAll = [this](const FlowSummary& flow) { model_.revealUnfiltered(flow); };
     if (actions_.onAddScreens)
@@ -365,7 +382,15 @@ FlowBand* GalleryMain::liveBand(const QString& folder) const
     return qobject_cast<FlowBand*>(live_.value(folder));
 }
 
-void GalleryMain::rebuild()
+GalleryMain::Shown GalleryMain::shownFor(const Item& item) const
+{
+    Shown shown{item.flow, !model_.query().isEmpty(), {}};
+    if (const std::vector<QString>* hits = model_.searchHits().forFolder(item.flow.folderName))
+        shown.hits = *hits;
+    return shown;
+}
+
+void GalleryMain::rebuild(bool all)
 {
     items_.clear();
     const int heading = headingHeight();
@@ -384,7 +409,8 @@ void GalleryMain::rebuild()
     }
     total_ = items_.empty() ? 0 : y + endPadding;
     // Widgets still on show are shown afresh: hits, filter or size may have changed.
-    refreshAll_ = true;
+    refreshAll_ = refreshAll_ || all;
+    refreshChanged_ = true;
     const bool none = items_.empty();
     empty_->setGeometry(contentsRect());
     empty_->setVisible(none);
@@ -405,6 +431,7 @@ void GalleryMain::layoutItems()
 void GalleryMain::release(const QString& key, QWidget* widget)
 {
     if (auto* band = qobject_cast<FlowBand*>(widget)) {
+        shown_.remove(key);
         // Parked out of sight rather than hidden: showing a band again would show each of its
         // cards' widgets one by one. Typing must not follow it to its next flow.
         QWidget* focus = QApplication::focusWidget();
@@ -456,6 +483,8 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
 {
     FlowBand::Content content;
     content.flow = item.flow;
+    if (const std::optional<QString> typed = drafts_->draft(item.flow.folderName))
+        content.flow.name = *typed;
     content.record = &records_->entry(item.flow.folderName);
     content.searchHits = model_.query().isEmpty() ? nullptr : &model_.searchHits();
     content.selection = &model_.selection();
@@ -473,6 +502,7 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
         return folder.isEmpty() || !LibraryPaths::isSafeFileName(file) ? QString() : folder + QLatin1Char('/') + file;
     };
     band.display(content);
+    shown_.insert(item.flow.folderName, shownFor(item));
     if (auto* controls = static_cast<BandFigmaControls*>(band.figmaControls()); controls && figma_) {
         FlowBandFigma& state = figma_->of(item.flow);
         if (content.record && content.record->meta)
@@ -510,10 +540,20 @@ void GalleryMain::placeLive()
             records_->seed(folder, item.flow.screenCount, *cached);
         wishes.push_back({folder, item.flow.screenCount});
     };
-    for (auto it = first; it != items_.end() && it->top < to; ++it) {
+    // A glide's way: bands built ahead for it stay, and move with the list.
+    const int keepFrom = held_ ? std::min(from, held_->first - margin) : from;
+    const int keepTo = held_ ? std::max(to, held_->second + margin) : to;
+    first = std::upper_bound(items_.begin(), items_.end(), keepFrom,
+                             [](int y, const Item& item) { return y < item.top + item.height; });
+    for (auto it = first; it != items_.end() && it->top < keepTo; ++it) {
         const QString key = keyOf(*it);
         QWidget* widget = live_.take(key);
         const bool fresh = widget == nullptr;
+        if (fresh && (it->top + it->height <= from || it->top >= to)) {
+            if (!it->heading)
+                wish(*it);  // on the glide's way, built before it starts
+            continue;
+        }
         if (fresh)
             widget = takeWidget(*it);
         keep.insert(key, widget);
@@ -526,10 +566,13 @@ void GalleryMain::placeLive()
             const QString& folder = it->flow.folderName;
             wish(*it);
             auto* band = static_cast<FlowBand*>(widget);
-            if (fresh)
+            if (fresh || refreshAll_) {
                 showBand(*band, *it);
-            else if (refreshAll_)
-                showBand(*band, *it);
+            } else if (refreshChanged_) {
+                const auto was = shown_.constFind(folder);
+                if (was == shown_.cend() || !(*was == shownFor(*it)))
+                    showBand(*band, *it);
+            }
             band->setGeometry(0, it->top - top + it->padTop, width, bandHeight);
             laidOut[folder] = QRectF(0, it->top - top, width, it->height);
         }
@@ -553,6 +596,7 @@ void GalleryMain::placeLive()
         release(it.key(), it.value());
     live_ = std::move(keep);
     refreshAll_ = false;
+    refreshChanged_ = false;
     frames.frames = std::move(laidOut);
     if (curtain_->isVisible())
         curtain_->raise();
@@ -591,6 +635,23 @@ void GalleryMain::recordChanged(const QString& folder)
     }
 }
 
+void GalleryMain::flowUpdated(const QString& folder)
+{
+    const std::vector<FlowSummary>& all = model_.library().summaries();
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&](const FlowSummary& s) { return s.folderName == folder; });
+    if (found == all.end())
+        return;
+    for (Item& item : items_) {
+        if (item.heading || item.flow.folderName != folder)
+            continue;
+        item.flow = *found;
+        if (FlowBand* band = liveBand(folder))
+            showBand(*band, item);
+        return;
+    }
+}
+
 bool GalleryMain::scrollToId(const QString& id) { return scrollTo(GalleryScrollRequest{id, {0.5, 0}, false}); }
 
 bool GalleryMain::scrollTo(const GalleryScrollRequest& request)
@@ -600,16 +661,81 @@ bool GalleryMain::scrollTo(const GalleryScrollRequest& request)
         return false;
     QScrollBar* bar = verticalScrollBar();
     const int target = scrollValueFor(*item, request.anchor);
-    glide_->stop();
+    stopGlide();
     if (!request.animated || !isVisible()) {
         bar->setValue(target);
         return true;
     }
-    bar->setValue(glideStart(target));
-    glide_->setStartValue(bar->value());
-    glide_->setEndValue(target);
-    glide_->start();
+    // The bands of the whole way are built first, a band a turn while the list stands still,
+    // so that no frame of the glide builds one.
+    PendingGlide glide;
+    glide.from = glideStart(target);
+    glide.to = target;
+    glide.waited.start();
+    held_ = std::pair(std::min(glide.from, target), std::max(glide.from, target) + viewport()->height());
+    pendingGlide_ = glide;
+    placeLive();
+    prepare_->start(0);
     return true;
+}
+
+void GalleryMain::prepareGlide()
+{
+    if (!pendingGlide_ || !held_) {
+        prepare_->stop();
+        return;
+    }
+    const int top = verticalScrollBar()->value();
+    const int margin = FlowBand::bandHeight(model_.settings().thumbnailHeight(), fontMetrics());
+    // Records not read within this wait are shown as placeholders rather than hold the glide.
+    constexpr qint64 recordWaitMs = 300;
+    const bool waitedEnough = pendingGlide_->waited.elapsed() > recordWaitMs;
+    auto it = std::upper_bound(items_.begin(), items_.end(), held_->first - margin,
+                               [](int y, const Item& item) { return y < item.top + item.height; });
+    for (; it != items_.end() && it->top < held_->second + margin; ++it) {
+        const QString key = keyOf(*it);
+        if (live_.contains(key))
+            continue;
+        if (!it->heading && !waitedEnough) {
+            const FlowRecordLoader::State state = records_->entry(it->flow.folderName).state;
+            if (state != FlowRecordLoader::State::loaded && state != FlowRecordLoader::State::unreadable) {
+                prepare_->setInterval(4);  // its record is on its way
+                return;
+            }
+        }
+        QWidget* widget = takeWidget(*it);
+        live_.insert(key, widget);
+        const int width = viewport()->width();
+        if (it->heading) {
+            static_cast<CategoryTitle*>(widget)->setName(it->category);
+            widget->setGeometry(0, it->top - top, width, it->height);
+        } else {
+            auto* band = static_cast<FlowBand*>(widget);
+            showBand(*band, *it);
+            band->setGeometry(0, it->top - top + it->padTop, width, FlowBand::bandHeight(model_.settings().thumbnailHeight(), fontMetrics()));
+        }
+        widget->show();
+        prepare_->setInterval(0);
+        return;  // one a turn
+    }
+    prepare_->stop();
+    const PendingGlide glide = *pendingGlide_;
+    pendingGlide_.reset();
+    verticalScrollBar()->setValue(glide.from);
+    glide_->setStartValue(glide.from);
+    glide_->setEndValue(glide.to);
+    glide_->start();
+}
+
+void GalleryMain::stopGlide()
+{
+    const bool held = held_.has_value();
+    prepare_->stop();
+    pendingGlide_.reset();
+    glide_->stop();
+    held_.reset();
+    if (held)
+        placeLive();
 }
 
 bool GalleryMain::approach(const GalleryScrollRequest& request)
@@ -617,7 +743,7 @@ bool GalleryMain::approach(const GalleryScrollRequest& request)
     const Item* item = itemWithId(request.id);
     if (!item)
         return false;
-    glide_->stop();
+    stopGlide();
     verticalScrollBar()->setValue(glideStart(scrollValueFor(*item, request.anchor)));
     return true;
 }
@@ -650,7 +776,7 @@ int GalleryMain::glideStart(int target) const
     return target > from ? target - reach : target + reach;
 }
 
-bool GalleryMain::isGliding() const { return glide_->state() == QAbstractAnimation::Running; }
+bool GalleryMain::isGliding() const { return pendingGlide_ || glide_->state() == QAbstractAnimation::Running; }
 
 const GalleryMain::Item* GalleryMain::itemAt(int y) const
 {
@@ -760,7 +886,7 @@ bool GalleryMain::viewportEvent(QEvent* event)
 {
     // The user's own scrolling takes over from a glide.
     if (event->type() == QEvent::Wheel)
-        glide_->stop();
+        stopGlide();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         rebuild();
     return QAbstractScrollArea::viewportEvent(event);

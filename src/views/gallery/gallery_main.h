@@ -8,7 +8,10 @@
 #include "views/gallery/gallery_parts.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +21,7 @@ namespace zembra {
 
 class BandFigmaControls;
 class FlowBandFigmaStates;
+class FlowNameDrafts;
 class GalleryEmptyState;
 class GalleryModel;
 
@@ -58,6 +62,7 @@ public:
     QWidget* curtain() const { return curtain_; }
     GalleryEmptyState* emptyNote() const { return empty_; }
     FlowRecordLoader& records() { return *records_; }
+    FlowNameDrafts& nameDrafts() { return *drafts_; }
     // Scrolls so the item with this scroll id ("category:" + name, or a folder) is at the top.
     bool scrollToId(const QString& id);
     // Puts the request's point of its target on the same point of the visible area, gliding
@@ -83,7 +88,17 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void rebuild();
+    // `all`: every band on show is shown afresh; otherwise only those whose flow or search
+    // hits changed.
+    void rebuild(bool all = true);
+    // What a band was last shown with, of what the list hands it.
+    struct Shown {
+        FlowSummary flow;
+        bool searching = false;
+        std::vector<QString> hits;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownFor(const Item& item) const;
     void layoutItems();
     void placeLive();
     void showBand(FlowBand& band, const Item& item);
@@ -101,11 +116,14 @@ private:
     void showCurtain();
     CategoryTitle::Rename renameCategory();
     void recordChanged(const QString& folder);
+    void flowUpdated(const QString& folder);
     void resetRecords();
     int headingHeight() const;
     const Item* itemWithId(const QString& id) const;
     int scrollValueFor(const Item& item, QPointF anchor) const;
     int glideStart(int target) const;
+    void prepareGlide();
+    void stopGlide();
     static QString keyOf(const Item& item);
 
     GalleryModel& model_;
@@ -114,6 +132,8 @@ private:
     std::vector<Item> items_;
     int total_ = 0;
     bool refreshAll_ = false;
+    bool refreshChanged_ = false;
+    QHash<QString, Shown> shown_;
     QHash<QString, QWidget*> live_;
     std::vector<FlowBand*> spareBands_;
     std::vector<CategoryTitle*> spareHeadings_;
@@ -121,8 +141,20 @@ private:
     GalleryEmptyState* empty_;
     QWidget* curtain_;
     QPropertyAnimation* glide_;
+    // A glide waiting for the bands of its way to be built, one a turn, before it moves.
+    struct PendingGlide {
+        int from = 0;
+        int to = 0;
+        QElapsedTimer waited;
+    };
+    std::optional<PendingGlide> pendingGlide_;
+    QTimer* prepare_;
+    // Content rows whose bands stay built while a glide crosses them.
+    std::optional<std::pair<int, int>> held_;
     FlowBand::Handlers handlers_;
     std::unique_ptr<FlowBandFigmaStates> figma_;
+    // Last: names still waiting are stored while the rest of the list is still here.
+    std::unique_ptr<FlowNameDrafts> drafts_;
 };
 
 }  // namespace zembra

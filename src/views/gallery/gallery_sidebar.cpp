@@ -100,6 +100,7 @@ GallerySidebar::GallerySidebar(GalleryModel& model, QWidget* parent) : QWidget(p
     connect(&model_.library(), &FlowLibrary::applicationsChanged, this, &GallerySidebar::refillApps);
     connect(&model_.settings(), &AppSettings::selectedAppChanged, this, &GallerySidebar::refillApps);
     connect(&model_, &GalleryModel::categoriesChanged, this, &GallerySidebar::refillList);
+    connect(&model_, &GalleryModel::flowUpdated, this, &GallerySidebar::refillList);
     connect(&model_, &GalleryModel::selectedCategoryChanged, this, &GallerySidebar::refillList);
     refillApps();
     refillList();

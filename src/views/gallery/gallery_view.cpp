@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentMap>
@@ -133,7 +134,13 @@ void GalleryView::buildToolbar()
     searchField_->setMinimumWidth(220);
     searchField_->setMaximumWidth(320);
     searchIcon_ = searchField_->addAction(QIcon(), QLineEdit::LeadingPosition);
-    connect(searchField_, &QLineEdit::textChanged, model_, &GalleryModel::setSearchText);
+    // Keys typed faster than the list follows are taken together: the search runs once the
+    // keys already waiting are in the field.
+    searchLater_ = new QTimer(this);
+    searchLater_->setSingleShot(true);
+    searchLater_->setInterval(0);
+    connect(searchLater_, &QTimer::timeout, this, [this] { model_->setSearchText(searchField_->text()); });
+    connect(searchField_, &QLineEdit::textChanged, searchLater_, qOverload<>(&QTimer::start));
     toolbar_->addWidget(searchField_);
     // Ctrl+F (the desktop's Find keys) goes to the search field.
     auto* find = new QShortcut(QKeySequence::Find, this);

@@ -8,6 +8,7 @@
 class QAction;
 class QLineEdit;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -62,6 +63,7 @@ private:
     QToolButton* captureButton_ = nullptr;
     QToolButton* newFlowButton_ = nullptr;
     MediaPicker* mediaPicker_ = nullptr;
+    QTimer* searchLater_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QAction* searchIcon_ = nullptr;
     QSplitter* split_ = nullptr;

@@ -6,10 +6,14 @@
 #include "gallery/gallery_move_target.h"
 #include "library/flow_library.h"
 #include "views/common/guarded_message.h"
+#include "models/app_error.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 
 #include <QEvent>
+#include <QFutureWatcher>
+#include <QProgressBar>
+#include <QTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -59,6 +63,20 @@ SelectionBar::SelectionBar(GalleryModel& model, ThumbnailCache& cache, Hooks hoo
     delete_ = new QPushButton(QStringLiteral("Delete"), this);
     connect(delete_, &QPushButton::clicked, this, &SelectionBar::askToDelete);
     row->addWidget(delete_);
+
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(160);
+    progress_->hide();
+    row->addWidget(progress_);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (cancelWork_)
+            cancelWork_();
+    });
+    row->addWidget(cancel_);
 
     deselect_ = new QToolButton(this);
     deselect_->setAutoRaise(true);
@@ -124,9 +142,54 @@ void SelectionBar::moveTo(const QString& folder)
 
 void SelectionBar::duplicateSelection()
 {
-    if (model_.selection().ids().isEmpty())
+    const std::optional<GalleryBatch::Duplication> wanted = GalleryBatch::duplication(model_.selection());
+    if (!wanted || busy_)
         return;
-    tell(QStringLiteral("The screens couldn't be duplicated."), GalleryBatch::duplicateSelection(model_.library(), cache_, model_.selection()));
+    const QString message = QStringLiteral("The screens couldn't be duplicated.");
+    QFuture<FlowStore::DuplicatedScreens> work;
+    try {
+        work = model_.library().duplicateScreensInBackground(wanted->folder, wanted->filenames, wanted->seen);
+    } catch (const AppError& e) {
+        model_.selection().setIds({});
+        tell(message, e.text());
+        return;
+    }
+    // The copy runs in the background; a long one shows its progress and can be cancelled.
+    setBusy(true);
+    auto* watcher = new QFutureWatcher<FlowStore::DuplicatedScreens>(this);
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, progress_, &QProgressBar::setValue);
+    auto* later = new QTimer(watcher);
+    later->setSingleShot(true);
+    connect(later, &QTimer::timeout, this, [this] {
+        progress_->show();
+        cancel_->show();
+        place();
+    });
+    later->start(progressDelayMs);
+    cancelWork_ = [watcher] { watcher->cancel(); };
+    const QString folder = wanted->folder;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder, message] {
+        watcher->deleteLater();
+        cancelWork_ = nullptr;
+        setBusy(false);
+        tell(message, GalleryBatch::duplicated(model_.library(), cache_, model_.selection(), folder, watcher->future()));
+    });
+    watcher->setFuture(work);
+}
+
+void SelectionBar::setBusy(bool busy)
+{
+    busy_ = busy;
+    for (QWidget* action : std::initializer_list<QWidget*>{move_, duplicate_, delete_, deselect_}) {
+        action->setEnabled(!busy);
+        action->setVisible(true);
+    }
+    if (!busy) {
+        progress_->hide();
+        progress_->setValue(0);
+        cancel_->hide();
+    }
+    place();
 }
 
 void SelectionBar::askToDelete()

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -40,6 +41,12 @@ public:
     QPushButton* duplicateButton() const { return duplicate_; }
     QPushButton* deleteButton() const { return delete_; }
     QToolButton* deselectButton() const { return deselect_; }
+    // Shown in place of the actions while a duplicate runs past `progressDelayMs`.
+    QProgressBar* progressBar() const { return progress_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    bool isBusy() const { return busy_; }
+
+    static constexpr int progressDelayMs = 200;
 
     // Keeps the bar centred at the bottom of its parent, shown while screens are selected.
     void place();
@@ -57,6 +64,7 @@ private:
     void refresh();
     void restyle();
     void tell(const QString& message, const std::optional<QString>& failure);
+    void setBusy(bool busy);
 
     GalleryModel& model_;
     ThumbnailCache& cache_;
@@ -67,6 +75,10 @@ private:
     QPushButton* duplicate_;
     QPushButton* delete_;
     QToolButton* deselect_;
+    QProgressBar* progress_;
+    QPushButton* cancel_;
+    bool busy_ = false;
+    std::function<void()> cancelWork_;
 };
 
 }  // namespace zembra

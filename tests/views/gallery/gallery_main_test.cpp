@@ -1,5 +1,7 @@
 #include "app/shell_fixture.h"
 #include "export/figma_export.h"
+#include "json/json_coding.h"
+#include "platform/file_system.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
@@ -25,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QToolButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -341,15 +344,15 @@ TEST(GalleryMain, TheHeaderRenamesRevealsAddsAndDeletesItsFlow)
     EXPECT_EQ(host.added, QStringList{folder});
     EXPECT_EQ(host.revealed, QStringList{b.lib.path(folder)});
 
-    // Every keystroke stores the name; Return moves the folder to match it.
+    // Return stores the name just typed and moves the folder to match it.
     typeInto(band->nameField(), QStringLiteral("Paying"));
-    EXPECT_EQ(b.lib.store().readMeta(folder).name, QStringLiteral("Paying"));
     EXPECT_EQ(b.main->liveBand(folder)->nameField()->text(), QStringLiteral("Paying"));
     QTest::keyClick(band->nameField(), Qt::Key_Return);
     const QString renamed = QStringLiteral("shop/category-000/paying");
     ASSERT_NE(b.main->liveBand(renamed), nullptr);
     EXPECT_EQ(b.main->liveBand(folder), nullptr);
     EXPECT_TRUE(b.lib.exists(renamed + "/meta.json"));
+    EXPECT_EQ(b.lib.store().readMeta(renamed).name, QStringLiteral("Paying"));
 
     // Delete asks first; only the destructive answer erases.
     band = b.main->liveBand(renamed);
@@ -363,6 +366,58 @@ TEST(GalleryMain, TheHeaderRenamesRevealsAddsAndDeletesItsFlow)
     EXPECT_FALSE(b.lib.exists(renamed + "/meta.json"));
     EXPECT_EQ(b.main->texts(), (QStringList{"Category 000", "Flow 1"}));
     EXPECT_TRUE(host.reports.isEmpty());
+}
+
+// Typing a name reloads nothing: the name is stored once typing pauses, and only that flow's
+// summary, the sidebar's row and its band follow.
+TEST(GalleryMain, ATypedFlowNameIsStoredAfterThePauseWithoutAReload)
+{
+    Bands b;
+    b.write(3, 1);
+    b.open();
+    const QString folder = Bands::folderOf(1);
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 1); }));
+    FlowBand* band = b.main->liveBand(folder);
+    const QString before = b.lib.store().readMeta(folder).name;
+    QSignalSpy reloads(b.library.get(), &FlowLibrary::summariesChanged);
+
+    band->nameField()->setFocus();
+    band->nameField()->selectAll();
+    typeInto(band->nameField(), QStringLiteral("Paying"));
+    EXPECT_EQ(b.lib.store().readMeta(folder).name, before) << "stored while still typing";
+    ASSERT_TRUE(eventually([&] { return b.lib.store().readMeta(folder).name == QStringLiteral("Paying"); }));
+    ASSERT_TRUE(eventually([&] {
+        const auto& flows = b.library->summaries();
+        return std::any_of(flows.begin(), flows.end(), [&](const FlowSummary& s) {
+            return s.folderName == folder && s.name == QStringLiteral("Paying");
+        });
+    }));
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_TRUE(b.main->texts().contains(QStringLiteral("Paying")));
+    EXPECT_EQ(b.main->liveBand(folder)->nameField()->text(), QStringLiteral("Paying"));
+    const LibraryIndex index = decodeJson<LibraryIndex>(FileSystem::readFile(b.lib.store().indexPath()));
+    EXPECT_TRUE(std::any_of(index.flows.begin(), index.flows.end(), [&](const FlowSummary& s) {
+        return s.folderName == folder && s.name == QStringLiteral("Paying");
+    }));
+}
+
+// A name typed just before the window goes is stored all the same.
+TEST(GalleryMain, ANameTypedJustBeforeTheListGoesIsKept)
+{
+    Bands b;
+    b.write(2, 1);
+    b.open();
+    const QString folder = Bands::folderOf(0);
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 1); }));
+    QLineEdit* field = b.main->liveBand(folder)->nameField();
+    field->setFocus();
+    field->selectAll();
+    typeInto(field, QStringLiteral("Onboarding"));
+    b.main.reset();
+    b.model.reset();
+    b.index.reset();
+    b.library.reset();
+    EXPECT_EQ(b.lib.store().readMeta(folder).name, QStringLiteral("Onboarding"));
 }
 
 // The library only logs a failed deletion; the user must hear of it.
@@ -476,9 +531,18 @@ TEST(GalleryMain, AnimatedRequestsGlideAndOthersJump)
     EXPECT_GT(seen.size(), 2u) << "passed through points on the way";
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
-    // Far away: from a screen short of the target, not from the top.
+    // Far away: from a screen short of the target, not from the top, once the bands of the
+    // way are built.
+    std::vector<int> far;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { far.push_back(v); });
     ASSERT_TRUE(b.main->scrollTo({Bands::folderOf(150), {0.5, 0}, true}));
-    EXPECT_EQ(bar->value(), resting(150) - b.main->viewport()->height());
+    ASSERT_TRUE(eventually([&] { return !far.empty(); }));
+    EXPECT_EQ(far.front(), resting(150) - b.main->viewport()->height());
+    for (const GalleryMain::Item& item : b.main->items()) {
+        if (!item.heading && item.top >= far.front() && item.top < resting(150) + b.main->viewport()->height()) {
+            EXPECT_NE(b.main->liveBand(item.flow.folderName), nullptr) << "built before the glide moved";
+        }
+    }
     // The user's wheel takes over.
     QWheelEvent wheel(QPointF(10, 10), b.main->viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -120}, Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -93,6 +93,8 @@ TEST(SelectionBar, ActionsWorkOnTheSelection)
     EXPECT_EQ(b.screens("shop/cart/pay"), 3);
 
     QTest::mouseClick(b.bar->duplicateButton(), Qt::LeftButton);
+    EXPECT_TRUE(b.bar->isBusy()) << "the copy runs in the background";
+    ASSERT_TRUE(eventually([&] { return !b.bar->isBusy(); }));
     EXPECT_EQ(b.screens("shop/cart/pay"), 5);
     EXPECT_EQ(b.bar->countLabel()->text(), "2 selected") << "the copies are selected";
 
@@ -124,6 +126,7 @@ TEST(SelectionBar, AStoreFailureIsTold)
     };
     b.select({"01.png"});
     QTest::mouseClick(b.bar->duplicateButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !b.bar->isBusy(); }));
     ASSERT_EQ(b.told.size(), 1);
     EXPECT_TRUE(b.told.first().startsWith("The screens couldn't be duplicated. / ")) << b.told.first().toStdString();
     EXPECT_GT(b.told.first().size(), 40);

@@ -1,0 +1,308 @@
+#include "../bench_application.h"
+#include "main_thread_watch.h"
+#include "picture_library.h"
+#include "gallery/gallery_model.h"
+#include "gallery/gallery_search_index.h"
+#include "library/flow_library.h"
+#include "models/uuid_text.h"
+#include "platform/text_recognizer.h"
+#include "shell/new_flow_entry_context.h"
+#include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_main.h"
+#include "views/gallery/gallery_view.h"
+#include "views/gallery/selection_bar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace zembra;
+
+namespace {
+
+class NoRecognizer : public TextRecognizer {
+public:
+    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+};
+
+// The library section as the window shows it (toolbar with the search field, sidebar, bands)
+// over a library whose indexing pass has ended, at the size of a small laptop screen.
+struct OpenView {
+    FlowLibrary library;
+    GallerySearchIndex index;
+    GalleryModel* model = nullptr;
+    std::unique_ptr<GalleryView> view;
+
+    explicit OpenView(AppSettings& settings)
+        : library(settings, std::make_shared<NoRecognizer>()), index(library)
+    {
+        bench::waitForPass(library);
+        model = new GalleryModel(library, settings, index);
+        GalleryActions actions;
+        actions.confirm = [](const QString&, const QString&) { return true; };
+        actions.report = [](const QString& message, const QString& why) {
+            qWarning("%s %s", qPrintable(message), qPrintable(why));
+        };
+        view = std::make_unique<GalleryView>(model, std::move(actions), GalleryParts{}, NewFlowEntryContext{});
+        view->resize(1366, 768);
+        view->show();
+        bench::MainThreadWatch settle;
+        settle.spin(1500);
+    }
+    GalleryMain& main() const { return *static_cast<GalleryMain*>(view->content()); }
+};
+
+// One keystroke delivered to a field, as the keyboard would.
+void key(QWidget* field, int code, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, code, mods, text);
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, mods, text);
+    QApplication::sendEvent(field, &release);
+}
+
+void type(QWidget* field, QChar c)
+{
+    key(field, c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_A, QString(c));
+}
+
+// Keys come this often: a quick typist.
+constexpr int keyIntervalMs = 90;
+
+void reportKeys(benchmark::State& state, const std::vector<double>& cpu, const std::vector<double>& wall)
+{
+    double sum = 0;
+    for (const double c : cpu)
+        sum += c;
+    state.counters["keys"] = static_cast<double>(cpu.size());
+    state.counters["cpu_mean_ms"] = cpu.empty() ? 0 : sum / static_cast<double>(cpu.size());
+    state.counters["cpu_p95_ms"] = bench::percentile(cpu, 0.95);
+    state.counters["cpu_max_ms"] = bench::percentile(cpu, 1.0);
+    state.counters["longest_pass_ms"] = bench::percentile(wall, 1.0);
+    state.counters["load1"] = bench::loadAverage();
+}
+
+// Words typed letter by letter into the search field, the field cleared between words. Each
+// key's main-thread CPU counts everything it sets off on that thread until the next key:
+// the search, the list and the bands brought up to date, and their paint.
+void BM_SearchKeystrokeInWindow5000Flows(benchmark::State& state)
+{
+    OpenView open(*bench::pictures().lib.settings);
+    QLineEdit* field = open.view->searchField();
+    field->setFocus();
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    qint64 hits = 0;
+    for (auto _ : state) {
+        for (const QString& word : {QStringLiteral("continue"), QStringLiteral("créer"), QStringLiteral("카페 결제"),
+                                    QStringLiteral("zqxj"), QStringLiteral("flow 12")}) {
+            for (qsizetype n = 0; n <= word.size(); ++n) {
+                bench::MainThreadWatch watch;
+                const double before = bench::threadCpuMs();
+                if (n < word.size())
+                    type(field, word.at(n));
+                else
+                    key(field, Qt::Key_A, QString(), Qt::ControlModifier), key(field, Qt::Key_Backspace);
+                const double sent = bench::threadCpuMs() - before;
+                watch.spin(keyIntervalMs);
+                cpu.push_back(watch.cpu + sent);
+                wall.push_back(watch.longestWall);
+                hits += open.model->searchHits().size();
+            }
+        }
+    }
+    if (!field->text().isEmpty())
+        state.SkipWithError("the search field was not cleared");
+    reportKeys(state, cpu, wall);
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_SearchKeystrokeInWindow5000Flows)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+
+// A flow's name typed and taken back in its band's field, letter by letter, then left: each
+// key's main-thread CPU until the next key, and the name on disk once the field is left.
+void BM_RenameKeystrokeInWindow5000Flows(benchmark::State& state)
+{
+    OpenView open(*bench::pictures().lib.settings);
+    const GalleryMain::Item& item = open.main().items().at(1);
+    FlowBand* band = open.main().liveBand(item.flow.folderName);
+    if (!band) {
+        state.SkipWithError("no band on show");
+        return;
+    }
+    QLineEdit* field = band->nameField();
+    const QString original = field->text();
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    for (auto _ : state) {
+        field->setFocus();
+        field->end(false);
+        const QString suffix = QStringLiteral(" checkout");
+        for (const QChar c : suffix) {
+            bench::MainThreadWatch watch;
+            const double before = bench::threadCpuMs();
+            type(field, c);
+            const double sent = bench::threadCpuMs() - before;
+            watch.spin(keyIntervalMs);
+            cpu.push_back(watch.cpu + sent);
+            wall.push_back(watch.longestWall);
+        }
+        for (qsizetype i = 0; i < suffix.size(); ++i) {
+            bench::MainThreadWatch watch;
+            const double before = bench::threadCpuMs();
+            key(field, Qt::Key_Backspace);
+            const double sent = bench::threadCpuMs() - before;
+            watch.spin(keyIntervalMs);
+            cpu.push_back(watch.cpu + sent);
+            wall.push_back(watch.longestWall);
+        }
+        field->clearFocus();
+        bench::MainThreadWatch settle;
+        settle.spin(1500);
+    }
+    const std::optional<FlowMeta> meta = open.library.meta(item.flow.folderName);
+    if (!meta || meta->name != original)
+        state.SkipWithError("the name on disk is not the one typed");
+    reportKeys(state, cpu, wall);
+}
+BENCHMARK(BM_RenameKeystrokeInWindow5000Flows)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+
+// The sidebar opens a flow far down the list and the list glides there: the time of every
+// frame of the glide (the pass that moved the list, and its paint), and how many frames
+// showed a band still waiting for its record.
+void BM_SidebarGlide5000Flows(benchmark::State& state)
+{
+    OpenView open(*bench::pictures().lib.settings);
+    GalleryMain& main = open.main();
+    std::vector<QString> folders;
+    for (const GalleryMain::Item& item : main.items()) {
+        if (!item.heading)
+            folders.push_back(item.flow.folderName);
+    }
+    std::vector<double> frames;
+    std::vector<double> frameCpu;
+    int skeletonFrames = 0;
+    QRandomGenerator pick(3);
+    QScrollBar* bar = main.verticalScrollBar();
+    for (auto _ : state) {
+        const QString target = folders.at(pick.bounded(static_cast<quint32>(folders.size())));
+        open.model->openFlow(target);
+        int last = bar->value();
+        const QDeadlineTimer deadline(3000);
+        while ((main.isGliding() || frames.empty()) && !deadline.hasExpired()) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = bench::threadCpuMs();
+            QApplication::processEvents();
+            if (bar->value() == last) {
+                QThread::usleep(300);
+                continue;
+            }
+            last = bar->value();
+            main.viewport()->repaint();
+            frames.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            frameCpu.push_back(bench::threadCpuMs() - cpu);
+            for (FlowBand* band : main.bands()) {
+                if (band->isVisibleTo(main.viewport()) && band->geometry().intersects(main.viewport()->rect()) &&
+                    band->placeholderCount() > 0) {
+                    ++skeletonFrames;
+                    break;
+                }
+            }
+        }
+        bench::MainThreadWatch settle;
+        settle.spin(300);
+    }
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["p50_ms"] = bench::percentile(frames, 0.5);
+    state.counters["p95_ms"] = bench::percentile(frames, 0.95);
+    state.counters["max_ms"] = bench::percentile(frames, 1.0);
+    state.counters["cpu_p95_ms"] = bench::percentile(frameCpu, 0.95);
+    state.counters["cpu_max_ms"] = bench::percentile(frameCpu, 1.0);
+    state.counters["skeleton_frames"] = skeletonFrames;
+    state.counters["load1"] = bench::loadAverage();
+}
+BENCHMARK(BM_SidebarGlide5000Flows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// One flow holding a 128 MB clip.
+struct ClipLibrary {
+    QTemporaryDir dir;
+    QSettings store{dir.path() + QStringLiteral("/settings.conf"), QSettings::IniFormat};
+    std::unique_ptr<AppSettings> settings;
+    QString folder = QStringLiteral("shop/uncategorized/long-clip");
+
+    ClipLibrary()
+    {
+        const QString root = dir.path() + QStringLiteral("/library");
+        const FlowStore lib(root);
+        FlowMeta meta;
+        meta.id = newUuidText();
+        meta.application = QStringLiteral("Shop");
+        meta.name = QStringLiteral("Long clip");
+        ScreenRef clip;
+        clip.filename = QStringLiteral("01.mov");
+        meta.screens.push_back(clip);
+        QDir().mkpath(root + QLatin1Char('/') + folder);
+        QFile file(root + QLatin1Char('/') + folder + QStringLiteral("/01.mov"));
+        file.open(QIODevice::WriteOnly);
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        QRandomGenerator gen(9);
+        gen.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        for (int i = 0; i < 128; ++i)
+            file.write(block);
+        file.close();
+        lib.writeMeta(meta, folder);
+        LibraryIndex index;
+        index.flows.push_back(FlowStore::summary(meta, folder));
+        lib.indexWriter(FlowStore::encoder().encode(index), lib.indexPath());
+        settings = std::make_unique<AppSettings>(store);
+        settings->setRootFolderPath(root);
+        settings->setSelectedApp(QStringLiteral("Shop"));
+    }
+};
+
+// The selection bar duplicates a 128 MB clip: the longest the main thread goes without
+// handling events, from the click until the copy is selected.
+void BM_DuplicateClip128MB(benchmark::State& state)
+{
+    ClipLibrary lib;
+    OpenView open(*lib.settings);
+    GallerySelection& selection = open.model->selection();
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        selection.setIds({ScreenID{lib.folder, QStringLiteral("01.mov")}});
+        bench::MainThreadWatch watch;
+        watch.spin(10);
+        QElapsedTimer clock;
+        clock.start();
+        open.view->selectionBar()->duplicateButton()->click();
+        const double clicked = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        watch.spin(60'000, [&] {
+            return selection.ids().size() == 1 && selection.ids().begin()->filename == QStringLiteral("02.mov");
+        });
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        longest = std::max({longest, clicked, watch.longestWall});
+        longestCpu = std::max(longestCpu, watch.longestCpu);
+        if (open.library.summaries().front().screenCount != 2)
+            state.SkipWithError("the copy is not in the library");
+        open.library.deleteScreens(lib.folder, {QStringLiteral("02.mov")});
+        open.library.reload();
+        selection.setIds({});
+        watch.spin(200);
+    }
+    state.counters["longest_block_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+    state.counters["load1"] = bench::loadAverage();
+}
+BENCHMARK(BM_DuplicateClip128MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

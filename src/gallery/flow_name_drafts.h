@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace zembra {
+
+class FlowLibrary;
+
+// Flow names being typed in the library's bands. A name is stored once typing pauses, or at
+// once when asked (Return, the field left); the storing runs off the main thread, one flow's
+// names in the order typed. Names still waiting when this goes are stored then, so nothing
+// typed is lost on quitting. Main thread only.
+class FlowNameDrafts : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultPauseMs = 500;
+
+    // `failed` is told when a name could not be stored.
+    FlowNameDrafts(FlowLibrary& library, std::function<void(const QString& folder)> failed,
+                   int pauseMs = defaultPauseMs, QObject* parent = nullptr);
+    ~FlowNameDrafts() override;
+
+    // The name as typed now; it is stored after the pause.
+    void edit(const QString& folder, const QString& name);
+    // Stores the flow's waiting name now.
+    void flush(const QString& folder);
+    void flushAll();
+    // The name typed for the flow and not yet in its summary: waiting, or being stored.
+    std::optional<QString> draft(const QString& folder) const;
+
+private:
+    void store(const QString& folder, const QString& name);
+
+    FlowLibrary& library_;
+    std::function<void(const QString&)> failed_;
+    QTimer pause_;
+    QHash<QString, QString> waiting_;
+    // Names handed to the library and not written yet, with how many writes are under way.
+    QHash<QString, std::pair<QString, int>> storing_;
+};
+
+}  // namespace zembra
