@@ -249,6 +249,7 @@ bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
         const RootStaging staging;
         putStill(s, folderName, filename, shapes, style, drawStill(s, folderName, filename, patches, shapes, style));
         forgetScreenThumbnail(s, folderName, filename);
+        forgetScreenText(folderName, filename);
         ok = true;
     } catch (const StillEditError&) {
     }
@@ -306,9 +307,11 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
                           *error = std::current_exception();
                       }
                   })
-            .then(this, [s, folderName, filename, error, done] {
-                if (!*error)
+            .then(this, [this, s, folderName, filename, error, done] {
+                if (!*error) {
                     forgetScreenThumbnail(s, folderName, filename);
+                    forgetScreenText(folderName, filename);
+                }
                 done(*error);
             });
     });

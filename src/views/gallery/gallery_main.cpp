@@ -17,6 +17,7 @@
 #include "views/gallery/flow_band.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
+#include "views/common/plain_text.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -183,6 +184,7 @@ void GalleryMain::buildHandlers()
             sure = actions_.confirm(message, action);
         } else {
             QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, this);
+            PlainText::apply(box);
             QPushButton* erase = box.addButton(action, QMessageBox::DestructiveRole);
             box.setDefaultButton(box.addButton(QMessageBox::Cancel));
             box.exec();
@@ -245,7 +247,7 @@ void GalleryMain::report(const QString& message, const std::optional<QString>& p
     if (actions_.report)
         actions_.report(message, *problem);
     else
-        QMessageBox::warning(this, QString(), message + QStringLiteral("\n\n") + *problem);
+        PlainText::warning(this, QString(), message + QStringLiteral("\n\n") + *problem);
 }
 
 void GalleryMain::refreshRecord(const QString& folder)

@@ -7,6 +7,7 @@
 #include "library/flow_library.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/common/plain_text.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -109,7 +110,7 @@ void SelectionBar::fillMoveMenu()
 {
     menu_->clear();
     for (const GalleryMoveTarget& target : GalleryMoveTarget::make(model_.library().summaries())) {
-        QAction* item = menu_->addAction(target.label);
+        QAction* item = menu_->addAction(PlainText::actionText(target.label));
         const QString folder = target.folderName;
         connect(item, &QAction::triggered, this, [this, folder] { moveTo(folder); });
     }
@@ -138,6 +139,7 @@ void SelectionBar::askToDelete()
         yes = hooks_.confirm(question, QStringLiteral("Delete"));
     } else {
         QMessageBox box(QMessageBox::Warning, question, question, QMessageBox::NoButton, window());
+        PlainText::apply(box);
         QPushButton* erase = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
         box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box.exec();
@@ -154,7 +156,7 @@ void SelectionBar::tell(const QString& message, const std::optional<QString>& fa
     if (hooks_.report)
         hooks_.report(message, *failure);
     else
-        QMessageBox::warning(window(), QString(), message + QStringLiteral("\n\n") + *failure);
+        PlainText::warning(window(), QString(), message + QStringLiteral("\n\n") + *failure);
 }
 
 bool SelectionBar::eventFilter(QObject* watched, QEvent* event)

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFutureWatcher>
 #include <QPointer>
 
 #include <algorithm>
@@ -42,15 +43,24 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     host.loadThreads = [lib, folderName, file](int i) {
         return lib ? lib->figmaThreads(folderName, file(i)) : std::vector<FigmaThread>{};
     };
-    // The band's thumbnail follows each screen file rewritten.
+    // The band's thumbnail follows each screen file rewritten. The editor gets the library's
+    // own future, not a follow-on step: its progress and its cancel must reach the encoder.
     const auto announce = [saved = hooks.saved](QFuture<bool> done, const QString& filename) {
-        if (!saved)
-            return done;
-        return done.then(QCoreApplication::instance(), [saved, filename](bool ok) {
-            if (ok)
-                saved(filename);
-            return ok;
-        });
+        if (saved) {
+            auto* watcher = new QFutureWatcher<bool>(QCoreApplication::instance());
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, saved, filename] {
+                watcher->deleteLater();
+                QFuture<bool> f = watcher->future();
+                try {
+                    if (!f.isCanceled() && f.resultCount() > 0 && f.result())
+                        saved(filename);
+                } catch (const std::exception&) {
+                    // A failed save rewrote nothing.
+                }
+            });
+            watcher->setFuture(done);
+        }
+        return done;
     };
     host.persist = [lib, folderName, file, announce](int i, const std::vector<RedactShape>& shapes,
                                                      const RedactStyle& style, const std::vector<PatchDraft>& patches) {
@@ -81,8 +91,8 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     host.loadTextLines = [lib, folderName, file](int i) {
         return lib ? lib->textLines(folderName, file(i)) : std::nullopt;
     };
-    host.saveTextLines = [lib, folderName, file](int i, const std::vector<TextLine>& lines) {
-        return lib && lib->saveTextLines(lines, folderName, file(i));
+    host.saveTextLines = [lib, folderName, file](int i, const RecognisedText& text) {
+        return lib && lib->saveTextLines(text, folderName, file(i));
     };
 
     addLibraryCommentActions(host, library, folderName, files, hooks.figma.value_or(FigmaThreadActions::standard()),
