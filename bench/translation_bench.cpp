@@ -105,7 +105,7 @@ void BM_HoverToTranslatedBubble(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         model.setHoverPoint(std::nullopt);
-        model.setScreen(QStringLiteral("/bench/%1.png").arg(++screen), [&] { return lines; }, nullptr);
+        model.setScreen(QStringLiteral("/bench/%1.png").arg(++screen), [&] { return RecognisedText{{}, lines}; }, nullptr);
         state.ResumeTiming();
         model.setHoverPoint(model.lineRect(screen % 2).center());
         const QDeadlineTimer deadline(60000);

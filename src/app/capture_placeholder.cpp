@@ -1,4 +1,5 @@
 #include "app/capture_placeholder.h"
+#include "views/common/plain_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@ CapturePlaceholder::CapturePlaceholder(const std::optional<CaptureAppendTarget>&
     auto* column = new QVBoxLayout(this);
     auto* label = new QLabel(text(appendTarget), this);
     label->setObjectName(QStringLiteral("capturePlaceholderText"));
+    PlainText::apply(*label);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);

@@ -1,6 +1,7 @@
 #include "app/root_dialogs.h"
 
 #include "platform/file_manager.h"
+#include "views/common/plain_text.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -84,6 +85,7 @@ int DesktopDialogs::alert(QWidget* parent, const Alert& alert)
     box->setIcon(alert.warning ? QMessageBox::Warning : QMessageBox::Question);
     box->setText(alert.message);
     box->setInformativeText(alert.informative);
+    PlainText::apply(*box);
     box->setWindowModality(Qt::ApplicationModal);
     std::vector<QAbstractButton*> buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {

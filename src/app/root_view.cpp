@@ -19,6 +19,7 @@
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/standard_figma_services.h"
 #include "views/redaction/library_editor.h"
+#include "views/common/plain_text.h"
 
 #include <QDir>
 #include <QEvent>
@@ -261,6 +262,7 @@ QWidget* RootView::buildProblemPage(const LibraryFolderProblem& problem)
     column->addStretch(1);
     auto* text = new QLabel(problem.text(), page);
     text->setObjectName(QStringLiteral("problemText"));
+    PlainText::apply(*text);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     QFont big = text->font();

@@ -21,6 +21,11 @@ EditorTranslation::EditorTranslation(ScreenEditor& editor, TranslationService& s
         if (model_)
             bindScreen();
     });
+    // A save or revert rewrote the pixels: the lines held are another picture's text.
+    connect(&editor_, &ScreenEditor::thumbnailReloadRequested, this, [this](const QString& url) {
+        if (model_ && url == model_->path())
+            model_->pixelsChanged();
+    });
     connect(&editor_, &ScreenEditor::viewChanged, this, &EditorTranslation::followView);
     connect(&editor_, &ScreenEditor::shapesChanged, this, &EditorTranslation::followView);
     connect(&editor_, &ScreenEditor::hoverChanged, this, &EditorTranslation::followView);
@@ -61,8 +66,8 @@ void EditorTranslation::bindScreen()
         load = [loadTextLines = host.loadTextLines, index] { return loadTextLines(index); };
     TranslationOverlayModel::SaveLines save;
     if (host.saveTextLines)
-        save = [saveTextLines = host.saveTextLines, index](const std::vector<TextLine>& lines) {
-            saveTextLines(index, lines);
+        save = [saveTextLines = host.saveTextLines, index](const RecognisedText& text) {
+            saveTextLines(index, text);
         };
     model_->setScreen(editor_.imageURL(), std::move(load), std::move(save));
 }

@@ -170,7 +170,8 @@ ScreenEditor::Pastable ScreenEditor::pastable() const
 bool ScreenEditor::pasteDisabled() const
 {
     const Pastable what = pastable();
-    return what == Pastable::nothing || (what == Pastable::pixels && isClip()) || editsBlocked();
+    // Nothing lands where zones can't be edited: a clip that only plays, a screen that failed to load.
+    return what == Pastable::nothing || (what == Pastable::pixels && isClip()) || !canvasEditable();
 }
 
 QString ScreenEditor::pasteName() const
@@ -237,7 +238,7 @@ void ScreenEditor::copySelected()
 
 void ScreenEditor::paste()
 {
-    if (clipboard_.empty() || editsBlocked())
+    if (clipboard_.empty() || !canvasEditable())
         return;
     snapshot();
     std::vector<NormRect> rects;
@@ -282,7 +283,7 @@ void ScreenEditor::paste()
 
 void ScreenEditor::pastePatch()
 {
-    if (!patchClipboard_ || editsBlocked())
+    if (!patchClipboard_ || isClip() || !canvasEditable())
         return;
     snapshot();
     EditorPatch patch;

@@ -3,7 +3,7 @@
 #include "library/flow_library.h"
 #include "models/figma_thread.h"
 #include "models/screen_comment.h"
-#include "ocr/text_line.h"
+#include "ocr/recognised_text.h"
 #include "redaction/patch_draft.h"
 #include "redaction/redact_shape.h"
 #include "redaction/redact_style.h"
@@ -44,8 +44,10 @@ struct ScreenEditorHost {
     std::function<std::vector<ScreenComment>(int)> loadComments;
     std::function<bool(int, const std::vector<ScreenComment>&)> saveComments;
     std::function<std::vector<FigmaThread>(int)> loadThreads;
-    std::function<std::optional<std::vector<TextLine>>(int)> loadTextLines;
-    std::function<bool(int, const std::vector<TextLine>&)> saveTextLines;
+    // The screen's stored lines, with the identity of the pixels they were read from.
+    std::function<std::optional<RecognisedText>(int)> loadTextLines;
+    // Stores lines read from the pixels they name; refused once the screen file was rewritten.
+    std::function<bool(int, const RecognisedText&)> saveTextLines;
     // Screen position, thread root id, text.
     std::function<QFuture<bool>(int, const QString&, const QString&)> sendReply;
     // Screen position, thread root id.

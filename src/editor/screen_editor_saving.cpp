@@ -1,6 +1,7 @@
 // Saving, reverting, moving between screens and closing.
 #include "editor/screen_editor.h"
 
+#include "editor/edit_signature.h"
 #include "redaction/still_edit_error.h"
 #include "redaction/still_edits.h"
 #include "storage/app_settings.h"
@@ -176,9 +177,14 @@ void ScreenEditor::saveVideo(std::function<void()> then)
         setVideoSaveProgress(std::nullopt);
         videoSave_ = {};
         setWorking(false);
-        // A save the user stopped leaves the clip as it was; that is no failure to report.
-        if (!ok && videoSaveStopped_)
-            return;
+        if (!ok && videoSaveStopped_) {
+            // A save the user stopped leaves the clip as it was; that is no failure to report.
+            // A stop that came once the clip was replaced leaves the zones stored: the editor
+            // then says what the disk holds.
+            if (!(host_.loadEdits && EditSignature::of(host_.loadEdits(index_).shapes, {}) == signature))
+                return;
+            ok = true;
+        }
         if (!ok) {
             // The alert says what stayed as it was; the line below says why, when the host knows.
             if (!reason.isEmpty())

@@ -5,8 +5,6 @@
 #include "storage/file_times.h"
 #include "json/json_coding.h"
 
-#include <QFile>
-
 #include <set>
 
 namespace zembra::FlowIndexing {
@@ -59,6 +57,11 @@ Outcome reconcile(const FlowStore& store, const QString& folderName, const Recog
             lines = recognise(path, screen.filename, *identity);  // an unreadable file has nothing to recognise
         if (!lines) {
             out.unanswered.push_back(screen.filename);  // tried again by the next pass
+            // Text of other pixels (a blur saved since) is never kept nor searched.
+            if (entry != entries.end()) {
+                entries.erase(entry);
+                out.changed = true;
+            }
             continue;
         }
         entries[screen.filename] = OCRSidecar::Entry{ScreenOCR::searchBlob(*lines), stamp, std::move(*lines)};
@@ -110,17 +113,7 @@ std::optional<Recognition> recognizeStill(const FlowStore& store, const QString&
     } catch (const std::exception&) {
         return std::nullopt;  // a name that leaves the flow folder is never read
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // Taken from the open file, so the lines belong to these bytes even if the name moves on.
-    std::optional<FileIdentity> identity = FileIdentity::ofOpenFile(file.handle());
-    if (!identity)
-        return std::nullopt;
-    std::optional<std::vector<TextLine>> lines = ScreenOCR::recognize(file, recognizer);
-    if (!lines)
-        return std::nullopt;
-    return Recognition{*identity, std::move(*lines)};
+    return ScreenOCR::recognizeFile(path, recognizer);
 }
 
 bool write(const FlowStore& store, const QString& folderName, const OCRSidecar& sidecar)

@@ -2,6 +2,7 @@
 
 #include "models/media_counts.h"
 #include "ocr/ocr_sidecar.h"
+#include "ocr/recognised_text.h"
 #include "ocr/text_line.h"
 #include "platform/text_recognizer.h"
 #include "storage/file_identity.h"
@@ -25,10 +26,7 @@ namespace zembra::FlowIndexing {
 using Recognitions = std::map<FileIdentity, std::vector<TextLine>>;
 
 // The lines of one still and the file they were read from.
-struct Recognition {
-    FileIdentity identity;
-    std::vector<TextLine> lines;
-};
+using Recognition = RecognisedText;
 
 // The indexes of one flow: search text by screen file name, and its media counts.
 struct Derived {

@@ -436,6 +436,15 @@ void FlowLibrary::publish(const QString& folderName, const FlowIndexing::Derived
         Q_EMIT flowIndexed(folderName);
 }
 
+void FlowLibrary::forgetScreenText(const QString& folderName, const QString& filename)
+{
+    const auto texts = ocrIndex_.find(folderName);
+    if (texts == ocrIndex_.end() || texts->second.erase(filename) == 0)
+        return;
+    Q_EMIT ocrIndexChanged(ocrIndex_);
+    Q_EMIT flowIndexed(folderName);
+}
+
 void FlowLibrary::finishPass()
 {
     ocrIndexing_ = false;

@@ -8,6 +8,7 @@
 #include "models/flow_meta.h"
 #include "models/flow_summary.h"
 #include "models/media_counts.h"
+#include "ocr/recognised_text.h"
 #include "ocr/text_line.h"
 #include "platform/text_recognizer.h"
 #include "redaction/clip_save_error.h"
@@ -108,7 +109,8 @@ public:
     // of a flow that is saving a clip (see isSavingClip); the library reloads in whatever
     // state the disk is in.
     bool saveComments(const QString& folderName, const QString& filename, const std::vector<ScreenComment>& comments);
-    bool saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename);
+    // Refused (false) when the screen file is no longer the one the lines were read from.
+    bool saveTextLines(const RecognisedText& text, const QString& folderName, const QString& filename);
     // Logs "Flow deletion failed for <folder>: <reason>" on failure.
     // With a seen flow id, a folder that holds another flow by now is left alone
     // (StaleTargetError, after the reload).
@@ -172,8 +174,9 @@ public:
     // ---- one screen's records, for the screen editor ----
     std::vector<ScreenComment> comments(const QString& folderName, const QString& filename) const;
     std::vector<FigmaThread> figmaThreads(const QString& folderName, const QString& filename) const;
-    // Only lines recognised from the screen file as it is now (same modification time).
-    std::optional<std::vector<TextLine>> textLines(const QString& folderName, const QString& filename) const;
+    // Only lines recognised from the screen file as it is now (same modification time), with
+    // the identity of the file they stand for.
+    std::optional<RecognisedText> textLines(const QString& folderName, const QString& filename) const;
 
     // ---- editing one screen ----
     // The screen file is always rendered from its saved original (a copy of the capture
@@ -356,6 +359,9 @@ private:
     void advance();
     void finishFlow(const QString& folderName, ScannedFlow flow);
     void publish(const QString& folderName, const FlowIndexing::Derived& derived);
+    // A still's pixels were rewritten: its recognised text is searched no more until the
+    // next pass has read the new pixels.
+    void forgetScreenText(const QString& folderName, const QString& filename);
     void finishPass();
     template <class Work, class Done>
     void runInBackground(QThreadPool& pool, Work work, Done done);

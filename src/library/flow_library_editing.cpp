@@ -262,6 +262,7 @@ bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
         putStill(s, folderName, filename, shapes, style,
                  drawStill(s, folderName, filename, patches, shapes, style, seen));
         forgetScreenThumbnail(s, folderName, filename);
+        forgetScreenText(folderName, filename);
         ok = true;
     } catch (const StillEditError&) {
     } catch (const StaleTargetError&) {
@@ -332,8 +333,10 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
                       }
                   })
             .then(this, [this, s, folderName, filename, error, done] {
-                if (!*error)
+                if (!*error) {
                     forgetScreenThumbnail(s, folderName, filename);
+                    forgetScreenText(folderName, filename);
+                }
                 done(*error);
                 if (!*error)
                     announceRewrite(folderName, filename);

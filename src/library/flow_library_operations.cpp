@@ -110,9 +110,9 @@ bool FlowLibrary::saveComments(const QString& folderName, const QString& filenam
     return ok;
 }
 
-bool FlowLibrary::saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename)
+bool FlowLibrary::saveTextLines(const RecognisedText& text, const QString& folderName, const QString& filename)
 {
-    return store().saveTextLines(lines, folderName, filename);
+    return store().saveTextLines(text, folderName, filename);
 }
 
 bool FlowLibrary::deleteFlow(const QString& folderName, const SeenTarget& seen)
@@ -527,9 +527,16 @@ std::vector<FigmaThread> FlowLibrary::figmaThreads(const QString& folderName, co
     return screen && screen->figmaThreads ? *screen->figmaThreads : std::vector<FigmaThread>{};
 }
 
-std::optional<std::vector<TextLine>> FlowLibrary::textLines(const QString& folderName, const QString& filename) const
+std::optional<RecognisedText> FlowLibrary::textLines(const QString& folderName, const QString& filename) const
 {
     const FlowStore s = store();
+    std::optional<FileIdentity> identity;
+    try {
+        identity = FileIdentity::of(s.filePath(folderName, filename));
+    } catch (const std::exception&) {
+    }
+    if (!identity)
+        return std::nullopt;
     OCRSidecar sidecar;
     try {
         sidecar = decodeJson<OCRSidecar>(FileSystem::readFile(s.ocrPath(folderName)));
@@ -540,9 +547,9 @@ std::optional<std::vector<TextLine>> FlowLibrary::textLines(const QString& folde
     if (entry == sidecar.screens.end() || !entry->second.lines || entry->second.lines->empty())
         return std::nullopt;
     // Lines of an older version of the image are never shown.
-    if (entry->second.mtime != s.imageMTime(folderName, filename))
+    if (entry->second.mtime != identity->modified.unixSeconds())
         return std::nullopt;
-    return entry->second.lines;
+    return RecognisedText{*identity, *entry->second.lines};
 }
 
 // ---- the Figma export archive ----

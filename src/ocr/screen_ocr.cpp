@@ -1,5 +1,6 @@
 #include "ocr/screen_ocr.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,9 +43,24 @@ std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextReco
     return recognizeWith(reader, recognizer);
 }
 
-QFuture<std::optional<std::vector<TextLine>>> recognizeInBackground(const QString& imagePath)
+std::optional<RecognisedText> recognizeFile(const QString& imagePath, const TextRecognizer& recognizer)
 {
-    return QtConcurrent::run([imagePath] { return recognize(imagePath); });
+    QFile file(imagePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Taken from the open file, so the lines belong to these bytes even if the name moves on.
+    std::optional<FileIdentity> identity = FileIdentity::ofOpenFile(file.handle());
+    if (!identity)
+        return std::nullopt;
+    std::optional<std::vector<TextLine>> lines = recognize(file, recognizer);
+    if (!lines)
+        return std::nullopt;
+    return RecognisedText{*identity, std::move(*lines)};
+}
+
+QFuture<std::optional<RecognisedText>> recognizeInBackground(const QString& imagePath)
+{
+    return QtConcurrent::run([imagePath] { return recognizeFile(imagePath); });
 }
 
 QString searchBlob(const std::vector<TextLine>& lines)

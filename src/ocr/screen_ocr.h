@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/recognised_text.h"
 #include "ocr/text_line.h"
 #include "platform/text_recognizer.h"
 
@@ -21,8 +22,12 @@ std::optional<std::vector<TextLine>> recognize(const QString& imagePath,
                                                const TextRecognizer& recognizer = systemTextRecognizer());
 // The same for an image read from an open device.
 std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextRecognizer& recognizer);
-// The same on the global thread pool, with the platform's recogniser.
-QFuture<std::optional<std::vector<TextLine>>> recognizeInBackground(const QString& imagePath);
+// The lines of the file and the identity of exactly the bytes read, taken from the open file;
+// absent when it can't be opened or read or the recogniser produced no result. Any thread.
+std::optional<RecognisedText> recognizeFile(const QString& imagePath,
+                                            const TextRecognizer& recognizer = systemTextRecognizer());
+// recognizeFile on the global thread pool, with the platform's recogniser.
+QFuture<std::optional<RecognisedText>> recognizeInBackground(const QString& imagePath);
 
 // Line texts joined by one blank, lower-cased as a whole.
 QString searchBlob(const std::vector<TextLine>& lines);

@@ -2,6 +2,7 @@
 
 #include "settings/settings_section.h"
 #include "storage/app_settings.h"
+#include "views/common/plain_text.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ public:
     void setPath(const QString& path)
     {
         path_ = path;
-        setToolTip(path);
+        setToolTip(PlainText::toolTip(path));
         relayout();
     }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }

@@ -6,6 +6,7 @@
 #include "storage/record_lock.h"
 #include "storage/seen_target.h"
 #include "json/json_encoder.h"
+#include "ocr/recognised_text.h"
 #include "ocr/text_line.h"
 #include "storage/thumb_edits.h"
 
@@ -180,8 +181,10 @@ public:
     void removeCommentLocally(const QString& folderName, const QString& filename, const QString& commentId) const;
     void saveFigmaThreads(const QString& folderName,
                           const std::map<QString, std::vector<FigmaThread>>& threadsByScreen, Date pulledAt) const;
-    // Stores one screen's lines in ocr.json; false when they could not be written.
-    bool saveTextLines(const std::vector<TextLine>& lines, const QString& folderName, const QString& filename) const;
+    // Stores one screen's lines in ocr.json, stamped with the time of the pixels they were read
+    // from. False when they could not be written, and when the screen file is no longer the one
+    // they were read from: nothing restores the text of pixels rewritten since.
+    bool saveTextLines(const RecognisedText& text, const QString& folderName, const QString& filename) const;
     // The screen file's modification time in seconds since 1970 with nanoseconds; 0 when unknown.
     double imageMTime(const QString& folderName, const QString& filename) const;
     // Appends the posted ids of the leaving screens' pins, sorted, to the record's pending deletes.

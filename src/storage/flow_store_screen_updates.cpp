@@ -251,10 +251,12 @@ void FlowStore::saveFigmaThreads(const QString& folderName,
     });
 }
 
-bool FlowStore::saveTextLines(const std::vector<TextLine>& lines, const QString& folderName,
+bool FlowStore::saveTextLines(const RecognisedText& text, const QString& folderName,
                               const QString& filename) const
 {
     try {
+        if (FileIdentity::of(filePath(folderName, filename)) != text.identity)
+            return false;
         const QString path = ocrPath(folderName);
         OCRSidecar sidecar;
         try {
@@ -264,7 +266,7 @@ bool FlowStore::saveTextLines(const std::vector<TextLine>& lines, const QString&
             sidecar = OCRSidecar{OCRSidecar::currentVersion, {}};
         }
         sidecar.screens[filename] =
-            OCRSidecar::Entry{ScreenOCR::searchBlob(lines), imageMTime(folderName, filename), lines};
+            OCRSidecar::Entry{ScreenOCR::searchBlob(text.lines), text.identity.modified.unixSeconds(), text.lines};
         recordWriter(encoder().encode(sidecar), path);
         return true;
     } catch (...) {

@@ -51,6 +51,13 @@ void TranslationOverlayModel::setLanguage(const QString& language)
         scan();
 }
 
+void TranslationOverlayModel::pixelsChanged()
+{
+    unsaved_ = false;
+    if (started_ && !path_.isEmpty() && !language_.isEmpty())
+        scan();
+}
+
 void TranslationOverlayModel::setFrame(const QRectF& frame)
 {
     if (frame == frame_)
@@ -145,8 +152,13 @@ void TranslationOverlayModel::flush()
     if (!unsaved_)
         return;
     unsaved_ = false;
-    if (saveLines_)
-        saveLines_(lines_);
+    store();
+}
+
+void TranslationOverlayModel::store()
+{
+    if (saveLines_ && pixels_)
+        saveLines_(RecognisedText{*pixels_, lines_});
 }
 
 void TranslationOverlayModel::follow()
@@ -161,18 +173,19 @@ void TranslationOverlayModel::scan()
     flush();
     started_ = true;
     lines_.clear();
+    pixels_.reset();
     status_.reset();
     inFlight_.reset();
     unsaved_ = false;
     const int generation = ++generation_;
     follow();
 
-    std::optional<std::vector<TextLine>> candidates = loadLines_ ? loadLines_() : std::nullopt;
+    std::optional<RecognisedText> candidates = loadLines_ ? loadLines_() : std::nullopt;
     if (candidates || !recognize_) {
         finishScan(generation, std::move(candidates));
         return;
     }
-    auto* watcher = new QFutureWatcher<std::optional<std::vector<TextLine>>>(this);
+    auto* watcher = new QFutureWatcher<std::optional<RecognisedText>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         finishScan(generation, watcher->future().isValid() && watcher->future().resultCount() > 0
@@ -182,16 +195,17 @@ void TranslationOverlayModel::scan()
     watcher->setFuture(recognize_(path_));
 }
 
-void TranslationOverlayModel::finishScan(int generation, std::optional<std::vector<TextLine>> candidates)
+void TranslationOverlayModel::finishScan(int generation, std::optional<RecognisedText> candidates)
 {
     if (generation != generation_)
         return;
-    if (!candidates || candidates->empty()) {
+    if (!candidates || candidates->lines.empty()) {
         status_ = QStringLiteral("No text recognized on this screen");
         follow();
         return;
     }
-    lines_ = std::move(*candidates);
+    lines_ = std::move(candidates->lines);
+    pixels_ = candidates->identity;
     follow();
     const bool needsTranslation = std::any_of(lines_.begin(), lines_.end(), [this](const TextLine& line) {
         return !(line.translations && line.translations->count(language_)) && Style::isTranslatable(line);
@@ -306,8 +320,7 @@ void TranslationOverlayModel::loopHead(int loopId, int generation)
     }
     if (unsaved_) {
         unsaved_ = false;
-        if (saveLines_)
-            saveLines_(lines_);
+        store();
     }
     wait(timing_.turn, loopId, generation);
 }

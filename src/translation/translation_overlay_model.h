@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/norm_rect.h"
+#include "ocr/recognised_text.h"
 #include "ocr/text_line.h"
 
 #include <QFuture>
@@ -26,9 +27,10 @@ class TranslationSession;
 class TranslationOverlayModel : public QObject {
     Q_OBJECT
 public:
-    using LoadLines = std::function<std::optional<std::vector<TextLine>>()>;
-    using SaveLines = std::function<void(const std::vector<TextLine>&)>;
-    using Recognize = std::function<QFuture<std::optional<std::vector<TextLine>>>(const QString& path)>;
+    // Lines travel with the identity of the pixels they were read from, and go back with it.
+    using LoadLines = std::function<std::optional<RecognisedText>()>;
+    using SaveLines = std::function<void(const RecognisedText&)>;
+    using Recognize = std::function<QFuture<std::optional<RecognisedText>>(const QString& path)>;
 
     struct Timing {
         std::chrono::milliseconds turn{80};
@@ -50,6 +52,9 @@ public:
     // A new screen or language rescans; pending translations of the previous one are stored first.
     void setScreen(const QString& path, LoadLines loadLines, SaveLines saveLines);
     void setLanguage(const QString& language);
+    // The screen file was rewritten: the lines held and translations not yet stored are of
+    // the old pixels. They are dropped unstored and the screen is read again.
+    void pixelsChanged();
     void setFrame(const QRectF& frame);
     void setBlurZones(const std::vector<NormRect>& zones);
     void setHoverPoint(const std::optional<QPointF>& point);
@@ -60,6 +65,8 @@ public:
     const QRectF& frame() const { return frame_; }
     const std::vector<NormRect>& blurZones() const { return blurZones_; }
     const std::vector<TextLine>& lines() const { return lines_; }
+    // The file the lines were read from; absent while there are none.
+    const std::optional<FileIdentity>& pixels() const { return pixels_; }
     const std::optional<Config>& config() const { return config_; }
     const std::optional<QString>& status() const { return status_; }
     std::optional<int> inFlight() const { return inFlight_; }
@@ -90,7 +97,8 @@ Q_SIGNALS:
 
 private:
     void scan();
-    void finishScan(int generation, std::optional<std::vector<TextLine>> candidates);
+    void finishScan(int generation, std::optional<RecognisedText> candidates);
+    void store();
     void startServe();
     void beginLoop(int loopId);
     void loopHead(int loopId, int generation);
@@ -111,6 +119,7 @@ private:
     std::optional<QPointF> hoverPoint_;
 
     std::vector<TextLine> lines_;
+    std::optional<FileIdentity> pixels_;
     std::optional<Config> config_;
     std::optional<QString> status_;
     std::optional<int> inFlight_;

@@ -743,7 +743,8 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     ASSERT_TRUE(waitForIndexing(root.library()));
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
     const std::vector<TextLine> lines = writeEnglishScreen(f.lib.path(folder + QStringLiteral("/01.png")));
-    ASSERT_TRUE(root.library().saveTextLines(lines, folder, QStringLiteral("01.png")));
+    ASSERT_TRUE(root.library().saveTextLines({*FileIdentity::of(f.lib.path(folder + QStringLiteral("/01.png"))), lines},
+                                             folder, QStringLiteral("01.png")));
 
     ScreenEditorWindow* editor = openFirstScreen(root, *window, folder);
     ASSERT_NE(editor, nullptr);
@@ -805,8 +806,9 @@ TEST(UiTour, TheScreenEditorTranslatesThePointedLine)
     const QPointer<ScreenEditorWindow> gone(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
     ASSERT_TRUE(eventually([&] { return gone.isNull(); }));
-    const auto stored = root.library().textLines(folder, QStringLiteral("01.png"));
-    ASSERT_TRUE(stored && stored->size() == lines.size());
+    const auto text = root.library().textLines(folder, QStringLiteral("01.png"));
+    ASSERT_TRUE(text && text->lines.size() == lines.size());
+    const std::vector<TextLine>* stored = &text->lines;
     ASSERT_TRUE((*stored)[2].translations && (*stored)[2].translations->count(QStringLiteral("es")));
     EXPECT_EQ((*stored)[2].translations->at(QStringLiteral("es")), shown);
 }

@@ -31,12 +31,12 @@ struct Harness {
     Harness()
     {
         ScreenEditorHost host;
-        host.loadTextLines = [this](int index) -> std::optional<std::vector<TextLine>> {
+        host.loadTextLines = [this](int index) -> std::optional<RecognisedText> {
             loads.push_back(index);
-            return kLines;
+            return RecognisedText{{}, kLines};
         };
-        host.saveTextLines = [this](int index, const std::vector<TextLine>& lines) {
-            saves.emplace_back(index, lines);
+        host.saveTextLines = [this](int index, const RecognisedText& text) {
+            saves.emplace_back(index, text.lines);
             return true;
         };
         editor = f.editor({f.writeStill("01.png"), f.writeStill("02.png"), f.writeClip("03.mov")}, host);
@@ -144,4 +144,26 @@ TEST(EditorTranslation, TranslationsMadeJustBeforeAChangeAreStoredWithTheScreenT
         EXPECT_EQ(h.saves[0].first, 0);
         EXPECT_EQ(translationOf(h.saves[0].second[0], "es"), QString("Bienvenido"));
     }
+}
+
+TEST(EditorTranslation, ASaveThatRewritesThePixelsDropsEveryLineHeldAndReadsTheScreenAgain)
+{
+    Harness h;
+    h.f.settings().setShowTranslation(true);
+    h.pointAt(0);
+    ASSERT_TRUE(h.waitRequests(1));
+    h.pointAt(1);
+    h.answer(0, "Bienvenido");  // unsaved: the loop stores it at its next idle turn
+    ASSERT_TRUE(h.saves.empty());
+
+    // Line 0 blurred and saved into the file itself.
+    h.editor->setShapes({zone({0.0, 0.05, 1.0, 0.15})});
+    h.editor->save();
+    h.f.tasks().runAll();
+    ASSERT_TRUE(test::eventually([&] { return !h.editor->working(); }));
+    EXPECT_TRUE(h.saves.empty()) << "translations of the old pixels are never stored";
+    EXPECT_EQ(h.loads, (std::vector<int>{0, 0})) << "the screen is read again";
+    TranslationOverlayModel& model = *h.translation->model();
+    EXPECT_EQ(translationOf(model.lines()[0], "es"), QString());
+    EXPECT_FALSE(model.unsaved());
 }

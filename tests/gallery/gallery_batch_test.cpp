@@ -101,7 +101,7 @@ TEST(GalleryBatch, MoveAppendsWithOriginalsAndRemovesTheEmptiedFlow)
     b.cacheThumbnail(pay, "02.png");
     // Text the recogniser of this library would never give back.
     TextLine line{QStringLiteral("Card number"), NormRect{0.1, 0.1, 0.5, 0.1}, std::map<QString, QString>{{"es", "Número"}}};
-    ASSERT_TRUE(b.library->saveTextLines({line}, pay, "03.png"));
+    ASSERT_TRUE(b.library->saveTextLines({*FileIdentity::of(b.path(pay, "03.png")), {line}}, pay, "03.png"));
 
     // Choosing the flow the selection is in moves nothing.
     b.select(pay, {"02.png"});
@@ -116,7 +116,9 @@ TEST(GalleryBatch, MoveAppendsWithOriginalsAndRemovesTheEmptiedFlow)
     EXPECT_EQ(b.screens(review), (QStringList{"01.png:40", "02.png:20", "03.png:30"}));
     EXPECT_TRUE(b.library->hasOriginal(review, "02.png")) << "the kept original follows its screen";
     EXPECT_TRUE(b.cache.image(b.path(pay, "02.png")).isNull()) << "a moved screen's picture goes with its old path";
-    EXPECT_EQ(b.library->textLines(review, "03.png"), std::vector<TextLine>{line}) << "its text and translations too";
+    ASSERT_TRUE(b.library->textLines(review, "03.png"));
+    EXPECT_EQ(b.library->textLines(review, "03.png")->lines, std::vector<TextLine>{line})
+        << "its text and translations too";
     ASSERT_TRUE(waitForIndexing(*b.library));
     const LibraryOcrIndex& index = b.library->ocrIndex();
     ASSERT_TRUE(index.count(review) && index.at(review).count("03.png"));

@@ -237,7 +237,7 @@ TEST(IndexingPass, LinesStoredDuringRecognitionAreNotOverwritten)
     ASSERT_TRUE(indexed.recognizer->waitUntilHeld());
     TextLine translated{"Screen 11", NormRect{0.1, 0.2, 0.3, 0.05}, std::nullopt};
     translated.setTranslation("Écran 11", "fr");
-    ASSERT_TRUE(indexed->saveTextLines({translated}, "a/b/f", "01.png"));
+    ASSERT_TRUE(indexed->saveTextLines({*FileIdentity::of(lib.path("a/b/f/01.png")), {translated}}, "a/b/f", "01.png"));
     indexed.recognizer->release();
     ASSERT_TRUE(waitForIndexing(*indexed.library));
 
@@ -358,7 +358,7 @@ TEST(IndexingPassWithTesseract, FindsTheTextOfARealScreen)
     // Real recognition on a loaded machine can take long; the wait ends when the pass does.
     ASSERT_TRUE(waitForIndexing(library, 5 * waitCeilingMs));
     EXPECT_EQ(library.ocrIndex().at("shop/checkout/pay").at("01.png"), "welcome back");
-    const auto lines = library.textLines("shop/checkout/pay", "01.png");
-    ASSERT_TRUE(lines);
-    EXPECT_EQ(lines->at(0).text, "Welcome back");
+    const auto text = library.textLines("shop/checkout/pay", "01.png");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->lines.at(0).text, "Welcome back");
 }

@@ -218,7 +218,9 @@ TEST(LibraryOperations, TextLinesAreGivenOnlyForTheScreenFileTheyWereRecognisedF
     // The pass rewrites a version-7 file; put it back to read it as it stands.
     lib.writeFile("a/b/f/ocr.json", FlowStore::encoder().encode(sidecar));
 
-    EXPECT_EQ(model->textLines("a/b/f", "01.png"), std::vector<TextLine>{line}) << "the version is not tested here";
+    EXPECT_EQ(model->textLines("a/b/f", "01.png"),
+              (RecognisedText{*FileIdentity::of(lib.path("a/b/f/01.png")), {line}}))
+        << "the version is not tested here";
     EXPECT_FALSE(model->textLines("a/b/f", "02.png")) << "empty lines";
     EXPECT_FALSE(model->textLines("a/b/f", "03.png")) << "no lines";
     EXPECT_FALSE(model->textLines("a/b/f", "04.png")) << "no entry";

@@ -96,7 +96,10 @@ TEST(ScreenOCRWithTesseract, ReadsDrawnTextWithNormalisedTopLeftBoxes)
     painter.end();
     const QString path = writeImage(lib, "01.png", image);
 
-    const auto lines = ScreenOCR::recognizeInBackground(path).result();
+    const auto text = ScreenOCR::recognizeInBackground(path).result();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->identity, FileIdentity::of(path)) << "the lines name the bytes they were read from";
+    const std::optional<std::vector<TextLine>> lines = text->lines;
 
     ASSERT_TRUE(lines);
     ASSERT_EQ(lines->size(), 2u) << ScreenOCR::searchBlob(*lines).toStdString();

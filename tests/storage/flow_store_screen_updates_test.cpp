@@ -302,7 +302,13 @@ TEST(QueuePendingDeletes, PostedIdsOfLeavingScreensAppendedSorted)
     EXPECT_FALSE(untouched.figmaPendingDeletes);
 }
 
-TEST(SaveTextLines, CreatesVersionTwoWithTheExactFileTime)
+// Lines as read from the screen file now.
+RecognisedText readNow(const TempLibrary& lib, const QString& filename, std::vector<TextLine> lines = {})
+{
+    return {FileIdentity::of(lib.path(kFolder + "/" + filename)).value_or(FileIdentity{}), std::move(lines)};
+}
+
+TEST(SaveTextLines, CreatesVersionTwoStampedWithThePixelsTheLinesWereReadFrom)
 {
     TempLibrary lib;
     addFlow(lib);
@@ -311,8 +317,10 @@ TEST(SaveTextLines, CreatesVersionTwoWithTheExactFileTime)
     TextLine line{"Sign In", NormRect{0.1, 0.2, 0.3, 0.04}, std::nullopt};
     line.setTranslation("Se connecter", "fr");
 
-    EXPECT_TRUE(lib.store().saveTextLines({line, {"NOW", NormRect{}, std::nullopt}}, kFolder, "01.png"));
-    EXPECT_TRUE(lib.store().saveTextLines({}, kFolder, "missing.png"));
+    EXPECT_TRUE(lib.store().saveTextLines(readNow(lib, "01.png", {line, {"NOW", NormRect{}, std::nullopt}}), kFolder,
+                                          "01.png"));
+    EXPECT_FALSE(lib.store().saveTextLines(readNow(lib, "missing.png"), kFolder, "missing.png"))
+        << "no file, no pixels the lines could be of";
 
     const auto sidecar = decodeJson<OCRSidecar>(lib.readFile(kFolder + "/ocr.json"));
     EXPECT_EQ(sidecar.version, 2);
@@ -321,9 +329,33 @@ TEST(SaveTextLines, CreatesVersionTwoWithTheExactFileTime)
     EXPECT_EQ(entry.mtime, stamp.unixSeconds());
     EXPECT_EQ(entry.mtime, lib.store().imageMTime(kFolder, "01.png"));
     EXPECT_EQ(entry.lines->front(), line);
-    const auto& missing = sidecar.screens.at("missing.png");
-    EXPECT_EQ(missing.mtime, 0);
-    EXPECT_EQ(missing.lines, std::vector<TextLine>{});
+    EXPECT_FALSE(sidecar.screens.count("missing.png"));
+}
+
+TEST(SaveTextLines, LinesOfPixelsRewrittenSinceAreNeverWritten)
+{
+    // Read before a blur was saved over the line: the rewrite (a new file renamed over the
+    // screen, or the same file with a new time) makes them another picture's text.
+    TempLibrary lib;
+    addFlow(lib);
+    const RecognisedText before = readNow(lib, "01.png", {{"Card 4242 4242", NormRect{0.1, 0.2, 0.5, 0.05}, std::nullopt}});
+    const QString screen = lib.path(kFolder + "/01.png");
+    const QByteArray pixels = lib.readFile(kFolder + "/01.png");
+    const std::function<void()> rewrites[] = {
+        [&] {
+            lib.writeFile(kFolder + "/01.tmp", pixels);
+            ASSERT_TRUE(QFile::remove(screen));
+            ASSERT_TRUE(QFile::rename(lib.path(kFolder + "/01.tmp"), screen));
+            FileTimes::setModificationTime(screen, before.identity.modified);  // even with the old time
+        },
+        [&] { FileTimes::setModificationTime(screen, FileTimes::Stamp{1'800'000'000, 5}); },
+    };
+    for (const auto& rewrite : rewrites) {
+        rewrite();
+        EXPECT_FALSE(lib.store().saveTextLines(before, kFolder, "01.png"));
+        EXPECT_FALSE(QFile::exists(lib.path(kFolder + "/ocr.json")));
+    }
+    EXPECT_TRUE(lib.store().saveTextLines(readNow(lib, "01.png", before.lines), kFolder, "01.png"));
 }
 
 TEST(SaveTextLines, KeepsOtherEntriesAndVersionOrReplacesAnUnreadableFile)
@@ -332,13 +364,13 @@ TEST(SaveTextLines, KeepsOtherEntriesAndVersionOrReplacesAnUnreadableFile)
     addFlow(lib);
     const QString ocr = kFolder + "/ocr.json";
     lib.writeFile(ocr, R"({"screens": {"02.png": {"mtime": 3, "text": "b"}}})");
-    lib.store().saveTextLines({}, kFolder, "01.png");
+    lib.store().saveTextLines(readNow(lib, "01.png"), kFolder, "01.png");
     auto sidecar = decodeJson<OCRSidecar>(lib.readFile(ocr));
     EXPECT_FALSE(sidecar.version);  // a stale file stays stale for the indexing pass to rewrite
     EXPECT_EQ(sidecar.screens.size(), 2u);
 
     lib.writeFile(ocr, R"({"screens": {"02.png": {"text": "no mtime"}}})");
-    lib.store().saveTextLines({}, kFolder, "01.png");
+    lib.store().saveTextLines(readNow(lib, "01.png"), kFolder, "01.png");
     sidecar = decodeJson<OCRSidecar>(lib.readFile(ocr));
     EXPECT_EQ(sidecar.version, 2);
     EXPECT_EQ(sidecar.screens.size(), 1u);
@@ -348,5 +380,5 @@ TEST(SaveTextLines, KeepsOtherEntriesAndVersionOrReplacesAnUnreadableFile)
     failing.recordWriter = [](const QByteArray&, const QString& p) {
         throw FileError(FileError::Kind::writeFailed, p, "injected");
     };
-    EXPECT_FALSE(failing.saveTextLines({}, kFolder, "02.png"));
+    EXPECT_FALSE(failing.saveTextLines(readNow(lib, "02.png"), kFolder, "02.png"));
 }

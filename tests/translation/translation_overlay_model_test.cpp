@@ -30,8 +30,8 @@ struct Harness {
     {
         model.setFrame({0, 0, 100, 100});
         model.setLanguage(language);
-        model.setScreen("/screens/a.png", [lines] { return lines; },
-                        [this](const std::vector<TextLine>& l) { saves.push_back(l); });
+        model.setScreen("/screens/a.png", [lines] { return RecognisedText{{}, lines}; },
+                        [this](const RecognisedText& t) { saves.push_back(t.lines); });
     }
     // The centre of a line's box in the frame's space.
     QPointF at(int index) const
@@ -94,8 +94,8 @@ TEST(TranslationOverlayModel, TranslationsMadeJustBeforeASwitchAreStoredWithThei
     h.answer(0, "Bienvenido");  // line 1 is now in flight, line 0 unsaved
 
     std::vector<std::vector<TextLine>> secondSaves;
-    h.model.setScreen("/screens/b.png", [] { return kEnglish; },
-                      [&](const std::vector<TextLine>& l) { secondSaves.push_back(l); });
+    h.model.setScreen("/screens/b.png", [] { return RecognisedText{{}, kEnglish}; },
+                      [&](const RecognisedText& t) { secondSaves.push_back(t.lines); });
     ASSERT_EQ(h.saves.size(), 1u);
     EXPECT_EQ(translationOf(h.saves[0][0], "es"), QString("Bienvenido"));
     EXPECT_EQ(h.model.generation(), 2);
@@ -155,7 +155,7 @@ TEST(TranslationOverlayModel, StatusNotesOfAScan)
         service.availability["ko"] = TranslationAvailability::unsupported;
         TranslationOverlayModel model(service, nullptr);
         model.setLanguage("en");
-        model.setScreen("/k.png", [&] { return korean; }, nullptr);
+        model.setScreen("/k.png", [&] { return RecognisedText{{}, korean}; }, nullptr);
         EXPECT_EQ(model.note(), QString("한국어 can't be translated into English on this computer"));
         EXPECT_TRUE(service.sources.empty());
     }
@@ -165,7 +165,7 @@ TEST(TranslationOverlayModel, StatusNotesOfAScan)
         service.prepareFailure = QString("install the package apertium-fra-deu");
         TranslationOverlayModel model(service, nullptr);
         model.setLanguage("de");
-        model.setScreen("/f.png", [&] { return french; }, nullptr);
+        model.setScreen("/f.png", [&] { return RecognisedText{{}, french}; }, nullptr);
         EXPECT_EQ(model.note(), QString("Français and Deutsch aren't downloaded yet — install the package apertium-fra-deu"));
         EXPECT_EQ(model.downloadPair(), QString("Français and Deutsch"));
     }
@@ -173,7 +173,7 @@ TEST(TranslationOverlayModel, StatusNotesOfAScan)
         FakeService service;
         TranslationOverlayModel model(service, nullptr);
         model.setLanguage("es");
-        model.setScreen("/empty.png", [] { return std::vector<TextLine>{}; }, nullptr);
+        model.setScreen("/empty.png", [] { return RecognisedText{}; }, nullptr);
         EXPECT_EQ(model.note(), QString("No text recognized on this screen"));
     }
     {
@@ -181,7 +181,7 @@ TEST(TranslationOverlayModel, StatusNotesOfAScan)
         FakeService service;
         TranslationOverlayModel model(service, nullptr);
         model.setLanguage("es");
-        model.setScreen("/clock.png", [] { return std::vector<TextLine>{{"9:41", {0, 0, 1, 1}, std::nullopt}}; }, nullptr);
+        model.setScreen("/clock.png", [] { return RecognisedText{{}, {{"9:41", {0, 0, 1, 1}, std::nullopt}}}; }, nullptr);
         EXPECT_EQ(model.note(), QString("Point at text to translate it"));
         EXPECT_TRUE(service.sources.empty());
     }

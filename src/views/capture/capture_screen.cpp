@@ -17,6 +17,7 @@
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/redaction/screen_editor_window.h"
+#include "views/common/plain_text.h"
 
 #include <QAction>
 #include <QEvent>
@@ -36,6 +37,7 @@ namespace {
 bool askWithMessageBox(QWidget* parent, const CaptureConfirmation& question)
 {
     QMessageBox box(QMessageBox::Warning, QString(), question.title, QMessageBox::NoButton, parent);
+    PlainText::apply(box);
     box.setWindowModality(Qt::WindowModal);
     QPushButton* accept = box.addButton(question.accept, QMessageBox::DestructiveRole);
     QPushButton* reject = box.addButton(question.reject, QMessageBox::RejectRole);
@@ -112,6 +114,7 @@ CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureA
         bannerIcon_ = new QLabel(bannerRow_);
         bannerText_ = new QLabel(*banner, bannerRow_);
         bannerText_->setObjectName(QStringLiteral("appendBannerText"));
+        PlainText::apply(*bannerText_);
         QFont medium = bannerText_->font();
         medium.setWeight(QFont::Medium);
         bannerText_->setFont(medium);
@@ -160,6 +163,7 @@ CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureA
 
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("captureErrorLine"));
+    PlainText::apply(*error_);
     error_->setContentsMargins(20, 0, 20, 8);
     error_->setWordWrap(true);
     QFont caption = error_->font();

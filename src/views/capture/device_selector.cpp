@@ -5,6 +5,7 @@
 #include "design/palette.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/common/plain_text.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -62,7 +63,7 @@ void DeviceSelector::rebuildMenu()
         none->setEnabled(false);
     }
     for (const DeviceInfo& device : devices_.devices()) {
-        QAction* item = m->addAction(device.name);
+        QAction* item = m->addAction(PlainText::actionText(device.name));
         const QString id = device.id;
         connect(item, &QAction::triggered, this, [this, id] { devices_.select(id); });
     }

@@ -37,6 +37,8 @@ CommentPinShape::CommentPinShape(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     resize(int(size) + reach.left() + reach.right(), int(size) + reach.top() + reach.bottom());
     setCursor(Qt::PointingHandCursor);
+    // Moves over the pin reach the canvas below, which shows the pin's card while it is hovered.
+    setMouseTracking(true);
 }
 
 void CommentPinShape::setPublished(bool published)

@@ -1,5 +1,7 @@
 #include "views/common/guarded_message.h"
 
+#include "views/common/plain_text.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
@@ -7,6 +9,8 @@ namespace zembra {
 
 QMessageBox::ButtonRole askRole(QMessageBox* box)
 {
+    // Texts in boxes carry names from files: never markup.
+    PlainText::apply(*box);
     const QPointer<QMessageBox> guard(box);
     box->exec();
     if (!guard)

@@ -20,6 +20,7 @@
 #include "views/gallery/flow_band.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
+#include "views/common/plain_text.h"
 
 #include <QApplication>
 #include <QDrag>

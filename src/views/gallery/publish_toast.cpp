@@ -4,6 +4,7 @@
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/surface_capsule.h"
+#include "views/common/plain_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,7 +40,7 @@ void PublishToast::show(const QString& text, bool warning)
 {
     text_ = text;
     warning_ = warning;
-    setToolTip(text);
+    setToolTip(PlainText::toolTip(text));
     resize(sizeHint());
     update();
     QWidget::show();

@@ -4,6 +4,7 @@
 #include "views/common/plain_field.h"
 #include "views/common/symbol_icon.h"
 #include "views/gallery/phone_thumbnail.h"
+#include "views/common/plain_text.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -218,7 +219,7 @@ void ScreenCard::display(const ScreenID& id, const QString& imagePath, const QSt
         name_->setText(name);
         name_->setCursorPosition(0);
     }
-    name_->setToolTip(name);
+    name_->setToolTip(PlainText::toolTip(name));
     name_->setReadOnly(!handlers_ || !handlers_->rename);
     overlay_->setGeometry(QRect(QPoint(), tile_->sizeHint()));
     overlay_->raise();

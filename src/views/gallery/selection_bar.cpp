@@ -9,6 +9,7 @@
 #include "models/app_error.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
+#include "views/common/plain_text.h"
 
 #include <QEvent>
 #include <QFutureWatcher>
@@ -129,7 +130,7 @@ void SelectionBar::fillMoveMenu()
 {
     menu_->clear();
     for (const GalleryMoveTarget& target : GalleryMoveTarget::make(model_.library().summaries())) {
-        QAction* item = menu_->addAction(target.label);
+        QAction* item = menu_->addAction(PlainText::actionText(target.label));
         const QString folder = target.folderName;
         connect(item, &QAction::triggered, this, [this, folder] { moveTo(folder); });
     }

@@ -1,6 +1,7 @@
 #include "views/redaction/editor_filmstrip.h"
 
 #include "editor/screen_editor.h"
+#include "views/common/plain_text.h"
 #include "views/gallery/phone_thumbnail.h"
 
 #include <QEnterEvent>
@@ -177,8 +178,8 @@ void EditorFilmstrip::refreshTips()
 {
     const auto names = editor_.displayNames();
     for (int i = 0; i < count(); ++i)
-        items_[size_t(i)]->setToolTip(
-            ScreenEditor::displayTitle(i < int(names.size()) ? names[size_t(i)] : std::nullopt, i));
+        items_[size_t(i)]->setToolTip(PlainText::toolTip(
+            ScreenEditor::displayTitle(i < int(names.size()) ? names[size_t(i)] : std::nullopt, i)));
 }
 
 void EditorFilmstrip::reload(const QString& url)

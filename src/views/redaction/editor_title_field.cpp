@@ -2,6 +2,7 @@
 
 #include "design/palette.h"
 #include "editor/screen_editor.h"
+#include "views/common/plain_text.h"
 #include "views/common/widget_color_scheme.h"
 
 #include <QEvent>
@@ -22,6 +23,7 @@ EditorTitleField::EditorTitleField(ScreenEditor& editor, QWidget* parent) : QWid
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("editorTitleText"));
     label_->setAlignment(Qt::AlignCenter);
+    PlainText::apply(*label_);
     QFont headline = label_->font();
     headline.setWeight(QFont::DemiBold);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
@@ -49,8 +51,10 @@ void EditorTitleField::refresh()
 {
     const bool editing = editor_.titleEditing();
     editing_ = editing;
-    label_->setText(editor_.title());
-    setToolTip(editor_.canRename() ? QStringLiteral("Click to rename this screen") : editor_.title());
+    // A name longer than the room under the canvas is cut short, never widening the window.
+    const QString title = editor_.title();
+    label_->setText(label_->fontMetrics().elidedText(title, Qt::ElideRight, maximumTitleWidth));
+    setToolTip(editor_.canRename() ? QStringLiteral("Click to rename this screen") : PlainText::toolTip(title));
     label_->setVisible(!editing);
     if (editing && !field_->isVisible()) {
         field_->setText(editor_.titleText());
@@ -61,8 +65,9 @@ void EditorTitleField::refresh()
     } else if (!editing && field_->isVisible()) {
         field_->setVisible(false);
     }
-    const int width = std::max(120, label_->fontMetrics().horizontalAdvance(
-                                        editing ? field_->text() + QStringLiteral("MM") : label_->text()) + 20);
+    const int width = std::clamp(label_->fontMetrics().horizontalAdvance(
+                                     editing ? field_->text() + QStringLiteral("MM") : label_->text()) + 20,
+                                 120, maximumTitleWidth + 20);
     setFixedWidth(width + 4);
     update();
 }

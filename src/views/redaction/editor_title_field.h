@@ -15,6 +15,9 @@ class ScreenEditor;
 class EditorTitleField : public QWidget {
     Q_OBJECT
 public:
+    // The widest a title's text is shown; the rest of a longer name is cut short.
+    static constexpr int maximumTitleWidth = 480;
+
     explicit EditorTitleField(ScreenEditor& editor, QWidget* parent = nullptr);
 
     QLabel& label() const { return *label_; }

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFutureWatcher>
 #include <QPointer>
 
 #include <algorithm>
@@ -60,15 +61,25 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
         return lib ? lib->figmaThreads(folderOf(), file(i)) : std::vector<FigmaThread>{};
     };
     // The band's thumbnail follows each screen file rewritten, and the editor's own rewrite
-    // becomes what it saw.
+    // becomes what it saw. The editor gets the library's own future, not a follow-on step: its
+    // progress and its cancel must reach the encoder.
     const auto announce = [saved = hooks.saved, remember](QFuture<bool> done, int i, const QString& filename) {
-        return done.then(QCoreApplication::instance(), [saved, remember, i, filename](bool ok) {
-            if (ok)
-                remember(i);
-            if (ok && saved)
-                saved(filename);
-            return ok;
+        auto* watcher = new QFutureWatcher<bool>(QCoreApplication::instance());
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, saved, remember, i, filename] {
+            watcher->deleteLater();
+            QFuture<bool> f = watcher->future();
+            try {
+                if (!f.isCanceled() && f.resultCount() > 0 && f.result()) {
+                    remember(i);
+                    if (saved)
+                        saved(filename);
+                }
+            } catch (const std::exception&) {
+                // A failed save rewrote nothing.
+            }
         });
+        watcher->setFuture(done);
+        return done;
     };
     host.persist = [lib, folderOf, file, seenOf, announce](int i, const std::vector<RedactShape>& shapes,
                                                            const RedactStyle& style,
@@ -102,8 +113,8 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     host.loadTextLines = [lib, folderOf, file](int i) {
         return lib ? lib->textLines(folderOf(), file(i)) : std::nullopt;
     };
-    host.saveTextLines = [lib, folderOf, file](int i, const std::vector<TextLine>& lines) {
-        return lib && lib->saveTextLines(lines, folderOf(), file(i));
+    host.saveTextLines = [lib, folderOf, file](int i, const RecognisedText& text) {
+        return lib && lib->saveTextLines(text, folderOf(), file(i));
     };
 
     addLibraryCommentActions(host, library, folderName, files, hooks.figma.value_or(FigmaThreadActions::standard()),

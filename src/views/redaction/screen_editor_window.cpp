@@ -19,6 +19,7 @@
 #include "views/redaction/clip_player_view.h"
 #include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/editor_wheel.h"
+#include "views/common/plain_text.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -168,12 +169,12 @@ QMessageBox* ScreenEditorWindow::ask(const QString& name, QMessageBox::Icon icon
     auto* box = new QMessageBox(icon, windowTitle(), title, QMessageBox::NoButton, this);
     box->setObjectName(name);
     box->setInformativeText(text);
+    PlainText::apply(*box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto& [label, role] : buttons) {
         // "&" is shown as written, not taken as a mnemonic.
-        QPushButton* b = box->addButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")),
-                                        QMessageBox::ButtonRole(role));
+        QPushButton* b = box->addButton(PlainText::actionText(label), QMessageBox::ButtonRole(role));
         b->setObjectName(label);
         if (role == QMessageBox::RejectRole)
             box->setEscapeButton(b);

@@ -199,3 +199,35 @@ TEST(EditorCommentLayer, ATapOpensThePanelAndEscapeClosesIt)
     rig.editor->setMode(EditorTool::rect);
     EXPECT_FALSE(p->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
+
+TEST(EditorCommentLayer, ThePointerRestingOnAPinShowsItsCardWhateverWidgetIsUnderIt)
+{
+    // Moves go to the widget under the pointer, as a user's do: over a pin that is the pin.
+    LayerRig rig({pin("mine", 0.5, 0.5)}, {thread("7", 5, 0.25, 0.75)});
+    struct Case {
+        const char* name;
+        CommentPinShape* pin;
+        QString text;
+    };
+    const Case cases[] = {
+        {"local pin", rig.layer->localPins().at(0), QStringLiteral("mine")},
+        {"pulled thread", rig.layer->remotePins().at(0), QStringLiteral("<img src=\"x\"> from Figma")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint onPin = c.pin->mapTo(rig.canvas, c.pin->square().center().toPoint());
+        ASSERT_EQ(rig.canvas->childAt(onPin), c.pin);
+        QTest::mouseMove(rig.canvas, onPin);
+        ASSERT_NE(rig.layer->card(), nullptr);
+        EXPECT_TRUE(rig.layer->card()->isVisible());
+        const auto rows = rig.layer->card()->findChildren<CommentMessageRow*>();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows[0]->shownText(), c.text);
+        // The card takes no pointer events: moving on over the pin keeps it.
+        QTest::mouseMove(rig.canvas, onPin + QPoint(2, 1));
+        EXPECT_NE(rig.layer->card(), nullptr);
+
+        QTest::mouseMove(rig.canvas, QPoint(190, 20));
+        EXPECT_EQ(rig.layer->card(), nullptr);
+    }
+}

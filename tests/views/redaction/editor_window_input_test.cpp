@@ -1,12 +1,16 @@
 #include "views/redaction/screen_editor_window.h"
 
+#include "editor/editor_clipboard.h"
 #include "editor/screen_editor.h"
 #include "support/editor_fixture.h"
+#include "support/future_wait.h"
+#include "views/capture/capture_lightbox.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_title_field.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -124,4 +128,24 @@ TEST(EditorWindowInput, AWheelAnywhereInTheWindowZoomsAboutTheCentre)
     EXPECT_EQ(w.editor().pan(), QPointF(0, 0));
     w.wheel(w.window.get(), {0, -600});
     EXPECT_NEAR(w.editor().zoom(), 1.5, 1e-9);
+}
+
+TEST(EditorWindowInput, PasteIsRefusedOnAClipThatOnlyPlaysAndClosingAsksNothing)
+{
+    // The capture strip's editor: its clips play, nothing on them can be edited.
+    EditorFixture f;
+    EditorClipboard::shared().copyZones({zone({0.1, 0.1, 0.3, 0.3})}, f.path(QStringLiteral("other.png")));
+    QPointer<ScreenEditorWindow> window =
+        openCaptureLightbox(nullptr, f.settings(), {f.writeClip(QStringLiteral("01.mov"))}, 0);
+    ASSERT_TRUE(window);
+    ScreenEditor& editor = window->editor();
+    ASSERT_TRUE(test::eventually([&] { return editor.loadState() == ScreenEditor::LoadState::loaded; }));
+    ASSERT_FALSE(editor.videoEditable());
+
+    QTest::keyClick(window.data(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(editor.shapes().empty());
+    EXPECT_TRUE(editor.pasteDisabled());
+    EXPECT_FALSE(editor.hasUnsavedChanges());
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    EXPECT_TRUE(test::eventually([&] { return window.isNull(); })) << "no question about zones nobody can see";
 }
