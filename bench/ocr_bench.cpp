@@ -252,6 +252,7 @@ void BM_ParallelTesseractProcesses(benchmark::State& state)
         state.SkipWithError("tesseract is not installed");
         return;
     }
+    bench::ensureApplication();  // the stills' text needs fonts
     const FullSizeLibrary lib;
     const int lanes = QThread::idealThreadCount();
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "storage/flow_store.h"
+#include "storage/store_journal.h"
 #include "platform/unsafe_name_error.h"
 #include "support/temp_library.h"
 
@@ -353,7 +354,9 @@ TEST(RenumberScreens, FailureInPhaseTwoRollsEverythingBack)
     }
 }
 
-TEST(RenumberScreens, FileThatCannotBeMovedBackIsSetAsideNotDeleted)
+// The journal still names the staged file: it stays where the journal says, never set aside,
+// and opening the library puts it back.
+TEST(RenumberScreens, FileThatCannotBeMovedBackStaysWhereTheJournalSaysUntilTheNextOpen)
 {
     TempLibrary lib;
     addFlow(lib, {"02.png", "03.png"});
@@ -365,14 +368,22 @@ TEST(RenumberScreens, FileThatCannotBeMovedBackIsSetAsideNotDeleted)
         FileSystem::replaceItem(from, to);
     };
 
+    const QByteArray metaBefore = lib.readFile(inFlow("meta.json"));
     EXPECT_THROW(store.renumberScreens(kFolder), FileError);
 
     EXPECT_EQ(lib.readFile(inFlow("02.png")), body("02.png"));
     EXPECT_FALSE(lib.exists(inFlow("03.png")));
+    EXPECT_EQ(lib.readFile(inFlow(".renumber/02.png")), body("03.png"));
+    EXPECT_TRUE(setAsideFolders(lib).isEmpty());
+    EXPECT_EQ(lib.readFile(inFlow("meta.json")), metaBefore);
+    EXPECT_EQ(JournalRun::pending(store).size(), 1);
+
+    JournalRun::open(lib.store());
+    EXPECT_EQ(lib.readFile(inFlow("02.png")), body("02.png"));
+    EXPECT_EQ(lib.readFile(inFlow("03.png")), body("03.png"));
     EXPECT_FALSE(lib.exists(inFlow(".renumber")));
-    const QStringList aside = setAsideFolders(lib);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(lib.readFile(inFlow(aside.front() + "/02.png")), body("03.png"));
+    EXPECT_TRUE(setAsideFolders(lib).isEmpty());
+    EXPECT_TRUE(JournalRun::pending(store).isEmpty());
 }
 
 TEST(RenumberScreens, UnwritableRecordPutsTheFilesBack)
