@@ -31,7 +31,7 @@ namespace {
 
 class NoRecognizer : public TextRecognizer {
 public:
-    std::optional<std::vector<Line>> recognize(const QImage&) const override { return std::nullopt; }
+    std::optional<std::vector<Line>> recognize(QImage) const override { return std::nullopt; }
 };
 
 // The library section as the window shows it (toolbar with the search field, sidebar, bands)
