@@ -247,7 +247,8 @@ TEST(EditorPaste, PixelsCannotBePastedOnAClipButZonesCan)
     };
     auto clip = f.editor({f.writeClip(QStringLiteral("01.mov"))}, host);
     clip->loadCurrent();
-    f.tasks().runAll();
+    // Zones land only once the clip is open for editing.
+    ASSERT_TRUE(f.finishLoading(*clip));
     clip->restoreClipboard();
     EXPECT_TRUE(clip->pasteDisabled());
     EXPECT_EQ(clip->pasteName(), QStringLiteral("Paste pixels"));

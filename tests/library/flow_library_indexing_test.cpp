@@ -256,7 +256,8 @@ TEST(IndexingPass, LinesStoredDuringRecognitionAreNotOverwritten)
     touch(lib, "a/b/f/02.png", 1'900'000'000);
     indexed.recognizer->release();
     ASSERT_TRUE(waitForIndexing(*indexed.library));
-    EXPECT_EQ(sidecarOf(lib, "a/b/f").screens.at("02.png").text, "screen 12");
+    // Nor the lines of the image before: they are another picture's text.
+    EXPECT_FALSE(sidecarOf(lib, "a/b/f").screens.count("02.png"));
     indexed->reload();
     ASSERT_TRUE(waitForIndexing(*indexed.library));
     EXPECT_EQ(sidecarOf(lib, "a/b/f").screens.at("02.png").text, "screen 14");

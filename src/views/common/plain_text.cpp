@@ -8,10 +8,9 @@ namespace zembra::PlainText {
 
 QString toolTip(const QString& text)
 {
-    if (text.isEmpty())
-        return QString();
-    // Escaped inside a paragraph: rich text that reads as the text itself, wrapped when long.
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // Text that Qt would take for markup goes escaped inside a paragraph: rich text that reads
+    // as the text itself. Any other text is shown as it stands.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 QString actionText(const QString& text)

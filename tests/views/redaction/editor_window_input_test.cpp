@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -138,6 +139,8 @@ TEST(EditorWindowInput, PasteIsRefusedOnAClipThatOnlyPlaysAndClosingAsksNothing)
     QPointer<ScreenEditorWindow> window =
         openCaptureLightbox(nullptr, f.settings(), {f.writeClip(QStringLiteral("01.mov"))}, 0);
     ASSERT_TRUE(window);
+    // A window left open by a failed step would hold every later test's input.
+    const auto closeOnExit = qScopeGuard([&] { delete window.data(); });
     ScreenEditor& editor = window->editor();
     ASSERT_TRUE(test::eventually([&] { return editor.loadState() == ScreenEditor::LoadState::loaded; }));
     ASSERT_FALSE(editor.videoEditable());

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -64,9 +65,12 @@ protected:
     }
     ~LibraryEditor() override { waitForIndexing(*library); }
 
+    // Opened as the gallery's band opens it, hearing of every screen file rewritten.
     ScreenEditorWindow* open(int index)
     {
-        ScreenEditorWindow* w = openLibraryEditor(*library, *settings, kFolder, meta, index, nullptr);
+        LibraryEditorHooks hooks;
+        hooks.saved = [this](const QString& filename) { rewritten.push_back(filename); };
+        ScreenEditorWindow* w = openLibraryEditor(*library, *settings, kFolder, meta, index, nullptr, hooks);
         if (w)
             eventually([&] { return w->editor().loadState() == ScreenEditor::LoadState::loaded; });
         return w;
@@ -76,6 +80,7 @@ protected:
     TestSettings settings{lib.root()};
     FlowMeta meta;
     std::unique_ptr<FlowLibrary> library;
+    std::vector<QString> rewritten;
 };
 
 }  // namespace
@@ -222,6 +227,8 @@ TEST_F(LibraryEditor, AClipSaveShowsItsProgressAndCancelLeavesClipAndRecordAsThe
     const QByteArray capture = lib.readFile(kClip);
     QPointer<ScreenEditorWindow> window = open(2);
     ASSERT_TRUE(window);
+    // A window left open by a failed step would hold every later test's input.
+    const auto closeOnExit = qScopeGuard([&] { delete window.data(); });
     ScreenEditor& editor = window->editor();
     auto* bar = child<QProgressBar>(*window, "clipSaveProgress");
     auto* cancel = child<QPushButton>(*window, "clipSaveCancel");
@@ -241,6 +248,7 @@ TEST_F(LibraryEditor, AClipSaveShowsItsProgressAndCancelLeavesClipAndRecordAsThe
     EXPECT_TRUE(editor.hasUnsavedChanges()) << "the zone is still to be saved";
     EXPECT_FALSE(editor.savedFlash());
     EXPECT_FALSE(editor.videoSaveFailed());
+    EXPECT_TRUE(rewritten.empty());
 
     // Saved to the end: the editor says so and asks nothing on closing.
     QTest::keyClick(window.data(), Qt::Key_S, Qt::ControlModifier);
@@ -249,6 +257,7 @@ TEST_F(LibraryEditor, AClipSaveShowsItsProgressAndCancelLeavesClipAndRecordAsThe
     EXPECT_TRUE(storesZones(*library, 2));
     EXPECT_FALSE(editor.hasUnsavedChanges());
     EXPECT_TRUE(editor.savedFlash());
+    EXPECT_EQ(rewritten, std::vector<QString>{QStringLiteral("03.mov")}) << "the band's thumbnail follows";
     QTest::keyClick(window.data(), Qt::Key_Escape);
     EXPECT_TRUE(eventually([&] { return window.isNull(); }));
 }
@@ -258,6 +267,8 @@ TEST_F(LibraryEditor, ACancelThatComesOnceTheClipIsReplacedLeavesTheEditorSaying
     addClip(lib, meta, {64, 128}, 30);
     QPointer<ScreenEditorWindow> window = open(2);
     ASSERT_TRUE(window);
+    // A window left open by a failed step would hold every later test's input.
+    const auto closeOnExit = qScopeGuard([&] { delete window.data(); });
     ScreenEditor& editor = window->editor();
     auto* cancel = child<QPushButton>(*window, "clipSaveCancel");
     // The user's Cancel lands while the baked clip's record is being written.
@@ -288,6 +299,8 @@ TEST_F(LibraryEditor, PasteIsRefusedOnAScreenThatFailedToLoadAndClosingAsksNothi
     ASSERT_TRUE(QFile::remove(lib.path(kFolder + QStringLiteral("/01.png"))));
     QPointer<ScreenEditorWindow> window = openLibraryEditor(*library, *settings, kFolder, meta, 0, nullptr);
     ASSERT_TRUE(window);
+    // A window left open by a failed step would hold every later test's input.
+    const auto closeOnExit = qScopeGuard([&] { delete window.data(); });
     ScreenEditor& editor = window->editor();
     ASSERT_TRUE(eventually([&] { return editor.loadState() == ScreenEditor::LoadState::failed; }));
 
@@ -367,6 +380,8 @@ TEST(LibraryEditorText, ABlurredLineNeverComesBackThroughTheTranslationOverlay)
     settings->setShowTranslation(true);
     QPointer<ScreenEditorWindow> window = openLibraryEditor(*library, *settings, kFolder, meta, 0, nullptr);
     ASSERT_TRUE(window);
+    // A window left open by a failed step would hold every later test's input.
+    const auto closeOnExit = qScopeGuard([&] { delete window.data(); });
     ScreenEditor& editor = window->editor();
     ASSERT_TRUE(eventually([&] { return editor.loadState() == ScreenEditor::LoadState::loaded; }));
     EditorCanvas& canvas = window->canvas();
