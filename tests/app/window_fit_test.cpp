@@ -153,8 +153,9 @@ TEST(UiTour, OnTheScreenItWasGiven)
     EXPECT_NEAR(note->mapTo(main, note->rect().center()).x(), main->width() / 2, 2);
     tourGrab(*window, QStringLiteral("library-empty-") + screenName);
     gallery->searchField()->clear();
+    // The search runs a turn after the key: until then the list is the empty one.
     ASSERT_TRUE(eventually([&] {
-        band = main->liveBand(pay);
+        band = main->items().empty() ? nullptr : main->liveBand(pay);
         return band && !band->cards().empty();
     }));
 
