@@ -46,7 +46,8 @@ QImage screenWithText(int flow, int still)
     return image;
 }
 
-// A library of kFlows flows × kStillsPerFlow stills that no pass has seen yet.
+// A library of `flows` flows × `stillsPerFlow` stills, each drawn by `draw`, that no pass has
+// seen yet.
 struct TextLibrary {
     QTemporaryDir dir;
     QSettings store{dir.path() + QStringLiteral("/settings.conf"), QSettings::IniFormat};
@@ -54,22 +55,23 @@ struct TextLibrary {
     QStringList folders;
     QStringList stills;
 
-    TextLibrary()
+    explicit TextLibrary(int flows = kFlows, int stillsPerFlow = kStillsPerFlow,
+                         QImage (*draw)(int, int) = screenWithText)
     {
         const FlowStore lib(dir.path() + QStringLiteral("/library"));
-        for (int f = 0; f < kFlows; ++f) {
+        for (int f = 0; f < flows; ++f) {
             FlowMeta meta;
             meta.id = newUuidText();
             meta.application = QStringLiteral("Shop");
             meta.name = QStringLiteral("Flow %1").arg(f);
             const QString folder = QStringLiteral("shop/uncategorized/flow-%1").arg(f);
             QDir().mkpath(lib.folderPath(folder));
-            for (int s = 1; s <= kStillsPerFlow; ++s) {
+            for (int s = 1; s <= stillsPerFlow; ++s) {
                 ScreenRef screen;
                 screen.filename = QStringLiteral("%1.png").arg(s, 2, 10, QLatin1Char('0'));
                 meta.screens.push_back(screen);
                 const QString path = lib.filePath(folder, screen.filename);
-                screenWithText(f, s).save(path, "PNG");
+                draw(f, s).save(path, "PNG");
                 stills << path;
             }
             lib.writeMeta(meta, folder);
@@ -159,38 +161,8 @@ QImage fullScreenWithText(int flow, int still)
 }
 
 // 40 full-size stills in 5 flows that no pass has seen yet.
-struct FullSizeLibrary {
-    static constexpr int flows = 5;
-    static constexpr int stillsPerFlow = 8;
-    QTemporaryDir dir;
-    QSettings store{dir.path() + QStringLiteral("/settings.conf"), QSettings::IniFormat};
-    std::unique_ptr<AppSettings> settings;
-    QStringList stills;
-
-    FullSizeLibrary()
-    {
-        const FlowStore lib(dir.path() + QStringLiteral("/library"));
-        for (int f = 0; f < flows; ++f) {
-            FlowMeta meta;
-            meta.id = newUuidText();
-            meta.application = QStringLiteral("Shop");
-            meta.name = QStringLiteral("Flow %1").arg(f);
-            const QString folder = QStringLiteral("shop/uncategorized/flow-%1").arg(f);
-            QDir().mkpath(lib.folderPath(folder));
-            for (int s = 1; s <= stillsPerFlow; ++s) {
-                ScreenRef screen;
-                screen.filename = QStringLiteral("%1.png").arg(s, 2, 10, QLatin1Char('0'));
-                meta.screens.push_back(screen);
-                const QString path = lib.filePath(folder, screen.filename);
-                fullScreenWithText(f, s).save(path, "PNG");
-                stills << path;
-            }
-            lib.writeMeta(meta, folder);
-            lib.appendToIndex(FlowStore::summary(meta, folder));
-        }
-        settings = std::make_unique<AppSettings>(store);
-        settings->setRootFolderPath(lib.root());
-    }
+struct FullSizeLibrary : TextLibrary {
+    FullSizeLibrary() : TextLibrary(5, 8, fullScreenWithText) {}
 };
 
 // A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
