@@ -26,24 +26,29 @@ namespace {
 constexpr int kFlows = 4;
 constexpr int kStillsPerFlow = 6;
 
-// A phone screen at half its pixel size with a dozen lines of interface text.
-QImage screenWithText(int flow, int still)
+// A phone screen of `size` with `lines` lines of interface text down it, `pixels` high each.
+QImage textScreen(int flow, int still, QSize size, int pixels, int lines, QPoint first, int step)
 {
-    QImage image(590, 1278, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(26);
+    font.setPixelSize(pixels);
     painter.setFont(font);
     painter.setPen(QColor(30, 30, 30));
     const QStringList texts{QStringLiteral("Create your account"), QStringLiteral("Email address"),
                             QStringLiteral("Password"), QStringLiteral("Forgot your password?"),
                             QStringLiteral("Continue with email"), QStringLiteral("Terms of service")};
-    for (int line = 0; line < 12; ++line) {
-        painter.drawText(QPoint(40, 90 + line * 95),
+    for (int line = 0; line < lines; ++line)
+        painter.drawText(first + QPoint(0, line * step),
                          QStringLiteral("%1 %2.%3").arg(texts.at((line + still) % texts.size())).arg(flow).arg(line));
-    }
     return image;
+}
+
+// A phone screen at half its pixel size with a dozen lines of interface text.
+QImage screenWithText(int flow, int still)
+{
+    return textScreen(flow, still, QSize(590, 1278), 26, 12, QPoint(40, 90), 95);
 }
 
 // A library of `flows` flows × `stillsPerFlow` stills, each drawn by `draw`, that no pass has
@@ -140,23 +145,11 @@ void BM_IndexingPassRecognisesStills(benchmark::State& state)
 }
 BENCHMARK(BM_IndexingPassRecognisesStills)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
-// A phone screen at its full pixel size, lines of interface text down all of it.
+// A phone screen at its full pixel size, lines of interface text down all of it under a bar.
 QImage fullScreenWithText(int flow, int still)
 {
-    QImage image(1179, 2556, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(44);
-    painter.setFont(font);
-    painter.setPen(QColor(30, 30, 30));
-    const QStringList texts{QStringLiteral("Create your account"), QStringLiteral("Email address"),
-                            QStringLiteral("Password"), QStringLiteral("Forgot your password?"),
-                            QStringLiteral("Continue with email"), QStringLiteral("Terms of service")};
-    for (int line = 0; line < 24; ++line)
-        painter.drawText(QPoint(60, 140 + line * 100),
-                         QStringLiteral("%1 %2.%3").arg(texts.at((line + still) % texts.size())).arg(flow).arg(line));
-    painter.fillRect(QRect(0, 0, 1179, 100), QColor(40, 110, 220));
+    QImage image = textScreen(flow, still, QSize(1179, 2556), 44, 24, QPoint(60, 140), 100);
+    QPainter(&image).fillRect(QRect(0, 0, 1179, 100), QColor(40, 110, 220));
     return image;
 }
 

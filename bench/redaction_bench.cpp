@@ -57,6 +57,22 @@ void BM_ApplyThreeZonesSigma50(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyThreeZonesSigma50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ImageMagick's command for the three zones' rectangles blurred at sigma 50, written at its PNG
+// quality 35 (zlib level 3, adaptive filters).
+QStringList imageMagickArguments(const QString& source, QSize size, const QString& target)
+{
+    QStringList arguments{source};
+    for (const RedactShape& zone : kThreeZones) {
+        const QRect r = QRectF(zone.rect.x * size.width(), zone.rect.y * size.height(), zone.rect.width * size.width(),
+                               zone.rect.height * size.height())
+                            .toAlignedRect();
+        arguments << QStringLiteral("-region") << QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
+                  << QStringLiteral("-blur") << QStringLiteral("0x50");
+    }
+    arguments << QStringLiteral("-quality") << QStringLiteral("35") << target;
+    return arguments;
+}
+
 // The same save by ImageMagick as a whole process: the zones' rectangles blurred at sigma 50,
 // written at its PNG quality 35 (zlib level 3, adaptive filters).
 void BM_ImageMagickThreeZonesSigma50(benchmark::State& state)
@@ -70,13 +86,7 @@ void BM_ImageMagickThreeZonesSigma50(benchmark::State& state)
     const QString source = dir.filePath(QStringLiteral("01.orig.png"));
     const QString target = dir.filePath(QStringLiteral("01.png"));
     phoneScreen().save(source);
-    QStringList arguments{source};
-    for (const RedactShape& zone : kThreeZones) {
-        const QRect r = QRectF(zone.rect.x * 1179, zone.rect.y * 2556, zone.rect.width * 1179, zone.rect.height * 2556).toAlignedRect();
-        arguments << QStringLiteral("-region") << QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
-                  << QStringLiteral("-blur") << QStringLiteral("0x50");
-    }
-    arguments << QStringLiteral("-quality") << QStringLiteral("35") << target;
+    const QStringList arguments = imageMagickArguments(source, QSize(1179, 2556), target);
     for (auto _ : state) {
         QProcess process;
         process.start(convert, arguments);
@@ -215,14 +225,7 @@ void BM_StillSaveVsImageMagick(benchmark::State& state)
     const QString theirs = dir.filePath(QStringLiteral("02.png"));
     const QImage screen = state.range(0) == 0 ? phoneScreen() : bench::photoScreen();
     screen.save(source);
-    QStringList arguments{source};
-    for (const RedactShape& zone : kThreeZones) {
-        const QRect r = QRectF(zone.rect.x * screen.width(), zone.rect.y * screen.height(),
-                               zone.rect.width * screen.width(), zone.rect.height * screen.height()).toAlignedRect();
-        arguments << QStringLiteral("-region") << QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
-                  << QStringLiteral("-blur") << QStringLiteral("0x50");
-    }
-    arguments << QStringLiteral("-quality") << QStringLiteral("35") << theirs;
+    const QStringList arguments = imageMagickArguments(source, screen.size(), theirs);
     std::vector<double> magick;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer clock;

@@ -13,11 +13,11 @@ namespace zembra {
 // files renamed or removed (absolute paths, as ThumbEdits give them), screen files rewritten in
 // place, flow folders moved or deleted (folder names), and the flows whose records changed.
 struct LibraryChange {
-    ThumbEdits screens;
-    std::vector<QString> rewritten;
-    std::vector<std::pair<QString, QString>> folderMoves;
-    std::vector<QString> deletedFolders;
-    std::vector<QString> flows;
+    ThumbEdits screens{};
+    std::vector<QString> rewritten{};
+    std::vector<std::pair<QString, QString>> folderMoves{};
+    std::vector<QString> deletedFolders{};
+    std::vector<QString> flows{};
     // The library model that made the change; it has followed it already.
     const void* origin = nullptr;
 

@@ -165,6 +165,19 @@ bool isLeftover(const QString& name)
     return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".thumbs");
 }
 
+// The work-in-progress names left in these folders.
+QStringList leftoversIn(const QStringList& folders)
+{
+    QStringList left;
+    for (const QString& folder : folders) {
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (isLeftover(name))
+                left << name;
+        }
+    }
+    return left;
+}
+
 // Checks the library against the invariants; returns the screens listed per identity.
 std::map<QString, int> checkInvariants(const TempLibrary& lib)
 {
@@ -463,13 +476,7 @@ TEST(ClipBakeCrash, ABakeCutShortLeavesNoTemporaryOnceTheLibraryIsOpened)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed";
 
         JournalRun::open(store);
-        QStringList left;
-        for (const QString& folder : {lib.root(), lib.path(kA)}) {
-            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-                if (isLeftover(name))
-                    left << name;
-            }
-        }
+        const QStringList left = leftoversIn({lib.root(), lib.path(kA)});
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
         const auto readsAFrame = [&] {
             try {
@@ -555,13 +562,7 @@ TEST(ClipBakeCrash, AKillAtAnyStepKeepsTheClipAndItsRecordTogether)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed";
 
         ASSERT_NO_THROW(JournalRun::open(store));
-        QStringList left;
-        for (const QString& folder : {lib.root(), lib.path(kA)}) {
-            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-                if (isLeftover(name))
-                    left << name;
-            }
-        }
+        const QStringList left = leftoversIn({lib.root(), lib.path(kA)});
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
         const FlowMeta after = store.readMeta(kA);
         ASSERT_EQ(after.screens.size(), 5u);

@@ -482,7 +482,7 @@ void PhoneThumbnail::startLoading()
     }));
 }
 
-void PhoneThumbnail::takePicture(const QString& path, const QImage& picture, double aspect)
+void PhoneThumbnail::takePicture(const QString& /*path*/, const QImage& picture, double aspect)
 {
     if (picture.isNull())
         return;
