@@ -1,6 +1,7 @@
 #include "app/shell_fixture.h"
 #include "support/future_wait.h"
 #include "support/ui_tour.h"
+#include "views/common/widget_color_scheme.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_empty_state.h"
 #include "views/gallery/gallery_main.h"
@@ -9,6 +10,7 @@
 #include "views/gallery/media_picker.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/phone_thumbnail.h"
+#include "views/redaction/editor_tool_column.h"
 #include "views/redaction/screen_editor_window.h"
 
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -74,6 +77,58 @@ bool onScreen(const QWidget* widget, const QRect& room)
         return false;
     const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     return room.contains(global);
+}
+
+// The part of `widget` its window, its parents and the screen leave in sight, in global
+// coordinates.
+QRect shownPart(const QWidget& widget, const QRect& room)
+{
+    QRect shown = QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()) & room;
+    for (const QWidget* w = &widget; !w->isWindow(); w = w->parentWidget())
+        shown &= QRect(w->parentWidget()->mapToGlobal(QPoint(0, 0)), w->parentWidget()->size());
+    return shown;
+}
+
+// Turns the wheel over the middle of `area`, as the user would, until `control` is wholly in
+// sight; false when forty notches don't bring it.
+bool wheelIntoSight(const QWidget& area, const QWidget& control, const QRect& room)
+{
+    for (int notch = 0; notch < 40; ++notch) {
+        const QRect whole(control.mapToGlobal(QPoint(0, 0)), control.size());
+        if (shownPart(control, room) == whole)
+            return true;
+        const QRect areaShown = shownPart(area, room);
+        const QPoint global = areaShown.center();
+        QWidget* window = area.window();
+        QWidget* under = window->childAt(window->mapFromGlobal(global));
+        if (areaShown.isEmpty() || !under)
+            return false;
+        const QPoint towards(0, whole.top() < areaShown.top() ? 120 : -120);
+        QWheelEvent wheel(under->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), towards, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &wheel);
+    }
+    return false;
+}
+
+// Every shown button of the editor's tool column stands clear of the others and can be
+// wheeled wholly into sight.
+void expectToolsReachable(const ScreenEditorWindow& editor, const QRect& room)
+{
+    const EditorToolColumn& column = editor.toolColumn();
+    ASSERT_TRUE(column.isVisible());
+    std::vector<const QToolButton*> buttons;
+    for (const QToolButton* b : column.findChildren<QToolButton*>())
+        if (b->isVisible())
+            buttons.push_back(b);
+    ASSERT_GE(buttons.size(), 12u);
+    const auto placed = [&column](const QWidget* w) { return QRect(w->mapTo(&column, QPoint(0, 0)), w->size()); };
+    for (size_t i = 0; i < buttons.size(); ++i)
+        for (size_t j = i + 1; j < buttons.size(); ++j)
+            EXPECT_FALSE(placed(buttons[i]).intersects(placed(buttons[j])))
+                << buttons[i]->objectName().toStdString() << " overlaps " << buttons[j]->objectName().toStdString();
+    for (const QToolButton* b : buttons)
+        EXPECT_TRUE(wheelIntoSight(column, *b, room)) << b->objectName().toStdString() << " can't be brought into sight";
 }
 
 }  // namespace
@@ -168,5 +223,11 @@ TEST(UiTour, OnTheScreenItWasGiven)
     }));
     EXPECT_TRUE(room.contains(editor->frameGeometry()))
         << "editor " << editor->frameGeometry().width() << "x" << editor->frameGeometry().height();
+    expectToolsReachable(*editor, room);
     tourGrab(*editor, QStringLiteral("editor-") + screenName);
+    f.settings->setAppearance(AppAppearance::dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widgetColorScheme(*editor), ColorScheme::dark);
+    expectToolsReachable(*editor, room);
+    tourGrab(*editor, QStringLiteral("editor-dark-") + screenName);
 }

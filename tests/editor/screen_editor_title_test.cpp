@@ -43,8 +43,8 @@ TEST(ScreenEditorTitle, TypingRenamesOnceAfterThePauseAndLeavingHandsTheNameOver
 
     e->beginTitleEditing();
     ASSERT_TRUE(e->titleEditing());
-    for (const QString& typed : {"L", "Lo", "Log", "Logi", "Login"})
-        e->setTitleText(typed);
+    for (const char* typed : {"L", "Lo", "Log", "Logi", "Login"})
+        e->setTitleText(QString::fromLatin1(typed));
     EXPECT_EQ(e->title(), QStringLiteral("Login")) << "shown at once";
     EXPECT_TRUE(renames.empty());
     ASSERT_TRUE(test::waitUntil([&] { return !renames.empty(); }));

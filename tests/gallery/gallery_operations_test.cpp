@@ -74,8 +74,9 @@ TEST_F(BandOperations, DeletingAScreenMovesSelectionAndPicturesAlongTheRenames)
     EXPECT_TRUE(cache.image(path(kPay, "03.png")).isNull());
     EXPECT_EQ(library->summaries().size(), 2u);
     for (const FlowSummary& flow : library->summaries()) {
-        if (flow.folderName == kPay)
+        if (flow.folderName == kPay) {
             EXPECT_EQ(flow.screenCount, 2) << "the library reloaded";
+        }
     }
 }
 

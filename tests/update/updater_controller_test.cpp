@@ -54,10 +54,12 @@ TEST(UpdaterController, ComparesTheFeedWithThisVersion)
         const UpdateCheck check = awaitResult(updater.checkForUpdates());
         EXPECT_EQ(check.kind, c.kind) << c.what;
         EXPECT_EQ(check.version, c.version) << c.what;
-        if (c.kind == UpdateCheck::Kind::newer)
+        if (c.kind == UpdateCheck::Kind::newer) {
             EXPECT_EQ(check.releasePage, QUrl("https://example.org/zembra/releases/latest"));
-        if (c.kind == UpdateCheck::Kind::failed)
+        }
+        if (c.kind == UpdateCheck::Kind::failed) {
             EXPECT_FALSE(check.error.isEmpty()) << c.what;
+        }
     }
     server.script("GET", QStringLiteral("/feed.json"), ScriptedReply::withStatus(500));
     const UpdateCheck failed = awaitResult(updater.checkForUpdates());

@@ -171,8 +171,9 @@ TEST(OutsideText, NamesCommentsAndMessagesAreShownAsWrittenEverywhere)
         EXPECT_EQ(band.nameField()->text(), c.text);
         EXPECT_EQ(band.cards().front()->nameField()->text(), c.text);
         EXPECT_TRUE(shownAsWritten(*main, c.text));
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_TRUE(showsSomewhere(*main, c.text));
+        }
 
         // The editor: title, filmstrip, pins' card and the thread panel.
         QTest::mouseDClick(band.cards().front()->tile(), Qt::LeftButton);
@@ -202,16 +203,18 @@ TEST(OutsideText, NamesCommentsAndMessagesAreShownAsWrittenEverywhere)
         QTest::mouseMove(&window->canvas(), pin->mapTo(&window->canvas(), pin->square().center().toPoint()));
         ASSERT_TRUE(layer.card());
         EXPECT_TRUE(shownAsWritten(*window, c.text));
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_TRUE(showsSomewhere(*layer.card(), c.text));
+        }
 
         ASSERT_EQ(layer.remotePins().size(), 1u);
         CommentPinShape* remote = layer.remotePins().front();
         QTest::mouseClick(remote, Qt::LeftButton, {}, remote->square().center().toPoint());
         ASSERT_TRUE(layer.panel());
         EXPECT_TRUE(shownAsWritten(*window, c.text));
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_TRUE(showsSomewhere(*layer.panel(), c.text));
+        }
         EXPECT_EQ(editor.index(), 0);
 
         window->close();

@@ -186,11 +186,12 @@ TEST(GalleryMain, KeepsTheWidgetCountBoundedWhileScrollingALargeLibrary)
     const GalleryMain::Item* middle = b.main->itemAt(b.main->viewport()->height() / 2);
     ASSERT_NE(middle, nullptr);
     const QString folder = middle->heading ? QString() : middle->flow.folderName;
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         ASSERT_TRUE(eventually([&] {
             const FlowBand* band = b.main->liveBand(folder);
             return band && band->cards().size() == 4;
         }));
+    }
     EXPECT_TRUE(b.bandsMatchTheirFlows());
 }
 
@@ -663,8 +664,9 @@ TEST(GalleryMain, HeadingsAreRenamedInPlace)
     EXPECT_TRUE(b.main->texts().contains(QStringLiteral("Checkout")));
     EXPECT_FALSE(b.main->texts().contains(QStringLiteral("Category 000")));
     for (const FlowSummary& flow : b.library->summaries()) {
-        if (flow.name == QStringLiteral("Flow 0"))
+        if (flow.name == QStringLiteral("Flow 0")) {
             EXPECT_EQ(flow.categoryL1, QStringLiteral("Checkout"));
+        }
     }
 }
 
