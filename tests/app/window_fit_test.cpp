@@ -104,9 +104,15 @@ bool wheelIntoSight(const QWidget& area, const QWidget& control, const QRect& ro
         if (areaShown.isEmpty() || !under)
             return false;
         const QPoint towards(0, whole.top() < areaShown.top() ? 120 : -120);
-        QWheelEvent wheel(under->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), towards, Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(under, &wheel);
+        // Handed on from the widget under the pointer to its parents until one takes it, as
+        // the application does with a real wheel.
+        for (QWidget* w = under; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            QWheelEvent wheel(w->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), towards, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+            if (wheel.isAccepted())
+                break;
+        }
     }
     return false;
 }
@@ -115,6 +121,9 @@ bool wheelIntoSight(const QWidget& area, const QWidget& control, const QRect& ro
 // wheeled wholly into sight.
 void expectToolsReachable(const ScreenEditorWindow& editor, const QRect& room)
 {
+    // The tool column widens when its bar shows: the window lays out again before it paints.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const EditorToolColumn& column = editor.toolColumn();
     ASSERT_TRUE(column.isVisible());
     std::vector<const QToolButton*> buttons;
@@ -122,13 +131,15 @@ void expectToolsReachable(const ScreenEditorWindow& editor, const QRect& room)
         if (b->isVisible())
             buttons.push_back(b);
     ASSERT_GE(buttons.size(), 12u);
+    EXPECT_EQ(shownPart(column, room).width(), column.width()) << "the column is cut at the side";
     const auto placed = [&column](const QWidget* w) { return QRect(w->mapTo(&column, QPoint(0, 0)), w->size()); };
     for (size_t i = 0; i < buttons.size(); ++i)
         for (size_t j = i + 1; j < buttons.size(); ++j)
             EXPECT_FALSE(placed(buttons[i]).intersects(placed(buttons[j])))
                 << buttons[i]->objectName().toStdString() << " overlaps " << buttons[j]->objectName().toStdString();
     for (const QToolButton* b : buttons)
-        EXPECT_TRUE(wheelIntoSight(column, *b, room)) << b->objectName().toStdString() << " can't be brought into sight";
+        EXPECT_TRUE(wheelIntoSight(column, *b, room))
+            << b->objectName().toStdString() << " can't be brought into sight";
 }
 
 }  // namespace

@@ -4,16 +4,23 @@
 #include "editor/screen_editor.h"
 #include "views/common/widget_color_scheme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zembra {
 
 namespace {
+
+constexpr int columnWidth = 46;
+constexpr int cardMargin = 10;  // above the first control and below the last
+constexpr int barGap = 3;       // between the scroll bar and the card's edge
 
 QString keyText(const QKeySequence& keys)
 {
@@ -36,9 +43,22 @@ QString EditorToolColumn::tip(const QString& name, const QString& key)
 EditorToolColumn::EditorToolColumn(ScreenEditor& editor, QWidget* parent) : QWidget(parent), editor_(editor)
 {
     setObjectName(QStringLiteral("editorTools"));
-    setFixedWidth(46);
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 10, 0, 10);
+    setFixedWidth(columnWidth);
+    auto* card = new QVBoxLayout(this);
+    card->setContentsMargins(0, cardMargin, 0, cardMargin);
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName(QStringLiteral("editorToolScroller"));
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller_->viewport()->setAutoFillBackground(false);
+    scroller_->verticalScrollBar()->installEventFilter(this);
+    card->addWidget(scroller_);
+    content_ = new QWidget(scroller_);
+    content_->setAutoFillBackground(false);
+    content_->installEventFilter(this);
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(10);
     column_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -70,12 +90,13 @@ EditorToolColumn::EditorToolColumn(ScreenEditor& editor, QWidget* parent) : QWid
     connect(copy_, &QToolButton::clicked, &editor_, &ScreenEditor::copy);
     paste_ = addButton(Symbol::paste, QString(), 26);
     connect(paste_, &QToolButton::clicked, &editor_, &ScreenEditor::pasteCommand);
-    clear_ = new QToolButton(this);
+    clear_ = new QToolButton(content_);
     clear_->setObjectName(QStringLiteral("editorClear"));
     clear_->setText(QStringLiteral("Clear"));
     clear_->setToolTip(QStringLiteral("Clear all zones"));
     clear_->setAutoRaise(true);
     clear_->setFocusPolicy(Qt::NoFocus);
+    clear_->installEventFilter(this);
     QFont small = clear_->font();
     small.setPixelSize(11);
     clear_->setFont(small);
@@ -102,18 +123,20 @@ EditorToolColumn::EditorToolColumn(ScreenEditor& editor, QWidget* parent) : QWid
     connect(&editor_, &ScreenEditor::indexChanged, this, &EditorToolColumn::refresh);
     connect(&editor_, &ScreenEditor::workingChanged, this, &EditorToolColumn::refresh);
     connect(&editor_, &ScreenEditor::modeChanged, this, &EditorToolColumn::refresh);
+    scroller_->setWidget(content_);
     applyColors();
     refresh();
 }
 
 QToolButton* EditorToolColumn::addButton(Symbol symbol, const QString& help, int height)
 {
-    auto* b = new QToolButton(this);
+    auto* b = new QToolButton(content_);
     b->setFixedSize(34, height);
     b->setIconSize({15, 15});
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(help);
+    b->installEventFilter(this);
     column_->addWidget(b, 0, Qt::AlignHCenter);
     icons_.push_back({b, symbol});
     return b;
@@ -121,7 +144,7 @@ QToolButton* EditorToolColumn::addButton(Symbol symbol, const QString& help, int
 
 void EditorToolColumn::addDivider()
 {
-    auto* line = new QWidget(this);
+    auto* line = new QWidget(content_);
     line->setFixedSize(28, 1);
     line->setAutoFillBackground(true);
     column_->addSpacing(-8);
@@ -148,6 +171,49 @@ void EditorToolColumn::refresh()
     zoomOut_->setEnabled(e.zoom() > 1);
     zoomIn_->setEnabled(e.zoom() < 6);
     fit_->setEnabled(e.zoom() != 1 || e.pan() != QPointF());
+}
+
+QSize EditorToolColumn::sizeHint() const
+{
+    return {minimumWidth(), content_->sizeHint().height() + 2 * cardMargin};
+}
+
+QSize EditorToolColumn::minimumSizeHint() const
+{
+    // Room for one control; the rest scroll.
+    return {minimumWidth(), 28 + 2 * cardMargin};
+}
+
+void EditorToolColumn::fitWidth()
+{
+    const QScrollBar* bar = scroller_->verticalScrollBar();
+    // The scroll area shows and hides the bar's container, not the bar.
+    const bool scrolls = bar->isVisibleTo(scroller_);
+    const int barRoom = scrolls ? bar->sizeHint().width() + barGap : 0;
+    layout()->setContentsMargins(0, cardMargin, barRoom ? barGap : 0, cardMargin);
+    setFixedWidth(columnWidth + barRoom);
+}
+
+void EditorToolColumn::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitWidth();
+}
+
+bool EditorToolColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroller_->verticalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        fitWidth();
+    // A control shown or hidden changes the height the column asks for.
+    else if (watched == content_ && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    // A disabled button swallows the wheel; over the column the wheel scrolls the controls.
+    else if (event->type() == QEvent::Wheel && watched->parent() == content_
+             && !static_cast<QWidget*>(watched)->isEnabled()) {
+        QCoreApplication::sendEvent(scroller_->verticalScrollBar(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EditorToolColumn::paintEvent(QPaintEvent*)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -18,7 +19,9 @@ class ScreenEditor;
 
 // The narrow column right of the canvas: the tools, then undo, redo, delete, copy, paste and
 // clear, then the zoom commands. Every control is enabled from the editor's state each time
-// that changes; a press runs the editor's command.
+// that changes; a press runs the editor's command. Where the window is too short for all of
+// them (a small screen, a large scale factor) the controls scroll inside the column, which
+// widens by its scroll bar.
 class EditorToolColumn : public QWidget {
     Q_OBJECT
 public:
@@ -31,10 +34,16 @@ public:
     void refresh();
     // Colours of the window's appearance; the window calls it when that changes.
     void applyColors();
+    QScrollArea& scroller() const { return *scroller_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Command {
@@ -43,8 +52,11 @@ private:
     };
     QToolButton* addButton(Symbol symbol, const QString& name, int height);
     void addDivider();
+    void fitWidth();
 
     ScreenEditor& editor_;
+    QScrollArea* scroller_ = nullptr;
+    QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QHash<EditorTool, QToolButton*> tools_;
     std::vector<Command> icons_;

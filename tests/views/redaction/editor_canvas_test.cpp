@@ -1,5 +1,6 @@
 #include "views/common/screen_fit.h"
 #include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/editor_tool_column.h"
 #include "views/redaction/editor_top_bar.h"
 
@@ -14,6 +15,9 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -286,6 +290,37 @@ TEST(ScreenEditorWindow, LaysOutTheRegionsAndClosesThroughTheHost)
     EXPECT_EQ(window->toolColumn().geometry().right(), window->width() - 17);
     EXPECT_GT(canvas.height(), 600);
     EXPECT_EQ(window->editor().containerSize(), QSizeF(canvas.size()));
+
+    // On a short window the tools scroll inside the column, which makes room for its bar
+    // beside them; the wheel over any of them scrolls, a disabled one too.
+    EditorToolColumn& tools = window->toolColumn();
+    const QScrollBar* bar = tools.scroller().verticalScrollBar();
+    EXPECT_FALSE(bar->isVisibleTo(&tools));
+    window->setMinimumHeight(0);  // as on a short screen
+    window->resize(window->width(), 480);
+    QCoreApplication::processEvents();
+    // The column widens once its bar shows: the window lays out again before it paints.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(bar->isVisibleTo(&tools));
+    const auto inColumn = [&tools](const QWidget* w) { return QRect(w->mapTo(&tools, QPoint(0, 0)), w->size()); };
+    auto* del = tools.findChild<QToolButton*>(QStringLiteral("editorDelete"));
+    ASSERT_FALSE(del->isEnabled());
+    EXPECT_LT(inColumn(del).right(), inColumn(bar).left());
+    EXPECT_EQ(window->canvas().geometry().right() + 13, tools.geometry().left());
+    EXPECT_EQ(tools.geometry().right(), window->width() - 17);
+    EXPECT_LE(tools.geometry().bottom(), window->filmstrip().geometry().top());
+    QWheelEvent wheel(QPointF(5, 5), del->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(del, &wheel);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(window->editor().zoom(), 1) << "the wheel scrolled the tools, not the picture";
+    // Tall enough again: no bar, the column as narrow as before.
+    window->resize(window->sizeHint());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_FALSE(bar->isVisibleTo(&tools));
+    EXPECT_EQ(window->canvas().geometry().right() + 13, tools.geometry().left());
+    EXPECT_EQ(tools.geometry().right(), window->width() - 17);
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(closed, 1);
