@@ -10,10 +10,15 @@
 #include "views/gallery/media_picker.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/phone_thumbnail.h"
+#include "editor/screen_editor.h"
+#include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_tool_column.h"
+#include "views/redaction/editor_top_bar.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -142,6 +147,19 @@ void expectToolsReachable(const ScreenEditorWindow& editor, const QRect& room)
             << b->objectName().toStdString() << " can't be brought into sight";
 }
 
+// No control of the editor's top bar is squeezed below the width its text needs.
+void expectTopBarWhole(const ScreenEditorWindow& editor)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const QWidget* w : editor.topBar().findChildren<QWidget*>()) {
+        if (w->isVisible() && (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w))) {
+            EXPECT_GE(w->width(), w->minimumSizeHint().width())
+                << w->metaObject()->className() << " " << w->objectName().toStdString() << " is squeezed";
+        }
+    }
+}
+
 }  // namespace
 
 // The main window on a 1366×768 laptop screen and on a 1600×1000 screen at a scale factor of
@@ -235,10 +253,24 @@ TEST(UiTour, OnTheScreenItWasGiven)
     EXPECT_TRUE(room.contains(editor->frameGeometry()))
         << "editor " << editor->frameGeometry().width() << "x" << editor->frameGeometry().height();
     expectToolsReachable(*editor, room);
+    expectTopBarWhole(*editor);
+
+    // A zone drawn: Original and Revert join the top bar, and still nothing is squeezed.
+    editor->toolColumn().toolButton(EditorTool::rect)->click();
+    QWidget& canvas = editor->canvas();
+    const QPoint from = canvas.rect().center() - QPoint(20, 20);
+    const QPoint to = canvas.rect().center() + QPoint(20, 20);
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&canvas, (from + to) / 2);
+    QTest::mouseMove(&canvas, to);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(editor->editor().isEdited());
+    expectTopBarWhole(*editor);
     tourGrab(*editor, QStringLiteral("editor-") + screenName);
     f.settings->setAppearance(AppAppearance::dark);
     QCoreApplication::processEvents();
     EXPECT_EQ(widgetColorScheme(*editor), ColorScheme::dark);
     expectToolsReachable(*editor, room);
+    expectTopBarWhole(*editor);
     tourGrab(*editor, QStringLiteral("editor-dark-") + screenName);
 }
