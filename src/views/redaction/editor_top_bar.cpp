@@ -18,9 +18,16 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace zembra {
 
 namespace {
+
+constexpr int roomyMargin = 16;
+constexpr int roomySpacing = 12;
+constexpr int closeMargin = 8;
+constexpr int closeSpacing = 6;
 
 QPushButton* textButton(const QString& text, const QString& name, const QString& help, QWidget* parent)
 {
@@ -38,8 +45,9 @@ EditorTopBar::EditorTopBar(ScreenEditor& editor, QWidget* parent) : QWidget(pare
 {
     setObjectName(QStringLiteral("editorTopBar"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
+    row->setContentsMargins(roomyMargin, 12, roomyMargin, 12);
+    row->setSpacing(roomySpacing);
+    row_ = row;
 
     close_ = new QToolButton(this);
     close_->setObjectName(QStringLiteral("editorClose"));
@@ -158,7 +166,7 @@ void EditorTopBar::refresh()
     translationSlot_->setEnabled(!working);
     revert_->setVisible(group && bool(e.host().revert) && edited);
     revert_->setEnabled(!working);
-    themeLabel_->setVisible(group);
+    themeLabelWanted_ = group;
     theme_->setVisible(group);
     theme_->setEnabled(!working);
     const bool dark = e.settings().redactPreset() == RedactPreset::dark;
@@ -169,6 +177,37 @@ void EditorTopBar::refresh()
         saved_->setVisible(false);
     save_->setVisible(group);
     save_->setEnabled(e.saveEnabled());
+    fitRow();
+}
+
+void EditorTopBar::fitRow()
+{
+    int controls = 0;
+    int gaps = -1;
+    for (int i = 0; i < row_->count(); ++i) {
+        const QLayoutItem* item = row_->itemAt(i);
+        if (item->widget() && item->widget() != themeLabel_ && !item->isEmpty()) {
+            controls += item->minimumSize().width();
+            ++gaps;
+        }
+    }
+    const auto needs = [&](int margin, int spacing) {
+        const int label = themeLabelWanted_ ? themeLabel_->minimumSizeHint().width() + spacing : 0;
+        return 2 * margin + controls + std::max(gaps, 0) * spacing + label;
+    };
+    const bool roomy = width() >= needs(roomyMargin, roomySpacing);
+    const int margin = roomy ? roomyMargin : closeMargin;
+    const int spacing = roomy ? roomySpacing : closeSpacing;
+    row_->setContentsMargins(margin, 12, margin, 12);
+    if (row_->spacing() != spacing)  // setting it lays the row out again
+        row_->setSpacing(spacing);
+    themeLabel_->setVisible(themeLabelWanted_ && width() >= needs(margin, spacing));
+}
+
+void EditorTopBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitRow();
 }
 
 void EditorTopBar::showSaved(bool shown)

@@ -18,6 +18,8 @@ class ScreenEditor;
 // The editor's top row: close, the position in the list, and for a screen that can be edited
 // reveal, the original toggle, a place for the translation menu, revert, the blur theme, the
 // busy and saved marks and Save. It keeps no state: it draws the editor's and forwards clicks.
+// Where the window is narrow (a small screen, a large scale factor) the row closes up before
+// any control is squeezed, and then leaves out the theme's label (the segments keep its tip).
 class EditorTopBar : public QWidget {
     Q_OBJECT
 public:
@@ -33,9 +35,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showSaved(bool shown);
+    void fitRow();
 
     ScreenEditor& editor_;
     QToolButton* close_ = nullptr;
@@ -44,7 +48,9 @@ private:
     QPushButton* original_ = nullptr;
     QWidget* translationSlot_ = nullptr;
     QPushButton* revert_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
     QLabel* themeLabel_ = nullptr;
+    bool themeLabelWanted_ = false;
     QWidget* theme_ = nullptr;
     QPushButton* light_ = nullptr;
     QPushButton* dark_ = nullptr;
