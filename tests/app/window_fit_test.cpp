@@ -271,6 +271,11 @@ TEST(UiTour, OnTheScreenItWasGiven)
     QCoreApplication::processEvents();
     EXPECT_EQ(widgetColorScheme(*editor), ColorScheme::dark);
     expectToolsReachable(*editor, room);
+    // The tools sit on the column's card: what scrolls them paints nothing of its own.
+    const QImage column = editor->toolColumn().grab().toImage();
+    const qreal ratio = column.devicePixelRatio();
+    const auto at = [&](int x, int y) { return column.pixelColor(QPoint(x, y) * ratio).name().toStdString(); };
+    EXPECT_EQ(at(3, column.height() / ratio / 2), at(23, 5)) << "beside the tools, and above them";
     expectTopBarWhole(*editor);
     tourGrab(*editor, QStringLiteral("editor-dark-") + screenName);
 }

@@ -2,6 +2,7 @@
 
 #include "design/palette.h"
 #include "editor/screen_editor.h"
+#include "views/common/slim_scroll_bar.h"
 #include "views/common/widget_color_scheme.h"
 
 #include <QCoreApplication>
@@ -48,11 +49,12 @@ EditorToolColumn::EditorToolColumn(ScreenEditor& editor, QWidget* parent) : QWid
     card->setContentsMargins(0, cardMargin, 0, cardMargin);
     scroller_ = new QScrollArea(this);
     scroller_->setObjectName(QStringLiteral("editorToolScroller"));
+    scroller_->setVerticalScrollBar(new SlimScrollBar(Qt::Vertical));
+    scroller_->verticalScrollBar()->installEventFilter(this);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setWidgetResizable(true);
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->setAutoFillBackground(false);
-    scroller_->verticalScrollBar()->installEventFilter(this);
     card->addWidget(scroller_);
     content_ = new QWidget(scroller_);
     content_->setAutoFillBackground(false);
