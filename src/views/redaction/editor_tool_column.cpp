@@ -57,6 +57,7 @@ EditorToolColumn::EditorToolColumn(ScreenEditor& editor, QWidget* parent) : QWid
     scroller_->viewport()->setAutoFillBackground(false);
     card->addWidget(scroller_);
     content_ = new QWidget(scroller_);
+    content_->setObjectName(QStringLiteral("editorToolList"));
     content_->setAutoFillBackground(false);
     content_->installEventFilter(this);
     column_ = new QVBoxLayout(content_);
@@ -256,7 +257,10 @@ void EditorToolColumn::applyColors()
     const QString css = QStringLiteral(
                             "QToolButton { border: none; border-radius: 6px; background: transparent; color: %1; }"
                             "QToolButton:checked { background: %2; }"
-                            "QToolButton:disabled { color: %3; }")
+                            "QToolButton:disabled { color: %3; }"
+                            // The controls scroll on the card: nothing under them paints.
+                            "#editorToolScroller, #editorToolScroller > QWidget, #editorToolList"
+                            " { background: transparent; }")
                             .arg(primary.name(QColor::HexArgb), chosen.name(QColor::HexArgb),
                                  secondary.name(QColor::HexArgb));
     setStyleSheet(css);
