@@ -134,8 +134,8 @@ MainThreadRound watchMainThread(int ms, const std::function<void()>& start = {},
 
 // The blur theme switched, through to the new preview shown and scaled (400 ms each round):
 // the main thread's CPU in its longest event-loop pass (`main_thread_cpu_max_ms`, the figure:
-// what the arrival itself blocks, whatever the load) and in the whole round above an idle
-// round's (`arrival_cpu_ms`); and the longest stretch without handling events in wall time
+// what the arrival itself blocks, whatever the load) and in the whole round (`round_cpu_ms`,
+// against `idle_round_cpu_ms`: the tick's own cost); and the longest stretch without handling events in wall time
 // (`block_max_ms`) against the same over rounds where nothing happens (`idle_block_max_ms`):
 // what the machine's load alone costs.
 void BM_PreviewChangeMainThread(benchmark::State& state)
@@ -146,7 +146,7 @@ void BM_PreviewChangeMainThread(benchmark::State& state)
     waitForPreview(*window);
     QCoreApplication::processEvents();
     bool dark = false;
-    std::vector<double> passCpu, arrivalCpu, blocks, idleBlocks;
+    std::vector<double> passCpu, roundCpu, idleRoundCpu, blocks, idleBlocks;
     for (auto _ : state) {
         const MainThreadRound idle = watchMainThread(400);
         const qint64 shown = window->editor().blurred().cacheKey();
@@ -162,14 +162,16 @@ void BM_PreviewChangeMainThread(benchmark::State& state)
             return;
         }
         passCpu.push_back(change.longestPassCpuMs);
-        arrivalCpu.push_back(change.cpuMs - idle.cpuMs);
+        roundCpu.push_back(change.cpuMs);
+        idleRoundCpu.push_back(idle.cpuMs);
         blocks.push_back(change.longestBlockMs);
         idleBlocks.push_back(idle.longestBlockMs);
         state.SetIterationTime(change.longestPassCpuMs / 1000.0);
     }
     state.counters["main_thread_cpu_max_ms"] = bench::percentile(passCpu, 1);
     state.counters["main_thread_cpu_p95_ms"] = bench::percentile(passCpu, 0.95);
-    state.counters["arrival_cpu_ms"] = bench::percentile(arrivalCpu, 0.5);
+    state.counters["round_cpu_ms"] = bench::percentile(roundCpu, 0.5);
+    state.counters["idle_round_cpu_ms"] = bench::percentile(idleRoundCpu, 0.5);
     state.counters["block_max_ms"] = bench::percentile(blocks, 1);
     state.counters["idle_block_max_ms"] = bench::percentile(idleBlocks, 1);
     state.counters["load_1m"] = bench::loadAverage();
