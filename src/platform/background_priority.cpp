@@ -3,17 +3,24 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace zembra::BackgroundPriority {
 
 void lowerCallingThread()
 {
-    // A nice value is the thread's own under Linux; 10 leaves the interface about nine tenths
-    // of a core it shares with a worker.
+    // A nice value is the thread's own under Linux; ten steps leave the interface about nine
+    // tenths of a core it shares with a worker.
     thread_local bool lowered = false;
     if (lowered)
         return;
     lowered = true;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, self, std::min(now + 10, 19));
 }
 
 }  // namespace zembra::BackgroundPriority
