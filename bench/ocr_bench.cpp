@@ -20,8 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstring>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -165,10 +167,10 @@ struct FullSizeLibrary : TextLibrary {
     FullSizeLibrary() : TextLibrary(5, 8, fullScreenWithText) {}
 };
 
-// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
-double statusMegabytes(const char* field)
+// A line of a process's status in megabytes ("VmHWM", "VmRSS"); -1 once it is gone.
+double statusMegabytes(const char* field, const QString& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
@@ -215,18 +217,6 @@ void BM_FirstPassPeakRss(benchmark::State& state)
 }
 BENCHMARK(BM_FirstPassPeakRss)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// A line of /proc/<pid>/status in megabytes; -1 once the process is gone.
-double processMegabytes(pid_t pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
-
 struct ProcessRun {
     double seconds = -1;
     double peakRssMB = 0;  // of all the processes running at once
@@ -235,7 +225,8 @@ struct ProcessRun {
 
 // The stills through one `tesseract` process per lane at a time, each started as soon as one
 // ends, read the way the pass reads them: the same languages, automatic page segmentation,
-// 144 dpi, one thread per process (OpenMP would otherwise fork every process onto every core).
+// 144 dpi, one thread per process (OpenMP would otherwise fork every process onto every core),
+// at the pass's lowered priority.
 ProcessRun parallelTesseract(const QString& tesseract, const QStringList& stills, int lanes, const QString& outDir)
 {
     std::vector<std::string> env;
@@ -268,11 +259,16 @@ ProcessRun parallelTesseract(const QString& tesseract, const QStringList& stills
                 ++run.failed;
                 continue;
             }
+            // As low as the pass's workers run, so a loaded machine weighs both alike.
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, 0);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(nice + 10, 19));
             running.push_back(pid);
         }
         double rss = 0;
         for (const pid_t pid : running)
-            rss += std::max(0.0, processMegabytes(pid, "VmRSS:"));
+            rss += std::max(0.0, statusMegabytes("VmRSS:", QString::number(pid)));
         run.peakRssMB = std::max(run.peakRssMB, rss);
         for (auto it = running.begin(); it != running.end();) {
             int status = 0;
