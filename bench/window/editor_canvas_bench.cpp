@@ -4,7 +4,7 @@
 #include "storage/app_settings.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/screen_editor_window.h"
-#include "main_thread_watch.h"
+#include "event_cpu.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,12 +95,10 @@ BENCHMARK(BM_CanvasPaint)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMilliseco
 
 // What the main thread does over `ms` milliseconds: the longest it goes without handling
 // events, read by a 1 ms tick (its own period included; on a loaded machine mostly other
-// programs' turns), and its own CPU time: the longest single pass of the event loop, and all
-// of it.
+// programs' turns), and the longest single event it handles, in its own CPU time.
 struct MainThreadRound {
     double longestBlockMs = 0;
-    double longestPassCpuMs = 0;
-    double cpuMs = 0;
+    double longestEventCpuMs = 0;
 };
 
 MainThreadRound watchMainThread(int ms, const std::function<void()>& start = {},
@@ -117,27 +115,26 @@ MainThreadRound watchMainThread(int ms, const std::function<void()>& start = {},
     });
     tick.start();
     sinceTick.start();
-    double cpu = bench::threadCpuMs();
+    bench::EventCpuApplication::reset();
+    const double before = bench::threadCpuMs();
     if (start)
         start();
-    round.longestPassCpuMs = bench::threadCpuMs() - cpu;
+    const double started = bench::threadCpuMs() - before;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms || (!done() && clock.elapsed() < 30'000)) {
-        const double before = bench::threadCpuMs();
+    while (clock.elapsed() < ms || (!done() && clock.elapsed() < 30'000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        round.longestPassCpuMs = std::max(round.longestPassCpuMs, bench::threadCpuMs() - before);
-    }
-    round.cpuMs = bench::threadCpuMs() - cpu;
+    round.longestEventCpuMs = std::max(started, bench::EventCpuApplication::longestMs());
     return round;
 }
 
 // The blur theme switched, through to the new preview shown and scaled (400 ms each round):
-// the main thread's CPU in its longest event-loop pass (`main_thread_cpu_max_ms`, the figure:
-// what the arrival itself blocks, whatever the load) and in the whole round (`round_cpu_ms`,
-// against `idle_round_cpu_ms`: the tick's own cost); and the longest stretch without handling events in wall time
-// (`block_max_ms`) against the same over rounds where nothing happens (`idle_block_max_ms`):
-// what the machine's load alone costs.
+// the main thread's CPU in the longest single piece of work it does meanwhile
+// (`main_thread_cpu_max_ms`, the figure: what the change and the preview's arrival block,
+// whatever the load), against the same over rounds where nothing happens
+// (`idle_event_cpu_max_ms`); and the longest stretch without handling events in wall time
+// (`block_max_ms`) against the same over idle rounds (`idle_block_max_ms`): what the
+// machine's load alone costs.
 void BM_PreviewChangeMainThread(benchmark::State& state)
 {
     Bench b;
@@ -146,7 +143,7 @@ void BM_PreviewChangeMainThread(benchmark::State& state)
     waitForPreview(*window);
     QCoreApplication::processEvents();
     bool dark = false;
-    std::vector<double> passCpu, roundCpu, idleRoundCpu, blocks, idleBlocks;
+    std::vector<double> eventCpu, idleEventCpu, blocks, idleBlocks;
     for (auto _ : state) {
         const MainThreadRound idle = watchMainThread(400);
         const qint64 shown = window->editor().blurred().cacheKey();
@@ -161,17 +158,15 @@ void BM_PreviewChangeMainThread(benchmark::State& state)
             state.SkipWithError("no new preview arrived");
             return;
         }
-        passCpu.push_back(change.longestPassCpuMs);
-        roundCpu.push_back(change.cpuMs);
-        idleRoundCpu.push_back(idle.cpuMs);
+        eventCpu.push_back(change.longestEventCpuMs);
+        idleEventCpu.push_back(idle.longestEventCpuMs);
         blocks.push_back(change.longestBlockMs);
         idleBlocks.push_back(idle.longestBlockMs);
-        state.SetIterationTime(change.longestPassCpuMs / 1000.0);
+        state.SetIterationTime(change.longestEventCpuMs / 1000.0);
     }
-    state.counters["main_thread_cpu_max_ms"] = bench::percentile(passCpu, 1);
-    state.counters["main_thread_cpu_p95_ms"] = bench::percentile(passCpu, 0.95);
-    state.counters["round_cpu_ms"] = bench::percentile(roundCpu, 0.5);
-    state.counters["idle_round_cpu_ms"] = bench::percentile(idleRoundCpu, 0.5);
+    state.counters["main_thread_cpu_max_ms"] = bench::percentile(eventCpu, 1);
+    state.counters["main_thread_cpu_p95_ms"] = bench::percentile(eventCpu, 0.95);
+    state.counters["idle_event_cpu_max_ms"] = bench::percentile(idleEventCpu, 1);
     state.counters["block_max_ms"] = bench::percentile(blocks, 1);
     state.counters["idle_block_max_ms"] = bench::percentile(idleBlocks, 1);
     state.counters["load_1m"] = bench::loadAverage();
