@@ -4,6 +4,7 @@
 #include "storage/app_settings.h"
 #include "storage/flow_store.h"
 #include "bench_application.h"
+#include "load_average.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,14 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace zembra;
 
@@ -158,10 +167,10 @@ struct FullSizeLibrary : TextLibrary {
     FullSizeLibrary() : TextLibrary(5, 8, fullScreenWithText) {}
 };
 
-// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
-double statusMegabytes(const char* field)
+// A line of a process's status in megabytes ("VmHWM", "VmRSS"); -1 once it is gone.
+double statusMegabytes(const char* field, const QString& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
@@ -208,9 +217,79 @@ void BM_FirstPassPeakRss(benchmark::State& state)
 }
 BENCHMARK(BM_FirstPassPeakRss)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// The same 40 stills through one `tesseract` process per core at a time (English, French and
-// Korean, as the pass reads them): the rate the pass must not fall behind.
-void BM_ParallelTesseractProcesses(benchmark::State& state)
+struct ProcessRun {
+    double seconds = -1;
+    double peakRssMB = 0;  // of all the processes running at once
+    int failed = 0;
+};
+
+// The stills through one `tesseract` process per lane at a time, each started as soon as one
+// ends, read the way the pass reads them: the same languages, automatic page segmentation,
+// 144 dpi, one thread per process (OpenMP would otherwise fork every process onto every core),
+// at the pass's lowered priority.
+ProcessRun parallelTesseract(const QString& tesseract, const QStringList& stills, int lanes, const QString& outDir)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "OMP_THREAD_LIMIT=", 17) != 0)
+            env.emplace_back(*e);
+    env.emplace_back("OMP_THREAD_LIMIT=1");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    ProcessRun run;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype next = 0;
+    std::vector<pid_t> running;
+    while (next < stills.size() || !running.empty()) {
+        while (next < stills.size() && qsizetype(running.size()) < lanes) {
+            std::vector<std::string> args{tesseract.toStdString(), stills.at(next).toStdString(),
+                                          (outDir + QStringLiteral("/%1").arg(next)).toStdString(),
+                                          "-l", "eng+fra+kor", "--psm", "3", "--dpi", "144"};
+            ++next;
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+                ++run.failed;
+                continue;
+            }
+            // As low as the pass's workers run, so a loaded machine weighs both alike.
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, 0);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(nice + 10, 19));
+            running.push_back(pid);
+        }
+        double rss = 0;
+        for (const pid_t pid : running)
+            rss += std::max(0.0, statusMegabytes("VmRSS:", QString::number(pid)));
+        run.peakRssMB = std::max(run.peakRssMB, rss);
+        for (auto it = running.begin(); it != running.end();) {
+            int status = 0;
+            if (waitpid(*it, &status, WNOHANG) == *it) {
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    ++run.failed;
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        QThread::msleep(10);
+    }
+    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    return run;
+}
+
+// The first pass over 40 full-size stills against one `tesseract` process per core on the same
+// stills, in one run on the same cores (pin it: `taskset -c 0,1` gives both two): rates, their
+// ratio, and the peak resident set of each side (the pass: the whole process's).
+void BM_PassAgainstParallelTesseract(benchmark::State& state)
 {
     const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
     if (tesseract.isEmpty()) {
@@ -218,27 +297,39 @@ void BM_ParallelTesseractProcesses(benchmark::State& state)
         return;
     }
     bench::ensureApplication();  // the stills' text needs fonts
-    const FullSizeLibrary lib;
     const int lanes = QThread::idealThreadCount();
     for (auto _ : state) {
+        const FullSizeLibrary lib;
+        if (!resetPeakRss()) {
+            state.SkipWithError("the peak resident set can't be reset");
+            return;
+        }
         QElapsedTimer clock;
         clock.start();
-        qsizetype next = 0;
-        std::vector<std::unique_ptr<QProcess>> running;
-        while (next < lib.stills.size() || !running.empty()) {
-            while (next < lib.stills.size() && qsizetype(running.size()) < lanes) {
-                auto process = std::make_unique<QProcess>();
-                process->start(tesseract, {lib.stills.at(next++), QStringLiteral("stdout"), QStringLiteral("-l"),
-                                           QStringLiteral("eng+fra+kor")});
-                running.push_back(std::move(process));
+        {
+            FlowLibrary library(*lib.settings);
+            if (!waitForPass(library)) {
+                state.SkipWithError("first pass did not end");
+                return;
             }
-            running.front()->waitForFinished(600000);
-            running.erase(running.begin());
         }
-        state.counters["stills_per_second"] = double(lib.stills.size()) / (double(clock.nsecsElapsed()) / 1e9);
+        const double ours = double(clock.nsecsElapsed()) / 1e9;
+        state.counters["pass_stills_per_second"] = double(lib.stills.size()) / ours;
+        state.counters["pass_peak_rss_MB"] = statusMegabytes("VmHWM:");
+
+        const QTemporaryDir out;
+        const ProcessRun theirs = parallelTesseract(tesseract, lib.stills, lanes, out.path());
+        if (theirs.failed > 0) {
+            state.SkipWithError("a tesseract process failed");
+            return;
+        }
+        state.counters["tesseract_stills_per_second"] = double(lib.stills.size()) / theirs.seconds;
+        state.counters["tesseract_peak_rss_MB"] = theirs.peakRssMB;
+        state.counters["speedup"] = theirs.seconds / ours;
         state.counters["processes"] = lanes;
+        state.counters["load_1m"] = bench::loadAverage();
     }
 }
-BENCHMARK(BM_ParallelTesseractProcesses)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PassAgainstParallelTesseract)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "storage/app_settings.h"
 #include "views/redaction/editor_canvas.h"
 #include "views/redaction/screen_editor_window.h"
+#include "event_cpu.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -92,33 +93,48 @@ void BM_CanvasPaint(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasPaint)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The longest the main thread goes without handling events over `ms` milliseconds, read by a
-// 1 ms tick (its own period included).
-double longestBlock(int ms, const std::function<void()>& start = {})
+// What the main thread does over `ms` milliseconds: the longest it goes without handling
+// events, read by a 1 ms tick (its own period included; on a loaded machine mostly other
+// programs' turns), and the longest single event it handles, in its own CPU time.
+struct MainThreadRound {
+    double longestBlockMs = 0;
+    double longestEventCpuMs = 0;
+};
+
+MainThreadRound watchMainThread(int ms, const std::function<void()>& start = {},
+                                const std::function<bool()>& done = [] { return true; })
 {
-    double block = 0;
+    MainThreadRound round;
     QElapsedTimer sinceTick;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        block = std::max(block, double(sinceTick.nsecsElapsed()) / 1e6);
+        round.longestBlockMs = std::max(round.longestBlockMs, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
     tick.start();
     sinceTick.start();
+    bench::EventCpuApplication::reset();
+    const double before = bench::threadCpuMs();
     if (start)
         start();
-    QElapsedTimer round;
-    round.start();
-    while (round.elapsed() < ms)
+    const double started = bench::threadCpuMs() - before;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms || (!done() && clock.elapsed() < 30'000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return block;
+    round.longestEventCpuMs = std::max(started, bench::EventCpuApplication::longestMs());
+    return round;
 }
 
-// The blur theme switched: the longest the main thread goes without handling events from
-// then until the new preview is shown and scaled (400 ms each round). `idle_max_ms` is the
-// same measure over rounds where nothing happens: what the machine's load alone costs.
+// The blur theme switched, through to the new preview shown and scaled (400 ms each round):
+// the main thread's CPU in the longest single piece of work it does meanwhile
+// (`main_thread_cpu_max_ms`, the figure: what the change and the preview's arrival block,
+// whatever the load), against the same over rounds where nothing happens
+// (`idle_event_cpu_max_ms`); and the longest stretch without handling events in wall time
+// (`block_max_ms`) against the same over idle rounds (`idle_block_max_ms`): what the
+// machine's load alone costs.
 void BM_PreviewChangeMainThread(benchmark::State& state)
 {
     Bench b;
@@ -127,21 +143,33 @@ void BM_PreviewChangeMainThread(benchmark::State& state)
     waitForPreview(*window);
     QCoreApplication::processEvents();
     bool dark = false;
-    std::vector<double> changes, idle;
+    std::vector<double> eventCpu, idleEventCpu, blocks, idleBlocks;
     for (auto _ : state) {
-        idle.push_back(longestBlock(400));
-        changes.push_back(longestBlock(400, [&] {
-            dark = !dark;
-            b.settings.setRedactPreset(dark ? RedactPreset::dark : RedactPreset::light);
-        }));
-        state.SetIterationTime(changes.back() / 1000.0);
+        const MainThreadRound idle = watchMainThread(400);
+        const qint64 shown = window->editor().blurred().cacheKey();
+        const MainThreadRound change = watchMainThread(
+            400,
+            [&] {
+                dark = !dark;
+                b.settings.setRedactPreset(dark ? RedactPreset::dark : RedactPreset::light);
+            },
+            [&] { return window->editor().blurred().cacheKey() != shown; });
+        if (window->editor().blurred().cacheKey() == shown) {
+            state.SkipWithError("no new preview arrived");
+            return;
+        }
+        eventCpu.push_back(change.longestEventCpuMs);
+        idleEventCpu.push_back(idle.longestEventCpuMs);
+        blocks.push_back(change.longestBlockMs);
+        idleBlocks.push_back(idle.longestBlockMs);
+        state.SetIterationTime(change.longestEventCpuMs / 1000.0);
     }
-    state.counters["main_thread_max_ms"] = *std::max_element(changes.begin(), changes.end());
-    reportP95(state, changes);
-    std::vector<double> quiet = idle;
-    state.counters["idle_max_ms"] = *std::max_element(idle.begin(), idle.end());
-    std::sort(quiet.begin(), quiet.end());
-    state.counters["idle_p95_ms"] = quiet[std::min(quiet.size() - 1, size_t(double(quiet.size()) * 0.95))];
+    state.counters["main_thread_cpu_max_ms"] = bench::percentile(eventCpu, 1);
+    state.counters["main_thread_cpu_p95_ms"] = bench::percentile(eventCpu, 0.95);
+    state.counters["idle_event_cpu_max_ms"] = bench::percentile(idleEventCpu, 1);
+    state.counters["block_max_ms"] = bench::percentile(blocks, 1);
+    state.counters["idle_block_max_ms"] = bench::percentile(idleBlocks, 1);
+    state.counters["load_1m"] = bench::loadAverage();
 }
 BENCHMARK(BM_PreviewChangeMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

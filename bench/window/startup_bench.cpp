@@ -1,4 +1,5 @@
 #include "../gallery_library.h"
+#include "event_cpu.h"
 #include "first_paint.h"
 #include "app/application_shell.h"
 #include "app/main_window.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::EventCpuApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,4 +1,5 @@
 #include "app/application_shell.h"
+#include "app/first_paint_mark.h"
 #include "app/main_window.h"
 #include "audio/shutter_sound.h"
 #include "hotkeys/global_shortcuts.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    zembra::FirstPaintMark::noteStart();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zembra"));
     QApplication::setOrganizationName(QStringLiteral("Zembra"));
@@ -83,6 +85,6 @@ int main(int argc, char** argv)
     zembra::ApplicationShell shell(settings, updater, std::move(options));
     QObject::connect(&instance, &zembra::SingleInstance::newWindowRequested, &shell,
                      [&shell] { shell.openMainWindow(); });
-    shell.openMainWindow();
+    zembra::FirstPaintMark::watch(*shell.openMainWindow());
     return QApplication::exec();
 }

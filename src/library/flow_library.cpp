@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "json/json_coding.h"
 #include "platform/system_memory.h"
+#include "platform/background_priority.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -171,7 +172,10 @@ void FlowLibrary::setAsideOldBakes()
     folders.reserve(summaries_.size());
     for (const FlowSummary& summary : summaries_)
         folders.push_back(summary.folderName);
-    scanningPool().start([s, folders = std::move(folders)] { BakeLeftovers::setAside(s, folders); });
+    scanningPool().start([s, folders = std::move(folders)] {
+        BackgroundPriority::lowerCallingThread();
+        BakeLeftovers::setAside(s, folders);
+    });
 }
 
 void FlowLibrary::libraryFolderChanged()
@@ -297,7 +301,10 @@ void FlowLibrary::runInBackground(QThreadPool& pool, Work work, Done done)
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&pool, std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&pool, [work = std::move(work)]() mutable {
+        BackgroundPriority::lowerCallingThread();
+        return work();
+    }));
 }
 
 void FlowLibrary::refreshOCRIndex()

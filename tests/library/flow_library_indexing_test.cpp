@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace zembra;
 using namespace zembra::test;
 
@@ -362,4 +365,27 @@ TEST(IndexingPassWithTesseract, FindsTheTextOfARealScreen)
     const auto text = library.textLines("shop/checkout/pay", "01.png");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->lines.at(0).text, "Welcome back");
+}
+
+// The pass reads and recognises below the window's priority: on a machine with few cores its
+// workers never take the interface's turn (Qt's low thread priority alone changes nothing).
+TEST(IndexingPass, WorkersRunBelowTheWindowsPriority)
+{
+    struct NiceRecognizer : CountingRecognizer {
+        mutable std::atomic<int> nice{-100};
+        std::optional<std::vector<Line>> recognize(QImage image) const override
+        {
+            nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            return CountingRecognizer::recognize(std::move(image));
+        }
+    };
+    TempLibrary lib;
+    addScreensFlow(lib, "a/b/one", QStringLiteral("A"), std::nullopt, {{"01.png", 11}});
+    auto recognizer = std::make_shared<NiceRecognizer>();
+    TestSettings settings(lib.root());
+    FlowLibrary library(*settings, recognizer);
+    ASSERT_TRUE(waitForIndexing(library));
+    ASSERT_EQ(recognizer->calls, 1);
+    const int window = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    EXPECT_EQ(recognizer->nice, std::min(window + 10, 19)) << "the window's nice value is " << window;
 }
