@@ -12,9 +12,11 @@
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/selection_bar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -232,25 +234,41 @@ void BM_SidebarGlide5000Flows(benchmark::State& state)
 }
 BENCHMARK(BM_SidebarGlide5000Flows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// One flow holding a 128 MB clip.
+// One flow holding a 128 MB clip; with `target`, a small clip after it and a second flow
+// with a small clip of its own to move it into.
 struct ClipLibrary {
     QTemporaryDir dir;
     QSettings store{dir.path() + QStringLiteral("/settings.conf"), QSettings::IniFormat};
     std::unique_ptr<AppSettings> settings;
     QString folder = QStringLiteral("shop/uncategorized/long-clip");
+    QString target = QStringLiteral("shop/uncategorized/target");
 
-    ClipLibrary()
+    explicit ClipLibrary(bool withTarget = false)
     {
         const QString root = dir.path() + QStringLiteral("/library");
         const FlowStore lib(root);
-        FlowMeta meta;
-        meta.id = newUuidText();
-        meta.application = QStringLiteral("Shop");
-        meta.name = QStringLiteral("Long clip");
-        ScreenRef clip;
-        clip.filename = QStringLiteral("01.mov");
-        meta.screens.push_back(clip);
-        QDir().mkpath(root + QLatin1Char('/') + folder);
+        const auto flow = [&](const QString& name, const QString& at, const QStringList& clips) {
+            FlowMeta meta;
+            meta.id = newUuidText();
+            meta.application = QStringLiteral("Shop");
+            meta.name = name;
+            for (const QString& file : clips) {
+                ScreenRef clip;
+                clip.filename = file;
+                meta.screens.push_back(clip);
+            }
+            QDir().mkpath(root + QLatin1Char('/') + at);
+            lib.writeMeta(meta, at);
+            return FlowStore::summary(meta, at);
+        };
+        const auto smallClip = [&](const QString& at, const QString& file) {
+            QFile small(root + QLatin1Char('/') + at + QLatin1Char('/') + file);
+            small.open(QIODevice::WriteOnly);
+            small.write("clip");
+        };
+        LibraryIndex index;
+        index.flows.push_back(flow(QStringLiteral("Long clip"), folder,
+                                   withTarget ? QStringList{"01.mov", "02.mov"} : QStringList{"01.mov"}));
         QFile file(root + QLatin1Char('/') + folder + QStringLiteral("/01.mov"));
         file.open(QIODevice::WriteOnly);
         QByteArray block(1 << 20, Qt::Uninitialized);
@@ -259,9 +277,11 @@ struct ClipLibrary {
         for (int i = 0; i < 128; ++i)
             file.write(block);
         file.close();
-        lib.writeMeta(meta, folder);
-        LibraryIndex index;
-        index.flows.push_back(FlowStore::summary(meta, folder));
+        if (withTarget) {
+            smallClip(folder, QStringLiteral("02.mov"));
+            index.flows.push_back(flow(QStringLiteral("Target"), target, {QStringLiteral("01.mov")}));
+            smallClip(target, QStringLiteral("01.mov"));
+        }
         lib.indexWriter(FlowStore::encoder().encode(index), lib.indexPath());
         settings = std::make_unique<AppSettings>(store);
         settings->setRootFolderPath(root);
@@ -304,5 +324,57 @@ void BM_DuplicateClip128MB(benchmark::State& state)
     state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_DuplicateClip128MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The selection bar moves a 128 MB clip into another flow: the longest the main thread goes
+// without handling events, from the menu choice until both flows show the move.
+void BM_MoveClip128MB(benchmark::State& state)
+{
+    ClipLibrary lib(true);
+    OpenView open(*lib.settings);
+    GallerySelection& selection = open.model->selection();
+    SelectionBar& bar = *open.view->selectionBar();
+    const auto countOf = [&](const QString& folder) {
+        for (const FlowSummary& flow : open.library.summaries()) {
+            if (flow.folderName == folder)
+                return flow.screenCount;
+        }
+        return qint64(-1);
+    };
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        selection.setIds({ScreenID{lib.folder, QStringLiteral("01.mov")}});
+        bar.fillMoveMenu();
+        QAction* into = nullptr;
+        for (QAction* action : bar.moveMenu()->actions()) {
+            if (action->text().endsWith(QStringLiteral("/Target")))
+                into = action;
+        }
+        if (!into) {
+            state.SkipWithError("no menu entry for the target flow");
+            break;
+        }
+        bench::MainThreadWatch watch;
+        watch.spin(10);
+        QElapsedTimer clock;
+        clock.start();
+        into->trigger();
+        const double chosen = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        watch.spin(60'000, [&] { return !bar.isBusy() && countOf(lib.target) == 2; });
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        longest = std::max({longest, chosen, watch.longestWall});
+        longestCpu = std::max(longestCpu, watch.longestCpu);
+        if (countOf(lib.folder) != 1 || countOf(lib.target) != 2)
+            state.SkipWithError("the clip did not move");
+        // Back where it was, for the next run.
+        open.library.moveScreens(lib.target, {QStringLiteral("02.mov")}, lib.folder, 0);
+        open.library.reload();
+        watch.spin(200);
+    }
+    state.counters["longest_block_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+    state.counters["load1"] = bench::loadAverage();
+}
+BENCHMARK(BM_MoveClip128MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

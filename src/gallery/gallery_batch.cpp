@@ -98,14 +98,22 @@ std::optional<QString> deleteSelection(FlowLibrary& library, ThumbnailCache& cac
     return failure;
 }
 
+std::vector<ChosenScreens> moves(const GallerySelection& selection, const QString& targetFolder)
+{
+    std::vector<ChosenScreens> out;
+    const auto groups = byFolder(selection.ids(), targetFolder);
+    for (auto it = groups.begin(); it != groups.end(); ++it)
+        out.push_back(ChosenScreens{it.key(), it.value(), selection.seenIn(it.key())});
+    return out;
+}
+
 std::optional<QString> moveSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
                                      const QString& targetFolder)
 {
     std::optional<QString> failure;
-    const auto groups = byFolder(selection.ids(), targetFolder);
-    for (auto it = groups.begin(); it != groups.end(); ++it) {
-        std::optional<QString> failed = move(library, cache, it.key(), it.value(), targetFolder,
-                                             std::numeric_limits<qint64>::max(), selection.seenIn(it.key()));
+    for (const ChosenScreens& group : moves(selection, targetFolder)) {
+        std::optional<QString> failed = move(library, cache, group.folder, group.filenames, targetFolder,
+                                             std::numeric_limits<qint64>::max(), group.seen);
         if (failed && !failure)
             failure = failed;
     }
@@ -142,24 +150,25 @@ std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& 
 std::optional<QString> duplicated(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
                                   const QString& folder, QFuture<FlowStore::DuplicatedScreens> done)
 {
+    if (stopped(done))
+        return std::nullopt;
     QSet<ScreenID> copies;
-    bool cancelled = false;
     std::optional<QString> failed = attempt(library, cache, {folder}, duplicateFailedText(), [&] {
-        done.waitForFinished();  // throws what the store threw
-        if (done.resultCount() == 0) {
-            cancelled = true;
-            return;
-        }
-        const FlowStore::DuplicatedScreens made = done.result();
+        const FlowStore::DuplicatedScreens made = done.result();  // throws what the store threw
         followEdits(cache, made.edits);
         for (const QString& name : made.newFilenames)
             copies.insert(ScreenID{folder, name});
     });
-    if (cancelled)
-        return std::nullopt;
-    library.reload();
     selection.setIds(copies);
     return failed;
+}
+
+std::optional<QString> moved(FlowLibrary& library, ThumbnailCache& cache, const QString& fromFolder,
+                             const QString& toFolder, QFuture<ThumbEdits> done)
+{
+    if (stopped(done))
+        return std::nullopt;
+    return attempt(library, cache, {fromFolder, toFolder}, moveFailedText(), [&] { followEdits(cache, done.result()); });
 }
 
 std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
@@ -185,13 +194,14 @@ std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const Q
     return failed;
 }
 
-std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
-                            const QString& targetFolder, int zone)
+QFuture<std::optional<QString>> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                     const QString& targetFolder, int zone)
 {
+    const auto answer = [](std::optional<QString> failed) { return QtFuture::makeReadyFuture(std::move(failed)); };
     const std::optional<ScreenID> dragged = selection.dragged();
     if (!dragged) {
         selection.clearDrag();
-        return std::nullopt;
+        return answer(std::nullopt);
     }
     QSet<QString> names;
     for (const ScreenID& id : selection.draggedIDs()) {
@@ -215,7 +225,7 @@ std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, Gallery
         const bool present = std::any_of(order.begin(), order.end(), [&](const QString& f) { return names.contains(f); });
         if (!present) {
             selection.clearDrag();
-            return std::nullopt;
+            return answer(std::nullopt);
         }
         const std::vector<QString> wanted = ScreenDrop::reordered(order, names, zone);
         // Dropped where they already were: nothing to write.
@@ -224,11 +234,22 @@ std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, Gallery
     } else {
         std::vector<QString> moving(names.begin(), names.end());
         std::sort(moving.begin(), moving.end());
-        failed = move(library, cache, dragged->folder, moving, targetFolder, zone, seen);
+        const QString from = dragged->folder;
+        selection.setIds({});
+        selection.clearDrag();
+        try {
+            return library.moveScreensInBackground(from, moving, targetFolder, zone, seen)
+                .done.then(&library, [&library, &cache, from, targetFolder](QFuture<ThumbEdits> done) {
+                    return moved(library, cache, from, targetFolder, done);
+                });
+        } catch (const AppError& e) {
+            forgetThumbnails(library, cache, {from, targetFolder});
+            return answer(e.text());
+        }
     }
     selection.setIds({});
     selection.clearDrag();
-    return failed;
+    return answer(failed);
 }
 
 }  // namespace zembra::GalleryBatch

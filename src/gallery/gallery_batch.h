@@ -2,6 +2,7 @@
 
 #include "storage/seen_target.h"
 #include "storage/flow_store.h"
+#include "storage/store_cancelled_error.h"
 #include "storage/thumb_edits.h"
 
 #include <QFuture>
@@ -37,20 +38,42 @@ std::optional<QString> moveSelection(FlowLibrary& library, ThumbnailCache& cache
 // selection (empty after a failure).
 std::optional<QString> duplicateSelection(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection);
 
-// The flow of the selection's first screen and its selected screens, as duplicateSelection
-// takes them; none when nothing is selected.
-struct Duplication {
+// Selected screens of one flow, with what the user saw of them.
+struct ChosenScreens {
     QString folder;
     std::vector<QString> filenames;
     SeenTarget seen;
 };
+using Duplication = ChosenScreens;
+// The flow of the selection's first screen and its selected screens, as duplicateSelection
+// takes them; none when nothing is selected.
 std::optional<Duplication> duplication(const GallerySelection& selection);
-// What follows a duplicate the library ran in the background: thumbnails follow the store's
-// edits, the library reloads and the copies become the selection; after a failure, the
-// flow's thumbnails go and the selection ends empty. A cancelled duplicate changed nothing,
-// so nothing follows it.
+// The selected screens flow by flow, as moveSelection moves them into the target (none of
+// the target's own).
+std::vector<ChosenScreens> moves(const GallerySelection& selection, const QString& targetFolder);
+
+// A background operation the user stopped in time: it changed nothing.
+template <class T>
+bool stopped(QFuture<T> done)
+{
+    try {
+        done.waitForFinished();
+        return done.resultCount() == 0;  // a model gone before it ended
+    } catch (const StoreCancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+// What follows a duplicate the library ran in the background (the library already shows its
+// flow as it is): thumbnails follow the store's edits and the copies become the selection;
+// after a failure, the flow's thumbnails go and the selection ends empty. A stopped
+// duplicate changed nothing, so nothing follows it.
 std::optional<QString> duplicated(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
                                   const QString& folder, QFuture<FlowStore::DuplicatedScreens> done);
+// The same for a move the library ran in the background, without the selection.
+std::optional<QString> moved(FlowLibrary& library, ThumbnailCache& cache, const QString& fromFolder,
+                             const QString& toFolder, QFuture<ThumbEdits> done);
 
 // The same steps for one store call's result, as a drop makes them.
 std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
@@ -60,10 +83,11 @@ std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const Q
                             const SeenTarget& seen = {});
 
 // The screens of the drag under way dropped at `zone` of a flow: reordered in their own flow,
-// moved into another. Whatever happens, the drag ends; once the store was asked, the
-// selection is emptied too. A drop without a drag, or whose screens are gone, changes nothing.
-std::optional<QString> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
-                            const QString& targetFolder, int zone);
+// moved into another in the background. Whatever happens, the drag ends; once the store was
+// asked, the selection is emptied too. A drop without a drag, or whose screens are gone,
+// changes nothing. The future finishes on the main thread with the failure text, if any.
+QFuture<std::optional<QString>> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
+                                     const QString& targetFolder, int zone);
 
 // Thumbnails after a store call that worked: cached pictures of removed files dropped, then
 // cache and sidecars moved along the renames.

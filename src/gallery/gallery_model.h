@@ -100,7 +100,7 @@ Q_SIGNALS:
     // filtered() or searchHits() changed.
     void resultsChanged();
     void mediaCountsChanged();
-    // One flow's summary changed in place (its name): what shows it can follow that flow
+    // One flow's summary changed in place (its name, its screen count): what shows it can follow that flow
     // alone. Its place in the lists is unchanged.
     void flowUpdated(const QString& folder);
 

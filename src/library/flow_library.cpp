@@ -309,6 +309,15 @@ void FlowLibrary::runInBackground(QThreadPool& pool, Work work, Done done)
 
 void FlowLibrary::refreshOCRIndex()
 {
+    QStringList folders;
+    folders.reserve(static_cast<qsizetype>(summaries_.size()));
+    for (const FlowSummary& summary : summaries_)
+        folders << summary.folderName;
+    refreshOCRIndex(folders);
+}
+
+void FlowLibrary::refreshOCRIndex(const QStringList& folders)
+{
     if (ocrIndexing_) {
         ocrRerunRequested_ = true;
         return;
@@ -317,9 +326,7 @@ void FlowLibrary::refreshOCRIndex()
     Pass pass;
     pass.id = ++passCount_;
     pass.root = settings_.rootFolderPath();
-    pass.folders.reserve(static_cast<qsizetype>(summaries_.size()));
-    for (const FlowSummary& summary : summaries_)
-        pass.folders << summary.folderName;
+    pass.folders = folders;
     pass_ = std::move(pass);
     if (pass_.folders.isEmpty()) {
         finishPass();

@@ -5,6 +5,7 @@
 #include "library/flow_indexing.h"
 #include "library/flow_write_queue.h"
 #include "library/library_change.h"
+#include "library/screen_files_work.h"
 #include "models/flow_meta.h"
 #include "models/flow_summary.h"
 #include "models/media_counts.h"
@@ -103,6 +104,8 @@ public:
     // ---- indexing ----
     // Starts a pass over the flows as listed now, or asks the running one for one rerun.
     void refreshOCRIndex();
+    // The same over these flows alone; a running pass is asked for a rerun over all.
+    void refreshOCRIndex(const QStringList& folders);
 
     // ---- flow and category operations ----
     // These return false when the store failed, or when they would move or remove the folder
@@ -159,13 +162,18 @@ public:
     FlowStore::DuplicatedScreens duplicateScreens(const QString& folderName, const std::vector<QString>& filenames,
                                                   const SeenTarget& seen = {});
     ThumbEdits renumberScreens(const QString& folderName);
-    // duplicateScreens off the main thread, after the flow's earlier background writes. The
-    // future reports the bytes copied in thousandths; cancelling it stops the copy and leaves
-    // the flow as it was (the future then holds no result). It holds what the store threw.
-    // Throws FlowBusyError at once, like duplicateScreens.
-    QFuture<FlowStore::DuplicatedScreens> duplicateScreensInBackground(const QString& folderName,
-                                                                       const std::vector<QString>& filenames,
-                                                                       const SeenTarget& seen = {});
+    // The same two off the main thread, after the earlier background writes of the flows they
+    // touch; the store still checks `seen` inside the operation. Progress goes by bytes copied
+    // (duplicate) or files moved (move). When done, the model updates the flows touched alone
+    // (flowSummaryChanged; a reload only when a flow was removed) and the feed hears of it, even
+    // when a cancel came too late. A move that empties its source flow removes that flow. Both
+    // throw FlowBusyError at once, like the others.
+    ScreenFilesWork<FlowStore::DuplicatedScreens> duplicateScreensInBackground(const QString& folderName,
+                                                                               const std::vector<QString>& filenames,
+                                                                               const SeenTarget& seen = {});
+    ScreenFilesWork<ThumbEdits> moveScreensInBackground(const QString& fromFolder, const std::vector<QString>& filenames,
+                                                        const QString& toFolder, qint64 atIndex,
+                                                        const SeenTarget& seen = {});
     // A clip of the flow is being saved. Until it is done the screen-file operations above and
     // the flow operations that move or remove the flow's folder (deleting, renaming, re-filing,
     // replacing on import) are refused; the UI can say so up front.
@@ -284,7 +292,7 @@ Q_SIGNALS:
     // Media counts of flows the index had none for were read from their records, in a batch
     // (after the whole-index signal), ahead of the indexing pass.
     void mediaCounted();
-    // One flow's summary changed in place (its name); the lists keep their order.
+    // One flow's summary changed in place (its name, its screen count); the lists keep their order.
     void flowSummaryChanged(const QString& folderName);
 
 private:
@@ -367,6 +375,15 @@ private:
     void runInBackground(QThreadPool& pool, Work work, Done done);
     static QThreadPool& scanningPool();
     static QThreadPool& recognitionPool();
+
+    // Runs `operation(store, total, emptied)` on the write queues of `folders`, as the
+    // screen-file operations in the background do (see duplicateScreensInBackground).
+    template <class Result, class Operation>
+    ScreenFilesWork<Result> screenFilesInBackground(const std::vector<QString>& folders, Operation operation);
+    // After an operation of this model on these flows: each one's summary, media counts and
+    // cached record follow its record as read after it; the indexing pass looks at them
+    // alone. A flow removed, unreadable or unlisted reloads the lists instead.
+    void followOwn(const std::vector<std::pair<QString, std::optional<FlowMeta>>>& records, bool removed);
 
     void requireNoClipBeingSaved(const QString& folderName) const;
     // Waits for the flow's background record writes posted so far. Main-thread operations

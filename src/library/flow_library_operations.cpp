@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "storage/folder_name.h"
 #include "storage/stale_target_error.h"
+#include "storage/store_cancelled_error.h"
 #include "json/json_coding.h"
 
 #include <QDebug>
@@ -442,64 +443,185 @@ FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folder
     return made;
 }
 
-QFuture<FlowStore::DuplicatedScreens> FlowLibrary::duplicateScreensInBackground(const QString& folderName,
-                                                                                const std::vector<QString>& filenames,
-                                                                                const SeenTarget& seen)
+namespace {
+
+// How far a background screen-file operation got: bytes copied, or files moved.
+struct WorkProgress {
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{1};
+};
+
+// What a screen-file operation did to the screens' files, as the feed tells it.
+const ThumbEdits& editsOf(const ThumbEdits& edits) { return edits; }
+const ThumbEdits& editsOf(const FlowStore::DuplicatedScreens& made) { return made.edits; }
+
+// The bytes of the screens' files and originals.
+qint64 bytesOf(const FlowStore& store, const QString& folderName, const std::vector<QString>& filenames)
 {
-    requireNoClipBeingSaved(folderName);
-    using Result = FlowStore::DuplicatedScreens;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> result = promise->future();
-    promise->start();
-    promise->setProgressRange(0, 1000);
-    // Copies go chunk by chunk, each telling the progress and asking whether to go on; tests'
-    // replacements of the store's operations come after it.
-    struct Copied {
-        std::atomic<qint64> first{0};  // bytes copied
-        qint64 second = 0;             // bytes to copy
-    };
-    auto copied = std::make_shared<Copied>();
-    FlowStore s = store();
-    s.fileCopier = [promise, copied](const QString& from, const QString& to) {
-        FileSystem::copyFile(from, to, [&](qint64 bytes) {
-            const qint64 done = copied->first += bytes;
-            const qint64 total = std::max<qint64>(1, copied->second);
-            promise->setProgressValue(int(std::min<qint64>(1000, done * 1000 / total)));
-            return !promise->isCanceled();
-        });
-    };
-    if (adjustEditingStore)
-        adjustEditingStore(s);
-    // The other windows hear of the copies before this window's future reports them.
-    QPointer<FlowLibrary> self(this);
-    writes_.post(s.recordKey(folderName), [s, folderName, filenames, seen, promise, copied, self] {
-        if (!promise->isCanceled()) {
-            qint64 total = 0;
-            for (const QString& name : filenames) {
-                for (const QString& file : {name, FlowStore::originalFilename(name)}) {
-                    try {
-                        total += QFileInfo(s.filePath(folderName, file)).size();
-                    } catch (const std::exception&) {
-                    }
-                }
-            }
-            copied->second = total;
+    qint64 total = 0;
+    for (const QString& name : filenames) {
+        for (const QString& file : {name, FlowStore::originalFilename(name)}) {
             try {
-                FlowStore::DuplicatedScreens made = s.duplicateScreens(folderName, filenames, seen);
-                QMetaObject::invokeMethod(self, [self, folderName, edits = made.edits] {
-                    if (self)
-                        self->announce(LibraryChange{.screens = edits, .flows = {folderName}});
-                });
-                promise->addResult(std::move(made));
-            } catch (...) {
-                // A cancelled copy was undone by the store: the future says only that it was cancelled.
-                if (!promise->isCanceled())
-                    promise->setException(std::current_exception());
+                total += QFileInfo(store.filePath(folderName, file)).size();
+            } catch (const std::exception&) {
             }
         }
-        promise->finish();
+    }
+    return total;
+}
+
+}  // namespace
+
+template <class Result, class Operation>
+ScreenFilesWork<Result> FlowLibrary::screenFilesInBackground(const std::vector<QString>& folders, Operation operation)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    ScreenFilesWork<Result> work;
+    work.done = promise->future();
+    promise->start();
+    promise->setProgressRange(0, 1000);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    work.cancel = [stop] { stop->store(true); };
+    auto progress = std::make_shared<WorkProgress>();
+    const auto advance = [promise, progress](qint64 step) {
+        const qint64 done = progress->done += step;
+        promise->setProgressValue(int(std::min<qint64>(1000, done * 1000 / std::max<qint64>(1, progress->total))));
+    };
+    // Copies go chunk by chunk and moves file by file, each telling the progress and the copies
+    // asking whether to go on; tests' replacements of the store's operations come after it.
+    FlowStore s = store();
+    s.fileCopier = [advance, stop](const QString& from, const QString& to) {
+        FileSystem::copyFile(from, to, [&](qint64 bytes) {
+            advance(bytes);
+            return !stop->load();
+        });
+    };
+    s.fileMover = [advance, move = s.fileMover](const QString& from, const QString& to) {
+        move(from, to);
+        advance(1);
+    };
+    s.cancelled = [stop] { return stop->load(); };
+    if (adjustEditingStore)
+        adjustEditingStore(s);
+    std::vector<QString> keys;
+    for (const QString& folder : folders)
+        keys.push_back(s.recordKey(folder));
+    const QPointer<FlowLibrary> self(this);
+    writes_.post(keys, [s, folders, operation, promise, progress, stop, self] {
+        std::optional<Result> made;
+        std::exception_ptr failed;
+        std::vector<QString> emptied;
+        try {
+            if (stop->load())
+                throw StoreCancelledError();
+            made = operation(s, progress->total, emptied);
+        } catch (...) {
+            // A stopped copy fails inside the store, which puts back what it did.
+            failed = stop->load() ? std::make_exception_ptr(StoreCancelledError()) : std::current_exception();
+        }
+        // The flows as they are now, worked or not, for the model to show them alone.
+        std::vector<std::pair<QString, std::optional<FlowMeta>>> records;
+        for (const QString& folder : folders) {
+            if (std::find(emptied.begin(), emptied.end(), folder) == emptied.end())
+                records.emplace_back(folder, readQuietly(s, folder));
+        }
+        QMetaObject::invokeMethod(self, [self, folders, made, failed, emptied, records, promise] {
+            if (self) {
+                LibraryChange change;
+                if (made)
+                    change.screens = editsOf(*made);
+                change.flows = folders;
+                change.deletedFolders = emptied;
+                self->followOwn(records, !emptied.empty());
+                if (made)
+                    self->announce(std::move(change));
+            }
+            if (made)
+                promise->addResult(*made);
+            else
+                promise->setException(failed);
+            promise->finish();
+        });
     });
-    return result;
+    return work;
+}
+
+ScreenFilesWork<FlowStore::DuplicatedScreens> FlowLibrary::duplicateScreensInBackground(
+    const QString& folderName, const std::vector<QString>& filenames, const SeenTarget& seen)
+{
+    requireNoClipBeingSaved(folderName);
+    return screenFilesInBackground<FlowStore::DuplicatedScreens>(
+        {folderName}, [folderName, filenames, seen](const FlowStore& s, std::atomic<qint64>& total, std::vector<QString>&) {
+            total = std::max<qint64>(1, bytesOf(s, folderName, filenames));
+            return s.duplicateScreens(folderName, filenames, seen);
+        });
+}
+
+ScreenFilesWork<ThumbEdits> FlowLibrary::moveScreensInBackground(const QString& fromFolder,
+                                                                 const std::vector<QString>& filenames,
+                                                                 const QString& toFolder, qint64 atIndex,
+                                                                 const SeenTarget& seen)
+{
+    requireNoClipBeingSaved(fromFolder);
+    requireNoClipBeingSaved(toFolder);
+    return screenFilesInBackground<ThumbEdits>(
+        {fromFolder, toFolder},
+        [fromFolder, filenames, toFolder, atIndex, seen](const FlowStore& s, std::atomic<qint64>& total,
+                                                         std::vector<QString>& emptied) {
+            // Each screen's file and original, then the renumbering's renames.
+            total = std::max<qint64>(1, 2 * qint64(filenames.size()));
+            ThumbEdits edits = s.moveScreens(fromFolder, filenames, toFolder, atIndex, seen);
+            try {
+                if (!edits.renames.empty() || !edits.removals.empty()) {
+                    if (s.deleteFlowIfEmpty(fromFolder))
+                        emptied.push_back(fromFolder);
+                }
+            } catch (const std::exception& e) {
+                qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(fromFolder, describe(e));
+            }
+            return edits;
+        });
+}
+
+void FlowLibrary::followOwn(const std::vector<std::pair<QString, std::optional<FlowMeta>>>& records, bool removed)
+{
+    for (const auto& [folder, meta] : records)
+        metaCache_.erase(folder);
+    const auto summaryOf = [this](const QString& folder) {
+        return std::find_if(summaries_.begin(), summaries_.end(),
+                            [&](const FlowSummary& s) { return s.folderName == folder; });
+    };
+    // A flow gone, unreadable or not listed changes the lists themselves.
+    const bool listsChange = removed || std::any_of(records.begin(), records.end(), [&](const auto& record) {
+        return !record.second || summaryOf(record.first) == summaries_.end();
+    });
+    if (listsChange) {
+        reload();
+        return;
+    }
+    QStringList changed;
+    for (const auto& [folder, meta] : records) {
+        const FlowSummary fresh = FlowStore::summary(*meta, folder);
+        const auto it = summaryOf(folder);
+        if (*it != fresh) {
+            *it = fresh;
+            Q_EMIT flowSummaryChanged(folder);
+        }
+        const MediaCounts counts = MediaCounts::of(meta->screens);
+        if (const auto known = mediaIndex_.find(folder); known == mediaIndex_.end() || known->second != counts) {
+            mediaIndex_[folder] = counts;
+            changed << folder;
+        }
+    }
+    if (!changed.isEmpty()) {
+        Q_EMIT mediaIndexChanged(mediaIndex_);
+        for (const QString& folder : std::as_const(changed))
+            Q_EMIT flowIndexed(folder);
+    }
+    QStringList folders;
+    for (const auto& record : records)
+        folders << record.first;
+    refreshOCRIndex(folders);
 }
 
 ThumbEdits FlowLibrary::renumberScreens(const QString& folderName)

@@ -30,6 +30,25 @@ QFuture<void> FlowWriteQueue::post(const QString& flowPath, std::function<void()
     return next;
 }
 
+QFuture<void> FlowWriteQueue::post(const std::vector<QString>& flowPaths, std::function<void()> write)
+{
+    if (flowPaths.size() == 1)
+        return post(flowPaths.front(), std::move(write));
+    forgetFinished();
+    QList<QFuture<void>> earlier;
+    for (const QString& path : flowPaths) {
+        if (const auto it = last_.find(QDir::cleanPath(path)); it != last_.end())
+            earlier.append(it->second);
+    }
+    // Waiting for the earlier writes holds no thread of the pool.
+    QFuture<void> next = earlier.isEmpty()
+        ? QtConcurrent::run(&pool_, std::move(write))
+        : QtFuture::whenAll(earlier.begin(), earlier.end()).then(&pool_, [write = std::move(write)](const QList<QFuture<void>>&) { write(); });
+    for (const QString& path : flowPaths)
+        last_[QDir::cleanPath(path)] = next;
+    return next;
+}
+
 void FlowWriteQueue::settle(const QString& flowPath)
 {
     const auto it = last_.find(QDir::cleanPath(flowPath));

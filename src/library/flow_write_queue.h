@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace zembra {
 
@@ -22,6 +23,9 @@ public:
 
     // Runs `write` once the earlier writes of `flowPath` are done. It must not throw.
     QFuture<void> post(const QString& flowPath, std::function<void()> write);
+    // The same for a write to several flows: it waits for the earlier writes of each, and
+    // their later writes wait for it.
+    QFuture<void> post(const std::vector<QString>& flowPaths, std::function<void()> write);
     // Blocks until the writes of `flowPath` posted so far are done.
     void settle(const QString& flowPath);
 

@@ -236,6 +236,10 @@ public:
     // Copies a flow folder from outside when it is adopted, keeping modification times.
     static FileCopier defaultFolderCopier();
     FileCopier folderCopier = defaultFolderCopier();
+    // Asked before each file is moved or copied into its provisional place, and once they all
+    // are: true stops the operation there, before its records are written, putting back what
+    // was moved or copied (StoreCancelledError). Never asked once the records are written.
+    std::function<bool()> cancelled;
 
     struct DuplicatedScreens {
         ThumbEdits edits;

@@ -6,6 +6,7 @@
 #include "json/json_coding.h"
 #include "json/json_error.h"
 #include "storage/screen_order_error.h"
+#include "storage/store_cancelled_error.h"
 #include "storage/store_journal.h"
 
 #include <QFile>
@@ -147,14 +148,23 @@ public:
         return j;
     }
 
-    // Takes the planned steps in order.
+    // Takes the planned steps in order, each only while the operation is wanted.
     static void run(const FlowStore& store, const StoreJournal& j)
     {
         const QString root = store.root() + QLatin1Char('/');
-        for (const auto& m : j.stage)
+        const auto goOn = [&] {
+            if (store.cancelled && store.cancelled())
+                throw StoreCancelledError();
+        };
+        for (const auto& m : j.stage) {
+            goOn();
             store.fileMover(root + m.from, root + m.to);
-        for (const auto& c : j.copies)
+        }
+        for (const auto& c : j.copies) {
+            goOn();
             store.fileCopier(root + c.from, root + c.to);
+        }
+        goOn();
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "storage/app_settings.h"
 #include "storage/thumbnail_cache.h"
 #include "storage/thumbnail_store.h"
+#include "support/future_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,14 +204,14 @@ TEST(GalleryBatch, DropReordersInItsFlowAndMovesIntoAnother)
 
     // 02 onto the left half of 03 (zone 2): one carried screen before the zone, so it stays.
     drag(pay, "02.png", {});
-    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 2));
+    EXPECT_FALSE(awaitResult(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 2)));
     EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20", "03.png:30"}));
     EXPECT_FALSE(b.selection.dragged());
 
     // With 01 and 03 selected, dragging 03 to the front carries both, in flow order.
     b.cacheThumbnail(pay, "01.png");
     drag(pay, "03.png", {"01.png", "03.png"});
-    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0));
+    EXPECT_FALSE(awaitResult(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0)));
     EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:30", "03.png:20"}));
     EXPECT_TRUE(b.selection.ids().isEmpty());
     EXPECT_TRUE(b.selection.draggedIDs().isEmpty());
@@ -218,13 +219,13 @@ TEST(GalleryBatch, DropReordersInItsFlowAndMovesIntoAnother)
 
     // Into another flow at its front; the selected screen not grabbed stays behind.
     drag(pay, "02.png", {"01.png"});
-    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 0));
+    EXPECT_FALSE(awaitResult(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 0)));
     EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20"}));
     EXPECT_EQ(b.screens(review), (QStringList{"01.png:30", "02.png:40"}));
 
     // Emptying a flow removes it.
     drag(pay, "01.png", {"01.png", "02.png"});
-    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 99));
+    EXPECT_FALSE(awaitResult(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 99)));
     EXPECT_EQ(b.screens(pay), QStringList{"(gone)"});
     EXPECT_EQ(b.screens(review), (QStringList{"01.png:30", "02.png:40", "03.png:10", "04.png:20"}));
 }
@@ -237,12 +238,12 @@ TEST(GalleryBatch, ADropWithoutALibraryDragOrItsScreensChangesNothing)
     b.select(pay, {"01.png"});
 
     // Text dropped from another program: no drag under way.
-    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 0));
+    EXPECT_FALSE(awaitResult(GalleryBatch::drop(*b.library, b.cache, b.selection, review, 0)));
     EXPECT_EQ(b.selection.ids().size(), 1) << "nothing reached the store, so the selection stays";
 
     // The dragged screen was deleted meanwhile.
     b.selection.setDrag({pay, "07.png"}, {{pay, "07.png"}});
-    EXPECT_FALSE(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0));
+    EXPECT_FALSE(awaitResult(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0)));
     EXPECT_FALSE(b.selection.dragged());
     EXPECT_EQ(b.lib.readFile(pay + "/meta.json"), payRecord);
     EXPECT_EQ(b.screens(review), (QStringList{"01.png:40"}));
@@ -258,7 +259,7 @@ TEST(GalleryBatch, AFailedDropIsToldAndLosesNoScreen)
         };
     };
     b.selection.setDrag({pay, "03.png"}, {{pay, "03.png"}});
-    const std::optional<QString> failure = GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0);
+    const std::optional<QString> failure = awaitResult(GalleryBatch::drop(*b.library, b.cache, b.selection, pay, 0));
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->isEmpty());
     EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:20", "03.png:30"}));
@@ -282,27 +283,28 @@ TEST(GalleryBatch, ABackgroundDuplicateReportsProgressAndCancelledLeavesNothing)
     const QByteArray recordBefore = b.lib.readFile(folder + "/meta.json");
 
     b.select(folder, {"02.mov"});
-    QFuture<FlowStore::DuplicatedScreens> work = b.library->duplicateScreensInBackground(folder, {"02.mov"});
+    ScreenFilesWork<FlowStore::DuplicatedScreens> work = b.library->duplicateScreensInBackground(folder, {"02.mov"});
     QFutureWatcher<FlowStore::DuplicatedScreens> watcher;
     int progress = 0;
     QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, [&](int value) {
         progress = value;
         if (value > 0 && value < 1000)
-            watcher.cancel();
+            work.cancel();
     });
-    watcher.setFuture(work);
-    ASSERT_TRUE(eventually([&] { return work.isFinished(); }));
+    watcher.setFuture(work.done);
+    ASSERT_TRUE(eventually([&] { return work.done.isFinished(); }));
     EXPECT_GT(progress, 0);
     EXPECT_LT(progress, 1000);
-    EXPECT_EQ(GalleryBatch::duplicated(*b.library, b.cache, b.selection, folder, work), std::nullopt);
+    EXPECT_TRUE(GalleryBatch::stopped(work.done));
+    EXPECT_EQ(GalleryBatch::duplicated(*b.library, b.cache, b.selection, folder, work.done), std::nullopt);
     EXPECT_EQ(b.selection.ids(), (QSet<ScreenID>{{folder, "02.mov"}})) << "a cancel keeps the selection";
     EXPECT_EQ(QDir(b.lib.path(folder)).entryList(QDir::Files | QDir::Hidden), filesBefore);
     EXPECT_EQ(b.lib.readFile(folder + "/meta.json"), recordBefore);
 
     // Left to finish, the copy is selected.
     work = b.library->duplicateScreensInBackground(folder, {"02.mov"});
-    ASSERT_TRUE(eventually([&] { return work.isFinished(); }));
-    EXPECT_EQ(GalleryBatch::duplicated(*b.library, b.cache, b.selection, folder, work), std::nullopt);
+    ASSERT_TRUE(eventually([&] { return work.done.isFinished(); }));
+    EXPECT_EQ(GalleryBatch::duplicated(*b.library, b.cache, b.selection, folder, work.done), std::nullopt);
     EXPECT_EQ(b.selection.ids(), (QSet<ScreenID>{{folder, "03.mov"}}));
     EXPECT_EQ(b.lib.readFile(folder + "/03.mov").size(), clip.size());
     EXPECT_EQ(b.library->meta(folder)->screens.size(), 3u);

@@ -251,18 +251,24 @@ void GalleryMain::dropScreens(const QString& folder, int zone)
 {
     GallerySelection& selection = model_.selection();
     const std::optional<ScreenID> dragged = selection.dragged();
-    const std::optional<QString> failed =
+    QFuture<std::optional<QString>> done =
         GalleryBatch::drop(model_.library(), ThumbnailCache::shared(), selection, folder, zone);
     if (!dragged)
         return;
     // A reorder keeps the screen count, so the band's record is read again here; renamed files
-    // show their new pictures.
-    for (const QString& changed : {folder, dragged->folder}) {
-        refreshRecord(changed);
-        if (FlowBand* band = liveBand(changed))
-            band->reloadPictures();
-    }
-    report(GalleryBatch::moveFailedText(), failed);
+    // show their new pictures. A move into another flow ends in the background.
+    const auto after = [this, folder, from = dragged->folder](const std::optional<QString>& failed) {
+        for (const QString& changed : {folder, from}) {
+            refreshRecord(changed);
+            if (FlowBand* band = liveBand(changed))
+                band->reloadPictures();
+        }
+        report(GalleryBatch::moveFailedText(), failed);
+    };
+    if (done.isFinished())
+        after(done.result());
+    else
+        done.then(this, after);
 }
 
 CategoryTitle::Rename GalleryMain::renameCategory()
@@ -646,9 +652,17 @@ void GalleryMain::flowUpdated(const QString& folder)
     for (Item& item : items_) {
         if (item.heading || item.flow.folderName != folder)
             continue;
+        // Screens came or went (a move, a duplicate): the band shows the record as it is now,
+        // and its cards the pictures their files now hold.
+        const bool screensChanged = item.flow.screenCount != found->screenCount;
         item.flow = *found;
-        if (FlowBand* band = liveBand(folder))
+        if (screensChanged)
+            refreshRecord(folder);
+        if (FlowBand* band = liveBand(folder)) {
             showBand(*band, item);
+            if (screensChanged)
+                band->reloadPictures();
+        }
         return;
     }
 }

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <limits>
+
 namespace zembra {
 
 SelectionBar::SelectionBar(GalleryModel& model, ThumbnailCache& cache, Hooks hooks, QWidget* parent)
@@ -138,7 +140,52 @@ void SelectionBar::fillMoveMenu()
 
 void SelectionBar::moveTo(const QString& folder)
 {
-    tell(QStringLiteral("The screens couldn't be moved."), GalleryBatch::moveSelection(model_.library(), cache_, model_.selection(), folder));
+    if (busy_)
+        return;
+    std::vector<GalleryBatch::ChosenScreens> groups = GalleryBatch::moves(model_.selection(), folder);
+    if (groups.empty()) {
+        model_.selection().setIds({});  // the flow they are in: nothing to move
+        return;
+    }
+    moveGroups(std::move(groups), folder, false, std::nullopt);
+}
+
+void SelectionBar::moveGroups(std::vector<GalleryBatch::ChosenScreens> groups, const QString& target, bool movedAny,
+                              const std::optional<QString>& failure)
+{
+    const QString message = QStringLiteral("The screens couldn't be moved.");
+    if (groups.empty()) {
+        model_.selection().setIds({});
+        tell(message, failure);
+        return;
+    }
+    // One flow's screens at a time, each move whole or not at all.
+    const GalleryBatch::ChosenScreens group = groups.front();
+    groups.erase(groups.begin());
+    FlowLibrary& library = model_.library();
+    ScreenFilesWork<ThumbEdits> work;
+    try {
+        work = library.moveScreensInBackground(group.folder, group.filenames, target,
+                                               std::numeric_limits<qint64>::max(), group.seen);
+    } catch (const AppError& e) {
+        GalleryBatch::forgetThumbnails(library, cache_, {group.folder, target});
+        moveGroups(std::move(groups), target, movedAny, failure ? failure : e.text());
+        return;
+    }
+    auto* watcher = new QFutureWatcher<ThumbEdits>(this);
+    track(watcher, work.cancel);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, group, groups, target, movedAny, failure] {
+        if (GalleryBatch::stopped(watcher->future())) {
+            // Screens moved before the stop have new names: the selection no longer holds them.
+            if (movedAny)
+                model_.selection().setIds({});
+            return;
+        }
+        const std::optional<QString> failed =
+            GalleryBatch::moved(model_.library(), cache_, group.folder, target, watcher->future());
+        moveGroups(groups, target, true, failure ? failure : failed);
+    });
+    watcher->setFuture(work.done);
 }
 
 void SelectionBar::duplicateSelection()
@@ -147,7 +194,7 @@ void SelectionBar::duplicateSelection()
     if (!wanted || busy_)
         return;
     const QString message = QStringLiteral("The screens couldn't be duplicated.");
-    QFuture<FlowStore::DuplicatedScreens> work;
+    ScreenFilesWork<FlowStore::DuplicatedScreens> work;
     try {
         work = model_.library().duplicateScreensInBackground(wanted->folder, wanted->filenames, wanted->seen);
     } catch (const AppError& e) {
@@ -155,9 +202,19 @@ void SelectionBar::duplicateSelection()
         tell(message, e.text());
         return;
     }
-    // The copy runs in the background; a long one shows its progress and can be cancelled.
-    setBusy(true);
     auto* watcher = new QFutureWatcher<FlowStore::DuplicatedScreens>(this);
+    track(watcher, work.cancel);
+    const QString folder = wanted->folder;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder, message] {
+        tell(message, GalleryBatch::duplicated(model_.library(), cache_, model_.selection(), folder, watcher->future()));
+    });
+    watcher->setFuture(work.done);
+}
+
+void SelectionBar::track(QFutureWatcherBase* watcher, std::function<void()> cancel)
+{
+    // The work runs in the background; a long one shows its progress and can be cancelled.
+    setBusy(true);
     connect(watcher, &QFutureWatcherBase::progressValueChanged, progress_, &QProgressBar::setValue);
     auto* later = new QTimer(watcher);
     later->setSingleShot(true);
@@ -167,15 +224,12 @@ void SelectionBar::duplicateSelection()
         place();
     });
     later->start(progressDelayMs);
-    cancelWork_ = [watcher] { watcher->cancel(); };
-    const QString folder = wanted->folder;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder, message] {
+    cancelWork_ = std::move(cancel);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         cancelWork_ = nullptr;
         setBusy(false);
-        tell(message, GalleryBatch::duplicated(model_.library(), cache_, model_.selection(), folder, watcher->future()));
     });
-    watcher->setFuture(work);
 }
 
 void SelectionBar::setBusy(bool busy)

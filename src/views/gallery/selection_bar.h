@@ -1,10 +1,15 @@
 #pragma once
 
+#include "gallery/gallery_batch.h"
+
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QMenu;
+class QFutureWatcherBase;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -41,7 +46,7 @@ public:
     QPushButton* duplicateButton() const { return duplicate_; }
     QPushButton* deleteButton() const { return delete_; }
     QToolButton* deselectButton() const { return deselect_; }
-    // Shown in place of the actions while a duplicate runs past `progressDelayMs`.
+    // Shown beside the disabled actions while a move or duplicate runs past `progressDelayMs`.
     QProgressBar* progressBar() const { return progress_; }
     QPushButton* cancelButton() const { return cancel_; }
     bool isBusy() const { return busy_; }
@@ -65,6 +70,12 @@ private:
     void restyle();
     void tell(const QString& message, const std::optional<QString>& failure);
     void setBusy(bool busy);
+    // Moves the groups into `target` one after another, then empties the selection and tells
+    // the first failure. A cancel stops before the next group.
+    void moveGroups(std::vector<GalleryBatch::ChosenScreens> groups, const QString& target, bool movedAny,
+                    const std::optional<QString>& failure);
+    // Shows the work of `watcher` as busy until it finishes; `cancel` is what Cancel asks.
+    void track(QFutureWatcherBase* watcher, std::function<void()> cancel);
 
     GalleryModel& model_;
     ThumbnailCache& cache_;

@@ -105,6 +105,8 @@ TEST(SelectionBar, ActionsWorkOnTheSelection)
         labels << item->text();
     EXPECT_EQ(labels, (QStringList{"Shop/Cart/pay", "\u2014/notes"}));
     b.bar->moveMenu()->actions().at(1)->trigger();
+    EXPECT_TRUE(b.bar->isBusy()) << "the move runs in the background";
+    ASSERT_TRUE(eventually([&] { return !b.bar->isBusy(); }));
     EXPECT_EQ(b.screens("shop/cart/pay"), 3);
     EXPECT_EQ(b.screens("notes"), 3);
     EXPECT_FALSE(b.bar->isVisible());

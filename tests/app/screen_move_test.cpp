@@ -1,0 +1,205 @@
+// Screens moved from the selection bar of a window: the move runs off the main thread, a
+// cancel leaves both flows byte for byte as they were, and only the flows it touched are read
+// again.
+#include "app/shell_fixture.h"
+#include "gallery/gallery_model.h"
+#include "library/flow_library.h"
+#include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_main.h"
+#include "views/gallery/gallery_view.h"
+#include "views/gallery/selection_bar.h"
+#include "support/future_wait.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+const QString kClip = QStringLiteral("shop/checkout/clip");
+const QString kPay = QStringLiteral("shop/checkout/pay");
+const QString kOther = QStringLiteral("shop/checkout/other");
+constexpr qint64 kClipBytes = qint64(128) << 20;
+
+// One window on a library whose "clip" flow holds a still and a 128 MB clip, beside "pay" and
+// "other" with a still each.
+struct MoveWindow : ShellFixture {
+    MainWindow* window = nullptr;
+
+    MoveWindow()
+    {
+        addScreensFlow(lib, kClip, QStringLiteral("Shop"), QStringLiteral("Checkout"), {{"01.png", 10}, {"02.mov", 0}});
+        QFile clip(lib.path(kClip + "/02.mov"));
+        EXPECT_TRUE(clip.resize(kClipBytes));  // sparse, but read as 128 MB
+        addScreensFlow(lib, kPay, QStringLiteral("Shop"), QStringLiteral("Checkout"), {{"01.png", 20}});
+        addScreensFlow(lib, kOther, QStringLiteral("Shop"), QStringLiteral("Checkout"), {{"01.png", 30}});
+        settings->setSelectedApp(QStringLiteral("Shop"));
+        window = open();
+        window->show();
+        EXPECT_TRUE(waitForIndexing(library()));
+        EXPECT_TRUE(eventually([&] { return main().liveBand(kPay) != nullptr; }));
+    }
+
+    FlowLibrary& library() const { return window->root().library(); }
+    GalleryView& gallery() const { return *window->root().gallery(); }
+    GalleryMain& main() const { return *static_cast<GalleryMain*>(gallery().content()); }
+    SelectionBar& bar() const { return *gallery().selectionBar(); }
+
+    // Chooses "pay" in the bar's "Move to" menu with the clip selected.
+    void moveClip() const
+    {
+        gallery().model().selection().setIds({ScreenID{kClip, QStringLiteral("02.mov")}});
+        bar().fillMoveMenu();
+        for (QAction* action : bar().moveMenu()->actions()) {
+            if (action->text() == QStringLiteral("Shop/Checkout/pay")) {
+                action->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu entry for the target flow";
+    }
+
+    // Every file of the flow's folder (hidden ones too) with a hash of its bytes.
+    QMap<QString, QByteArray> contents(const QString& folder) const
+    {
+        QMap<QString, QByteArray> out;
+        const QDir dir(lib.path(folder));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(dir.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            hash.addData(&file);
+            out.insert(name, hash.result());
+        }
+        return out;
+    }
+};
+
+// Counts the main thread's timer ticks, from any thread.
+struct Ticks {
+    std::atomic<int> count{0};
+    QTimer timer;
+
+    Ticks()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++count; });
+        timer.start(1);
+    }
+};
+
+}  // namespace
+
+// The clip's move is done off the main thread: its event loop turns while the store moves the
+// file. Cancelled while a move is under way, both flows and the index are left byte for byte
+// as they were and the selection stays.
+TEST(ScreenMove, TheSelectionBarMovesOffTheMainThreadAndACancelLeavesBothFlows)
+{
+    MoveWindow w;
+    Ticks ticks;
+    // The store's first file move waits, up to a ceiling, for the main thread to tick; the
+    // second run's waits until Cancel was pressed.
+    std::atomic<int> ticksDuringMove{-1};
+    std::atomic<bool> holdForCancel{true};
+    std::atomic<bool> cancelPressed{false};
+    w.library().adjustEditingStore = [&](FlowStore& store) {
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        store.fileMover = [&, first, move = store.fileMover](const QString& from, const QString& to) {
+            if (first->exchange(false)) {
+                const QDeadlineTimer ceiling(5000);
+                if (holdForCancel) {
+                    while (!cancelPressed && !ceiling.hasExpired())
+                        QThread::msleep(2);
+                } else {
+                    const int before = ticks.count;
+                    while (ticks.count < before + 5 && !ceiling.hasExpired())
+                        QThread::msleep(2);
+                    ticksDuringMove = ticks.count - before;
+                }
+            }
+            move(from, to);
+        };
+    };
+
+    const QMap<QString, QByteArray> clipBefore = w.contents(kClip), payBefore = w.contents(kPay);
+    const QByteArray indexBefore = w.lib.readFile(QStringLiteral("index.json"));
+    ASSERT_EQ(clipBefore.size(), 3);  // meta.json, 01.png, 02.mov
+
+    w.moveClip();
+    ASSERT_TRUE(eventually([&] { return w.bar().cancelButton()->isVisible(); }))
+        << "a move that takes longer than the delay shows Cancel";
+    EXPECT_TRUE(w.bar().progressBar()->isVisible());
+    EXPECT_FALSE(w.bar().moveButton()->isEnabled());
+    QTest::mouseClick(w.bar().cancelButton(), Qt::LeftButton);
+    cancelPressed = true;
+    ASSERT_TRUE(eventually([&] { return !w.bar().isBusy(); }));
+    EXPECT_EQ(w.contents(kClip), clipBefore);
+    EXPECT_EQ(w.contents(kPay), payBefore);
+    EXPECT_EQ(w.lib.readFile(QStringLiteral("index.json")), indexBefore);
+    EXPECT_EQ(w.gallery().model().selection().ids(), (QSet<ScreenID>{{kClip, "02.mov"}}));
+
+    holdForCancel = false;
+    w.moveClip();
+    ASSERT_TRUE(eventually([&] { return !w.bar().isBusy(); }));
+    EXPECT_GE(ticksDuringMove, 5) << "the main thread stood still while the clip moved";
+    EXPECT_EQ(QFileInfo(w.lib.path(kPay + "/02.mov")).size(), kClipBytes);
+    EXPECT_FALSE(w.lib.exists(kClip + "/02.mov"));
+    EXPECT_TRUE(w.gallery().model().selection().ids().isEmpty());
+}
+
+// After the move only the two flows it touched are read again: the library's lists are not
+// rebuilt, the other flow's entry is the same object, and the bands of both flows show their
+// new screens.
+TEST(ScreenMove, AMoveReadsAgainOnlyTheFlowsItTouched)
+{
+    MoveWindow w;
+    FlowLibrary& library = w.library();
+    const auto entryOf = [&](const QString& folder) -> const FlowSummary* {
+        for (const FlowSummary& s : library.summaries()) {
+            if (s.folderName == folder)
+                return &s;
+        }
+        return nullptr;
+    };
+    const FlowSummary* other = entryOf(kOther);
+    ASSERT_TRUE(other);
+    const FlowSummary otherBefore = *other;
+    QSignalSpy rebuilt(&library, &FlowLibrary::summariesChanged);
+    QSignalSpy categories(&w.gallery().model(), &GalleryModel::categoriesChanged);
+    QSignalSpy updated(&library, &FlowLibrary::flowSummaryChanged);
+    QSignalSpy told(&library, &FlowLibrary::changedHere);
+
+    w.moveClip();
+    ASSERT_TRUE(eventually([&] { return !w.bar().isBusy(); }));
+
+    EXPECT_EQ(rebuilt.count(), 0) << "the whole library was read again";
+    EXPECT_EQ(categories.count(), 0);
+    QSet<QString> touched;
+    for (const QList<QVariant>& args : updated)
+        touched.insert(args.at(0).toString());
+    EXPECT_EQ(touched, (QSet<QString>{kClip, kPay}));
+    EXPECT_EQ(entryOf(kOther), other) << "the other flow's entry was replaced";
+    EXPECT_EQ(*other, otherBefore);
+    ASSERT_TRUE(entryOf(kPay) && entryOf(kClip));
+    EXPECT_EQ(entryOf(kPay)->screenCount, 2);
+    EXPECT_EQ(entryOf(kClip)->screenCount, 1);
+    ASSERT_EQ(told.count(), 1) << "the feed hears of the move";
+    EXPECT_TRUE(told.at(0).at(0).value<LibraryChange>().touches(kPay));
+    EXPECT_EQ(library.mediaIndex().at(kPay), (MediaCounts{1, 1}));
+    EXPECT_TRUE(eventually([&] {
+        const FlowBand* pay = w.main().liveBand(kPay);
+        const FlowBand* clip = w.main().liveBand(kClip);
+        return pay && clip && pay->cards().size() == 2 && clip->cards().size() == 1;
+    })) << "the bands show the moved clip where it went";
+}
