@@ -499,3 +499,38 @@ TEST(LibraryWindows, TheEditorsStripOpensTheScreenEachTileShows)
         delete window;
     }
 }
+
+// The screen open in the editor, deleted in another window, stays until the user leaves it: its
+// tile shows no other screen's picture, a save of it is refused, and leaving drops it.
+TEST(LibraryWindows, AScreenDeletedWhileOpenStaysUntilTheEditorLeavesIt)
+{
+    TwoWindows f;
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    ScreenEditorWindow* window = f.openEditor(0);  // A
+    ASSERT_NE(window, nullptr);
+    f.second.click(0, true);  // A, in the other window
+    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3}));
+    ScreenEditor& editor = window->editor();
+    EditorFilmstrip& strip = window->filmstrip();
+    ASSERT_EQ(strip.count(), 4);
+    EXPECT_TRUE(editor.isGone(0));
+    EXPECT_TRUE(strip.thumbnail(0)->imagePath().isEmpty()) << "its old name holds B now";
+
+    editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 1}}});
+    editor.save();
+    ASSERT_TRUE(eventually([&] { return !editor.working(); }));
+    EXPECT_EQ(editor.problem().value_or(QString()).toStdString(), ("Couldn't save: " + kStale).toStdString());
+    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3})) << "B, now 01.png, keeps its pixels";
+    EXPECT_FALSE(f.lib.exists(kPay + "/01.orig.png"));
+
+    // Leaving asks about the zone; discarding it leaves the deleted screen behind.
+    QTest::mouseClick(strip.item(2), Qt::LeftButton);  // C
+    ASSERT_EQ(editor.pendingIndex(), 2);
+    editor.answerMove(ScreenEditor::UnsavedAnswer::discard);
+    ASSERT_TRUE(eventually([&] { return editor.loadState() == ScreenEditor::LoadState::loaded; }));
+    EXPECT_EQ(strip.count(), 3);
+    EXPECT_EQ(editor.index(), 1);
+    EXPECT_FALSE(editor.isGone(1));
+    EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is open";
+    delete window;
+}
