@@ -2,27 +2,78 @@
 
 #include "library/library_change.h"
 
+#include <algorithm>
+
 namespace zembra {
+
+EditorTarget::EditorTarget(QString folder, std::optional<QString> flowId, const QStringList& files)
+    : folder(std::move(folder)), flowId(std::move(flowId))
+{
+    for (const QString& file : files)
+        screens.push_back(std::make_shared<Screen>(Screen{file, std::nullopt}));
+}
+
+std::shared_ptr<EditorTarget::Screen> EditorTarget::at(int i) const
+{
+    if (screens.empty())
+        return nullptr;
+    return screens.at(size_t(std::clamp(i, 0, int(screens.size()) - 1)));
+}
+
+SeenTarget EditorTarget::seenAt(int i) const
+{
+    SeenTarget seen;
+    seen.flowId = flowId;
+    if (const auto screen = at(i); screen && !screen->file.isEmpty() && screen->seen)
+        seen.screens.emplace(screen->file, *screen->seen);
+    return seen;
+}
 
 void EditorTarget::follow(const LibraryChange& change, const QString& root)
 {
+    if (std::find(change.deletedFolders.begin(), change.deletedFolders.end(), folder) != change.deletedFolders.end()) {
+        for (const auto& screen : screens)
+            screen->file.clear();
+        return;
+    }
     for (const auto& [from, to] : change.folderMoves) {
         if (from == folder) {
             folder = to;
             break;
         }
     }
-    // The screens' files as one simultaneous mapping, as the store renamed them.
+    // The screens' files as one simultaneous mapping, as the store renamed and removed them.
     const QString prefix = root + QLatin1Char('/') + folder + QLatin1Char('/');
-    QStringList next = files;
+    const auto position = [&](const QString& path) -> std::shared_ptr<Screen> {
+        if (!path.startsWith(prefix))
+            return nullptr;
+        const QString file = path.mid(prefix.size());
+        if (file.isEmpty())
+            return nullptr;
+        const auto it = std::find_if(screens.begin(), screens.end(), [&](const auto& s) { return s->file == file; });
+        return it == screens.end() ? nullptr : *it;
+    };
+    // A file renamed into another flow is gone from this one.
+    std::vector<std::pair<std::shared_ptr<Screen>, QString>> next;
     for (const ThumbEdits::Rename& rename : change.screens.renames) {
-        if (!rename.from.startsWith(prefix) || !rename.to.startsWith(prefix))
-            continue;
-        const qsizetype at = files.indexOf(rename.from.mid(prefix.size()));
-        if (at >= 0)
-            next[at] = rename.to.mid(prefix.size());
+        if (auto screen = position(rename.from))
+            next.emplace_back(std::move(screen), rename.to.startsWith(prefix) ? rename.to.mid(prefix.size()) : QString());
     }
-    files = next;
+    std::vector<std::shared_ptr<Screen>> gone;
+    for (const QString& removal : change.screens.removals) {
+        if (auto screen = position(removal))
+            gone.push_back(std::move(screen));
+    }
+    for (auto& [screen, file] : next)
+        screen->file = file;
+    for (const auto& screen : gone)
+        screen->file.clear();
+}
+
+void EditorTarget::erase(int i)
+{
+    if (i >= 0 && size_t(i) < screens.size())
+        screens.erase(screens.begin() + i);
 }
 
 }  // namespace zembra

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "storage/file_identity.h"
+#include "storage/seen_target.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,16 +13,31 @@ namespace zembra {
 
 struct LibraryChange;
 
-// The flow and screen files a library editor works on, as they are now: renames and folder
-// moves made in other windows are followed, so a save reaches the screen the user sees.
+// The flow and screen files a library editor works on, as they are now: renames, removals and
+// folder moves made in other windows are followed, so every action reaches the screen the user
+// sees, or none.
 struct EditorTarget {
-    QString folder;
-    QStringList files;
-    // Each still's file identity when the editor loaded it (or last saved it).
-    std::vector<std::optional<FileIdentity>> seen;
+    struct Screen {
+        QString file;  // empty: the screen is gone (deleted or moved out elsewhere)
+        // The file's identity when the editor loaded it (or last saved it).
+        std::optional<FileIdentity> seen;
+    };
 
-    // `root` is the library folder the change's paths start with.
+    QString folder;
+    std::optional<QString> flowId;  // the record's id when the editor opened
+    // Shared, so an answer that comes back later finds its screen wherever it went.
+    std::vector<std::shared_ptr<Screen>> screens;
+
+    EditorTarget(QString folder, std::optional<QString> flowId, const QStringList& files);
+
+    // The screen at `i`, limited to the list; null for an empty list.
+    std::shared_ptr<Screen> at(int i) const;
+    // What the user saw of the screen at `i`, for the store to check.
+    SeenTarget seenAt(int i) const;
+    // `root` is the library folder the change's paths start with. Removed screens stay in the
+    // list, marked gone, until erase() drops them.
     void follow(const LibraryChange& change, const QString& root);
+    void erase(int i);
 };
 
 }  // namespace zembra

@@ -1,28 +1,26 @@
 #include "editor/library_comment_actions.h"
 
 #include "library/flow_library.h"
+#include "storage/stale_target_error.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
-#include <algorithm>
-
 namespace zembra {
 
-void addLibraryCommentActions(ScreenEditorHost& host, FlowLibrary& library, const QString& folderName,
-                              const QStringList& files, FigmaThreadActions figma,
+void addLibraryCommentActions(ScreenEditorHost& host, FlowLibrary& library,
+                              std::shared_ptr<const EditorTarget> target, FigmaThreadActions figma,
                               std::function<void(const QUrl&)> openUrl,
                               std::function<void(FigmaThreadActions::Outcome)> afterReply,
                               std::function<void(FigmaThreadActions::Outcome)> afterDelete)
 {
-    if (files.isEmpty())
+    if (!target || target->screens.empty())
         return;
     const QPointer<FlowLibrary> lib(&library);
-    const auto file = [files](int i) { return files.at(std::clamp(i, 0, int(files.size()) - 1)); };
-    const auto link = [lib, folderName]() -> std::optional<QString> {
+    const auto link = [lib, target]() -> std::optional<QString> {
         if (!lib)
             return std::nullopt;
-        const std::optional<FlowMeta> meta = lib->meta(folderName);
+        const std::optional<FlowMeta> meta = lib->meta(target->folder);
         return meta ? meta->figmaFileURL : std::nullopt;
     };
     // A reply to a vanished thread is news too (the thread must go); a failed deletion is not.
@@ -37,11 +35,15 @@ void addLibraryCommentActions(ScreenEditorHost& host, FlowLibrary& library, cons
         return outcome == FigmaThreadActions::Outcome::done;
     };
 
-    host.loadComments = [lib, folderName, file](int i) {
-        return lib ? lib->comments(folderName, file(i)) : std::vector<ScreenComment>{};
+    host.loadComments = [lib, target](int i) {
+        const QString file = target->at(i)->file;
+        return lib && !file.isEmpty() ? lib->comments(target->folder, file) : std::vector<ScreenComment>{};
     };
-    host.saveComments = [lib, folderName, file](int i, const std::vector<ScreenComment>& comments) {
-        return lib && lib->saveComments(folderName, file(i), comments);
+    host.saveComments = [lib, target](int i, const std::vector<ScreenComment>& comments) {
+        const QString file = target->at(i)->file;
+        if (file.isEmpty())
+            throw StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::saved);
+        return lib && lib->saveComments(target->folder, file, comments, target->seenAt(i));
     };
     host.sendReply = [figma, link, settleReply](int, const QString& rootId, const QString& text) {
         return figma.reply(link(), rootId, text).then(QCoreApplication::instance(), settleReply);

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace zembra {
 
@@ -131,11 +132,56 @@ void ScreenEditor::appendScreens(const QStringList& imageURLs)
     Q_EMIT screensAppended();
 }
 
+void ScreenEditor::followScreens(const QStringList& imageURLs)
+{
+    if (imageURLs.size() != imageURLs_.size())
+        return;
+    bool changed = false;
+    // From the end, so each drop leaves the positions still to come in place.
+    for (int i = int(imageURLs.size()) - 1; i >= 0; --i) {
+        const QString& url = imageURLs.at(i);
+        if (!url.isEmpty()) {
+            changed = changed || url != imageURLs_.at(i);
+            imageURLs_[i] = url;
+        } else if (i == index_) {
+            // What is drawn on it stays until the user leaves it; the host refuses to store it.
+            changed = changed || !currentGone_;
+            currentGone_ = true;
+        } else {
+            dropScreen(i);
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT screensFollowed();
+}
+
+void ScreenEditor::dropScreen(int index)
+{
+    imageURLs_.removeAt(index);
+    if (size_t(index) < names_.size())
+        names_.erase(names_.begin() + index);
+    if (size_t(index) < liveNames_.size())
+        liveNames_.erase(liveNames_.begin() + index);
+    if (index_ > index)
+        --index_;
+    if (pendingIndex_ == index)
+        setDialogs(std::nullopt, showCloseConfirm_, showRevertConfirm_, videoSaveFailed_);
+    else if (pendingIndex_ && *pendingIndex_ > index)
+        setDialogs(*pendingIndex_ - 1, showCloseConfirm_, showRevertConfirm_, videoSaveFailed_);
+    Q_EMIT screenDropped(index);
+}
+
 void ScreenEditor::setIndex(int index)
 {
     if (index < 0 || index >= imageURLs_.size() || index == index_)
         return;
+    const int left = index_;
     index_ = index;
+    if (std::exchange(currentGone_, false)) {
+        dropScreen(left);
+        Q_EMIT screensFollowed();
+    }
     Q_EMIT indexChanged(index_);
     loadCurrent();
 }

@@ -120,6 +120,13 @@ public:
     const std::vector<std::optional<QString>>& names() const { return names_; }
     // Screens that joined the host's list while the editor is open, at its end, without names.
     void appendScreens(const QStringList& imageURLs);
+    // The list's files as they are now, one per screen, after another window renamed or removed
+    // them; an empty entry is a screen that is gone. Gone screens leave the list
+    // (screenDropped), except the current one, which stays, shown as gone, until the editor
+    // moves to another screen.
+    void followScreens(const QStringList& imageURLs);
+    // The screen at `index` is the current one and is gone from the library.
+    bool isGone(int index) const { return currentGone_ && index == index_; }
     const ScreenEditorHost& host() const { return host_; }
     AppSettings& settings() const { return settings_; }
     DragEngine& drag() const { return *drag_; }
@@ -315,7 +322,8 @@ public:
     // undone while the capsule stays open with its text.
     bool commitComment();
     bool deleteEditingComment();
-    bool persistComments();
+    // Hands the pins to the host: nothing when stored, else the note saying why not.
+    std::optional<QString> persistComments();
     // A drag of pin `id` by `translation` view points since it began; refused in other tools,
     // for a locked pin and on an empty picture.
     void pinDragChanged(const QString& id, const QPointF& translation, const QRectF& r);
@@ -391,6 +399,10 @@ public:
 Q_SIGNALS:
     void indexChanged(int index);
     void screensAppended();
+    // The list dropped the screen at `index`; the ones after it moved down by one.
+    void screenDropped(int index);
+    // Files of the list renamed or screens dropped (after every screenDropped of one change).
+    void screensFollowed();
     void loadStateChanged();
     void imageChanged();
     void blurredChanged();
@@ -458,6 +470,7 @@ private:
     void setZoomPan(double zoom, double zoomBase, const QPointF& pan);
     std::optional<QSizeF> stillSize() const;
     void run(std::function<void()> work);
+    void dropScreen(int index);
 
     QStringList imageURLs_;
     std::vector<std::optional<QString>> names_;
@@ -515,6 +528,7 @@ private:
     QTimer savedFlashTimer_;
     std::optional<std::pair<QString, int>> reloadedThumbnail_;
     std::optional<int> pendingIndex_;
+    bool currentGone_ = false;  // the current screen was removed elsewhere
     bool showCloseConfirm_ = false;
     bool showRevertConfirm_ = false;
     bool videoSaveFailed_ = false;

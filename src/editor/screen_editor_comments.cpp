@@ -4,7 +4,9 @@
 #include "editor/comment_pin_geometry.h"
 #include "editor/comment_pin_math.h"
 #include "editor/screen_editor.h"
+
 #include "figma/comment_thread_logic.h"
+#include "models/app_error.h"
 #include "models/number_format.h"
 #include "models/uuid_text.h"
 
@@ -273,22 +275,30 @@ bool ScreenEditor::deleteEditingComment()
 
 bool ScreenEditor::storeOrUndo(const std::vector<ScreenComment>& before)
 {
-    if (!persistComments()) {
+    if (std::optional<QString> failure = persistComments()) {
         // What the list shows must be what is stored; the capsule keeps its text for another try.
         comments_ = before;
         Q_EMIT commentsChanged();
-        setCommentNote(commentSaveFailedText());
+        setCommentNote(std::move(failure));
         return false;
     }
     closeCapsule();
     return true;
 }
 
-bool ScreenEditor::persistComments()
+std::optional<QString> ScreenEditor::persistComments()
 {
     if (!host_.saveComments)
-        return true;
-    return host_.saveComments(index_, comments_);
+        return std::nullopt;
+    try {
+        if (host_.saveComments(index_, comments_))
+            return std::nullopt;
+    } catch (const AppError& e) {
+        // A refusal says what stayed as it was.
+        return e.text();
+    } catch (const std::exception&) {
+    }
+    return commentSaveFailedText();
 }
 
 void ScreenEditor::pinDragChanged(const QString& id, const QPointF& translation, const QRectF& r)
@@ -316,14 +326,15 @@ void ScreenEditor::pinDragEnded()
         return;
     const PinDragStart start = *pinDragStart_;
     setPinDragStart(std::nullopt);
-    if (persistComments())
+    std::optional<QString> failure = persistComments();
+    if (!failure)
         return;
     if (const auto i = indexOf(comments_, start.id)) {
         comments_[*i].x = start.x;
         comments_[*i].y = start.y;
         Q_EMIT commentsChanged();
     }
-    setCommentNote(commentSaveFailedText());
+    setCommentNote(std::move(failure));
 }
 
 std::optional<ScreenEditor::PinPreview> ScreenEditor::hoverPreview(const QRectF& r) const

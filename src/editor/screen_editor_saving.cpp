@@ -157,7 +157,8 @@ void ScreenEditor::saveVideo(std::function<void()> then)
     QFuture<bool> encoded;
     try {
         encoded = host_.persistVideo(index_, shapes_, settings_.redactStyle());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        setProblem(couldntSave(QString::fromUtf8(e.what())));
         setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, true);
         return;
     }

@@ -111,7 +111,10 @@ public:
     // These return false when the store failed, or when they would move or remove the folder
     // of a flow that is saving a clip (see isSavingClip); the library reloads in whatever
     // state the disk is in.
-    bool saveComments(const QString& folderName, const QString& filename, const std::vector<ScreenComment>& comments);
+    // With a `seen` target, a flow or screen that is no longer what the user saw is left alone
+    // (StaleTargetError, after the reload).
+    bool saveComments(const QString& folderName, const QString& filename, const std::vector<ScreenComment>& comments,
+                      const SeenTarget& seen = {});
     // Refused (false) when the screen file is no longer the one the lines were read from.
     bool saveTextLines(const RecognisedText& text, const QString& folderName, const QString& filename);
     // Logs "Flow deletion failed for <folder>: <reason>" on failure.

@@ -102,9 +102,17 @@ LibraryChange movedOrChanged(const QString& from, const QString& to)
 // ---- forwarding operations ----
 
 bool FlowLibrary::saveComments(const QString& folderName, const QString& filename,
-                               const std::vector<ScreenComment>& comments)
+                               const std::vector<ScreenComment>& comments, const SeenTarget& seen)
 {
-    const bool ok = attempt([&] { store().setComments(folderName, filename, comments); });
+    bool ok = false;
+    try {
+        store().setComments(folderName, filename, comments, seen);
+        ok = true;
+    } catch (const StaleTargetError&) {
+        reload();
+        throw;
+    } catch (const std::exception&) {
+    }
     reload();
     if (ok)
         announce(LibraryChange{.flows = {folderName}});

@@ -170,8 +170,10 @@ public:
     static void applyEdits(ScreenRef& screen, const std::optional<std::vector<RedactShape>>& shapes,
                            const std::optional<RedactStyle>& style,
                            const std::optional<std::vector<RedactPatch>>& patches);
+    // With a `seen` target, a flow or screen file that is no longer what the user saw is left
+    // alone (StaleTargetError), as is a record that can't be read.
     void setComments(const QString& folderName, const QString& filename,
-                     const std::optional<std::vector<ScreenComment>>& comments) const;
+                     const std::optional<std::vector<ScreenComment>>& comments, const SeenTarget& seen = {}) const;
     void setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const;
     void markCommentPosted(const QString& folderName, const QString& filename, const QString& commentId,
                            const QString& postedId, const QString& signature) const;

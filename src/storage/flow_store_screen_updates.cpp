@@ -59,13 +59,16 @@ void appendPending(FlowMeta& meta, std::vector<QString> ids)
 enum class Upsert { no, yes };
 
 // Read, change, write, and upsert the index entry. `change` returns false to leave the
-// flow alone (its screen or pin is not there).
+// flow alone (its screen or pin is not there). A `seen` target is checked under the lock.
 template <class Change>
-void changeRecord(const FlowStore& store, const QString& folderName, Upsert upsert, Change change)
+void changeRecord(const FlowStore& store, const QString& folderName, Upsert upsert, Change change,
+                  const SeenTarget& seen = {})
 {
     const RecordLock held = store.lockRecord(folderName);
     store.settlePendingChanges(folderName);
     std::optional<FlowMeta> meta = store.readMetaIfReadable(folderName);
+    if (!seen.isEmpty())
+        seen.require(store, folderName, meta ? &*meta : nullptr, StaleTargetError::Action::saved);
     if (!meta || !change(*meta))
         return;
     store.writeMeta(*meta, folderName);
@@ -75,15 +78,18 @@ void changeRecord(const FlowStore& store, const QString& folderName, Upsert upse
 
 template <class Change>
 void updateScreen(const FlowStore& store, const QString& folderName, const QString& filename, Upsert upsert,
-                  Change change)
+                  Change change, const SeenTarget& seen = {})
 {
-    changeRecord(store, folderName, upsert, [&](FlowMeta& meta) {
-        ScreenRef* screen = findScreen(meta, filename);
-        if (!screen)
-            return false;
-        change(meta, *screen);
-        return true;
-    });
+    changeRecord(
+        store, folderName, upsert,
+        [&](FlowMeta& meta) {
+            ScreenRef* screen = findScreen(meta, filename);
+            if (!screen)
+                return false;
+            change(meta, *screen);
+            return true;
+        },
+        seen);
 }
 
 // Changes one pin of one screen in the record; nothing is written when either is missing.
@@ -163,18 +169,21 @@ void FlowStore::applyEdits(ScreenRef& screen, const std::optional<std::vector<Re
 }
 
 void FlowStore::setComments(const QString& folderName, const QString& filename,
-                            const std::optional<std::vector<ScreenComment>>& comments) const
+                            const std::optional<std::vector<ScreenComment>>& comments, const SeenTarget& seen) const
 {
-    updateScreen(*this, folderName, filename, Upsert::yes, [&](FlowMeta& meta, ScreenRef& screen) {
-        const std::set<QString> kept = postedIds(comments);
-        std::vector<QString> gone;
-        for (const QString& id : postedIds(screen.comments)) {
-            if (!kept.count(id))
-                gone.push_back(id);
-        }
-        appendPending(meta, std::move(gone));
-        screen.comments = nonEmpty(comments);
-    });
+    updateScreen(
+        *this, folderName, filename, Upsert::yes,
+        [&](FlowMeta& meta, ScreenRef& screen) {
+            const std::set<QString> kept = postedIds(comments);
+            std::vector<QString> gone;
+            for (const QString& id : postedIds(screen.comments)) {
+                if (!kept.count(id))
+                    gone.push_back(id);
+            }
+            appendPending(meta, std::move(gone));
+            screen.comments = nonEmpty(comments);
+        },
+        seen);
 }
 
 void FlowStore::setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const

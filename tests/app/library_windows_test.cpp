@@ -11,9 +11,12 @@
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/selection_bar.h"
+#include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/screen_editor_window.h"
 #include "support/future_wait.h"
+#include "support/test_clips.h"
 
+#include <QDir>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -124,16 +127,40 @@ struct TwoWindows : ShellFixture {
     Window first{nullptr};
     Window second{nullptr};
 
-    TwoWindows()
+    explicit TwoWindows(const std::function<void(const TempLibrary&)>& write = [](const TempLibrary& l) { writePay(l); })
     {
-        writePay(lib);
+        write(lib);
         settings->setSelectedApp(QStringLiteral("Shop"));
         first.window = open();
         second.window = open();
         first.window->show();
         second.window->show();
     }
+
+    // The editor of the first window, opened on a card by a double click, once it shows it.
+    ScreenEditorWindow* openEditor(int card)
+    {
+        if (!eventually([&] { return first.cards().size() > size_t(card); }))
+            return nullptr;
+        QTest::mouseDClick(first.cards().at(size_t(card))->tile(), Qt::LeftButton);
+        ScreenEditorWindow* editor = nullptr;
+        eventually([&] {
+            editor = first.window->findChild<ScreenEditorWindow*>();
+            return editor && editor->editor().loadState() == ScreenEditor::LoadState::loaded;
+        });
+        return editor;
+    }
 };
+
+const QString kStale = QStringLiteral("This screen changed in another window. Nothing was saved.");
+
+// B's file replaced by other pixels, as another program would: no window hears of it.
+void rewriteB(const TempLibrary& lib)
+{
+    QImage image(64, 120, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    image.save(lib.path(kPay + "/02.png"), "PNG");
+}
 
 }  // namespace
 
@@ -296,4 +323,214 @@ TEST(LibraryWindows, AnEditorThatNeverOpenedHoldsNothing)
         ASSERT_NE(w.main().figmaStates(), nullptr);
         EXPECT_TRUE(w.main().figmaStates()->of(band->flow()).idle()) << "no editor counted as open";
     }
+}
+
+// A pin placed in the editor lands on the screen the editor shows, wherever another window
+// renumbered it; when that screen is gone or holds other pixels, nothing is stored and the
+// editor says why.
+TEST(LibraryWindows, APinFromTheEditorReachesTheScreenItShowsOrNothing)
+{
+    struct Case {
+        const char* cause;
+        std::function<void(TwoWindows&)> act;
+        std::optional<int> landsOn;  // position in the record; none: refused
+    };
+    const Case cases[] = {
+        {"A deleted in the other window", [](TwoWindows& f) { f.second.click(0, true); }, 0},
+        {"B deleted in the other window", [](TwoWindows& f) { f.second.click(1, true); }, std::nullopt},
+        {"B's file rewritten outside", [](TwoWindows& f) { rewriteB(f.lib); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TwoWindows f;
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        ScreenEditorWindow* window = f.openEditor(1);  // B
+        ASSERT_NE(window, nullptr);
+        c.act(f);
+        const QByteArray record = f.lib.readFile(kPay + "/meta.json");
+
+        ScreenEditor& editor = window->editor();
+        editor.setMode(EditorTool::comment);
+        editor.commentTap({30, 65}, QRectF(0, 0, 60, 130));
+        editor.setCommentText(QStringLiteral("card number shows"));
+        const bool stored = editor.commitComment();
+
+        const FlowMeta meta = f.lib.store().readMeta(kPay);
+        if (c.landsOn) {
+            EXPECT_TRUE(stored) << editor.commentNote().value_or(QString()).toStdString();
+            for (size_t i = 0; i < meta.screens.size(); ++i)
+                EXPECT_EQ(meta.screens[i].comments.has_value(), int(i) == *c.landsOn) << meta.screens[i].filename.toStdString();
+            EXPECT_EQ(filesOf(f.lib, kPay)[size_t(*c.landsOn)], 1) << "the pinned screen is B";
+        } else {
+            EXPECT_FALSE(stored);
+            EXPECT_EQ(editor.commentNote().value_or(QString()).toStdString(), kStale.toStdString());
+            EXPECT_TRUE(f.lib.readFile(kPay + "/meta.json") == record) << "nothing was written";
+        }
+        delete window;
+    }
+}
+
+// A clip's zones are saved onto the clip the user loaded, or not at all: one deleted in another
+// window, or rewritten outside, leaves every clip and the record as they were.
+TEST(LibraryWindows, AClipSaveReachesTheClipLoadedOrNothing)
+{
+    // A, then the clips B and C.
+    const auto writeClips = [](const TempLibrary& lib) {
+        FlowMeta meta = lib.addFlow(kPay, QStringLiteral("Pay"), QStringLiteral("Shop"), QStringLiteral("Checkout"));
+        meta.width = 60;
+        meta.height = 130;
+        ScreenRef still;
+        still.filename = QStringLiteral("01.png");
+        writeColoured(lib, kPay + "/01.png", kColours[0]);
+        meta.screens.push_back(still);
+        for (const int n : {2, 3}) {
+            ScreenRef clip;
+            clip.filename = QStringLiteral("0%1.mov").arg(n);
+            writeClip(lib.path(kPay + "/" + clip.filename), {64, 128}, 10 * n, 30, false);
+            meta.screens.push_back(clip);
+        }
+        lib.store().writeMeta(meta, kPay);
+        lib.store().appendToIndex(FlowStore::summary(meta, kPay));
+    };
+    struct Case {
+        const char* cause;
+        std::function<void(TwoWindows&)> act;
+    };
+    const Case cases[] = {
+        {"B deleted in the other window", [](TwoWindows& f) { f.second.click(1, true); }},
+        {"B's clip rewritten outside",
+         [](TwoWindows& f) { writeClip(f.lib.path(kPay + "/02.mov"), {64, 128}, 15, 30, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TwoWindows f(writeClips);
+        ASSERT_TRUE(eventually([&] { return f.second.cards().size() == 3; }));
+        ScreenEditorWindow* window = f.openEditor(1);  // B
+        ASSERT_NE(window, nullptr);
+        c.act(f);
+        const QByteArray record = f.lib.readFile(kPay + "/meta.json");
+        std::map<QString, QByteArray> clips;
+        for (const QString& name : QDir(f.lib.path(kPay)).entryList(QDir::Files))
+            clips[name] = f.lib.readFile(kPay + "/" + name);
+
+        ScreenEditor& editor = window->editor();
+        editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 1}}});
+        editor.save();
+        ASSERT_TRUE(eventually([&] { return !editor.working(); }, 5 * waitCeilingMs));
+
+        EXPECT_EQ(editor.problem().value_or(QString()).toStdString(), ("Couldn't save: " + kStale).toStdString());
+        EXPECT_FALSE(editor.savedFlash());
+        EXPECT_TRUE(f.lib.readFile(kPay + "/meta.json") == record) << "the record is as it was";
+        std::map<QString, QByteArray> after;
+        for (const QString& name : QDir(f.lib.path(kPay)).entryList(QDir::Files))
+            after[name] = f.lib.readFile(kPay + "/" + name);
+        EXPECT_TRUE(after == clips) << "no clip rewritten, no original kept";
+        delete window;
+    }
+}
+
+// Whatever another window does to the flow, each tile of the editor's strip keeps showing its
+// screen (a deleted one leaves), and a click on a tile opens the screen that tile shows.
+TEST(LibraryWindows, TheEditorsStripOpensTheScreenEachTileShows)
+{
+    struct Case {
+        const char* cause;
+        std::function<void(TwoWindows&)> act;
+        std::vector<int> strip;  // which of A to D the strip shows, in order
+    };
+    const Case cases[] = {
+        {"B deleted", [](TwoWindows& f) { f.second.click(1, true); }, {0, 2, 3}},
+        {"reordered",
+         [](TwoWindows& f) {
+             f.second.model().library().reorderScreens(kPay, {"04.png", "03.png", "02.png", "01.png"});
+         },
+         {0, 1, 2, 3}},
+        {"flow moved to another category",
+         [](TwoWindows& f) {
+             ASSERT_TRUE(f.second.model().library().renameCategory(QStringLiteral("Shop"), QStringLiteral("Checkout"),
+                                                                    QStringLiteral("Billing")));
+             ASSERT_FALSE(f.lib.exists(kPay + "/meta.json"));
+         },
+         {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TwoWindows f;
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        ScreenEditorWindow* window = f.openEditor(0);  // A
+        ASSERT_NE(window, nullptr);
+        c.act(f);
+        ScreenEditor& editor = window->editor();
+        EditorFilmstrip& strip = window->filmstrip();
+
+        // Which of A to D each tile's file holds (what the tile shows when it is made again), and
+        // which its picture shows once all have theirs.
+        std::vector<int> files;
+        for (int i = 0; i < strip.count(); ++i) {
+            const QImage image(strip.thumbnail(i)->imagePath());
+            files.push_back(image.isNull() ? -1 : screenOf(image.pixelColor(30, 65)));
+        }
+        EXPECT_EQ(files, c.strip) << "the tiles' files";
+        std::vector<int> shown;
+        const bool drawn = eventually([&] {
+            QCoreApplication::processEvents();
+            shown.clear();
+            for (int i = 0; i < strip.count(); ++i) {
+                const QImage image = strip.thumbnail(i)->image();
+                if (image.isNull() || strip.thumbnail(i)->isLoading())
+                    return false;
+                shown.push_back(screenOf(image.pixelColor(image.width() / 2, image.height() / 2)));
+            }
+            return shown == c.strip;
+        });
+        EXPECT_TRUE(drawn) << "the strip shows " << ::testing::PrintToString(shown);
+        for (int i = strip.count() - 1; i >= 0; --i) {
+            SCOPED_TRACE(i);
+            QTest::mouseClick(strip.item(i), Qt::LeftButton);
+            if (!eventually([&] { return editor.index() == i && editor.loadState() == ScreenEditor::LoadState::loaded; })) {
+                ADD_FAILURE() << "the screen never loaded";
+                break;
+            }
+            const QImage image = editor.image();
+            EXPECT_EQ(screenOf(image.pixelColor(image.width() / 2, image.height() / 2)),
+                      size_t(i) < files.size() ? files[size_t(i)] : -2)
+                << "the editor opens what the tile shows";
+        }
+        delete window;
+    }
+}
+
+// The screen open in the editor, deleted in another window, stays until the user leaves it: its
+// tile shows no other screen's picture, a save of it is refused, and leaving drops it.
+TEST(LibraryWindows, AScreenDeletedWhileOpenStaysUntilTheEditorLeavesIt)
+{
+    TwoWindows f;
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    ScreenEditorWindow* window = f.openEditor(0);  // A
+    ASSERT_NE(window, nullptr);
+    f.second.click(0, true);  // A, in the other window
+    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3}));
+    ScreenEditor& editor = window->editor();
+    EditorFilmstrip& strip = window->filmstrip();
+    ASSERT_EQ(strip.count(), 4);
+    EXPECT_TRUE(editor.isGone(0));
+    EXPECT_TRUE(strip.thumbnail(0)->imagePath().isEmpty()) << "its old name holds B now";
+
+    editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 1}}});
+    editor.save();
+    ASSERT_TRUE(eventually([&] { return !editor.working(); }));
+    EXPECT_EQ(editor.problem().value_or(QString()).toStdString(), ("Couldn't save: " + kStale).toStdString());
+    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3})) << "B, now 01.png, keeps its pixels";
+    EXPECT_FALSE(f.lib.exists(kPay + "/01.orig.png"));
+
+    // Leaving asks about the zone; discarding it leaves the deleted screen behind.
+    QTest::mouseClick(strip.item(2), Qt::LeftButton);  // C
+    ASSERT_EQ(editor.pendingIndex(), 2);
+    editor.answerMove(ScreenEditor::UnsavedAnswer::discard);
+    ASSERT_TRUE(eventually([&] { return editor.loadState() == ScreenEditor::LoadState::loaded; }));
+    EXPECT_EQ(strip.count(), 3);
+    EXPECT_EQ(editor.index(), 1);
+    EXPECT_FALSE(editor.isGone(1));
+    EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is open";
+    delete window;
 }

@@ -26,7 +26,9 @@ protected:
         server.setFile(QStringLiteral("K9"), QJsonObject{{"id", "0:0"}, {"type", "DOCUMENT"}, {"children", QJsonArray{}}});
         root = server.addComment(QStringLiteral("K9"), QJsonObject{{"message", "root"}});
         addLibraryCommentActions(
-            host, library, folder, {QStringLiteral("01.png"), QStringLiteral("02.png")},
+            host, library,
+            std::make_shared<EditorTarget>(folder, std::nullopt,
+                                           QStringList{QStringLiteral("01.png"), QStringLiteral("02.png")}),
             FigmaThreadActions([] { return std::optional<QString>(QStringLiteral("tok")); },
                                [this](const QString& t) {
                                    auto api = std::make_shared<FigmaAPI>(t, session, server.baseUrl());

@@ -90,6 +90,14 @@ TEST(StaleTargets, AnOperationOnWhatChangedSinceItWasSeenChangesNothing)
              waitFor(saved);
              saved.waitForFinished();  // rethrows the refusal
          }},
+        {"save comments", "Nothing was saved.",
+         [](FlowLibrary& l, const SeenTarget& seen) {
+             ScreenComment pin;
+             pin.id = QStringLiteral("P1");
+             pin.text = QStringLiteral("card number shows");
+             if (!l.saveComments(kPay, "02.png", {pin}, seen))
+                 throw std::runtime_error("failed");
+         }},
         {"revert", "Nothing was reverted.",
          [](FlowLibrary& l, const SeenTarget& seen) { l.revertScreen(kPay, "02.png", seen.screens.at("02.png")); }},
         {"delete flow", "Nothing was deleted.",

@@ -58,8 +58,9 @@ public:
     void rebuild()
     {
         delete thumbnail_;
-        thumbnail_ = new PhoneThumbnail(editor_.imageURLs().at(index_), EditorFilmstrip::thumbnailHeight,
-                                        std::nullopt, 0, this);
+        // A screen gone from the library shows no picture: its name may hold another one by now.
+        thumbnail_ = new PhoneThumbnail(editor_.isGone(index_) ? QString() : editor_.imageURLs().at(index_),
+                                        EditorFilmstrip::thumbnailHeight, std::nullopt, 0, this);
         thumbnail_->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout()->addWidget(thumbnail_);
         ring_->raise();
@@ -154,6 +155,7 @@ EditorFilmstrip::EditorFilmstrip(ScreenEditor& editor, QWidget* parent) : QScrol
         addItems();
         refreshTips();
     });
+    connect(&editor_, &ScreenEditor::screensFollowed, this, &EditorFilmstrip::followScreens);
     connect(&editor_, &ScreenEditor::thumbnailReloadRequested, this, &EditorFilmstrip::reload);
     connect(&editor_, &ScreenEditor::titleChanged, this, &EditorFilmstrip::refreshTips);
     refreshTips();
@@ -167,6 +169,30 @@ void EditorFilmstrip::addItems()
         layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
         items_.push_back(item);
     }
+}
+
+void EditorFilmstrip::followScreens()
+{
+    // Each item stands for a position: the items past the list go, every item whose position
+    // now names another file is made again, and the others look at their file again (a
+    // renumbered name may hold another screen's bytes by now).
+    while (count() > editor_.imageURLs().size()) {
+        delete items_.back();
+        items_.pop_back();
+    }
+    for (int i = 0; i < count(); ++i) {
+        auto* item = static_cast<FilmstripItem*>(items_[size_t(i)]);
+        const QString shown = editor_.isGone(i) ? QString() : editor_.imageURLs().at(i);
+        if (item->thumbnail()->imagePath() != shown) {
+            item->rebuild();
+        } else {
+            item->thumbnail()->reload();
+            item->refresh();
+        }
+    }
+    refreshTips();
+    userScrolled_ = false;
+    scrollTo(editor_.index(), false);
 }
 
 PhoneThumbnail* EditorFilmstrip::thumbnail(int index) const

@@ -38,6 +38,8 @@ private:
     void scrollTo(int index, bool animated);
     // Items for the screens of the list that have none yet (screens join while it is open).
     void addItems();
+    // The list's files renamed or screens dropped in another window.
+    void followScreens();
     void reload(const QString& url);
     void refreshTips();
 

@@ -44,6 +44,7 @@ EditorTitleField::EditorTitleField(ScreenEditor& editor, QWidget* parent) : QWid
     connect(field_, &QLineEdit::returnPressed, &editor_, &ScreenEditor::endTitleEditing);
     connect(&editor_, &ScreenEditor::titleChanged, this, &EditorTitleField::refresh);
     connect(&editor_, &ScreenEditor::indexChanged, this, &EditorTitleField::refresh);
+    connect(&editor_, &ScreenEditor::screensFollowed, this, &EditorTitleField::refresh);
     refresh();
 }
 

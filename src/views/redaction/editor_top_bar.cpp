@@ -140,6 +140,7 @@ EditorTopBar::EditorTopBar(ScreenEditor& editor, QWidget* parent) : QWidget(pare
         connect(&editor_, signal, this, &EditorTopBar::refresh);
     connect(&editor_, &ScreenEditor::indexChanged, this, &EditorTopBar::refresh);
     connect(&editor_, &ScreenEditor::screensAppended, this, &EditorTopBar::refresh);
+    connect(&editor_, &ScreenEditor::screensFollowed, this, &EditorTopBar::refresh);
     connect(&editor_, &ScreenEditor::workingChanged, this, &EditorTopBar::refresh);
     connect(&editor_, &ScreenEditor::showOriginalChanged, this, &EditorTopBar::refresh);
     connect(&editor_, &ScreenEditor::savedFlashChanged, this, &EditorTopBar::showSaved);

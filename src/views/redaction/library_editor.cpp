@@ -4,6 +4,7 @@
 #include "editor/screen_editor.h"
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
+#include "storage/stale_target_error.h"
 #include "views/redaction/screen_editor_window.h"
 #include "editor/editor_target.h"
 #include "library/library_change.h"
@@ -34,26 +35,32 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
 
     const QPointer<FlowLibrary> lib(&library);
     // Where the editor's screens are now: it follows what other windows do to the flow.
-    auto target = std::make_shared<EditorTarget>(EditorTarget{folderName, files, {}});
-    target->seen.resize(size_t(files.size()));
-    const auto file = [target](int i) {
-        return target->files.at(std::clamp(i, 0, int(target->files.size()) - 1));
-    };
+    auto target = std::make_shared<EditorTarget>(
+        folderName, meta.id.isEmpty() ? std::nullopt : std::optional<QString>(meta.id), files);
+    const auto file = [target](int i) { return target->at(i)->file; };
     const auto folderOf = [target] { return target->folder; };
-    // What a still's file held when the editor loaded it; a save or revert names those bytes.
-    const auto seenOf = [target](int i) -> std::optional<FileIdentity> {
-        return i >= 0 && size_t(i) < target->seen.size() ? target->seen[size_t(i)] : std::nullopt;
+    // A screen removed elsewhere, still open in the editor, takes nothing.
+    const auto present = [file](int i, StaleTargetError::Action action) {
+        if (file(i).isEmpty())
+            throw StaleTargetError(StaleTargetError::Kind::screenChanged, action);
+        return file(i);
     };
-    const auto remember = [lib, target, file](int i) {
-        if (lib && i >= 0 && size_t(i) < target->seen.size())
-            target->seen[size_t(i)] = FileIdentity::of(lib->imageURL(target->folder, file(i)));
+    // What a screen's file held when the editor loaded it; a save or revert names those bytes.
+    const auto seenOf = [target](int i) { return target->at(i)->seen; };
+    const auto remember = [lib, target](int i) {
+        const std::shared_ptr<EditorTarget::Screen> screen = target->at(i);
+        // Kept with the screen, not its position: the list may shift before a save answers.
+        return [lib, target, screen] {
+            if (lib && !screen->file.isEmpty())
+                screen->seen = FileIdentity::of(lib->imageURL(target->folder, screen->file));
+        };
     };
     ScreenEditorHost host;
     host.editingSource = [lib, folderOf, file](int i) {
         return lib ? lib->editingSourceURL(folderOf(), file(i)) : QString();
     };
     host.loadEdits = [lib, folderOf, file, remember](int i) {
-        remember(i);
+        remember(i)();
         return lib ? lib->edits(folderOf(), file(i)) : ScreenEditorHost::Edits{};
     };
     host.hasOriginal = [lib, folderOf, file](int i) { return lib && lib->hasOriginal(folderOf(), file(i)); };
@@ -65,12 +72,13 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     // progress and its cancel must reach the encoder.
     const auto announce = [saved = hooks.saved, remember](QFuture<bool> done, int i, const QString& filename) {
         auto* watcher = new QFutureWatcher<bool>(QCoreApplication::instance());
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, saved, remember, i, filename] {
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                         [watcher, saved, remember = remember(i), filename] {
             watcher->deleteLater();
             QFuture<bool> f = watcher->future();
             try {
                 if (!f.isCanceled() && f.resultCount() > 0 && f.result()) {
-                    remember(i);
+                    remember();
                     if (saved)
                         saved(filename);
                 }
@@ -81,43 +89,47 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
         watcher->setFuture(done);
         return done;
     };
-    host.persist = [lib, folderOf, file, seenOf, announce](int i, const std::vector<RedactShape>& shapes,
-                                                           const RedactStyle& style,
-                                                           const std::vector<PatchDraft>& patches) {
+    host.persist = [lib, folderOf, present, seenOf, announce](int i, const std::vector<RedactShape>& shapes,
+                                                              const RedactStyle& style,
+                                                              const std::vector<PatchDraft>& patches) {
         if (!lib)
             return QtFuture::makeReadyFuture(false);
-        return announce(lib->saveEditsInBackground(folderOf(), file(i), shapes, style, patches, seenOf(i)), i, file(i));
+        const QString file = present(i, StaleTargetError::Action::saved);
+        return announce(lib->saveEditsInBackground(folderOf(), file, shapes, style, patches, seenOf(i)), i, file);
     };
-    host.persistVideo = [lib, folderOf, file, announce](int i, const std::vector<RedactShape>& shapes,
-                                                        const RedactStyle& style) {
+    // The clip the user loaded, as for a still: a file that holds another clip by now is left alone.
+    host.persistVideo = [lib, folderOf, present, seenOf, announce](int i, const std::vector<RedactShape>& shapes,
+                                                                   const RedactStyle& style) {
         if (!lib)
             return QtFuture::makeReadyFuture(false);
-        return announce(lib->saveVideoEdits(folderOf(), file(i), shapes, style), i, file(i));
+        const QString file = present(i, StaleTargetError::Action::saved);
+        return announce(lib->saveVideoEdits(folderOf(), file, shapes, style, seenOf(i)), i, file);
     };
-    host.revert = [lib, folderOf, file, seenOf, remember, saved = hooks.saved](int i) {
+    host.revert = [lib, folderOf, present, seenOf, remember, saved = hooks.saved](int i) {
         if (!lib)
             return false;
+        const QString file = present(i, StaleTargetError::Action::reverted);
         // The bake under way would put its result back over the restored capture.
-        if (ScreenEditor::isClipPath(file(i)) && lib->isSavingClip(folderOf()))
+        if (ScreenEditor::isClipPath(file) && lib->isSavingClip(folderOf()))
             throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folderOf());
-        const bool ok = lib->revertScreen(folderOf(), file(i), seenOf(i));
+        const bool ok = lib->revertScreen(folderOf(), file, seenOf(i));
         if (ok)
-            remember(i);
+            remember(i)();
         if (ok && saved)
-            saved(file(i));
+            saved(file);
         return ok;
     };
     host.renameScreen = [lib, folderOf, file](int i, const std::optional<QString>& name) {
-        return lib && lib->renameScreen(folderOf(), file(i), name);
+        return lib && !file(i).isEmpty() && lib->renameScreen(folderOf(), file(i), name);
     };
     host.loadTextLines = [lib, folderOf, file](int i) {
         return lib ? lib->textLines(folderOf(), file(i)) : std::nullopt;
     };
     host.saveTextLines = [lib, folderOf, file](int i, const RecognisedText& text) {
-        return lib && lib->saveTextLines(text, folderOf(), file(i));
+        return lib && !file(i).isEmpty() && lib->saveTextLines(text, folderOf(), file(i));
     };
 
-    addLibraryCommentActions(host, library, folderName, files, hooks.figma.value_or(FigmaThreadActions::standard()),
+    addLibraryCommentActions(host, library, target, hooks.figma.value_or(FigmaThreadActions::standard()),
                              [](const QUrl& url) { QDesktopServices::openUrl(url); }, hooks.replySettled,
                              hooks.threadDeleted);
 
@@ -136,9 +148,18 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     *closing = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(meta.name);
+    // The editor's list follows too: its strip shows, and its moves open, the screens as they
+    // are now; a screen it drops leaves the target at the same position.
+    ScreenEditor& editor = window->editor();
+    QObject::connect(&editor, &ScreenEditor::screenDropped, window, [target](int i) { target->erase(i); });
     QObject::connect(&library, &FlowLibrary::changedElsewhere, window,
-                     [target, root = library.store().root()](const LibraryChange& change) {
+                     [target, lib, &editor, root = library.store().root()](const LibraryChange& change) {
                          target->follow(change, root);
+                         QStringList paths;
+                         for (const auto& screen : target->screens)
+                             paths << (screen->file.isEmpty() || !lib ? QString()
+                                                                      : lib->imageURL(target->folder, screen->file));
+                         editor.followScreens(paths);
                      });
     window->show();
     // Only now is an editor open on the flow: one that never came up holds nothing of it.
