@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QThread>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <spng.h>
 #include <zlib.h>
 
@@ -27,6 +29,8 @@ constexpr size_t kChunkLimit = 64u << 20;
 constexpr int kMinBandRows = 64;
 constexpr size_t kWindow = 32768;
 constexpr qsizetype kIdatSize = 1 << 20;
+// Filtered rows are handed to the compressor in batches of about this many bytes.
+constexpr qsizetype kBatchBytes = 64 << 10;
 // The filter of a row is chosen from every this many pixels.
 constexpr int kSampledPixel = 4;
 
@@ -281,31 +285,44 @@ void filterRow(const uchar* row, const uchar* above, qsizetype n, int bpp, uchar
 
 struct Band {
     QByteArray deflated;
-    uLong adler = 1;
+    quint32 adler = 1;
     qsizetype length = 0;
     bool ok = false;
 };
 
+// The compression level of ISA-L's deflate for ours (1 fastest … 3 smallest), and its working memory.
+int engineLevel(int level) { return std::clamp(level, 1, 3); }
+
+size_t levelBufferSize(int level)
+{
+    return level == 1 ? ISAL_DEF_LVL1_DEFAULT : level == 2 ? ISAL_DEF_LVL2_DEFAULT : ISAL_DEF_LVL3_DEFAULT;
+}
+
 // Compresses rows [y0, y1) as a run of the image's zlib stream: primed with the filtered
 // rows before it (the window the single stream would have), ended on a byte boundary by a
-// sync flush, or finished when it is the last. Rows stream through: nothing of the size of
-// the image is allocated or cleared.
+// sync flush, or finished when it is the last. Rows are filtered a batch at a time into a
+// buffer that stays in cache: nothing of the size of the image is allocated or cleared.
 void compressBand(const QImage& image, const Layout& layout, int level, int y0, int y1, bool last, Band& band)
 {
     const qsizetype rowBytes = qsizetype(image.width()) * layout.bytesPerPixel;
     const qsizetype lineBytes = rowBytes + 1;
+    const int batchRows = int(std::max<qsizetype>(1, kBatchBytes / lineBytes));
     std::vector<uchar> above(static_cast<size_t>(rowBytes), 0), row(static_cast<size_t>(rowBytes)),
-        line(static_cast<size_t>(lineBytes));
+        batch(static_cast<size_t>(std::min(batchRows, y1 - y0) * lineBytes));
     const auto pack = [&](int y, std::vector<uchar>& into) { packRows(image, layout, y, y + 1, into.data()); };
 
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return;
-    const std::unique_ptr<z_stream, decltype(&deflateEnd)> guard(&z, deflateEnd);
+    const auto z = std::make_unique<isal_zstream>();
+    isal_deflate_init(z.get());
+    z->level = uint32_t(engineLevel(level));
+    const std::unique_ptr<uint8_t[]> levelBuffer(new uint8_t[levelBufferSize(int(z->level))]);
+    z->level_buf = levelBuffer.get();
+    z->level_buf_size = uint32_t(levelBufferSize(int(z->level)));
+    z->gzip_flag = IGZIP_DEFLATE;
+    std::vector<uchar> primed;
     if (y0 > 0) {
         const int primeRows = int(std::min<qsizetype>(y0, (qsizetype(kWindow) + lineBytes - 1) / lineBytes));
         const int first = y0 - primeRows;
-        std::vector<uchar> primed(size_t(primeRows * lineBytes));
+        primed.resize(size_t(primeRows * lineBytes));
         if (first > 0)
             pack(first - 1, above);
         for (int y = first; y < y0; ++y) {
@@ -314,29 +331,50 @@ void compressBand(const QImage& image, const Layout& layout, int level, int y0, 
             std::swap(row, above);
         }
         const size_t size = std::min(primed.size(), kWindow);
-        if (deflateSetDictionary(&z, primed.data() + primed.size() - size, uInt(size)) != Z_OK)
+        if (isal_deflate_set_dict(z.get(), primed.data() + primed.size() - size, uint32_t(size)) != COMP_OK)
             return;
     }
     band.length = (y1 - y0) * lineBytes;
-    // Untouched pages of the bound cost nothing; what is written is a small part of it.
-    band.deflated = QByteArray(qsizetype(deflateBound(&z, uLong(band.length))) + 64, Qt::Uninitialized);
-    z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-    z.avail_out = uInt(band.deflated.size());
-    uLong adler = adler32_z(0, nullptr, 0);
-    for (int y = y0; y < y1; ++y) {
-        pack(y, row);
-        filterRow(row.data(), above.data(), rowBytes, layout.bytesPerPixel, line.data());
-        std::swap(row, above);
-        adler = adler32_z(adler, line.data(), line.size());
-        z.next_in = line.data();
-        z.avail_in = uInt(lineBytes);
-        const int flush = y + 1 < y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        const int status = deflate(&z, flush);
-        if (z.avail_in != 0 || (flush == Z_FINISH ? status != Z_STREAM_END : status != Z_OK))
-            return;
+    // Noise may come out a little larger than it went in; untouched pages of the room cost nothing.
+    band.deflated = QByteArray(band.length + band.length / 16 + 4096, Qt::Uninitialized);
+    qsizetype written = 0;
+    quint32 adler = 1;
+    for (int start = y0; start < y1; start += batchRows) {
+        const int end = std::min(y1, start + batchRows);
+        for (int y = start; y < end; ++y) {
+            pack(y, row);
+            filterRow(row.data(), above.data(), rowBytes, layout.bytesPerPixel, batch.data() + (y - start) * lineBytes);
+            std::swap(row, above);
+        }
+        const qsizetype size = (end - start) * lineBytes;
+        adler = isal_adler32(adler, batch.data(), uint64_t(size));
+        z->next_in = batch.data();
+        z->avail_in = uint32_t(size);
+        const bool final = end == y1;
+        z->flush = final && !last ? SYNC_FLUSH : NO_FLUSH;
+        z->end_of_stream = final && last ? 1 : 0;
+        // The batch goes in whole before the next is filtered; a flush is done once it leaves
+        // room unused. Room grows when noise would not fit.
+        for (;;) {
+            if (band.deflated.size() - written < 4096)
+                band.deflated.resize(band.deflated.size() * 3 / 2);
+            z->next_out = reinterpret_cast<uint8_t*>(band.deflated.data()) + written;
+            z->avail_out = uint32_t(std::min<qsizetype>(band.deflated.size() - written, INT_MAX));
+            const uint32_t room = z->avail_out, input = z->avail_in;
+            if (isal_deflate(z.get()) != COMP_OK)
+                return;
+            written += room - z->avail_out;
+            const bool done = !final ? z->avail_in == 0
+                              : last ? z->internal_state.state == ZSTATE_END
+                                     : z->avail_in == 0 && z->avail_out != 0;
+            if (done)
+                break;
+            if (z->avail_out == room && z->avail_in == input)
+                return;  // no progress: never loop for ever
+        }
     }
     band.adler = adler;
-    band.deflated.resize(qsizetype(z.total_out));
+    band.deflated.resize(written);
     band.ok = true;
 }
 
@@ -352,7 +390,7 @@ void putChunk(QByteArray& out, const char* type, QByteArrayView data)
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data.data(), data.size());
-    putUint32(out, quint32(crc32_z(0, reinterpret_cast<const Bytef*>(out.constData() + start), size_t(out.size() - start))));
+    putUint32(out, crc32_gzip_refl(0, reinterpret_cast<const uint8_t*>(out.constData() + start), uint64_t(out.size() - start)));
 }
 
 QByteArray zlibCompressed(const QByteArray& data)
@@ -526,7 +564,7 @@ QByteArray encode(const QImage& image, int level)
 {
     if (image.isNull())
         return {};
-    level = std::clamp(level, 0, 9);
+    level = engineLevel(level);
     Layout layout;
     if (!layoutFor(image, layout))
         return encodeWithQt(image, level);
@@ -549,11 +587,11 @@ QByteArray encode(const QImage& image, int level)
         if (!band.ok)
             return {};
         streamSize += band.deflated.size();
-        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+        adler = adler32_combine(adler, uLong(band.adler), z_off_t(band.length));
     }
     QByteArray stream;
     stream.reserve(streamSize);
-    const int flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    const int flevel = level < 2 ? 0 : 1;  // "fastest" or "fast", for the record
     const int header = (0x78 << 8) | (flevel << 6);
     stream.append(char(0x78));
     stream.append(char((header + (31 - header % 31) % 31) & 0xff));
