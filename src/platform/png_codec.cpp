@@ -255,13 +255,18 @@ QImage decodePlain(const PlainFile& file)
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_ZLIB;
     size_t nextChunk = 0;
-    const auto feed = [&] {
-        if (state->avail_in != 0 || nextChunk == file.idat.size())
-            return state->avail_in != 0;
-        const QByteArrayView chunk = file.idat[nextChunk++];
-        state->next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(chunk.data()));
-        state->avail_in = uint32_t(chunk.size());
-        return true;
+    // One step of inflation into the room given; false on a wrong stream, or when neither the
+    // input left nor the bits the state holds move it on.
+    const auto step = [&] {
+        const bool fed = state->avail_in == 0 && nextChunk < file.idat.size();
+        if (fed) {
+            const QByteArrayView chunk = file.idat[nextChunk++];
+            state->next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(chunk.data()));
+            state->avail_in = uint32_t(chunk.size());
+        }
+        const uint32_t in = state->avail_in, out = state->avail_out;
+        return isal_inflate(state.get()) == ISAL_DECOMP_OK
+               && (fed || state->avail_in != in || state->avail_out != out || state->block_state == ISAL_BLOCK_FINISH);
     };
     const uchar* prior = zeros.data();
     for (int y0 = 0; y0 < int(file.height); y0 += batchRows) {
@@ -269,7 +274,7 @@ QImage decodePlain(const PlainFile& file)
         state->next_out = batch.data();
         state->avail_out = uint32_t(rows * lineBytes);
         while (state->avail_out > 0) {
-            if (state->block_state == ISAL_BLOCK_FINISH || !feed() || isal_inflate(state.get()) != ISAL_DECOMP_OK)
+            if (state->block_state == ISAL_BLOCK_FINISH || !step())
                 return {};
         }
         for (int r = 0; r < rows; ++r) {
@@ -293,7 +298,7 @@ QImage decodePlain(const PlainFile& file)
     while (state->block_state != ISAL_BLOCK_FINISH) {
         state->next_out = &spare;
         state->avail_out = 1;
-        if (!feed() || isal_inflate(state.get()) != ISAL_DECOMP_OK || state->avail_out == 0)
+        if (!step() || state->avail_out == 0)
             return {};
     }
     if (state->avail_in != 0 || nextChunk != file.idat.size())

@@ -4,11 +4,12 @@
 #include <QByteArrayView>
 #include <QImage>
 
-// PNG decoding through libspng and encoding through our own writer over ISA-L's deflate, for every
-// still the program reads or writes. Decoding gives the pixels, colour space, resolution,
-// offset and texts Qt's reader gives; encoding writes what Qt's writer writes (colour type
-// and depth by format, iCCP, pHYs, oFFs, texts) with the rows compressed in bands on the
-// global thread pool, as one zlib stream. Stateless and safe from any thread.
+// PNG decoding and encoding for every still the program reads or writes. Plain screenshots
+// (8-bit grey, RGB or RGBA) are inflated by ISA-L and unfiltered here; every other file is
+// decoded by libspng. Decoding gives the pixels, colour space, resolution, offset and texts
+// Qt's reader gives; encoding writes what Qt's writer writes (colour type and depth by format,
+// iCCP, pHYs, oFFs, texts) with the rows compressed by ISA-L's deflate in bands on the global
+// thread pool, as one zlib stream. Stateless and safe from any thread.
 namespace zembra::PngCodec {
 
 // Compression level of stills (1 fastest … 3 smallest): within a few percent of zlib's level 3
