@@ -368,14 +368,8 @@ QImage decodeWithSpng(QByteArrayView data)
             break;
         uchar* target = bits + qsizetype(row.row_num) * stride;
         status = spng_decode_row(ctx.get(), widen ? stored.data() : target, rowLength);
-        if (widen) {
-            for (uint32_t x = 0; x < ihdr.width; ++x) {
-                target[x * 4] = stored[x * 3];
-                target[x * 4 + 1] = stored[x * 3 + 1];
-                target[x * 4 + 2] = stored[x * 3 + 2];
-                target[x * 4 + 3] = 255;
-            }
-        }
+        if (widen)
+            addFiller(stored.data(), target, qsizetype(ihdr.width));
     } while (status == 0);
     // Every row, then the chunks after the image up to IEND: a file cut short anywhere fails.
     if (status != SPNG_EOI || spng_decode_chunks(ctx.get()) != 0)
