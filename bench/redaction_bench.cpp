@@ -105,13 +105,16 @@ void BM_RedactInMemoryThreeZonesSigma50(benchmark::State& state)
 }
 BENCHMARK(BM_RedactInMemoryThreeZonesSigma50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg: 0 the interface screen, 1 the screen with a photo.
+QImage benchScreen(const benchmark::State& state) { return state.range(0) == 0 ? phoneScreen() : bench::photoScreen(); }
+
 void BM_DecodePng(benchmark::State& state)
 {
-    const QByteArray png = qtPng(ImageRedactor::redact(phoneScreen(), kThreeZones, kStyle));
+    const QByteArray png = qtPng(ImageRedactor::redact(benchScreen(state), kThreeZones, kStyle));
     for (auto _ : state)
         benchmark::DoNotOptimize(PngCodec::decode(png));
 }
-BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_DecodePngWithQt(benchmark::State& state)
 {
@@ -126,13 +129,13 @@ BENCHMARK(BM_DecodePngWithQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodePng(benchmark::State& state)
 {
-    const QImage screen = ImageRedactor::redact(PngCodec::decode(qtPng(phoneScreen())), kThreeZones, kStyle);
+    const QImage screen = ImageRedactor::redact(PngCodec::decode(qtPng(benchScreen(state))), kThreeZones, kStyle);
     QByteArray png;
     for (auto _ : state)
         benchmark::DoNotOptimize(png = PngCodec::encode(screen));
     state.counters["bytes"] = double(png.size());
 }
-BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // How stills were encoded before, for time and size.
 void BM_EncodePngWithQt(benchmark::State& state)
@@ -211,7 +214,8 @@ double medianMs(std::vector<double> ms)
 
 // The whole save of a still (decode, three σ50 zones, encode, atomic write) in process and by
 // ImageMagick as a whole process, in one run on the same cores. Arg: 0 the interface screen,
-// 1 the screen with a photo. The time is ours; `imagemagick_ms` and `times_faster` compare.
+// 1 the screen with a photo. The time is ours; `imagemagick_ms` and `times_faster` compare,
+// `bytes` and `imagemagick_bytes` are the files each wrote.
 void BM_StillSaveVsImageMagick(benchmark::State& state)
 {
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
@@ -223,7 +227,7 @@ void BM_StillSaveVsImageMagick(benchmark::State& state)
     const QString source = dir.filePath(QStringLiteral("01.orig.png"));
     const QString target = dir.filePath(QStringLiteral("01.png"));
     const QString theirs = dir.filePath(QStringLiteral("02.png"));
-    const QImage screen = state.range(0) == 0 ? phoneScreen() : bench::photoScreen();
+    const QImage screen = benchScreen(state);
     screen.save(source);
     const QStringList arguments = imageMagickArguments(source, screen.size(), theirs);
     std::vector<double> magick;
@@ -250,6 +254,8 @@ void BM_StillSaveVsImageMagick(benchmark::State& state)
     state.counters["imagemagick_ms"] = medianMs(magick);
     state.counters["ours_ms"] = medianMs(ours);
     state.counters["times_faster"] = medianMs(magick) / medianMs(ours);
+    state.counters["bytes"] = double(QFileInfo(target).size());
+    state.counters["imagemagick_bytes"] = double(QFileInfo(theirs).size());
 }
 BENCHMARK(BM_StillSaveVsImageMagick)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 

@@ -4,15 +4,17 @@
 #include <QByteArrayView>
 #include <QImage>
 
-// PNG decoding through libspng and encoding through our own writer over zlib, for every
-// still the program reads or writes. Decoding gives the pixels, colour space, resolution,
-// offset and texts Qt's reader gives; encoding writes what Qt's writer writes (colour type
-// and depth by format, iCCP, pHYs, oFFs, texts) with the rows compressed in bands on the
-// global thread pool, as one zlib stream. Stateless and safe from any thread.
+// PNG decoding and encoding for every still the program reads or writes. Plain screenshots
+// (8-bit grey, RGB or RGBA) are inflated by ISA-L and unfiltered here; every other file is
+// decoded by libspng. Decoding gives the pixels, colour space, resolution, offset and texts
+// Qt's reader gives; encoding writes what Qt's writer writes (colour type and depth by format,
+// iCCP, pHYs, oFFs, texts) with the rows compressed by ISA-L's deflate in bands on the global
+// thread pool, as one zlib stream. Stateless and safe from any thread.
 namespace zembra::PngCodec {
 
-// zlib level of stills: screens compress almost as well as at level 6 in a fraction of the time.
-inline constexpr int defaultLevel = 3;
+// Compression level of stills (1 fastest … 3 smallest): within a few percent of zlib's level 3
+// in size, several times faster; the smallest level costs far more time for little size.
+inline constexpr int defaultLevel = 2;
 
 // True when the bytes start with the PNG signature.
 bool isPng(QByteArrayView data);
@@ -23,7 +25,7 @@ bool isPng(QByteArrayView data);
 // compressed stream, data cut short, or a picture beyond QImageReader's allocation limit.
 QImage decode(QByteArrayView data);
 
-// PNG bytes of the image at zlib `level` (0…9); empty for a null image or on failure.
+// PNG bytes of the image at compression `level` (1…3); empty for a null image or on failure.
 QByteArray encode(const QImage& image, int level = defaultLevel);
 
 }  // namespace zembra::PngCodec

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <spng.h>
 #include <zlib.h>
 
@@ -106,6 +107,95 @@ bool toolOpens(const QString& program, const QStringList& arguments, QByteArray*
     if (output)
         *output = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The pixels libpng itself reads from the file, as straight RGBA; null when it refuses it.
+QImage readWithLibpng(const QByteArray& png)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.constData(), size_t(png.size())))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    QImage out(int(image.width), int(image.height), QImage::Format_RGBA8888);
+    if (!png_image_finish_read(&image, nullptr, out.bits(), png_int_32(out.bytesPerLine()), nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return out;
+}
+
+void putUint32(QByteArray& out, quint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char(v >> shift));
+}
+
+QByteArray chunk(const char* type, const QByteArray& data)
+{
+    QByteArray out;
+    putUint32(out, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    putUint32(out, quint32(crc32_z(0, reinterpret_cast<const Bytef*>(body.constData()), size_t(body.size()))));
+    return out;
+}
+
+// The chunks of a PNG file in order, as (type, whole chunk bytes).
+std::vector<std::pair<QByteArray, QByteArray>> chunksOf(const QByteArray& png)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> chunks;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const quint32 length = (quint32(uchar(png[at])) << 24) | (quint32(uchar(png[at + 1])) << 16)
+                               | (quint32(uchar(png[at + 2])) << 8) | quint32(uchar(png[at + 3]));
+        chunks.emplace_back(png.mid(at + 4, 4), png.mid(at, 12 + qsizetype(length)));
+        at += 12 + qsizetype(length);
+    }
+    return chunks;
+}
+
+int paethOf(int a, int b, int c)
+{
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// An 8-bit file whose rows take the five filters in turn (None, Sub, Up, Average, Paeth),
+// written here byte by byte, in one zlib stream at `level` split over IDATs of `idatSize`.
+QByteArray filteredPng(int width, int height, uint8_t colorType, int level = 6, qsizetype idatSize = 1 << 20)
+{
+    const int bpp = channelsOf(colorType);
+    const qsizetype rowBytes = qsizetype(width) * bpp;
+    QRandomGenerator random(5);
+    std::vector<uchar> above(static_cast<size_t>(rowBytes), 0), row(static_cast<size_t>(rowBytes));
+    QByteArray raw;
+    for (int y = 0; y < height; ++y) {
+        for (qsizetype i = 0; i < rowBytes; ++i)
+            row[size_t(i)] = (y / 7) % 2 ? uchar(random.bounded(256)) : uchar(i / bpp * 5 + y * 3 + (i % bpp) * 60);
+        const int filter = y % 5;
+        raw.append(char(filter));
+        for (qsizetype i = 0; i < rowBytes; ++i) {
+            const int x = row[size_t(i)], a = i >= bpp ? row[size_t(i - bpp)] : 0, b = above[size_t(i)],
+                      c = i >= bpp ? above[size_t(i - bpp)] : 0;
+            const int predicted = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : filter == 4 ? paethOf(a, b, c) : 0;
+            raw.append(char(uchar(x - predicted)));
+        }
+        std::swap(row, above);
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray stream(qsizetype(size), '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+                        uLong(raw.size()), level),
+              Z_OK);
+    stream.resize(qsizetype(size));
+    QByteArray ihdr;
+    putUint32(ihdr, quint32(width));
+    putUint32(ihdr, quint32(height));
+    ihdr.append(char(8)).append(char(colorType)).append(3, '\0');
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
+    for (qsizetype at = 0; at < stream.size(); at += idatSize)
+        png += chunk("IDAT", stream.mid(at, idatSize));
+    return png + chunk("IEND", {});
 }
 
 const std::vector<Fixture>& fixtures()
@@ -285,6 +375,107 @@ TEST(PngCodec, BandsJoinIntoOneStream)
     writer.setCompression(31);  // zlib level 3
     ASSERT_TRUE(writer.write(screen));
     EXPECT_LT(ours.size(), single.size() * 11 / 10);
+}
+
+// What we write decodes back to the very pixels, in every layout a screen comes in: RGB,
+// RGBA with straight alpha, grey; odd widths; a picture large enough for many IDAT chunks and
+// bands. Qt's reader and libpng take the same pixels from it.
+TEST(PngCodec, RoundTripsExactlyInEveryLayout)
+{
+    const auto noise = [](int width, int height, QImage::Format format) {
+        QImage image(width, height, format);
+        QRandomGenerator random(3);
+        for (int y = 0; y < height; ++y)
+            for (qsizetype i = 0; i < image.bytesPerLine(); ++i)
+                image.scanLine(y)[i] = (y / 50) % 2 ? uchar(random.bounded(256)) : uchar(i / 7 + y);
+        return format == QImage::Format_RGBX8888 ? image.convertToFormat(QImage::Format_RGB32).convertToFormat(format) : image;
+    };
+    struct Case {
+        const char* name;
+        QImage image;
+        bool manyChunks = false;
+    };
+    const std::vector<Case> cases{
+        {"RGB 1 wide", noise(1, 9, QImage::Format_RGBX8888)},
+        {"RGB odd width", test::detailedImage(1001, 37).convertToFormat(QImage::Format_RGBX8888)},
+        {"RGB32 odd width", test::detailedImage(333, 70)},
+        {"RGBA odd width", noise(61, 300, QImage::Format_RGBA8888)},
+        {"grey odd width", noise(3, 40, QImage::Format_Grayscale8)},
+        {"grey 1 × 1", noise(1, 1, QImage::Format_Grayscale8)},
+        {"large RGB", noise(1179, 2556, QImage::Format_RGBX8888), true},
+        {"large RGBA", noise(1500, 1400, QImage::Format_RGBA8888), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray png = PngCodec::encode(c.image);
+        const auto chunks = chunksOf(png);
+        const auto idats = std::count_if(chunks.begin(), chunks.end(), [](const auto& chunk) { return chunk.first == "IDAT"; });
+        if (c.manyChunks) {
+            EXPECT_GT(idats, 2);
+        }
+        const QImage back = PngCodec::decode(png);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(back.convertToFormat(c.image.format()), c.image);
+        EXPECT_EQ(readWithQt(png).convertToFormat(c.image.format()), c.image);
+        EXPECT_EQ(readWithLibpng(png), c.image.convertToFormat(QImage::Format_RGBA8888));
+    }
+}
+
+// Files written by another encoder with every filter on its rows, in one IDAT or many small
+// ones, decode to what Qt's reader gives, in each layout that the fast way takes.
+TEST(PngCodec, DecodesEveryFilterLikeQtsReader)
+{
+    for (const uint8_t colorType : {uint8_t(0), uint8_t(2), uint8_t(6)}) {
+        for (const qsizetype idatSize : {qsizetype(1) << 20, qsizetype(97)}) {
+            SCOPED_TRACE(testing::Message() << "colour type " << int(colorType) << ", IDATs of " << idatSize);
+            const QByteArray png = filteredPng(77, 120, colorType, 6, idatSize);
+            const QImage qt = readWithQt(png);
+            ASSERT_FALSE(qt.isNull());
+            const QImage ours = PngCodec::decode(png);
+            ASSERT_FALSE(ours.isNull());
+            EXPECT_EQ(wide(ours), wide(qt));
+        }
+    }
+}
+
+// Metadata goes on as it came, wherever the file keeps it: a text after the image data (which
+// the fast way leaves to libspng) is read as Qt reads it, and what we write of a tagged
+// picture reads back with its colour space, resolution, offset and texts.
+TEST(PngCodec, MetadataStaysWhereverTheFileKeepsIt)
+{
+    QImage tagged = test::detailedImage(90, 400);
+    tagged.setColorSpace(QColorSpace::DisplayP3);
+    tagged.setDotsPerMeterX(5669);
+    tagged.setDotsPerMeterY(2835);
+    tagged.setOffset(QPoint(-3, 12));
+    tagged.setText(QStringLiteral("Title"), QStringLiteral("Checkout"));
+    tagged.setText(QStringLiteral("Author"), QStringLiteral("Zoë 星"));
+    const QByteArray png = PngCodec::encode(tagged);
+    const QImage back = PngCodec::decode(png);
+    EXPECT_EQ(back.colorSpace(), readWithQt(png).colorSpace());
+    EXPECT_TRUE(back.colorSpace().isValid());
+    EXPECT_EQ(back.dotsPerMeterX(), 5669);
+    EXPECT_EQ(back.dotsPerMeterY(), 2835);
+    EXPECT_EQ(back.offset(), QPoint(-3, 12));
+    for (const QString& key : tagged.textKeys())
+        EXPECT_EQ(back.text(key), tagged.text(key)) << key.toStdString();
+
+    // The title moved after the image data.
+    QByteArray moved = png.left(8), title;
+    for (const auto& [type, bytes] : chunksOf(png)) {
+        if (type == "tEXt" && bytes.contains("Title"))
+            title = bytes;
+        else if (type == "IEND")
+            moved += title + bytes;
+        else
+            moved += bytes;
+    }
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_EQ(moved.size(), png.size());
+    EXPECT_EQ(readWithQt(moved).text(QStringLiteral("Title")), QStringLiteral("Checkout"));
+    const QImage fromMoved = PngCodec::decode(moved);
+    EXPECT_EQ(fromMoved.text(QStringLiteral("Title")), QStringLiteral("Checkout"));
+    EXPECT_EQ(wide(fromMoved), wide(back));
 }
 
 // Damaged files fail cleanly: no image, no crash, whatever part is missing or wrong.
