@@ -6,15 +6,28 @@
 #include "library/flow_library.h"
 #include "storage/app_settings.h"
 
+#include "gallery/search_scan.h"
+
+#include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zembra {
 namespace {
 
-// Below this many flows a search runs on the calling thread alone.
-constexpr size_t parallelFlows = 64;
+// Searches run one at a time: a scan no longer wanted stops within a flow, so the next one
+// starts at once. Owned by the application so that it is gone before Qt is.
+QThreadPool& searchThread()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
 
 }  // namespace
 
@@ -46,7 +59,7 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
         scheduleResults();
     });
     connect(&index_, &GallerySearchIndex::cleared, this, [this] {
-        researchAll(false);
+        researchAll();
         recount();
         refilter();
         flushResults();
@@ -76,6 +89,8 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
     rebuildApp();
 }
 
+GalleryModel::~GalleryModel() { abandonSearch(); }
+
 void GalleryModel::setSelectedCategory(const std::optional<QString>& name)
 {
     if (name == selectedCategory_)
@@ -90,17 +105,100 @@ void GalleryModel::setSearchText(const QString& text)
         return;
     searchText_ = text;
     Q_EMIT searchTextChanged();
+    search(SearchQuery::make(text));
+}
 
-    const QString query = SearchQuery::make(text);
-    if (query == query_)
+void GalleryModel::search(const QString& query)
+{
+    if (query == wanted_)
         return;
-    // Text holding the new query holds the old one too: only the old hits need a look.
-    const bool narrowing = !query_.isEmpty() && query.contains(query_);
-    query_ = query;
-    needle_ = query.toUtf8();
-    researchAll(narrowing);
+    abandonSearch();
+    wanted_ = query;
+    if (query == query_)
+        return;  // the results shown are this query's already
+    std::unique_ptr<SearchScan> scan = scanFor(query);
+    if (!scan || scan->bytes() < timing_.inlineSearchBytes) {
+        if (scan)
+            scan->run();
+        takeResults(query, scan.get());
+        refilter();
+        flushResults();
+        return;
+    }
+    searching_ = true;
+    const quint64 mine = latest_->load();
+    std::shared_ptr<SearchScan> running(std::move(scan));
+    QtConcurrent::run(&searchThread(), [running, latest = latest_, mine] {
+        return running->run([&] { return latest->load(std::memory_order_relaxed) != mine; });
+    }).then(this, [this, running, query, mine](bool done) {
+        if (!done || latest_->load() != mine)
+            return;  // a newer query took over
+        takeResults(query, running.get());
+        refilter();
+        flushResults();
+    });
+}
+
+void GalleryModel::abandonSearch()
+{
+    latest_->fetch_add(1);
+    searching_ = false;
+    changedWhileSearching_.clear();
+}
+
+void GalleryModel::settleSearch()
+{
+    if (!searching_)
+        return;
+    researchAll();
     refilter();
     flushResults();
+}
+
+std::unique_ptr<SearchScan> GalleryModel::scanFor(const QString& query) const
+{
+    if (query.isEmpty())
+        return nullptr;
+    // Text holding the new query holds the shown one too: only its hits need a look.
+    const bool narrowing = !query_.isEmpty() && query.contains(query_);
+    // Entries are looked up here; only the immutable entries are read on other threads.
+    std::vector<SearchScan::Flow> flows;
+    flows.reserve(flows_.size());
+    for (const AppFlow& flow : flows_) {
+        SearchScan::Flow scanned{flow.summary.folderName, index_.entry(flow.summary.folderName), {}, false};
+        scanned.narrow = narrowing && scanned.entry && scanned.entry == flow.searched;
+        if (scanned.narrow)
+            scanned.hits = flow.hits;
+        flows.push_back(std::move(scanned));
+    }
+    return std::make_unique<SearchScan>(query.toUtf8(), std::move(flows));
+}
+
+void GalleryModel::takeResults(const QString& query, SearchScan* scan)
+{
+    searching_ = false;
+    query_ = query;
+    needle_ = query.toUtf8();
+    if (scan) {
+        std::vector<SearchScan::Flow>& found = scan->flows();
+        for (size_t i = 0; i < flows_.size(); ++i) {
+            flows_[i].hits = std::move(found[i].hits);
+            flows_[i].searched = std::move(found[i].entry);
+        }
+        hits_ = std::move(scan->hits());
+    } else {
+        for (AppFlow& flow : flows_) {
+            flow.hits.clear();
+            flow.searched.reset();
+        }
+        hits_.clear();
+    }
+    // Flows published while a worker searched are looked at again in their new text.
+    for (const QString& folder : std::as_const(changedWhileSearching_)) {
+        if (const qsizetype at = flowAt_.value(folder, -1); at >= 0)
+            searchFlow(flows_[static_cast<size_t>(at)]);
+    }
+    changedWhileSearching_.clear();
 }
 
 void GalleryModel::setScrollTarget(const std::optional<GalleryScrollRequest>& request)
@@ -200,6 +298,7 @@ void GalleryModel::consumePendingScroll()
     if (!pending)
         return;
     const QString folder = *pending;
+    settleSearch();  // judged on the typed query's results
     bool shown = false;
     for (const CategoryGroup& group : filtered()) {
         for (const FlowSummary& flow : group.flows)
@@ -287,61 +386,28 @@ void GalleryModel::rebuildApp()
             flows_.push_back(std::move(flow));
         }
     }
-    researchAll(false);
+    researchAll();
     recount();
     refilter();
     Q_EMIT categoriesChanged();
     flushResults();
 }
 
-void GalleryModel::researchAll(bool narrowing)
+void GalleryModel::researchAll()
 {
-    hits_.clear();
-    if (query_.isEmpty()) {
-        for (AppFlow& flow : flows_) {
-            flow.hits.clear();
-            flow.searched.reset();
-        }
-        return;
-    }
-    // Entries are looked up here; only the immutable entries are read on other threads.
-    std::vector<std::pair<AppFlow*, std::shared_ptr<const GallerySearchIndex::Entry>>> jobs;
-    jobs.reserve(flows_.size());
-    for (AppFlow& flow : flows_)
-        jobs.emplace_back(&flow, index_.entry(flow.summary.folderName));
-
-    const QByteArray needle = needle_;
-    const auto work = [&needle, narrowing](std::pair<AppFlow*, std::shared_ptr<const GallerySearchIndex::Entry>>& job) {
-        AppFlow& flow = *job.first;
-        const auto& entry = job.second;
-        if (!entry) {
-            flow.hits.clear();
-        } else if (narrowing && entry == flow.searched) {
-            flow.hits = entry->findAmong(needle, flow.hits);
-        } else {
-            flow.hits = entry->find(needle);
-        }
-        flow.searched = entry;
-    };
-    if (jobs.size() < parallelFlows) {
-        for (auto& job : jobs)
-            work(job);
-    } else {
-        QtConcurrent::blockingMap(jobs, work);
-    }
-    for (const AppFlow& flow : flows_) {
-        if (!flow.hits.empty())
-            hits_.set(flow.summary.folderName, hitFiles(flow));
-    }
+    abandonSearch();
+    const QString query = wanted_;
+    std::unique_ptr<SearchScan> scan = scanFor(query);
+    if (scan)
+        scan->run();
+    takeResults(query, scan.get());
 }
 
-void GalleryModel::searchFlow(AppFlow& flow, bool narrowing)
+void GalleryModel::searchFlow(AppFlow& flow)
 {
     const auto entry = index_.entry(flow.summary.folderName);
     if (query_.isEmpty() || !entry)
         flow.hits.clear();
-    else if (narrowing && entry == flow.searched)
-        flow.hits = entry->findAmong(needle_, flow.hits);
     else
         flow.hits = entry->find(needle_);
     flow.searched = query_.isEmpty() ? nullptr : entry;
@@ -417,10 +483,12 @@ void GalleryModel::flowChanged(const QString& folder)
         Q_EMIT mediaCountsChanged();
     }
 
+    if (searching_)
+        changedWhileSearching_.insert(folder);
     const std::vector<int> hitsBefore = flow.hits;
     const auto searchedBefore = flow.searched;
     if (!query_.isEmpty())
-        searchFlow(flow, false);
+        searchFlow(flow);
     const bool passes = matches(flow);
     const bool hitsChanged = flow.hits != hitsBefore ||
         (!flow.hits.empty() && searchedBefore && searchedBefore->files != flow.searched->files);
