@@ -29,6 +29,12 @@ QThreadPool& searchThread()
     return *pool;
 }
 
+// Freeing a broad query's hits (a string per screen) takes milliseconds: done off the main thread.
+void retire(std::shared_ptr<SearchScan> scan)
+{
+    QThreadPool::globalInstance()->start([doomed = std::move(scan)]() mutable { doomed.reset(); });
+}
+
 }  // namespace
 
 GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const GallerySearchIndex& searchIndex,
@@ -59,6 +65,7 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
         scheduleResults();
     });
     connect(&index_, &GallerySearchIndex::cleared, this, [this] {
+        texts_.reset();
         researchAll();
         recount();
         refilter();
@@ -116,27 +123,35 @@ void GalleryModel::search(const QString& query)
     wanted_ = query;
     if (query == query_)
         return;  // the results shown are this query's already
-    std::unique_ptr<SearchScan> scan = scanFor(query);
-    if (!scan || scan->bytes() < timing_.inlineSearchBytes) {
-        if (scan)
+    std::shared_ptr<SearchScan> scan = scanFor(query);
+    if (query.isEmpty() || textBytes_ < timing_.inlineSearchBytes) {
+        if (!query.isEmpty())
             scan->run();
-        takeResults(query, scan.get());
+        takeResults(query, *scan);
+        retire(std::move(scan));
         refilter();
         flushResults();
         return;
     }
     searching_ = true;
     const quint64 mine = latest_->load();
-    std::shared_ptr<SearchScan> running(std::move(scan));
-    QtConcurrent::run(&searchThread(), [running, latest = latest_, mine] {
-        return running->run([&] { return latest->load(std::memory_order_relaxed) != mine; });
-    }).then(this, [this, running, query, mine](bool done) {
-        if (!done || latest_->load() != mine)
-            return;  // a newer query took over
-        takeResults(query, running.get());
+    // The answer comes through the event loop, even when the scan ends at once; the watcher
+    // is the model's child, so the answer goes with the model.
+    auto* answer = new QFutureWatcher<bool>(this);
+    connect(answer, &QFutureWatcherBase::finished, this, [this, answer, scan, query, mine]() mutable {
+        answer->deleteLater();
+        const bool wanted = answer->result() && latest_->load() == mine;  // else a newer query took over
+        if (wanted)
+            takeResults(query, *scan);
+        retire(std::move(scan));
+        if (!wanted)
+            return;
         refilter();
         flushResults();
     });
+    answer->setFuture(QtConcurrent::run(&searchThread(), [scan, latest = latest_, mine] {
+        return scan->run([&] { return latest->load(std::memory_order_relaxed) != mine; });
+    }));
 }
 
 void GalleryModel::abandonSearch()
@@ -155,44 +170,53 @@ void GalleryModel::settleSearch()
     flushResults();
 }
 
-std::unique_ptr<SearchScan> GalleryModel::scanFor(const QString& query) const
+std::shared_ptr<const SearchScan::Texts> GalleryModel::texts()
 {
-    if (query.isEmpty())
-        return nullptr;
-    // Text holding the new query holds the shown one too: only its hits need a look.
-    const bool narrowing = !query_.isEmpty() && query.contains(query_);
-    // Entries are looked up here; only the immutable entries are read on other threads.
-    std::vector<SearchScan::Flow> flows;
-    flows.reserve(flows_.size());
-    for (const AppFlow& flow : flows_) {
-        SearchScan::Flow scanned{flow.summary.folderName, index_.entry(flow.summary.folderName), {}, false};
-        scanned.narrow = narrowing && scanned.entry && scanned.entry == flow.searched;
-        if (scanned.narrow)
-            scanned.hits = flow.hits;
-        flows.push_back(std::move(scanned));
+    if (!texts_) {
+        auto texts = std::make_shared<SearchScan::Texts>();
+        texts->reserve(flows_.size());
+        for (const AppFlow& flow : flows_)
+            texts->push_back({flow.summary.folderName, index_.entry(flow.summary.folderName)});
+        textBytes_ = SearchScan::bytes(*texts);
+        texts_ = std::move(texts);
     }
-    return std::make_unique<SearchScan>(query.toUtf8(), std::move(flows));
+    return texts_;
 }
 
-void GalleryModel::takeResults(const QString& query, SearchScan* scan)
+std::shared_ptr<SearchScan> GalleryModel::scanFor(const QString& query)
+{
+    std::shared_ptr<const SearchScan::Texts> now = texts();
+    // Text holding the new query holds the shown one too: only its hits need a look.
+    const bool narrowing = !query_.isEmpty() && !query.isEmpty() && query.contains(query_);
+    std::vector<SearchScan::Flow> flows(flows_.size());
+    if (narrowing) {
+        for (size_t i = 0; i < flows_.size(); ++i) {
+            const auto& entry = (*now)[i].entry;
+            if (entry && entry == flows_[i].searched) {
+                flows[i].narrow = true;
+                flows[i].hits = flows_[i].hits;
+            }
+        }
+    }
+    return std::make_shared<SearchScan>(query.toUtf8(), std::move(now), std::move(flows));
+}
+
+void GalleryModel::takeResults(const QString& query, SearchScan& scan)
 {
     searching_ = false;
     query_ = query;
     needle_ = query.toUtf8();
-    if (scan) {
-        std::vector<SearchScan::Flow>& found = scan->flows();
-        for (size_t i = 0; i < flows_.size(); ++i) {
-            flows_[i].hits = std::move(found[i].hits);
-            flows_[i].searched = std::move(found[i].entry);
-        }
-        hits_ = std::move(scan->hits());
-    } else {
-        for (AppFlow& flow : flows_) {
-            flow.hits.clear();
-            flow.searched.reset();
-        }
-        hits_.clear();
+    // Swapped, not copied: the scan takes the hits it replaces away with it.
+    std::vector<SearchScan::Flow>& found = scan.flows();
+    const SearchScan::Texts& texts = scan.texts();
+    for (size_t i = 0; i < flows_.size(); ++i) {
+        flows_[i].hits.swap(found[i].hits);
+        if (query.isEmpty())
+            flows_[i].searched.reset();
+        else
+            flows_[i].searched = texts[i].entry;
     }
+    std::swap(hits_, scan.hits());
     // Flows published while a worker searched are looked at again in their new text.
     for (const QString& folder : std::as_const(changedWhileSearching_)) {
         if (const qsizetype at = flowAt_.value(folder, -1); at >= 0)
@@ -375,6 +399,7 @@ void GalleryModel::rebuildApp()
     groups_ = app ? library_.categories(*app) : std::vector<CategoryGroup>{};
     flows_.clear();
     flowAt_.clear();
+    texts_.reset();
     for (const CategoryGroup& group : groups_) {
         for (const FlowSummary& summary : group.flows) {
             AppFlow flow;
@@ -397,19 +422,20 @@ void GalleryModel::researchAll()
 {
     abandonSearch();
     const QString query = wanted_;
-    std::unique_ptr<SearchScan> scan = scanFor(query);
-    if (scan)
+    std::shared_ptr<SearchScan> scan = scanFor(query);
+    if (!query.isEmpty())
         scan->run();
-    takeResults(query, scan.get());
+    takeResults(query, *scan);
+    retire(std::move(scan));
 }
 
 void GalleryModel::searchFlow(AppFlow& flow)
 {
     const auto entry = index_.entry(flow.summary.folderName);
-    if (query_.isEmpty() || !entry)
-        flow.hits.clear();
-    else
-        flow.hits = entry->find(needle_);
+    std::vector<int> found;
+    if (!query_.isEmpty() && entry)
+        found = entry->find(needle_);
+    flow.hits = found.empty() ? nullptr : std::make_shared<const std::vector<int>>(std::move(found));
     flow.searched = query_.isEmpty() ? nullptr : entry;
     hits_.set(flow.summary.folderName, hitFiles(flow));
 }
@@ -417,8 +443,10 @@ void GalleryModel::searchFlow(AppFlow& flow)
 std::vector<QString> GalleryModel::hitFiles(const AppFlow& flow) const
 {
     std::vector<QString> files;
-    files.reserve(flow.hits.size());
-    for (const int i : flow.hits)
+    if (!flow.hits)
+        return files;
+    files.reserve(flow.hits->size());
+    for (const int i : *flow.hits)
         files.push_back(flow.searched->files[static_cast<size_t>(i)]);
     return files;
 }
@@ -438,7 +466,9 @@ bool GalleryModel::matches(const AppFlow& flow) const
         return true;
     if (flow.categoryLower && flow.categoryLower->contains(query_))
         return true;
-    for (const int i : flow.hits) {
+    if (!flow.hits)
+        return false;
+    for (const int i : *flow.hits) {
         if (GalleryScreenFilter::passesMedia(flow.searched->files[static_cast<size_t>(i)], media))
             return true;
     }
@@ -474,6 +504,7 @@ void GalleryModel::flowChanged(const QString& folder)
     if (at < 0)
         return;
     AppFlow& flow = flows_[static_cast<size_t>(at)];
+    texts_.reset();
 
     const MediaCounts counted = countsOf(flow.summary);
     if (counted != flow.counted) {
@@ -485,13 +516,13 @@ void GalleryModel::flowChanged(const QString& folder)
 
     if (searching_)
         changedWhileSearching_.insert(folder);
-    const std::vector<int> hitsBefore = flow.hits;
+    const SearchScan::Hits hitsBefore = flow.hits;
     const auto searchedBefore = flow.searched;
     if (!query_.isEmpty())
         searchFlow(flow);
     const bool passes = matches(flow);
-    const bool hitsChanged = flow.hits != hitsBefore ||
-        (!flow.hits.empty() && searchedBefore && searchedBefore->files != flow.searched->files);
+    const bool hitsChanged = !flow.hits != !hitsBefore || (flow.hits && *flow.hits != *hitsBefore) ||
+        (flow.hits && searchedBefore && searchedBefore->files != flow.searched->files);
     if (passes != flow.passes || hitsChanged) {
         flow.passes = passes;
         filteredStale_ = true;

@@ -6,6 +6,7 @@
 #include "gallery/gallery_search_index.h"
 #include "gallery/gallery_selection.h"
 #include "gallery/search_hits.h"
+#include "gallery/search_scan.h"
 #include "library/category_group.h"
 
 #include <QFuture>
@@ -23,7 +24,6 @@ namespace zembra {
 
 class AppSettings;
 class FlowLibrary;
-class SearchScan;
 
 // The state of one library section: selected category, search text, pending scroll, band
 // frames, reveal curtain and screen selection, and what follows from them for the selected
@@ -120,7 +120,7 @@ private:
         QString nameLower;
         std::optional<QString> categoryLower;
         std::shared_ptr<const GallerySearchIndex::Entry> searched;  // the entry `hits` came from
-        std::vector<int> hits;  // indexes into searched->files
+        SearchScan::Hits hits;  // indexes into searched->files; null: none
         MediaCounts counted;    // what this flow adds to the media counts
         bool passes = true;
     };
@@ -130,8 +130,9 @@ private:
     void search(const QString& query);
     void settleSearch();
     void abandonSearch();
-    std::unique_ptr<SearchScan> scanFor(const QString& query) const;
-    void takeResults(const QString& query, SearchScan* scan);
+    std::shared_ptr<const SearchScan::Texts> texts();
+    std::shared_ptr<SearchScan> scanFor(const QString& query);
+    void takeResults(const QString& query, SearchScan& scan);
     void researchAll();
     void searchFlow(AppFlow& flow);
     bool matches(const AppFlow& flow) const;
@@ -157,6 +158,8 @@ private:
     std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
     bool searching_ = false;
     QSet<QString> changedWhileSearching_;  // flows published while a worker searched
+    std::shared_ptr<const SearchScan::Texts> texts_;  // the flows' texts; null once one changed
+    qsizetype textBytes_ = 0;
     std::optional<GalleryScrollRequest> scrollTarget_;
     std::optional<QString> pendingScroll_;
     GalleryBandFrames bandFrames_;

@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <numeric>
+
 namespace zembra {
 namespace {
 
@@ -10,17 +12,17 @@ constexpr size_t parallelFlows = 64;
 
 }  // namespace
 
-SearchScan::SearchScan(QByteArray needle, std::vector<Flow> flows)
-    : needle_(std::move(needle)), flows_(std::move(flows))
+SearchScan::SearchScan(QByteArray needle, std::shared_ptr<const Texts> texts, std::vector<Flow> flows)
+    : needle_(std::move(needle)), texts_(std::move(texts)), flows_(std::move(flows))
 {
 }
 
-qsizetype SearchScan::bytes() const
+qsizetype SearchScan::bytes(const Texts& texts)
 {
     qsizetype n = 0;
-    for (const Flow& flow : flows_) {
-        if (flow.entry)
-            n += flow.entry->text.size();
+    for (const Text& text : texts) {
+        if (text.entry)
+            n += text.entry->text.size();
     }
     return n;
 }
@@ -28,33 +30,40 @@ qsizetype SearchScan::bytes() const
 bool SearchScan::run(const std::function<bool()>& stale)
 {
     const QByteArray& needle = needle_;
-    const auto work = [&needle, &stale](Flow& flow) {
+    const Texts& texts = *texts_;
+    const auto work = [&](size_t i) {
         if (stale && stale())
             return;
-        if (!flow.entry)
-            flow.hits.clear();
-        else if (flow.narrow)
-            flow.hits = flow.entry->findAmong(needle, flow.hits);
-        else
-            flow.hits = flow.entry->find(needle);
+        Flow& flow = flows_[i];
+        const auto& entry = texts[i].entry;
+        std::vector<int> found;
+        if (entry && flow.narrow)
+            found = flow.hits ? entry->findAmong(needle, *flow.hits) : std::vector<int>{};
+        else if (entry)
+            found = entry->find(needle);
+        flow.hits = found.empty() ? nullptr : std::make_shared<const std::vector<int>>(std::move(found));
     };
     if (flows_.size() < parallelFlows) {
-        for (Flow& flow : flows_)
-            work(flow);
+        for (size_t i = 0; i < flows_.size(); ++i)
+            work(i);
     } else {
-        QtConcurrent::blockingMap(flows_, work);
+        std::vector<size_t> order(flows_.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        QtConcurrent::blockingMap(order, [&](size_t i) { work(i); });
     }
     if (stale && stale())
         return false;
     hits_.clear();
-    for (const Flow& flow : flows_) {
-        if (flow.hits.empty())
+    for (size_t i = 0; i < flows_.size(); ++i) {
+        const Flow& flow = flows_[i];
+        if (!flow.hits)
             continue;
-        std::vector<QString> files;
-        files.reserve(flow.hits.size());
-        for (const int i : flow.hits)
-            files.push_back(flow.entry->files[static_cast<size_t>(i)]);
-        hits_.set(flow.folder, std::move(files));
+        const auto& files = texts[i].entry->files;
+        std::vector<QString> found;
+        found.reserve(flow.hits->size());
+        for (const int hit : *flow.hits)
+            found.push_back(files[static_cast<size_t>(hit)]);
+        hits_.set(texts[i].folder, std::move(found));
     }
     return true;
 }
