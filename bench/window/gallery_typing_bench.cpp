@@ -3,6 +3,7 @@
 #include "picture_library.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_search_index.h"
+#include "gallery/search_query.h"
 #include "library/flow_library.h"
 #include "models/uuid_text.h"
 #include "platform/text_recognizer.h"
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <numeric>
 
 using namespace zembra;
 
@@ -95,7 +97,8 @@ void reportKeys(benchmark::State& state, const std::vector<double>& cpu, const s
 
 // Words typed letter by letter into the search field, the field cleared between words. Each
 // key's main-thread CPU counts everything it sets off on that thread until the next key:
-// the search, the list and the bands brought up to date, and their paint.
+// the search, the list and the bands brought up to date, and their paint. For each key that
+// changes the query, also the wall time from the key until its results are in the list.
 void BM_SearchKeystrokeInWindow5000Flows(benchmark::State& state)
 {
     OpenView open(*bench::pictures().lib.settings);
@@ -103,12 +106,26 @@ void BM_SearchKeystrokeInWindow5000Flows(benchmark::State& state)
     field->setFocus();
     std::vector<double> cpu;
     std::vector<double> wall;
+    std::vector<double> applied;
+    QElapsedTimer sinceKey;
+    QString awaited;
+    double appliedAt = -1;
+    // Connected after the list, so it runs once the list has taken the results.
+    QObject::connect(open.model, &GalleryModel::resultsChanged, [&] {
+        if (appliedAt < 0 && open.model->query() == awaited)
+            appliedAt = static_cast<double>(sinceKey.nsecsElapsed()) / 1e6;
+    });
     qint64 hits = 0;
+    int late = 0;
     for (auto _ : state) {
         for (const QString& word : {QStringLiteral("continue"), QStringLiteral("créer"), QStringLiteral("카페 결제"),
                                     QStringLiteral("zqxj"), QStringLiteral("flow 12")}) {
             for (qsizetype n = 0; n <= word.size(); ++n) {
+                const QString shown = open.model->query();
+                awaited = SearchQuery::make(n < word.size() ? word.left(n + 1) : QString());
+                appliedAt = -1;
                 bench::MainThreadWatch watch;
+                sinceKey.start();
                 const double before = bench::threadCpuMs();
                 if (n < word.size())
                     type(field, word.at(n));
@@ -119,12 +136,23 @@ void BM_SearchKeystrokeInWindow5000Flows(benchmark::State& state)
                 cpu.push_back(watch.cpu + sent);
                 wall.push_back(watch.longestWall);
                 hits += open.model->searchHits().size();
+                if (awaited != shown) {
+                    if (appliedAt < 0)
+                        ++late;  // not in the list before the next key
+                    else
+                        applied.push_back(appliedAt);
+                }
             }
         }
     }
     if (!field->text().isEmpty())
         state.SkipWithError("the search field was not cleared");
     reportKeys(state, cpu, wall);
+    state.counters["applied_mean_ms"] =
+        applied.empty() ? 0 : std::accumulate(applied.begin(), applied.end(), 0.0) / static_cast<double>(applied.size());
+    state.counters["applied_p95_ms"] = bench::percentile(applied, 0.95);
+    state.counters["applied_max_ms"] = bench::percentile(applied, 1.0);
+    state.counters["applied_late"] = late;
     benchmark::DoNotOptimize(hits);
 }
 BENCHMARK(BM_SearchKeystrokeInWindow5000Flows)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);

@@ -6,15 +6,34 @@
 #include "library/flow_library.h"
 #include "storage/app_settings.h"
 
+#include "gallery/search_scan.h"
+
+#include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zembra {
 namespace {
 
-// Below this many flows a search runs on the calling thread alone.
-constexpr size_t parallelFlows = 64;
+// Searches run one at a time: a scan no longer wanted stops within a flow, so the next one
+// starts at once. Owned by the application so that it is gone before Qt is.
+QThreadPool& searchThread()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// Freeing a broad query's hits (a string per screen) takes milliseconds: done off the main thread.
+void retire(std::shared_ptr<SearchScan> scan)
+{
+    QThreadPool::globalInstance()->start([doomed = std::move(scan)]() mutable { doomed.reset(); });
+}
 
 }  // namespace
 
@@ -46,7 +65,8 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
         scheduleResults();
     });
     connect(&index_, &GallerySearchIndex::cleared, this, [this] {
-        researchAll(false);
+        texts_.reset();
+        researchAll();
         recount();
         refilter();
         flushResults();
@@ -76,6 +96,8 @@ GalleryModel::GalleryModel(FlowLibrary& library, AppSettings& settings, const Ga
     rebuildApp();
 }
 
+GalleryModel::~GalleryModel() { abandonSearch(); }
+
 void GalleryModel::setSelectedCategory(const std::optional<QString>& name)
 {
     if (name == selectedCategory_)
@@ -90,17 +112,117 @@ void GalleryModel::setSearchText(const QString& text)
         return;
     searchText_ = text;
     Q_EMIT searchTextChanged();
+    search(SearchQuery::make(text));
+}
 
-    const QString query = SearchQuery::make(text);
-    if (query == query_)
+void GalleryModel::search(const QString& query)
+{
+    if (query == wanted_)
         return;
-    // Text holding the new query holds the old one too: only the old hits need a look.
-    const bool narrowing = !query_.isEmpty() && query.contains(query_);
-    query_ = query;
-    needle_ = query.toUtf8();
-    researchAll(narrowing);
+    abandonSearch();
+    wanted_ = query;
+    if (query == query_)
+        return;  // the results shown are this query's already
+    std::shared_ptr<SearchScan> scan = scanFor(query);
+    if (query.isEmpty() || textBytes_ < timing_.inlineSearchBytes) {
+        if (!query.isEmpty())
+            scan->run();
+        takeResults(query, *scan);
+        retire(std::move(scan));
+        refilter();
+        flushResults();
+        return;
+    }
+    searching_ = true;
+    const quint64 mine = latest_->load();
+    // The answer comes through the event loop, even when the scan ends at once; the watcher
+    // is the model's child, so the answer goes with the model.
+    auto* answer = new QFutureWatcher<bool>(this);
+    connect(answer, &QFutureWatcherBase::finished, this, [this, answer, scan, query, mine]() mutable {
+        answer->deleteLater();
+        const bool wanted = answer->result() && latest_->load() == mine;  // else a newer query took over
+        if (wanted)
+            takeResults(query, *scan);
+        retire(std::move(scan));
+        if (!wanted)
+            return;
+        refilter();
+        flushResults();
+    });
+    answer->setFuture(QtConcurrent::run(&searchThread(), [scan, latest = latest_, mine] {
+        return scan->run([&] { return latest->load(std::memory_order_relaxed) != mine; });
+    }));
+}
+
+void GalleryModel::abandonSearch()
+{
+    latest_->fetch_add(1);
+    searching_ = false;
+    changedWhileSearching_.clear();
+}
+
+void GalleryModel::settleSearch()
+{
+    if (!searching_)
+        return;
+    researchAll();
     refilter();
     flushResults();
+}
+
+std::shared_ptr<const SearchScan::Texts> GalleryModel::texts()
+{
+    if (!texts_) {
+        auto texts = std::make_shared<SearchScan::Texts>();
+        texts->reserve(flows_.size());
+        for (const AppFlow& flow : flows_)
+            texts->push_back({flow.summary.folderName, index_.entry(flow.summary.folderName)});
+        textBytes_ = SearchScan::bytes(*texts);
+        texts_ = std::move(texts);
+    }
+    return texts_;
+}
+
+std::shared_ptr<SearchScan> GalleryModel::scanFor(const QString& query)
+{
+    std::shared_ptr<const SearchScan::Texts> now = texts();
+    // Text holding the new query holds the shown one too: only its hits need a look.
+    const bool narrowing = !query_.isEmpty() && !query.isEmpty() && query.contains(query_);
+    std::vector<SearchScan::Flow> flows(flows_.size());
+    if (narrowing) {
+        for (size_t i = 0; i < flows_.size(); ++i) {
+            const auto& entry = (*now)[i].entry;
+            if (entry && entry == flows_[i].searched) {
+                flows[i].narrow = true;
+                flows[i].hits = flows_[i].hits;
+            }
+        }
+    }
+    return std::make_shared<SearchScan>(query.toUtf8(), std::move(now), std::move(flows));
+}
+
+void GalleryModel::takeResults(const QString& query, SearchScan& scan)
+{
+    searching_ = false;
+    query_ = query;
+    needle_ = query.toUtf8();
+    // Swapped, not copied: the scan takes the hits it replaces away with it.
+    std::vector<SearchScan::Flow>& found = scan.flows();
+    const SearchScan::Texts& texts = scan.texts();
+    for (size_t i = 0; i < flows_.size(); ++i) {
+        flows_[i].hits.swap(found[i].hits);
+        if (query.isEmpty())
+            flows_[i].searched.reset();
+        else
+            flows_[i].searched = texts[i].entry;
+    }
+    std::swap(hits_, scan.hits());
+    // Flows published while a worker searched are looked at again in their new text.
+    for (const QString& folder : std::as_const(changedWhileSearching_)) {
+        if (const qsizetype at = flowAt_.value(folder, -1); at >= 0)
+            searchFlow(flows_[static_cast<size_t>(at)]);
+    }
+    changedWhileSearching_.clear();
 }
 
 void GalleryModel::setScrollTarget(const std::optional<GalleryScrollRequest>& request)
@@ -200,6 +322,7 @@ void GalleryModel::consumePendingScroll()
     if (!pending)
         return;
     const QString folder = *pending;
+    settleSearch();  // judged on the typed query's results
     bool shown = false;
     for (const CategoryGroup& group : filtered()) {
         for (const FlowSummary& flow : group.flows)
@@ -276,6 +399,7 @@ void GalleryModel::rebuildApp()
     groups_ = app ? library_.categories(*app) : std::vector<CategoryGroup>{};
     flows_.clear();
     flowAt_.clear();
+    texts_.reset();
     for (const CategoryGroup& group : groups_) {
         for (const FlowSummary& summary : group.flows) {
             AppFlow flow;
@@ -287,63 +411,31 @@ void GalleryModel::rebuildApp()
             flows_.push_back(std::move(flow));
         }
     }
-    researchAll(false);
+    researchAll();
     recount();
     refilter();
     Q_EMIT categoriesChanged();
     flushResults();
 }
 
-void GalleryModel::researchAll(bool narrowing)
+void GalleryModel::researchAll()
 {
-    hits_.clear();
-    if (query_.isEmpty()) {
-        for (AppFlow& flow : flows_) {
-            flow.hits.clear();
-            flow.searched.reset();
-        }
-        return;
-    }
-    // Entries are looked up here; only the immutable entries are read on other threads.
-    std::vector<std::pair<AppFlow*, std::shared_ptr<const GallerySearchIndex::Entry>>> jobs;
-    jobs.reserve(flows_.size());
-    for (AppFlow& flow : flows_)
-        jobs.emplace_back(&flow, index_.entry(flow.summary.folderName));
-
-    const QByteArray needle = needle_;
-    const auto work = [&needle, narrowing](std::pair<AppFlow*, std::shared_ptr<const GallerySearchIndex::Entry>>& job) {
-        AppFlow& flow = *job.first;
-        const auto& entry = job.second;
-        if (!entry) {
-            flow.hits.clear();
-        } else if (narrowing && entry == flow.searched) {
-            flow.hits = entry->findAmong(needle, flow.hits);
-        } else {
-            flow.hits = entry->find(needle);
-        }
-        flow.searched = entry;
-    };
-    if (jobs.size() < parallelFlows) {
-        for (auto& job : jobs)
-            work(job);
-    } else {
-        QtConcurrent::blockingMap(jobs, work);
-    }
-    for (const AppFlow& flow : flows_) {
-        if (!flow.hits.empty())
-            hits_.set(flow.summary.folderName, hitFiles(flow));
-    }
+    abandonSearch();
+    const QString query = wanted_;
+    std::shared_ptr<SearchScan> scan = scanFor(query);
+    if (!query.isEmpty())
+        scan->run();
+    takeResults(query, *scan);
+    retire(std::move(scan));
 }
 
-void GalleryModel::searchFlow(AppFlow& flow, bool narrowing)
+void GalleryModel::searchFlow(AppFlow& flow)
 {
     const auto entry = index_.entry(flow.summary.folderName);
-    if (query_.isEmpty() || !entry)
-        flow.hits.clear();
-    else if (narrowing && entry == flow.searched)
-        flow.hits = entry->findAmong(needle_, flow.hits);
-    else
-        flow.hits = entry->find(needle_);
+    std::vector<int> found;
+    if (!query_.isEmpty() && entry)
+        found = entry->find(needle_);
+    flow.hits = found.empty() ? nullptr : std::make_shared<const std::vector<int>>(std::move(found));
     flow.searched = query_.isEmpty() ? nullptr : entry;
     hits_.set(flow.summary.folderName, hitFiles(flow));
 }
@@ -351,8 +443,10 @@ void GalleryModel::searchFlow(AppFlow& flow, bool narrowing)
 std::vector<QString> GalleryModel::hitFiles(const AppFlow& flow) const
 {
     std::vector<QString> files;
-    files.reserve(flow.hits.size());
-    for (const int i : flow.hits)
+    if (!flow.hits)
+        return files;
+    files.reserve(flow.hits->size());
+    for (const int i : *flow.hits)
         files.push_back(flow.searched->files[static_cast<size_t>(i)]);
     return files;
 }
@@ -372,7 +466,9 @@ bool GalleryModel::matches(const AppFlow& flow) const
         return true;
     if (flow.categoryLower && flow.categoryLower->contains(query_))
         return true;
-    for (const int i : flow.hits) {
+    if (!flow.hits)
+        return false;
+    for (const int i : *flow.hits) {
         if (GalleryScreenFilter::passesMedia(flow.searched->files[static_cast<size_t>(i)], media))
             return true;
     }
@@ -408,6 +504,7 @@ void GalleryModel::flowChanged(const QString& folder)
     if (at < 0)
         return;
     AppFlow& flow = flows_[static_cast<size_t>(at)];
+    texts_.reset();
 
     const MediaCounts counted = countsOf(flow.summary);
     if (counted != flow.counted) {
@@ -417,13 +514,15 @@ void GalleryModel::flowChanged(const QString& folder)
         Q_EMIT mediaCountsChanged();
     }
 
-    const std::vector<int> hitsBefore = flow.hits;
+    if (searching_)
+        changedWhileSearching_.insert(folder);
+    const SearchScan::Hits hitsBefore = flow.hits;
     const auto searchedBefore = flow.searched;
     if (!query_.isEmpty())
-        searchFlow(flow, false);
+        searchFlow(flow);
     const bool passes = matches(flow);
-    const bool hitsChanged = flow.hits != hitsBefore ||
-        (!flow.hits.empty() && searchedBefore && searchedBefore->files != flow.searched->files);
+    const bool hitsChanged = !flow.hits != !hitsBefore || (flow.hits && *flow.hits != *hitsBefore) ||
+        (flow.hits && searchedBefore && searchedBefore->files != flow.searched->files);
     if (passes != flow.passes || hitsChanged) {
         flow.passes = passes;
         filteredStale_ = true;

@@ -6,13 +6,17 @@
 #include "gallery/gallery_search_index.h"
 #include "gallery/gallery_selection.h"
 #include "gallery/search_hits.h"
+#include "gallery/search_scan.h"
 #include "library/category_group.h"
 
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,12 +29,14 @@ class FlowLibrary;
 // frames, reveal curtain and screen selection, and what follows from them for the selected
 // application (the categories and flows to show, the search hits, the media counts). Lives as
 // long as the section is shown. A published flow updates that flow only; the lists it changes
-// are refreshed at most ten times a second. Main thread only.
+// are refreshed at most ten times a second. A search through much text runs on a worker; the
+// newest query's answer is taken when it comes, older ones are dropped. Main thread only.
 class GalleryModel : public QObject {
     Q_OBJECT
 public:
     GalleryModel(FlowLibrary& library, AppSettings& settings, const GallerySearchIndex& searchIndex,
                  QObject* parent = nullptr);
+    ~GalleryModel() override;
 
     FlowLibrary& library() const { return library_; }
     AppSettings& settings() const { return settings_; }
@@ -46,7 +52,8 @@ public:
     void setRevealCurtain(bool on);
     GallerySelection& selection() { return selection_; }
 
-    // The trimmed, lower-cased search text.
+    // The trimmed, lower-cased search text whose results are shown: the search text's, once
+    // its answer has come.
     const QString& query() const { return query_; }
     // The selected application's categories and flows, unfiltered (the sidebar's lists).
     const std::vector<CategoryGroup>& categories() const { return groups_; }
@@ -69,6 +76,9 @@ public:
     struct Timing {
         int pendingScrollMs = 350;
         int curtainMs = 100;
+        // A search through less text than this runs at once, on the main thread: it takes well
+        // under a millisecond, less than a trip to a worker.
+        qsizetype inlineSearchBytes = 256 * 1024;
     };
     void setTiming(Timing timing) { timing_ = timing; }
     // Loads the pictures of these screen files into the memory cache, off the main thread.
@@ -110,15 +120,21 @@ private:
         QString nameLower;
         std::optional<QString> categoryLower;
         std::shared_ptr<const GallerySearchIndex::Entry> searched;  // the entry `hits` came from
-        std::vector<int> hits;  // indexes into searched->files
+        SearchScan::Hits hits;  // indexes into searched->files; null: none
         MediaCounts counted;    // what this flow adds to the media counts
         bool passes = true;
     };
 
     void rebuildApp();
     void finishReveal(const FlowSummary& flow);
-    void researchAll(bool narrowing);
-    void searchFlow(AppFlow& flow, bool narrowing);
+    void search(const QString& query);
+    void settleSearch();
+    void abandonSearch();
+    std::shared_ptr<const SearchScan::Texts> texts();
+    std::shared_ptr<SearchScan> scanFor(const QString& query);
+    void takeResults(const QString& query, SearchScan& scan);
+    void researchAll();
+    void searchFlow(AppFlow& flow);
     bool matches(const AppFlow& flow) const;
     MediaCounts countsOf(const FlowSummary& flow) const;
     void recount();
@@ -137,6 +153,13 @@ private:
     QString searchText_;
     QString query_;
     QByteArray needle_;
+    QString wanted_;  // the search text's query, whose answer may still be on its way
+    // Bumped by each search; a worker stops once it no longer holds its own number.
+    std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
+    bool searching_ = false;
+    QSet<QString> changedWhileSearching_;  // flows published while a worker searched
+    std::shared_ptr<const SearchScan::Texts> texts_;  // the flows' texts; null once one changed
+    qsizetype textBytes_ = 0;
     std::optional<GalleryScrollRequest> scrollTarget_;
     std::optional<QString> pendingScroll_;
     GalleryBandFrames bandFrames_;

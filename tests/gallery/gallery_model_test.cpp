@@ -379,3 +379,50 @@ TEST(GalleryModel, MediaCountsComeFromTheRecordsWithoutWaitingForThePass)
     ASSERT_TRUE(waitForIndexing(library));
     EXPECT_EQ(model.mediaCounts(), (GalleryMediaCounts{1, 2}));
 }
+
+// Searches that go to the worker: keys typed faster than its answers come show only the newest
+// query's results, and an answer that comes after a newer query was shown is dropped.
+TEST(GalleryModel, TheNewestQueryWinsWhenTheWorkerSearches)
+{
+    struct Case {
+        const char* what;
+        QString before;  // shown before the keys
+        QStringList typed;
+        bool shownAtOnce;  // the last query needs no scan
+    };
+    const std::vector<Case> cases = {
+        {"typed fast, then stopped", "", {"c", "ca", "car", "card", "car", "ca", "o", "on", "onf", "onfi"}, false},
+        {"narrowing what was shown", "ca", {"car", "card"}, false},
+        {"widening what was shown", "card", {"car", "ca", "c"}, false},
+        {"cleared while answers are on their way", "", {"c", "ca", "car", ""}, true},
+        {"back to the query shown", "card", {"cardx", "card"}, true},
+        {"a newer query replaces one on its way", "card", {"ca", "intro"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gallery g;
+        g.settings->setSelectedApp(QStringLiteral("Shop"));
+        g.model->setTiming({0, 0, 0});  // every scan goes to the worker
+        g.model->setSearchText(c.before);
+        ASSERT_TRUE(eventually([&] { return g.model->query() == c.before; }));
+        QStringList shownQueries;
+        QObject::connect(g.model.get(), &GalleryModel::resultsChanged,
+                         [&] { shownQueries << g.model->query(); });
+
+        for (const QString& text : c.typed)
+            g.model->setSearchText(text);
+        const QString last = c.typed.last();
+        EXPECT_EQ(g.model->query(), c.shownAtOnce ? last : c.before) << "a scan's results wait for its answer";
+        ASSERT_TRUE(eventually([&] { return g.model->query() == last; }));
+        QTest::qWait(100);  // answers to the older queries come meanwhile
+        EXPECT_EQ(g.model->query(), last);
+        for (const QString& shown : shownQueries)
+            EXPECT_EQ(shown, last) << "an older query's answer was shown";
+
+        Gallery fresh;  // searches at once, on the main thread
+        fresh.settings->setSelectedApp(QStringLiteral("Shop"));
+        fresh.model->setSearchText(last);
+        EXPECT_EQ(g.hits(), fresh.hits());
+        EXPECT_EQ(g.shown(), fresh.shown());
+    }
+}
