@@ -329,6 +329,8 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
     const std::vector<Case> cases = {
         {"renamed in the other window, its folder taken",
          [&](Window& other, const FlowStore&) {
+             QFuture<bool> named = other.root().library().saveFlowName(kPay, QStringLiteral("Pay by card"));
+             ASSERT_TRUE(eventually([&] { return named.isFinished(); }) && named.result());
              ASSERT_TRUE(other.root().library().renameFolder(kPay, QStringLiteral("Pay by card")));
              payAgain(other);
          },
@@ -376,6 +378,8 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
         c.meanwhile(f.second, f.lib.store());
         if (HasFatalFailure())
             return;
+        if (c.name == std::string("renamed in the other window, its folder taken"))
+            EXPECT_EQ(screen->banner()->text(), "Adding screens to: Pay by card") << "the banner follows the rename";
         QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
 
         if (c.landsIn.isEmpty()) {
