@@ -353,7 +353,7 @@ void RootView::scrollToFlow(const QString& folderName)
 
 void RootView::addScreens(const FlowSummary& flow)
 {
-    appendTarget_ = CaptureAppendTarget{flow.folderName, flow.name};
+    appendTarget_ = CaptureAppendTarget{flow.folderName, flow.name, flow.id};
     setSection(AppSection::capture);
 }
 

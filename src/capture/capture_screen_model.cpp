@@ -3,6 +3,7 @@
 #include "audio/shutter_sound.h"
 #include "capture/device_selector_rules.h"
 #include "capture/device_windows.h"
+#include "library/library_feed.h"
 #include "models/app_error.h"
 #include "platform/camera_access.h"
 #include "platform/camera_source.h"
@@ -124,6 +125,7 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
             [this](const QString& path) { finishVideo(path); });
     connect(session_.get(), &SessionController::stopFinished, this, &CaptureScreenModel::saveFinished);
     connect(session_.get(), &SessionController::stopFailed, this, &CaptureScreenModel::saveFailed);
+    connect(&LibraryFeed::of(libraryRoot_), &LibraryFeed::changed, this, &CaptureScreenModel::followLibrary);
 }
 
 CaptureScreenModel::~CaptureScreenModel()
@@ -278,7 +280,8 @@ void CaptureScreenModel::startSession()
 {
     setError(std::nullopt);
     try {
-        session_->start(appendTarget_ ? std::optional<QString>(appendTarget_->folderName) : std::nullopt);
+        session_->start(appendTarget_ ? std::optional<QString>(appendTarget_->folderName) : std::nullopt,
+                        appendTarget_ ? appendTarget_->flowId : QString());
     } catch (const std::exception& e) {
         setError(QStringLiteral("Couldn't start session: ") + errorText(e));
     }
@@ -288,7 +291,8 @@ void CaptureScreenModel::resumeLeftover(const QString& sessionID, bool thenSave)
 {
     setError(std::nullopt);
     try {
-        session_->resume(sessionID, appendTarget_ ? std::optional<QString>(appendTarget_->folderName) : std::nullopt);
+        session_->resume(sessionID, appendTarget_ ? std::optional<QString>(appendTarget_->folderName) : std::nullopt,
+                         appendTarget_ ? appendTarget_->flowId : QString());
     } catch (const std::exception& e) {
         setError(QStringLiteral("Couldn't resume session: ") + errorText(e));
         return;
@@ -364,21 +368,15 @@ void CaptureScreenModel::saveFinished(const QString& flowFolder)
     const Saving mode = saving_;
     saving_ = Saving::none;
     Q_EMIT changed();
-    QString folder;
-    if (mode == Saving::append) {
-        if (flowFolder.isEmpty() || !appendTarget_) {
-            setError(noScreensAdded);
-            return;
-        }
-        // Relative to the library of the preferences, like a new flow's: whole when that changed.
-        folder = folderName(QDir(libraryRoot_).filePath(appendTarget_->folderName));
-    } else {
-        if (flowFolder.isEmpty()) {
-            setError(nothingToSave);
-            return;
-        }
-        folder = folderName(flowFolder);
+    if (flowFolder.isEmpty()) {
+        setError(mode == Saving::append ? noScreensAdded : nothingToSave);
+        return;
     }
+    // Relative to the library of the preferences: whole when that changed. An appended flow is
+    // wherever the session found it.
+    const QString folder = folderName(flowFolder);
+    LibraryFeed::of(libraryRoot_)
+        .publish(LibraryChange{.flows = {QDir(libraryRoot_).relativeFilePath(flowFolder)}, .origin = this});
     // The host takes this screen down when it shows the flow: not from inside our own call.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -387,6 +385,29 @@ void CaptureScreenModel::saveFinished(const QString& flowFolder)
                 guard->onFlowSaved_(folder);
         },
         Qt::QueuedConnection);
+}
+
+void CaptureScreenModel::followLibrary(const LibraryChange& change)
+{
+    if (change.origin == this || !appendTarget_)
+        return;
+    for (const auto& [from, to] : change.folderMoves) {
+        session_->followFolder(from, to);
+        if (appendTarget_->folderName == from)
+            appendTarget_->folderName = to;
+    }
+    if (!change.touches(appendTarget_->folderName))
+        return;
+    // A record is a small file; its name is what the banner shows.
+    std::optional<FlowMeta> meta;
+    try {
+        meta = FlowStore(libraryRoot_).readMetaIfReadable(appendTarget_->folderName);
+    } catch (const std::exception&) {
+    }
+    if (meta && meta->id == appendTarget_->flowId && meta->name != appendTarget_->name) {
+        appendTarget_->name = meta->name;
+        Q_EMIT changed();
+    }
 }
 
 void CaptureScreenModel::saveFailed(const QString& message)

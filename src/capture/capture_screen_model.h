@@ -18,6 +18,7 @@
 namespace zembra {
 
 class AppSettings;
+struct LibraryChange;
 
 // What the capture screen shows and does, apart from drawing: it owns the device list, the
 // capture service and the session while the screen is shown, and turns keys, buttons and
@@ -114,6 +115,8 @@ Q_SIGNALS:
 private:
     enum class Saving { none, newFlow, append };
 
+    // Another window moved or changed the flow appended to: the target follows its folder and name.
+    void followLibrary(const LibraryChange& change);
     void setError(const std::optional<QString>& message);
     void flashCapturedBadge();
     void playShutter();

@@ -210,8 +210,8 @@ QFuture<std::optional<QString>> drop(FlowLibrary& library, ThumbnailCache& cache
     }
     if (names.isEmpty())
         names.insert(dragged->filename);
-    // Of the carried screens, those chosen through the selection are checked by identity.
-    SeenTarget seen = selection.seenIn(dragged->folder);
+    // The carried screens are checked by the identity they had when the user chose them.
+    SeenTarget seen = selection.draggedSeen();
     std::erase_if(seen.screens, [&](const auto& entry) { return !names.contains(entry.first); });
 
     std::optional<QString> failed;

@@ -47,10 +47,21 @@ SeenTarget GallerySelection::seenIn(const QString& folder) const
     return seen;
 }
 
-void GallerySelection::setDrag(const ScreenID& dragged, const QSet<ScreenID>& carried)
+void GallerySelection::setDrag(const ScreenID& dragged, const QSet<ScreenID>& carried, const SeenTarget& seen)
 {
     dragged_ = dragged;
     draggedIDs_ = carried;
+    draggedSeen_ = seen;
+    for (const ScreenID& id : carried) {
+        if (id.folder != dragged.folder)
+            continue;
+        if (seen_.contains(id)) {
+            draggedSeen_.screens.insert_or_assign(id.filename, seen_.value(id));
+        } else if (!draggedSeen_.screens.contains(id.filename) && identify_) {
+            if (const std::optional<FileIdentity> identity = identify_(id))
+                draggedSeen_.screens.emplace(id.filename, *identity);
+        }
+    }
     Q_EMIT dragChanged();
 }
 
@@ -60,6 +71,7 @@ void GallerySelection::clearDrag()
         return;
     dragged_.reset();
     draggedIDs_.clear();
+    draggedSeen_ = {};
     Q_EMIT dragChanged();
 }
 

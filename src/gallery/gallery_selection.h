@@ -32,8 +32,12 @@ public:
     void setIds(const QSet<ScreenID>& ids);
     const std::optional<ScreenID>& dragged() const { return dragged_; }
     const QSet<ScreenID>& draggedIDs() const { return draggedIDs_; }
-    // Both drag fields change together: set at a drag's start, cleared at its end.
-    void setDrag(const ScreenID& dragged, const QSet<ScreenID>& carried);
+    // Both drag fields change together: set at a drag's start, cleared at its end. `seen` is the
+    // flow and the grabbed screen as the user saw them; each other carried screen is named by
+    // the identity it had when it was selected, or else has now.
+    void setDrag(const ScreenID& dragged, const QSet<ScreenID>& carried, const SeenTarget& seen = {});
+    // What the drag carries of the grabbed screen's flow, for the store to check.
+    const SeenTarget& draggedSeen() const { return draggedSeen_; }
     void clearDrag();
 
     // Removes a selected screen; adds one of the selection's flow (or into an empty selection);
@@ -61,6 +65,7 @@ private:
     QHash<ScreenID, FileIdentity> seen_;
     std::optional<ScreenID> dragged_;
     QSet<ScreenID> draggedIDs_;
+    SeenTarget draggedSeen_;
 };
 
 }  // namespace zembra

@@ -8,6 +8,7 @@ namespace zembra {
 struct CaptureAppendTarget {
     QString folderName;  // relative to the library root
     QString name;        // the flow's display name
+    QString flowId;      // the flow's record id: what the screens go to, wherever its folder moves
 
     bool operator==(const CaptureAppendTarget&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "json/json_coding.h"
 #include "storage/slug.h"
+#include "storage/stale_target_error.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -130,7 +131,7 @@ QString SessionController::stagingPath(const QString& filename) const
     return *stagingDir_ + QLatin1Char('/') + filename;
 }
 
-void SessionController::start(const std::optional<QString>& appendingTo)
+void SessionController::start(const std::optional<QString>& appendingTo, const QString& flowId)
 {
     if (isRecording_)
         return;
@@ -139,13 +140,14 @@ void SessionController::start(const std::optional<QString>& appendingTo)
     if (FileSystem::exists(staging))
         store_.folderRemover(staging);
     store_.directoryCreator(staging, true);
-    beginSession(id, staging, appendingTo);
+    beginSession(id, staging, appendingTo, flowId);
     startDate_ = now_();
     startedAt_ = startDate_;
     Q_EMIT startedAtChanged();
 }
 
-void SessionController::beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo)
+void SessionController::beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo,
+                                     const QString& flowId)
 {
     sessionID_ = id;
     liveSessions().insert(id);
@@ -158,6 +160,31 @@ void SessionController::beginSession(const QString& id, const QString& staging, 
     isRecording_ = true;
     Q_EMIT isRecordingChanged(true);
     appendTarget_ = appendingTo;
+    appendFlowId_ = appendingTo ? flowId : QString();
+}
+
+void SessionController::followFolder(const QString& from, const QString& to)
+{
+    if (appendTarget_ == from)
+        appendTarget_ = to;
+}
+
+QString SessionController::appendFolder() const
+{
+    const QString folder = *appendTarget_;
+    if (appendFlowId_.isEmpty())
+        return folder;
+    try {
+        if (const std::optional<FlowMeta> meta = store_.readMetaIfReadable(folder); meta && meta->id == appendFlowId_)
+            return folder;
+        // Moved by another program: the index names its folder now.
+        for (const FlowSummary& flow : store_.loadIndexSnapshotForMutation().index.flows) {
+            if (flow.id == appendFlowId_)
+                return flow.folderName;
+        }
+    } catch (const std::exception&) {
+    }
+    return folder;  // checked again, and refused, under the flow's lock
 }
 
 std::vector<LeftoverSession> SessionController::leftoverSessions() const
@@ -180,7 +207,8 @@ void SessionController::discardLeftover(const FlowStore& store, const QString& s
     }
 }
 
-void SessionController::resume(const QString& sessionID, const std::optional<QString>& appendingTo)
+void SessionController::resume(const QString& sessionID, const std::optional<QString>& appendingTo,
+                               const QString& flowId)
 {
     if (isRecording_)
         return;
@@ -189,7 +217,7 @@ void SessionController::resume(const QString& sessionID, const std::optional<QSt
     if (it == found.end())
         throw SessionError(SessionError::Kind::unknownSession);
 
-    beginSession(sessionID, it->path, appendingTo);
+    beginSession(sessionID, it->path, appendingTo, flowId);
     int highest = 0;
     std::optional<Date> earliest;
     for (const QString& filename : it->filenames) {
@@ -386,9 +414,10 @@ std::optional<QString> SessionController::stop(const StopRequest& request)
     QString flowPath;
     // A still's save may write the record on another thread: not between the read, the write
     // and a rollback of the flow appended to.
-    const RecordLock held = store_.lockRecord(appendTarget_.value_or(QString()));
+    const std::optional<QString> appendTo = appendTarget_ ? std::optional<QString>(appendFolder()) : std::nullopt;
+    const RecordLock held = store_.lockRecord(appendTo.value_or(QString()));
     try {
-        flowPath = appendTarget_ ? saveByAppending(*appendTarget_, undo) : saveAsNewFlow(request, undo);
+        flowPath = appendTo ? saveByAppending(*appendTo, undo) : saveAsNewFlow(request, undo);
     } catch (...) {
         undo.rollback();
         throw;
@@ -532,8 +561,14 @@ QString SessionController::saveByAppending(const QString& folderName, Undo& undo
     const QString metaPath = flowPath + QStringLiteral("/meta.json");
     // A change to the flow left pending is settled before its record is read, never after.
     store_.settlePendingChanges(folderName);
+    // The flow the session was started for, or none: never another flow that took its folder.
+    const auto changed = [] { return StaleTargetError(StaleTargetError::Kind::flowChanged, StaleTargetError::Action::added); };
+    if (!appendFlowId_.isEmpty() && !FileSystem::exists(metaPath))
+        throw changed();
     const QByteArray previous = FileSystem::readFile(metaPath);
     FlowMeta meta = decodeJson<FlowMeta>(previous);
+    if (!appendFlowId_.isEmpty() && meta.id != appendFlowId_)
+        throw changed();
 
     // After the highest numbered file of the folder or the record, whatever the flow's count.
     QSet<QString> claimed;

@@ -74,14 +74,18 @@ public:
     QStringList stagedThumbnails() const { return stagedThumbnails_; }
     std::optional<QString> sessionID() const { return sessionID_; }
     std::optional<QString> stagingDir() const { return stagingDir_; }
+    // The folder of the flow the session appends to, and that flow's record id (empty: not checked).
     std::optional<QString> appendTarget() const { return appendTarget_; }
+    const QString& appendFlowId() const { return appendFlowId_; }
     int nextIndex() const { return nextIndex_; }
     int lastWidth() const { return lastWidth_; }
     int lastHeight() const { return lastHeight_; }
 
     // Starts a session staging into a new folder of ".inprogress"; nothing while one runs.
-    // Throws the store's error of making the folder, and then stays idle.
-    void start(const std::optional<QString>& appendingTo = std::nullopt);
+    // Throws the store's error of making the folder, and then stays idle. With `flowId`, the
+    // screens are appended only to the flow of that record id: where the index lists it when
+    // its folder moved, and nowhere (StaleTargetError) when it is gone.
+    void start(const std::optional<QString>& appendingTo = std::nullopt, const QString& flowId = QString());
     // Staging folders of sessions that never stopped, holding screens; the running session's excluded.
     std::vector<LeftoverSession> leftoverSessions() const;
     // The same for the library at `root`, leaving out every session running in this program.
@@ -90,7 +94,10 @@ public:
     static void discardLeftover(const FlowStore& store, const QString& sessionID);
     // Continues a leftover session: its staged files join in number order. Throws SessionError
     // when it no longer exists.
-    void resume(const QString& sessionID, const std::optional<QString>& appendingTo = std::nullopt);
+    void resume(const QString& sessionID, const std::optional<QString>& appendingTo = std::nullopt,
+                const QString& flowId = QString());
+    // The flow appended to was moved from folder `from` to `to` (by this program).
+    void followFolder(const QString& from, const QString& to);
     // Removes a leftover session the user chose to throw away.
     void discardLeftover(const QString& sessionID);
 
@@ -153,7 +160,10 @@ private:
     class Undo;
 
     QString stagingPath(const QString& filename) const;
-    void beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo);
+    void beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo,
+                      const QString& flowId);
+    // The folder the flow appended to is in now.
+    QString appendFolder() const;
     void join(PendingScreen screen);
     void publishScreens();
     void drainStills();
@@ -180,6 +190,7 @@ private:
     int lastWidth_ = 0;
     int lastHeight_ = 0;
     std::optional<QString> appendTarget_;
+    QString appendFlowId_;
     std::optional<QString> pendingVideoFilename_;
     int nextIndex_ = 1;
     quint64 nextTicket_ = 0;

@@ -1,8 +1,10 @@
 #include "storage/seen_target.h"
 
+#include "platform/library_paths.h"
+#include "platform/unsafe_name_error.h"
 #include "storage/flow_store.h"
 
-#include <algorithm>
+#include <QSet>
 
 namespace zembra {
 
@@ -14,10 +16,18 @@ void SeenTarget::require(const FlowStore& store, const QString& folderName, cons
         throw StaleTargetError(Kind::recordMissing, action);
     if (flowId && meta->id != *flowId)
         throw StaleTargetError(Kind::flowChanged, action);
+    if (screens.empty())
+        return;
+    // The folder is resolved once: resolving each file's path costs canonical-path look-ups,
+    // and a file is only looked at here, never opened.
+    const QString folder = store.folderPath(folderName) + QLatin1Char('/');
+    QSet<QString> listed;
+    for (const ScreenRef& screen : meta->screens)
+        listed.insert(screen.filename);
     for (const auto& [filename, identity] : screens) {
-        const bool listed = std::any_of(meta->screens.begin(), meta->screens.end(),
-                                        [&](const ScreenRef& s) { return s.filename == filename; });
-        if (!listed || FileIdentity::of(store.filePath(folderName, filename)) != identity)
+        if (!LibraryPaths::isSafeFileName(filename))
+            throw UnsafeNameError(filename);
+        if (!listed.contains(filename) || FileIdentity::of(folder + filename) != identity)
             throw StaleTargetError(Kind::screenChanged, action);
     }
 }

@@ -15,7 +15,7 @@ public:
         recordMissing,  // the flow's record can't be read
     };
     // What did not happen, for the second sentence.
-    enum class Action { deleted, moved, duplicated, reordered, saved, reverted };
+    enum class Action { deleted, moved, duplicated, reordered, saved, reverted, added };
 
     StaleTargetError(Kind kind, Action action) : AppError(describe(kind, action)), kind_(kind), action_(action) {}
 
@@ -55,6 +55,8 @@ private:
             return QStringLiteral("saved");
         case Action::reverted:
             return QStringLiteral("reverted");
+        case Action::added:
+            return QStringLiteral("added");
         }
         return QString();
     }

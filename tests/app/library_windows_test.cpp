@@ -1,23 +1,33 @@
 // Two windows on one library, and one window whose list changes under a question: every
 // action reaches what the user chose, or nothing and says so.
 #include "app/shell_fixture.h"
+#include "capture/capture_screen_model.h"
 #include "editor/screen_editor.h"
 #include "gallery/flow_band_figma.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
+#include "gallery/screen_drop.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/selection_bar.h"
+#include "views/capture/capture_control_bar.h"
+#include "views/capture/capture_screen.h"
 #include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/screen_editor_window.h"
+#include "support/capture_rig.h"
 #include "support/future_wait.h"
 #include "support/test_clips.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -127,7 +137,10 @@ struct TwoWindows : ShellFixture {
     Window first{nullptr};
     Window second{nullptr};
 
-    explicit TwoWindows(const std::function<void(const TempLibrary&)>& write = [](const TempLibrary& l) { writePay(l); })
+    // `write`: the flows on disk before the windows open.
+    explicit TwoWindows(RootHooks hooks = {},
+                        const std::function<void(const TempLibrary&)>& write = [](const TempLibrary& l) { writePay(l); })
+        : ShellFixture(std::move(hooks))
     {
         write(lib);
         settings->setSelectedApp(QStringLiteral("Shop"));
@@ -403,7 +416,7 @@ TEST(LibraryWindows, AClipSaveReachesTheClipLoadedOrNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
-        TwoWindows f(writeClips);
+        TwoWindows f({}, writeClips);
         ASSERT_TRUE(eventually([&] { return f.second.cards().size() == 3; }));
         ScreenEditorWindow* window = f.openEditor(1);  // B
         ASSERT_NE(window, nullptr);
@@ -533,4 +546,160 @@ TEST(LibraryWindows, AScreenDeletedWhileOpenStaysUntilTheEditorLeavesIt)
     EXPECT_FALSE(editor.isGone(1));
     EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is open";
     delete window;
+}
+
+// A capture session adding screens to "Pay" stores them in "Pay" wherever the other window
+// (or another program) moved it, and adds nothing once "Pay" is gone: never into the flow that
+// took its folder.
+TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
+{
+    const QString renamed = QStringLiteral("shop/checkout/pay-by-card");
+    struct Case {
+        const char* name;
+        std::function<void(Window& other, const FlowStore& store)> meanwhile;
+        QString landsIn;  // empty: refused
+    };
+    const auto payAgain = [](Window& other) {
+        other.root().createFlow(QStringLiteral("Shop"), QStringLiteral("Pay"), QStringLiteral("Checkout"));
+    };
+    const std::vector<Case> cases = {
+        {"renamed in the other window, its folder taken",
+         [&](Window& other, const FlowStore&) {
+             QFuture<bool> named = other.root().library().saveFlowName(kPay, QStringLiteral("Pay by card"));
+             ASSERT_TRUE(eventually([&] { return named.isFinished(); }) && named.result());
+             ASSERT_TRUE(other.root().library().renameFolder(kPay, QStringLiteral("Pay by card")));
+             payAgain(other);
+         },
+         renamed},
+        {"renamed by another program, its folder taken",
+         [&](Window&, const FlowStore& store) {
+             ASSERT_EQ(store.renameFlow(kPay, QStringLiteral("Pay by card")), renamed);
+             store.createEmptyFlow(QStringLiteral("Shop"), QStringLiteral("Pay"), QStringLiteral("Checkout"), Date::now());
+         },
+         renamed},
+        {"deleted in the other window, its folder taken",
+         [&](Window& other, const FlowStore&) {
+             ASSERT_TRUE(other.root().library().deleteFlow(kPay));
+             payAgain(other);
+         },
+         QString()},
+        {"renumbered in the other window",
+         [&](Window& other, const FlowStore&) { other.click(0, true); },
+         kPay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureRig rig;
+        RootHooks hooks;
+        hooks.makeCapture = [&rig](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                                   std::function<void(const QString&)> onSaved, QWidget* parent) {
+            CaptureScreenOptions options;
+            options.services = rig.services();
+            return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+        };
+        TwoWindows f(std::move(hooks));
+        ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        const QString payId = f.lib.store().readMeta(kPay).id;
+
+        QTest::mouseClick(f.first.main().liveBand(kPay)->addButton(), Qt::LeftButton);
+        auto* screen = f.first.window->findChild<CaptureScreen*>();
+        ASSERT_NE(screen, nullptr);
+        CaptureScreenModel& capture = screen->model();
+        ASSERT_TRUE(rig.feed(capture.capture()));
+        QTest::mouseClick(screen->controlBar()->startButton(), Qt::LeftButton);
+        capture.spaceKey();
+        ASSERT_TRUE(eventually([&] { return capture.session().screenCount() == 1; }));
+
+        c.meanwhile(f.second, f.lib.store());
+        if (HasFatalFailure())
+            return;
+        if (c.name == std::string("renamed in the other window, its folder taken")) {
+            EXPECT_EQ(screen->banner()->text(), "Adding screens to: Pay by card") << "the banner follows the rename";
+        }
+        QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
+
+        if (c.landsIn.isEmpty()) {
+            ASSERT_TRUE(eventually([&] { return capture.errorMessage().has_value(); }));
+            EXPECT_EQ(*capture.errorMessage(),
+                      "Couldn't add screens: This flow changed in another window. Nothing was added.");
+            EXPECT_EQ(screen->errorLine()->text(), *capture.errorMessage());
+            EXPECT_TRUE(capture.session().isRecording()) << "the staged screen is kept";
+            EXPECT_EQ(capture.session().screenCount(), 1);
+        } else {
+            ASSERT_TRUE(eventually([&] { return f.first.root().section() == AppSection::flows; }));
+            const FlowMeta meta = f.lib.store().readMeta(c.landsIn);
+            EXPECT_EQ(meta.id, payId);
+            EXPECT_EQ(meta.screens.size(), c.landsIn == kPay ? 4u : 5u) << "the still joined Pay";
+        }
+        if (c.landsIn != kPay) {
+            const FlowMeta taken = f.lib.store().readMeta(kPay);
+            EXPECT_NE(taken.id, payId);
+            EXPECT_TRUE(taken.screens.empty()) << "the flow that took the folder is untouched";
+            EXPECT_FALSE(f.lib.exists(kPay + "/01.png"));
+        }
+    }
+}
+
+// A screen dragged without being selected is the screen the user grabbed: when the other window
+// renumbered the flow during the drag, the drop moves or reorders nothing and says so.
+TEST(LibraryWindows, ADraggedScreenIsTheScreenGrabbed)
+{
+    const QString refund = QStringLiteral("shop/checkout/refund");
+    struct Case {
+        const char* name;
+        QString target;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"moved into another flow", refund, "This screen changed in another window. Nothing was moved."},
+        {"reordered in its flow", kPay, "This screen changed in another window. Nothing was reordered."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoWindows f({}, [&](const TempLibrary& lib) {
+            writePay(lib);
+            writePay(lib, refund, QStringLiteral("Refund"));
+        });
+        ASSERT_TRUE(eventually([&] { return f.first.cards(refund).size() == 4 && f.second.cards(refund).size() == 4; }));
+        ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+
+        // B grabbed in the first window, nothing selected; the other window deletes A meanwhile
+        // (C is 02.png now), then B is dropped at the end of the target's row.
+        bool dropped = false;
+        f.first.main().dragRunner = [&](QDrag&) {
+            f.second.click(0, true);
+            ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3}));
+            QCoreApplication::processEvents();
+            FlowBand* band = f.first.main().liveBand(c.target);
+            ASSERT_NE(band, nullptr);
+            ScreenCard* last = band->cards().back();
+            const QPoint at = last->mapTo(band, QPoint(last->width() * 3 / 4, 20));
+            QMimeData data;
+            data.setText(ScreenDrop::payloadText({kPay, QStringLiteral("02.png")}));
+            QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(band, &enter);
+            QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(band, &drop);
+            dropped = drop.isAccepted();
+        };
+        QWidget* grabbed = f.first.cards().at(1)->overlay();
+        const QPoint from(20, 20);
+        QMouseEvent press(QEvent::MouseButtonPress, from, grabbed->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(grabbed, &press);
+        const QPoint to = from + QPoint(QApplication::startDragDistance() + 10, 0);
+        QMouseEvent move(QEvent::MouseMove, to, grabbed->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grabbed, &move);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE(dropped);
+        // A move between flows runs in the background; its refusal arrives with its end.
+        ASSERT_TRUE(eventually([&] { return !f.dialogs->alerts.empty(); }));
+        EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3})) << "C stays where it was";
+        EXPECT_EQ(filesOf(f.lib, refund), (std::vector<int>{0, 1, 2, 3}));
+        EXPECT_EQ(f.dialogs->alerts.back().informative, QString::fromUtf8(c.refusal));
+    }
 }

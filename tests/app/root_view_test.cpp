@@ -60,9 +60,10 @@ TEST(RootView, SectionSwitchesAndTheAppendTarget)
     EXPECT_FALSE(root.appendTarget().has_value());
 
     // Adding screens to a flow captures into it; the same section asked again keeps the target.
-    root.addScreens(summaryOf(root, QStringLiteral("shop/onboarding/sign-up")));
+    const FlowSummary signUp = summaryOf(root, QStringLiteral("shop/onboarding/sign-up"));
+    root.addScreens(signUp);
     EXPECT_EQ(root.section(), AppSection::capture);
-    EXPECT_EQ(root.appendTarget(), (CaptureAppendTarget{"shop/onboarding/sign-up", "Sign up"}));
+    EXPECT_EQ(root.appendTarget(), (CaptureAppendTarget{"shop/onboarding/sign-up", "Sign up", signUp.id}));
     EXPECT_EQ(placeholderText(root), CapturePlaceholder::text(root.appendTarget()));
     window->action(QStringLiteral("showCapture"))->trigger();
     EXPECT_TRUE(root.appendTarget().has_value());

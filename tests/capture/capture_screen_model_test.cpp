@@ -268,7 +268,7 @@ TEST(CaptureScreenModel, ErrorLines)
     }
     {
         SCOPED_TRACE("nothing appended");
-        ModelFixture f(CaptureAppendTarget{QStringLiteral("shop/x/flow"), QStringLiteral("Flow")});
+        ModelFixture f(CaptureAppendTarget{QStringLiteral("shop/x/flow"), QStringLiteral("Flow"), QString()});
         f.lib.addFlow(QStringLiteral("shop/x/flow"), QStringLiteral("Flow"), QStringLiteral("Shop"), QStringLiteral("X"), 1);
         ASSERT_TRUE(f.ready());
         f.model->startSession();
@@ -278,7 +278,7 @@ TEST(CaptureScreenModel, ErrorLines)
     }
     {
         SCOPED_TRACE("append fails");
-        ModelFixture f(CaptureAppendTarget{QStringLiteral("shop/x/gone"), QStringLiteral("Gone")});
+        ModelFixture f(CaptureAppendTarget{QStringLiteral("shop/x/gone"), QStringLiteral("Gone"), QString()});
         ASSERT_TRUE(f.ready());
         f.model->startSession();
         ASSERT_TRUE(f.still());
@@ -293,7 +293,7 @@ TEST(CaptureScreenModel, ErrorLines)
 // hears the target's folder name.
 TEST(CaptureScreenModel, AppendModeSavesWithoutTheSheet)
 {
-    ModelFixture f(CaptureAppendTarget{QStringLiteral("shop/checkout/pay"), QStringLiteral("Pay with card")});
+    ModelFixture f(CaptureAppendTarget{QStringLiteral("shop/checkout/pay"), QStringLiteral("Pay with card"), QString()});
     f.lib.addFlow(QStringLiteral("shop/checkout/pay"), QStringLiteral("Pay with card"), QStringLiteral("Shop"),
                   QStringLiteral("Checkout"), 2);
     EXPECT_EQ(f.model->bannerText(), std::optional<QString>("Adding screens to: Pay with card"));

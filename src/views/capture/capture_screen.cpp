@@ -315,6 +315,8 @@ void CaptureScreen::refresh()
     stillAction_->setEnabled(recording);
     clipAction_->setEnabled(recording);
 
+    if (bannerText_)
+        bannerText_->setText(m.bannerText().value_or(QString()));
     error_->setVisible(m.errorMessage().has_value());
     error_->setText(m.errorMessage().value_or(QString()));
 

@@ -335,8 +335,17 @@ void GalleryMain::startDrag(ScreenCard& card)
                             DragPreview::cardWidth, widgetColorScheme(*this), palette().color(QPalette::Highlight), ratio);
     drag->setPixmap(QPixmap::fromImage(preview));
     drag->setHotSpot(QPoint(preview.width(), preview.height()) / (2 * ratio));
-    selection.setDrag(id, carried);
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // The flow and the picture the user grabbed, as the store must still find them at the drop.
+    SeenTarget seen;
+    if (const FlowSummary* flow = flowOf(id.folder))
+        seen.flowId = flow->id;
+    if (const std::optional<FileIdentity> identity = card.tile()->identity())
+        seen.screens.emplace(id.filename, *identity);
+    selection.setDrag(id, carried, seen);
+    if (dragRunner)
+        dragRunner(*drag);
+    else
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     selection.clearDrag();
 }
 

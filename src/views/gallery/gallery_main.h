@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <vector>
 
+class QDrag;
 class QPropertyAnimation;
 
 namespace zembra {
@@ -79,6 +81,9 @@ public:
     FlowBandFigmaStates* figmaStates() const { return figma_.get(); }
     // Opens the editor on a screen of a flow (empty: its first), as its card does.
     void openScreen(const FlowSummary& flow, const QString& filename);
+
+    // Runs a screen drag until it ends; QDrag::exec unless replaced.
+    std::function<void(QDrag& drag)> dragRunner;
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
