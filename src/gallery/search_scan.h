@@ -36,7 +36,7 @@ public:
 
     // Bytes of text in `texts`.
     static qsizetype bytes(const Texts& texts);
-    // Scans on this thread, helped by one thread per other core when there is much text, and gathers the hits
+    // Scans on this thread, helped by the pool when there are many flows, and gathers the hits
     // by folder. Stops early, returning false, once `stale` says the answer is no longer wanted.
     bool run(const std::function<bool()>& stale = {});
 
