@@ -6,7 +6,8 @@
 
 namespace zembra {
 
-FlowNameDrafts::FlowNameDrafts(FlowLibrary& library, std::function<void(const QString& folder)> failed, int pauseMs,
+FlowNameDrafts::FlowNameDrafts(FlowLibrary& library,
+                               std::function<void(const QString& folder, const QString& why)> failed, int pauseMs,
                                QObject* parent)
     : QObject(parent), library_(library), failed_(std::move(failed))
 {
@@ -17,9 +18,9 @@ FlowNameDrafts::FlowNameDrafts(FlowLibrary& library, std::function<void(const QS
 
 FlowNameDrafts::~FlowNameDrafts() { flushAll(); }
 
-void FlowNameDrafts::edit(const QString& folder, const QString& name)
+void FlowNameDrafts::edit(const QString& folder, const QString& id, const QString& name)
 {
-    waiting_.insert(folder, name);
+    waiting_.insert(folder, Draft{id, name});
     pause_.start();
 }
 
@@ -28,15 +29,15 @@ void FlowNameDrafts::flush(const QString& folder)
     const auto it = waiting_.constFind(folder);
     if (it == waiting_.cend())
         return;
-    const QString name = *it;
+    const Draft draft = *it;
     waiting_.erase(it);
-    store(folder, name);
+    store(folder, draft);
 }
 
 void FlowNameDrafts::flushAll()
 {
     pause_.stop();
-    const QHash<QString, QString> names = std::exchange(waiting_, {});
+    const QHash<QString, Draft> names = std::exchange(waiting_, {});
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         store(it.key(), it.value());
 }
@@ -44,26 +45,26 @@ void FlowNameDrafts::flushAll()
 std::optional<QString> FlowNameDrafts::draft(const QString& folder) const
 {
     if (const auto it = waiting_.constFind(folder); it != waiting_.cend())
-        return *it;
+        return it->name;
     if (const auto it = storing_.constFind(folder); it != storing_.cend())
         return it->first;
     return std::nullopt;
 }
 
-void FlowNameDrafts::store(const QString& folder, const QString& name)
+void FlowNameDrafts::store(const QString& folder, const Draft& draft)
 {
     auto& entry = storing_[folder];
-    entry.first = name;
+    entry.first = draft.name;
     ++entry.second;
     const QPointer<FlowNameDrafts> self(this);
-    library_.saveFlowName(folder, name).then(&library_, [self, folder](bool stored) {
+    library_.saveFlowName(folder, draft.name, draft.id).then(&library_, [self, folder](const std::optional<QString>& why) {
         if (!self)
             return;
         const auto it = self->storing_.find(folder);
         if (it != self->storing_.end() && --it->second <= 0)
             self->storing_.erase(it);
-        if (!stored && self->failed_)
-            self->failed_(folder);
+        if (why && self->failed_)
+            self->failed_(folder, *why);
     });
 }
 

@@ -20,13 +20,14 @@ class FlowNameDrafts : public QObject {
 public:
     static constexpr int defaultPauseMs = 500;
 
-    // `failed` is told when a name could not be stored.
-    FlowNameDrafts(FlowLibrary& library, std::function<void(const QString& folder)> failed,
+    // `failed` is told when a name could not be stored, and why.
+    FlowNameDrafts(FlowLibrary& library, std::function<void(const QString& folder, const QString& why)> failed,
                    int pauseMs = defaultPauseMs, QObject* parent = nullptr);
     ~FlowNameDrafts() override;
 
-    // The name as typed now; it is stored after the pause.
-    void edit(const QString& folder, const QString& name);
+    // The name as typed now for the flow the user saw (`id`); it is stored after the pause,
+    // and only while the folder still holds that flow.
+    void edit(const QString& folder, const QString& id, const QString& name);
     // Stores the flow's waiting name now.
     void flush(const QString& folder);
     void flushAll();
@@ -34,12 +35,16 @@ public:
     std::optional<QString> draft(const QString& folder) const;
 
 private:
-    void store(const QString& folder, const QString& name);
+    struct Draft {
+        QString id;
+        QString name;
+    };
+    void store(const QString& folder, const Draft& draft);
 
     FlowLibrary& library_;
-    std::function<void(const QString&)> failed_;
+    std::function<void(const QString&, const QString&)> failed_;
     QTimer pause_;
-    QHash<QString, QString> waiting_;
+    QHash<QString, Draft> waiting_;
     // Names handed to the library and not written yet, with how many writes are under way.
     QHash<QString, std::pair<QString, int>> storing_;
 };

@@ -127,7 +127,10 @@ public:
     // flowSummaryChanged. The future holds false when it could not be stored (nothing
     // changed then); it finishes on the main thread. A model destroyed meanwhile still
     // writes it.
-    QFuture<bool> saveFlowName(const QString& folderName, const QString& name);
+    // Stores a typed name for the flow the user saw (`seenId`; empty: any). The future holds
+    // nothing when stored, or why not.
+    QFuture<std::optional<QString>> saveFlowName(const QString& folderName, const QString& name,
+                                                 const QString& seenId = {});
     bool renameFolder(const QString& folderName, const QString& newName);
     bool setFigmaFileURL(const QString& folderName, const std::optional<QString>& url);
     bool removePendingDelete(const QString& folderName, const QString& id);

@@ -158,25 +158,31 @@ bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
     return ok;
 }
 
-QFuture<bool> FlowLibrary::saveFlowName(const QString& folderName, const QString& name)
+QFuture<std::optional<QString>> FlowLibrary::saveFlowName(const QString& folderName, const QString& name,
+                                                          const QString& seenId)
 {
     const FlowStore s = store();
     auto written = std::make_shared<std::optional<FlowSummary>>();
+    auto problem = std::make_shared<QString>();
     return writes_
         .post(s.recordKey(folderName),
-              [s, folderName, name, written] {
+              [s, folderName, name, seenId, written, problem] {
                   try {
                       FlowMeta meta = s.readMeta(folderName);
+                      // Another window may have given this folder to another flow meanwhile.
+                      if (!seenId.isEmpty() && meta.id != seenId)
+                          throw StaleTargetError(StaleTargetError::Kind::flowChanged, StaleTargetError::Action::saved);
                       meta.name = name;
                       s.updateFlow(meta, folderName);
                       *written = FlowStore::summary(meta, folderName);
                   } catch (const std::exception& e) {
-                      qWarning().noquote() << QStringLiteral("Flow name not saved for %1: %2").arg(folderName, describe(e));
+                      *problem = describe(e);
+                      qWarning().noquote() << QStringLiteral("Flow name not saved for %1: %2").arg(folderName, *problem);
                   }
               })
-        .then(this, [this, folderName, written] {
+        .then(this, [this, folderName, written, problem]() -> std::optional<QString> {
             if (!*written)
-                return false;
+                return *problem;
             if (const auto cached = metaCache_.find(folderName); cached != metaCache_.end())
                 cached->second.name = (*written)->name;
             const auto it = std::find_if(summaries_.begin(), summaries_.end(),
@@ -185,7 +191,8 @@ QFuture<bool> FlowLibrary::saveFlowName(const QString& folderName, const QString
                 it->name = (*written)->name;
                 Q_EMIT flowSummaryChanged(folderName);
             }
-            return true;
+            announce(LibraryChange{.flows = {folderName}});
+            return std::nullopt;
         });
 }
 

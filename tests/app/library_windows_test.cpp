@@ -280,6 +280,42 @@ TEST(LibraryWindows, TheEditorSavesOntoTheScreenItShows)
     EXPECT_FALSE(f.lib.exists(kPay + "/02.orig.png"));
 }
 
+// A name typed in one window is stored in the flow it was typed for and shown in the other
+// window; when that flow left its folder meanwhile and another took it, nothing is renamed.
+TEST(LibraryWindows, ATypedNameReachesTheFlowItWasTypedFor)
+{
+    for (const bool folderTaken : {false, true}) {
+        SCOPED_TRACE(folderTaken ? "folder taken meanwhile" : "folder kept");
+        TwoWindows f;
+        FlowBand* band = f.first.main().liveBand(kPay);
+        ASSERT_NE(band, nullptr);
+        QLineEdit* field = band->nameField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Pay now"));
+        if (folderTaken) {
+            ASSERT_TRUE(f.second.root().library().deleteFlow(kPay));
+            f.second.root().createFlow(QStringLiteral("Shop"), QStringLiteral("Pay"), QStringLiteral("Checkout"));
+            ASSERT_EQ(f.lib.store().readMeta(kPay).name, QStringLiteral("Pay"));
+        }
+        field->clearFocus();  // the field left: the name is stored now
+
+        if (folderTaken) {
+            ASSERT_TRUE(eventually([&] { return !f.dialogs->alerts.empty(); }));
+            EXPECT_EQ(f.dialogs->alerts.back().informative,
+                      QStringLiteral("This flow changed in another window. Nothing was saved."));
+            EXPECT_EQ(f.lib.store().readMeta(kPay).name, QStringLiteral("Pay")) << "the new flow keeps its name";
+        } else {
+            ASSERT_TRUE(eventually([&] { return f.lib.store().readMeta(kPay).name == QStringLiteral("Pay now"); }));
+            EXPECT_TRUE(eventually([&] {
+                const FlowBand* other = f.second.main().liveBand(kPay);
+                return other && other->nameField()->text() == QStringLiteral("Pay now");
+            })) << "the other window shows the stored name";
+            EXPECT_TRUE(f.dialogs->alerts.empty());
+        }
+    }
+}
+
 // A flow made in one window scrolls that window's library to it, never the other's.
 TEST(LibraryWindows, APendingScrollBelongsToTheWindowThatAskedForIt)
 {

@@ -86,8 +86,9 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
                 figma_->applicationActivated();
         });
     }
-    drafts_ = std::make_unique<FlowNameDrafts>(model_.library(), [this](const QString&) {
-        report(QStringLiteral("The flow's name couldn't be saved."), GalleryOperations::nameNotSavedText());
+    drafts_ = std::make_unique<FlowNameDrafts>(model_.library(), [this](const QString&, const QString& why) {
+        report(QStringLiteral("The flow's name couldn't be saved."),
+               why.isEmpty() ? GalleryOperations::nameNotSavedText() : why);
     });
     buildHandlers();
     pinned_->setRename(renameCategory());
@@ -175,7 +176,7 @@ void GalleryMain::buildHandlers()
     GallerySelection& selection = model_.selection();
     // Typed names are stored once typing pauses or the field is left, off the main thread.
     handlers_.nameEdited = [this](const FlowSummary& flow, const QString& name) {
-        drafts_->edit(flow.folderName, name);
+        drafts_->edit(flow.folderName, flow.id, name);
     };
     handlers_.nameLeft = [this](const FlowSummary& flow) { drafts_->flush(flow.folderName); };
     handlers_.nameSubmitted = [this, &library, &selection](const FlowSummary& flow) {

@@ -852,7 +852,8 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     EXPECT_TRUE(send<QDragEnterEvent>(*target, onCard(*target, 0, true), payload));
     EXPECT_TRUE(send<QDropEvent>(*target, onCard(*target, 0, true), payload));
     EXPECT_FALSE(selection.dragged());
-    ASSERT_TRUE(eventually([&] { return contents(a).size() == 2; })) << "the move ends in the background";
+    ASSERT_TRUE(eventually([&] { return contents(a) == QByteArrayList({"a1", "a3"}); }))
+        << "the move ends in the background";
     EXPECT_EQ(contents(c), (QByteArrayList{"c1", "a2", "c2", "c3"}));
     EXPECT_EQ(contents(a), (QByteArrayList{"a1", "a3"}));
     EXPECT_FALSE(selection.dragged());
@@ -879,7 +880,8 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     EXPECT_TRUE(send<QDragEnterEvent>(*hollow, middle, first));
     EXPECT_TRUE(hollow->emptyTarget()->isTargeted());
     EXPECT_TRUE(send<QDropEvent>(*hollow, middle, first));
-    ASSERT_TRUE(eventually([&] { return contents(a).size() == 1; }));
+    // The store renames files after the record: wait for the move's end, not its first write.
+    ASSERT_TRUE(eventually([&] { return contents(a) == QByteArrayList{"a3"} && contents(empty).size() == 1; }));
     EXPECT_EQ(contents(empty), QByteArrayList{"a1"});
     EXPECT_EQ(contents(a), QByteArrayList{"a3"});
     EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
