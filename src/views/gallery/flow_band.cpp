@@ -264,10 +264,23 @@ void FlowBand::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void FlowBand::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitName();
+}
+
 void FlowBand::fitName()
 {
     const QString shown = name_->text().isEmpty() ? name_->placeholderText() : name_->text();
-    name_->setFixedWidth(name_->fontMetrics().horizontalAdvance(shown) + 12);
+    const int wanted = name_->fontMetrics().horizontalAdvance(shown) + 12;
+    // On a narrow window a long name scrolls inside its field rather than squeezing the count,
+    // the date and the buttons beside it.
+    const int gaps = 4 * 8 + 2 * inset;
+    const int barWidth = bar_ ? bar_->sizeHint().width() : 0;
+    const int room = width() - count_->sizeHint().width() - date_->sizeHint().width() - barWidth - gaps;
+    const int least = name_->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMM"));
+    name_->setFixedWidth(std::max(std::min(wanted, room), std::min(wanted, least)));
 }
 
 QString FlowBand::screensText(qint64 n)
@@ -321,13 +334,13 @@ void FlowBand::display(const Content& c)
         name_->setText(c.flow.name);
         name_->setCursorPosition(0);
     }
-    fitName();
     const qint64 screens = std::max<qint64>(c.flow.screenCount, 0);
     count_->setText(middleDot + screensText(screens));
     const QDateTime when = c.flow.date.toDateTime().toLocalTime();
     const QLocale locale;
     date_->setText(middleDot + locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                    locale.toString(when.time(), QLocale::ShortFormat));
+    fitName();
 
     // A drag carries its screens out of the band it started in; every band it hovers opens
     // the ghost.

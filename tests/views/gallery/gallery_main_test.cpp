@@ -328,6 +328,34 @@ TEST(GalleryMain, BandsKeepTheirRecordsAcrossAReload)
     EXPECT_TRUE(b.bandsMatchTheirFlows());
 }
 
+// On a narrow window a long name gives way: the count, the date and the buttons keep their width.
+TEST(GalleryMain, ALongNameLeavesTheHeaderWhole)
+{
+    Bands b;
+    b.write(1, 2);
+    Host host;
+    b.open({560, 500}, host.actions());
+    const QString folder = Bands::folderOf(0);
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 2); }));
+    FlowBand* band = b.main->liveBand(folder);
+    QLineEdit* name = band->nameField();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Checkout with a saved card and a coupon, then the receipt"));
+    for (const int width : {560, 700, 1400}) {
+        SCOPED_TRACE(width);
+        b.main->resize(width, 500);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (const QWidget* label : {static_cast<QWidget*>(band->countLabel()), static_cast<QWidget*>(band->dateLabel())})
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->metaObject()->className();
+        EXPECT_LE(name->geometry().right(), band->countLabel()->geometry().left());
+        EXPECT_LE(band->dateLabel()->geometry().right(), band->actionBar()->geometry().left());
+        EXPECT_LE(band->actionBar()->geometry().right(), band->width());
+    }
+    EXPECT_GE(name->width(), name->fontMetrics().horizontalAdvance(name->text())) << "room enough at 1400 px";
+}
+
 TEST(GalleryMain, TheHeaderRenamesRevealsAddsAndDeletesItsFlow)
 {
     Bands b;
