@@ -388,7 +388,8 @@ void faultEveryStep(const Operation& op, std::initializer_list<Fault> faults)
                 ASSERT_NO_THROW(JournalRun::open(lib.store()));
             }
             const std::map<QString, int> listed = checkInvariants(lib);
-            for (const QString& id : {"A1", "A2", "A3", "A4", "B1", "B2"}) {
+            for (const char* name : {"A1", "A2", "A3", "A4", "B1", "B2"}) {
+                const QString id = QString::fromLatin1(name);
                 const int n = listed.count(id) ? listed.at(id) : 0;
                 const auto allowed = op.allowed.count(id) ? op.allowed.at(id) : std::vector<int>{1};
                 EXPECT_NE(std::find(allowed.begin(), allowed.end(), n), allowed.end())
@@ -485,8 +486,9 @@ TEST(ClipBakeCrash, ABakeCutShortLeavesNoTemporaryOnceTheLibraryIsOpened)
                 return false;
             }
         };
-        if (lib.readFile(kA + "/05.mov") != capture)
+        if (lib.readFile(kA + "/05.mov") != capture) {
             EXPECT_TRUE(readsAFrame()) << "the baked clip is whole";
+        }
     }
 }
 
