@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -186,6 +187,24 @@ bool resetPeakRss()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// The first pass over the library by a new library model, from a reset peak resident set; its
+// seconds, or nothing once the benchmark is told why.
+std::optional<double> timedFirstPass(const FullSizeLibrary& lib, benchmark::State& state)
+{
+    if (!resetPeakRss()) {
+        state.SkipWithError("the peak resident set can't be reset");
+        return std::nullopt;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    FlowLibrary library(*lib.settings);
+    if (!waitForPass(library)) {
+        state.SkipWithError("first pass did not end");
+        return std::nullopt;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 // The first pass over a library of 40 full-size stills, engines started by it: the peak
 // resident set of the whole process while it runs, and its rate. Run it alone (each engine
 // stays with its thread) and on all the cores the pass is sized for.
@@ -196,19 +215,11 @@ void BM_FirstPassPeakRss(benchmark::State& state)
         state.PauseTiming();
         const FullSizeLibrary lib;
         const double before = statusMegabytes("VmRSS:");
-        if (!resetPeakRss()) {
-            state.SkipWithError("the peak resident set can't be reset");
-            return;
-        }
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        FlowLibrary library(*lib.settings);
-        if (!waitForPass(library)) {
-            state.SkipWithError("first pass did not end");
+        const std::optional<double> pass = timedFirstPass(lib, state);
+        if (!pass)
             return;
-        }
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = *pass;
         state.counters["rss_before_MB"] = before;
         state.counters["peak_rss_MB"] = statusMegabytes("VmHWM:");
         state.counters["stills_per_second"] = double(lib.stills.size()) / seconds;
@@ -300,20 +311,10 @@ void BM_PassAgainstParallelTesseract(benchmark::State& state)
     const int lanes = QThread::idealThreadCount();
     for (auto _ : state) {
         const FullSizeLibrary lib;
-        if (!resetPeakRss()) {
-            state.SkipWithError("the peak resident set can't be reset");
+        const std::optional<double> pass = timedFirstPass(lib, state);
+        if (!pass)
             return;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        {
-            FlowLibrary library(*lib.settings);
-            if (!waitForPass(library)) {
-                state.SkipWithError("first pass did not end");
-                return;
-            }
-        }
-        const double ours = double(clock.nsecsElapsed()) / 1e9;
+        const double ours = *pass;
         state.counters["pass_stills_per_second"] = double(lib.stills.size()) / ours;
         state.counters["pass_peak_rss_MB"] = statusMegabytes("VmHWM:");
 

@@ -73,15 +73,22 @@ QStringList imageMagickArguments(const QString& source, QSize size, const QStrin
     return arguments;
 }
 
+// ImageMagick's convert, or empty once the benchmark is told it is missing.
+QString imageMagick(benchmark::State& state)
+{
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
+    if (convert.isEmpty())
+        state.SkipWithError("ImageMagick's convert is not installed");
+    return convert;
+}
+
 // The same save by ImageMagick as a whole process: the zones' rectangles blurred at sigma 50,
 // written at its PNG quality 35 (zlib level 3, adaptive filters).
 void BM_ImageMagickThreeZonesSigma50(benchmark::State& state)
 {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
-    if (convert.isEmpty()) {
-        state.SkipWithError("ImageMagick's convert is not installed");
+    const QString convert = imageMagick(state);
+    if (convert.isEmpty())
         return;
-    }
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("01.orig.png"));
     const QString target = dir.filePath(QStringLiteral("01.png"));
@@ -218,11 +225,9 @@ double medianMs(std::vector<double> ms)
 // `bytes` and `imagemagick_bytes` are the files each wrote.
 void BM_StillSaveVsImageMagick(benchmark::State& state)
 {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
-    if (convert.isEmpty()) {
-        state.SkipWithError("ImageMagick's convert is not installed");
+    const QString convert = imageMagick(state);
+    if (convert.isEmpty())
         return;
-    }
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("01.orig.png"));
     const QString target = dir.filePath(QStringLiteral("01.png"));

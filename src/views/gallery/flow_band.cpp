@@ -274,13 +274,22 @@ void FlowBand::fitName()
 {
     const QString shown = name_->text().isEmpty() ? name_->placeholderText() : name_->text();
     const int wanted = name_->fontMetrics().horizontalAdvance(shown) + 12;
-    // On a narrow window a long name scrolls inside its field rather than squeezing the count,
-    // the date and the buttons beside it.
+    // On a narrow window the date gives way first (elided), then a long name scrolls inside its
+    // field; the count and the buttons keep their width.
     const int gaps = 4 * 8 + 2 * inset;
     const int barWidth = bar_ ? bar_->sizeHint().width() : 0;
-    const int room = width() - count_->sizeHint().width() - date_->sizeHint().width() - barWidth - gaps;
-    const int least = name_->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMM"));
-    name_->setFixedWidth(std::max(std::min(wanted, room), std::min(wanted, least)));
+    const int room = width() - count_->sizeHint().width() - barWidth - gaps;
+    const QFontMetrics dates = date_->fontMetrics();
+    const int dateWanted = dates.horizontalAdvance(dateText_) + 4;
+    const int dateLeast = std::min(dateWanted, dates.horizontalAdvance(middleDot + QStringLiteral("\u2026")) + 4);
+    const int least = std::min(wanted, name_->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMM")));
+    const int nameWidth = std::max(least, std::min(wanted, room - dateLeast));
+    name_->setFixedWidth(nameWidth);
+    const int dateRoom = room - nameWidth;
+    const QString date =
+        dateRoom >= dateWanted ? dateText_ : dates.elidedText(dateText_, Qt::ElideRight, std::max(0, dateRoom - 4));
+    if (date_->text() != date)
+        date_->setText(date);
 }
 
 QString FlowBand::screensText(qint64 n)
@@ -338,8 +347,8 @@ void FlowBand::display(const Content& c)
     count_->setText(middleDot + screensText(screens));
     const QDateTime when = c.flow.date.toDateTime().toLocalTime();
     const QLocale locale;
-    date_->setText(middleDot + locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                   locale.toString(when.time(), QLocale::ShortFormat));
+    dateText_ = middleDot + locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                locale.toString(when.time(), QLocale::ShortFormat);
     fitName();
 
     // A drag carries its screens out of the band it started in; every band it hovers opens

@@ -140,6 +140,8 @@ private:
     QLineEdit* name_;
     QLabel* count_;
     QLabel* date_;
+    // The whole date; the label shows it elided where the header is short of room.
+    QString dateText_;
     QWidget* bar_ = nullptr;
     QToolButton* showAll_ = nullptr;
     QWidget* showAllDivider_ = nullptr;
