@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zembra {
 namespace {
 
@@ -94,7 +96,9 @@ RootView::RootView(AppSettings& settings, RootHooks hooks, std::shared_ptr<RootD
 
 RootView::~RootView()
 {
-    // The pages observe the library: they go first.
+    // The pages observe the library: they go first, those still leaving too.
+    for (const QPointer<QWidget>& page : std::exchange(leaving_, {}))
+        delete page.data();
     delete page_;
     page_ = nullptr;
     gallery_ = nullptr;
@@ -182,7 +186,16 @@ void RootView::setSidebarVisible(bool visible)
 void RootView::showSection()
 {
     gallery_ = nullptr;
-    delete page_;
+    if (page_) {
+        // The switch may come from a button of the page itself (a band's "Add screens", the
+        // way back to the library): the page is deleted once that button's event is over.
+        layout_->removeWidget(page_);
+        page_->hide();
+        leaving_.removeAll(nullptr);
+        leaving_.append(page_);
+        page_->deleteLater();
+    }
+    capture_ = nullptr;
     page_ = section_ == AppSection::capture ? buildCapturePage() : buildLibraryPage();
     layout_->addWidget(page_);
     page_->show();

@@ -6,6 +6,7 @@
 #include "shell/app_section.h"
 #include "shell/new_flow_entry_context.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -121,6 +122,8 @@ private:
     bool closeWhenIdle_ = false;
     QVBoxLayout* layout_ = nullptr;
     QWidget* page_ = nullptr;
+    // Pages replaced during an event of their own, hidden until that event is over.
+    QList<QPointer<QWidget>> leaving_;
     QPointer<QWidget> capture_;
     GalleryView* gallery_ = nullptr;
 };
