@@ -188,9 +188,11 @@ void RootView::showSection()
     gallery_ = nullptr;
     if (page_) {
         // The switch may come from a button of the page itself (a band's "Add screens", the
-        // way back to the library): the page is deleted once that button's event is over.
+        // way back to the library): the page leaves the window now and is deleted once that
+        // button's event is over.
         layout_->removeWidget(page_);
         page_->hide();
+        page_->setParent(nullptr);
         leaving_.removeAll(nullptr);
         leaving_.append(page_);
         page_->deleteLater();

@@ -122,7 +122,7 @@ private:
     bool closeWhenIdle_ = false;
     QVBoxLayout* layout_ = nullptr;
     QWidget* page_ = nullptr;
-    // Pages replaced during an event of their own, hidden until that event is over.
+    // Pages replaced during an event of their own, out of the window until that event is over.
     QList<QPointer<QWidget>> leaving_;
     QPointer<QWidget> capture_;
     GalleryView* gallery_ = nullptr;
