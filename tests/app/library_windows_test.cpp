@@ -595,6 +595,7 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
         std::function<void(Window& other, const FlowStore& store)> meanwhile;
         QString landsIn;  // empty: refused
     };
+    const CaptureScreen* shown = nullptr;  // the capture screen of the case under way
     const auto payAgain = [](Window& other) {
         other.root().createFlow(QStringLiteral("Shop"), QStringLiteral("Pay"), QStringLiteral("Checkout"));
     };
@@ -604,6 +605,8 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
              QFuture<std::optional<QString>> named =
                  other.root().library().saveFlowName(kPay, QStringLiteral("Pay by card"));
              ASSERT_TRUE(eventually([&] { return named.isFinished(); }) && !named.result());
+             EXPECT_TRUE(eventually([&] { return shown->banner()->text() == "Adding screens to: Pay by card"; }))
+                 << "the banner follows a new name before any folder moves";
              ASSERT_TRUE(other.root().library().renameFolder(kPay, QStringLiteral("Pay by card")));
              payAgain(other);
          },
@@ -642,6 +645,7 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
         QTest::mouseClick(f.first.main().liveBand(kPay)->addButton(), Qt::LeftButton);
         auto* screen = f.first.window->findChild<CaptureScreen*>();
         ASSERT_NE(screen, nullptr);
+        shown = screen;
         CaptureScreenModel& capture = screen->model();
         ASSERT_TRUE(rig.feed(capture.capture()));
         QTest::mouseClick(screen->controlBar()->startButton(), Qt::LeftButton);
