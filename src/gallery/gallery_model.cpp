@@ -414,6 +414,7 @@ void GalleryModel::rebuildApp()
     researchAll();
     recount();
     refilter();
+    listChanged();
     Q_EMIT categoriesChanged();
     flushResults();
 }
@@ -523,11 +524,13 @@ void GalleryModel::flowChanged(const QString& folder)
     const bool passes = matches(flow);
     const bool hitsChanged = !flow.hits != !hitsBefore || (flow.hits && *flow.hits != *hitsBefore) ||
         (flow.hits && searchedBefore && searchedBefore->files != flow.searched->files);
-    if (passes != flow.passes || hitsChanged) {
+    const bool passChanged = passes != flow.passes;
+    if (passChanged) {
         flow.passes = passes;
-        filteredStale_ = true;
-        scheduleResults();
+        listChanged();
     }
+    if (passChanged || hitsChanged)
+        scheduleResults();
 }
 
 void GalleryModel::summaryChanged(const QString& folder)
@@ -551,7 +554,7 @@ void GalleryModel::summaryChanged(const QString& folder)
         }
         k += group.flows.size();
     }
-    filteredStale_ = true;
+    listChanged();
     const bool passes = matches(flow);
     Q_EMIT flowUpdated(folder);
     if (passes != flow.passes) {
@@ -562,9 +565,20 @@ void GalleryModel::summaryChanged(const QString& folder)
 
 void GalleryModel::refilter()
 {
-    for (AppFlow& flow : flows_)
-        flow.passes = matches(flow);
+    bool changed = false;
+    for (AppFlow& flow : flows_) {
+        const bool passes = matches(flow);
+        changed = changed || passes != flow.passes;
+        flow.passes = passes;
+    }
+    if (changed)
+        listChanged();
+}
+
+void GalleryModel::listChanged()
+{
     filteredStale_ = true;
+    ++listVersion_;
 }
 
 void GalleryModel::scheduleResults()

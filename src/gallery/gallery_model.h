@@ -61,6 +61,9 @@ public:
     qint64 totalScreens() const;
     // The categories and flows that pass the media filter and the search, empty groups dropped.
     const std::vector<CategoryGroup>& filtered();
+    // Changes whenever filtered() would list other flows or other summaries; the same number
+    // means the same list, whatever the hits.
+    quint64 listVersion() const { return listVersion_; }
     // Every screen of the selected application whose text holds the query.
     const SearchHits& searchHits() const { return hits_; }
     const GalleryMediaCounts& mediaCounts() const { return counts_; }
@@ -141,6 +144,7 @@ private:
     void flowChanged(const QString& folder);
     void summaryChanged(const QString& folder);
     void refilter();
+    void listChanged();
     void scheduleResults();
     void flushResults();
     std::vector<QString> hitFiles(const AppFlow& flow) const;
@@ -175,6 +179,7 @@ private:
     GalleryMediaCounts counts_;
     std::vector<CategoryGroup> filtered_;
     bool filteredStale_ = true;
+    quint64 listVersion_ = 0;
     QTimer resultsTimer_;
 };
 

@@ -400,6 +400,13 @@ GalleryMain::Shown GalleryMain::shownFor(const Item& item) const
 
 void GalleryMain::rebuild(bool all)
 {
+    // The same flows as before: only the bands whose hits changed are shown again, in place.
+    if (!all && listVersion_ == model_.listVersion()) {
+        refreshChanged_ = true;
+        placeLive();
+        return;
+    }
+    listVersion_ = model_.listVersion();
     items_.clear();
     const int heading = headingHeight();
     const int band = FlowBand::bandHeight(model_.settings().thumbnailHeight(), fontMetrics());
