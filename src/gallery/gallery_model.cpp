@@ -176,7 +176,8 @@ std::shared_ptr<const SearchScan::Texts> GalleryModel::texts()
         auto texts = std::make_shared<SearchScan::Texts>();
         texts->reserve(flows_.size());
         for (const AppFlow& flow : flows_)
-            texts->push_back({flow.summary.folderName, index_.entry(flow.summary.folderName)});
+            texts->push_back({flow.summary.folderName, index_.entry(flow.summary.folderName), flow.nameLower,
+                              flow.categoryLower});
         textBytes_ = SearchScan::bytes(*texts);
         texts_ = std::move(texts);
     }
@@ -211,16 +212,20 @@ void GalleryModel::takeResults(const QString& query, SearchScan& scan)
     const SearchScan::Texts& texts = scan.texts();
     for (size_t i = 0; i < flows_.size(); ++i) {
         flows_[i].hits.swap(found[i].hits);
+        flows_[i].named = found[i].named;
         if (query.isEmpty())
             flows_[i].searched.reset();
         else
             flows_[i].searched = texts[i].entry;
     }
     std::swap(hits_, scan.hits());
-    // Flows published while a worker searched are looked at again in their new text.
+    // Flows published or renamed while a worker searched are looked at again as they are now.
     for (const QString& folder : std::as_const(changedWhileSearching_)) {
-        if (const qsizetype at = flowAt_.value(folder, -1); at >= 0)
-            searchFlow(flows_[static_cast<size_t>(at)]);
+        if (const qsizetype at = flowAt_.value(folder, -1); at >= 0) {
+            AppFlow& flow = flows_[static_cast<size_t>(at)];
+            searchFlow(flow);
+            flow.named = nameMatches(flow);
+        }
     }
     changedWhileSearching_.clear();
 }
@@ -461,11 +466,7 @@ bool GalleryModel::matches(const AppFlow& flow) const
         if (it != index.end() && (media == MediaFilter::images ? it->second.images : it->second.videos) < 1)
             return false;
     }
-    if (query_.isEmpty())
-        return true;
-    if (flow.nameLower.contains(query_))
-        return true;
-    if (flow.categoryLower && flow.categoryLower->contains(query_))
+    if (query_.isEmpty() || flow.named)
         return true;
     if (!flow.hits)
         return false;
@@ -474,6 +475,12 @@ bool GalleryModel::matches(const AppFlow& flow) const
             return true;
     }
     return false;
+}
+
+bool GalleryModel::nameMatches(const AppFlow& flow) const
+{
+    return !query_.isEmpty() &&
+        (flow.nameLower.contains(query_) || (flow.categoryLower && flow.categoryLower->contains(query_)));
 }
 
 MediaCounts GalleryModel::countsOf(const FlowSummary& flow) const
@@ -546,6 +553,10 @@ void GalleryModel::summaryChanged(const QString& folder)
     AppFlow& flow = flows_[static_cast<size_t>(at)];
     flow.summary = *found;
     flow.nameLower = found->name.toLower();
+    flow.named = nameMatches(flow);
+    texts_.reset();  // a search holds the names it was asked with
+    if (searching_)
+        changedWhileSearching_.insert(folder);
     size_t k = 0;
     for (CategoryGroup& group : groups_) {
         if (static_cast<size_t>(at) < k + group.flows.size()) {

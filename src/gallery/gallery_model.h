@@ -124,6 +124,7 @@ private:
         std::optional<QString> categoryLower;
         std::shared_ptr<const GallerySearchIndex::Entry> searched;  // the entry `hits` came from
         SearchScan::Hits hits;  // indexes into searched->files; null: none
+        bool named = false;     // the name or category holds the query shown
         MediaCounts counted;    // what this flow adds to the media counts
         bool passes = true;
     };
@@ -139,6 +140,7 @@ private:
     void researchAll();
     void searchFlow(AppFlow& flow);
     bool matches(const AppFlow& flow) const;
+    bool nameMatches(const AppFlow& flow) const;
     MediaCounts countsOf(const FlowSummary& flow) const;
     void recount();
     void flowChanged(const QString& folder);

@@ -31,6 +31,7 @@ qsizetype SearchScan::bytes(const Texts& texts)
 bool SearchScan::run(const std::function<bool()>& stale)
 {
     const QByteArray& needle = needle_;
+    const QString query = QString::fromUtf8(needle_);
     const Texts& texts = *texts_;
     // Each flow's hit names are made where its hits are found, in parallel: on a broad query
     // they are a string per screen, and gathering them after the scan took as long as it.
@@ -39,7 +40,9 @@ bool SearchScan::run(const std::function<bool()>& stale)
         if (stale && stale())
             return;
         Flow& flow = flows_[i];
-        const auto& entry = texts[i].entry;
+        const Text& text = texts[i];
+        flow.named = text.name.contains(query) || (text.category && text.category->contains(query));
+        const auto& entry = text.entry;
         std::vector<int> found;
         if (entry && flow.narrow)
             found = flow.hits ? entry->findAmong(needle, *flow.hits) : std::vector<int>{};
