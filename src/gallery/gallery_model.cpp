@@ -261,18 +261,31 @@ const std::vector<CategoryGroup>& GalleryModel::filtered()
     if (!filteredStale_)
         return filtered_;
     filtered_.clear();
-    size_t k = 0;
-    for (const CategoryGroup& group : groups_) {
-        CategoryGroup kept{group.name, {}};
-        for (size_t i = 0; i < group.flows.size(); ++i, ++k) {
-            if (flows_[k].passes)
-                kept.flows.push_back(flows_[k].summary);
-        }
-        if (!kept.flows.empty())
-            filtered_.push_back(std::move(kept));
+    for (const ShownGroup& group : shownGroups()) {
+        CategoryGroup kept{*group.name, {}};
+        kept.flows.reserve(group.flows.size());
+        for (const FlowSummary* flow : group.flows)
+            kept.flows.push_back(*flow);
+        filtered_.push_back(std::move(kept));
     }
     filteredStale_ = false;
     return filtered_;
+}
+
+std::vector<GalleryModel::ShownGroup> GalleryModel::shownGroups() const
+{
+    std::vector<ShownGroup> out;
+    size_t k = 0;
+    for (const CategoryGroup& group : groups_) {
+        ShownGroup kept{&group.name, {}};
+        for (size_t i = 0; i < group.flows.size(); ++i, ++k) {
+            if (flows_[k].passes)
+                kept.flows.push_back(&flows_[k].summary);
+        }
+        if (!kept.flows.empty())
+            out.push_back(std::move(kept));
+    }
+    return out;
 }
 
 void GalleryModel::syncApp()

@@ -61,6 +61,13 @@ public:
     qint64 totalScreens() const;
     // The categories and flows that pass the media filter and the search, empty groups dropped.
     const std::vector<CategoryGroup>& filtered();
+    // What filtered() lists, without copies: each group's name and its flows, valid until the
+    // model changes next.
+    struct ShownGroup {
+        const QString* name;
+        std::vector<const FlowSummary*> flows;
+    };
+    std::vector<ShownGroup> shownGroups() const;
     // Changes whenever filtered() would list other flows or other summaries; the same number
     // means the same list, whatever the hits.
     quint64 listVersion() const { return listVersion_; }

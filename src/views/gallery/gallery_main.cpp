@@ -411,14 +411,14 @@ void GalleryMain::rebuild(bool all)
     const int heading = headingHeight();
     const int band = FlowBand::bandHeight(model_.settings().thumbnailHeight(), fontMetrics());
     int y = 0;
-    for (const CategoryGroup& group : model_.filtered()) {
-        items_.push_back(Item{true, group.name, {}, y, heading, 0});
+    for (const GalleryModel::ShownGroup& group : model_.shownGroups()) {
+        items_.push_back(Item{true, *group.name, {}, y, heading, 0});
         y += heading;
         const auto n = group.flows.size();
         for (size_t i = 0; i < n; ++i) {
             const int padTop = i == 0 ? 0 : bandGap;
             const int padBottom = i + 1 == n ? bandGap : 0;
-            items_.push_back(Item{false, group.name, group.flows[i], y, padTop + band + padBottom, padTop});
+            items_.push_back(Item{false, *group.name, *group.flows[i], y, padTop + band + padBottom, padTop});
             y += items_.back().height;
         }
     }
