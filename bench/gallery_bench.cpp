@@ -1,13 +1,18 @@
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_search_index.h"
+#include "gallery/search_scan.h"
 #include "gallery_library.h"
 #include "library/flow_library.h"
 #include "platform/text_recognizer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <numeric>
 
 #include "bench_application.h"
+#include "load_average.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +91,44 @@ void BM_SearchFreshQuery5000Flows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchFreshQuery5000Flows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worker's part of a word's first keys: one letter over all the text, then two letters
+// among its hits, as the model asks for them.
+void BM_SearchScanFirstKeys5000Flows(benchmark::State& state)
+{
+    OpenGallery& g = big();
+    auto texts = std::make_shared<SearchScan::Texts>();
+    for (const FlowSummary& flow : g.library.summaries())
+        texts->push_back({flow.folderName, g.index.entry(flow.folderName)});
+    const std::vector<std::pair<QByteArray, QByteArray>> keys = {
+        {"c", "co"}, {"z", "zq"}, {"f", "fl"}, {"c", "cr"}, {"\xec\xb9\xb4", "\xec\xb9\xb4\xed\x8e\x98"}};
+    std::vector<double> firsts;
+    std::vector<double> seconds;
+    qint64 hits = 0;
+    for (auto _ : state) {
+        for (const auto& [one, two] : keys) {
+            QElapsedTimer clock;
+            clock.start();
+            SearchScan first(one, texts, std::vector<SearchScan::Flow>(texts->size()));
+            first.run();
+            firsts.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            std::vector<SearchScan::Flow> narrowed(texts->size());
+            for (size_t i = 0; i < narrowed.size(); ++i)
+                narrowed[i] = {first.flows()[i].hits, true};
+            clock.start();
+            SearchScan second(two, texts, std::move(narrowed));
+            second.run();
+            seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            hits += second.hits().size();
+        }
+    }
+    const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
+    state.counters["one_letter_ms"] = mean(firsts);
+    state.counters["two_letters_ms"] = mean(seconds);
+    state.counters["load1"] = bench::loadAverage();
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_SearchScanFirstKeys5000Flows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // One flow published by the indexing pass while a search is shown: the window's model takes
 // that flow's text and re-tests that flow only, so the cost does not grow with the library.

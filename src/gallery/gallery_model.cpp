@@ -176,7 +176,8 @@ std::shared_ptr<const SearchScan::Texts> GalleryModel::texts()
         auto texts = std::make_shared<SearchScan::Texts>();
         texts->reserve(flows_.size());
         for (const AppFlow& flow : flows_)
-            texts->push_back({flow.summary.folderName, index_.entry(flow.summary.folderName)});
+            texts->push_back({flow.summary.folderName, index_.entry(flow.summary.folderName), flow.nameLower,
+                              flow.categoryLower});
         textBytes_ = SearchScan::bytes(*texts);
         texts_ = std::move(texts);
     }
@@ -211,16 +212,20 @@ void GalleryModel::takeResults(const QString& query, SearchScan& scan)
     const SearchScan::Texts& texts = scan.texts();
     for (size_t i = 0; i < flows_.size(); ++i) {
         flows_[i].hits.swap(found[i].hits);
+        flows_[i].named = found[i].named;
         if (query.isEmpty())
             flows_[i].searched.reset();
         else
             flows_[i].searched = texts[i].entry;
     }
     std::swap(hits_, scan.hits());
-    // Flows published while a worker searched are looked at again in their new text.
+    // Flows published or renamed while a worker searched are looked at again as they are now.
     for (const QString& folder : std::as_const(changedWhileSearching_)) {
-        if (const qsizetype at = flowAt_.value(folder, -1); at >= 0)
-            searchFlow(flows_[static_cast<size_t>(at)]);
+        if (const qsizetype at = flowAt_.value(folder, -1); at >= 0) {
+            AppFlow& flow = flows_[static_cast<size_t>(at)];
+            searchFlow(flow);
+            flow.named = nameMatches(flow);
+        }
     }
     changedWhileSearching_.clear();
 }
@@ -256,18 +261,31 @@ const std::vector<CategoryGroup>& GalleryModel::filtered()
     if (!filteredStale_)
         return filtered_;
     filtered_.clear();
-    size_t k = 0;
-    for (const CategoryGroup& group : groups_) {
-        CategoryGroup kept{group.name, {}};
-        for (size_t i = 0; i < group.flows.size(); ++i, ++k) {
-            if (flows_[k].passes)
-                kept.flows.push_back(flows_[k].summary);
-        }
-        if (!kept.flows.empty())
-            filtered_.push_back(std::move(kept));
+    for (const ShownGroup& group : shownGroups()) {
+        CategoryGroup kept{*group.name, {}};
+        kept.flows.reserve(group.flows.size());
+        for (const FlowSummary* flow : group.flows)
+            kept.flows.push_back(*flow);
+        filtered_.push_back(std::move(kept));
     }
     filteredStale_ = false;
     return filtered_;
+}
+
+std::vector<GalleryModel::ShownGroup> GalleryModel::shownGroups() const
+{
+    std::vector<ShownGroup> out;
+    size_t k = 0;
+    for (const CategoryGroup& group : groups_) {
+        ShownGroup kept{&group.name, {}};
+        for (size_t i = 0; i < group.flows.size(); ++i, ++k) {
+            if (flows_[k].passes)
+                kept.flows.push_back(&flows_[k].summary);
+        }
+        if (!kept.flows.empty())
+            out.push_back(std::move(kept));
+    }
+    return out;
 }
 
 void GalleryModel::syncApp()
@@ -414,6 +432,7 @@ void GalleryModel::rebuildApp()
     researchAll();
     recount();
     refilter();
+    listChanged();
     Q_EMIT categoriesChanged();
     flushResults();
 }
@@ -460,11 +479,7 @@ bool GalleryModel::matches(const AppFlow& flow) const
         if (it != index.end() && (media == MediaFilter::images ? it->second.images : it->second.videos) < 1)
             return false;
     }
-    if (query_.isEmpty())
-        return true;
-    if (flow.nameLower.contains(query_))
-        return true;
-    if (flow.categoryLower && flow.categoryLower->contains(query_))
+    if (query_.isEmpty() || flow.named)
         return true;
     if (!flow.hits)
         return false;
@@ -473,6 +488,12 @@ bool GalleryModel::matches(const AppFlow& flow) const
             return true;
     }
     return false;
+}
+
+bool GalleryModel::nameMatches(const AppFlow& flow) const
+{
+    return !query_.isEmpty() &&
+        (flow.nameLower.contains(query_) || (flow.categoryLower && flow.categoryLower->contains(query_)));
 }
 
 MediaCounts GalleryModel::countsOf(const FlowSummary& flow) const
@@ -523,11 +544,13 @@ void GalleryModel::flowChanged(const QString& folder)
     const bool passes = matches(flow);
     const bool hitsChanged = !flow.hits != !hitsBefore || (flow.hits && *flow.hits != *hitsBefore) ||
         (flow.hits && searchedBefore && searchedBefore->files != flow.searched->files);
-    if (passes != flow.passes || hitsChanged) {
+    const bool passChanged = passes != flow.passes;
+    if (passChanged) {
         flow.passes = passes;
-        filteredStale_ = true;
-        scheduleResults();
+        listChanged();
     }
+    if (passChanged || hitsChanged)
+        scheduleResults();
 }
 
 void GalleryModel::summaryChanged(const QString& folder)
@@ -543,6 +566,10 @@ void GalleryModel::summaryChanged(const QString& folder)
     AppFlow& flow = flows_[static_cast<size_t>(at)];
     flow.summary = *found;
     flow.nameLower = found->name.toLower();
+    flow.named = nameMatches(flow);
+    texts_.reset();  // a search holds the names it was asked with
+    if (searching_)
+        changedWhileSearching_.insert(folder);
     size_t k = 0;
     for (CategoryGroup& group : groups_) {
         if (static_cast<size_t>(at) < k + group.flows.size()) {
@@ -551,7 +578,7 @@ void GalleryModel::summaryChanged(const QString& folder)
         }
         k += group.flows.size();
     }
-    filteredStale_ = true;
+    listChanged();
     const bool passes = matches(flow);
     Q_EMIT flowUpdated(folder);
     if (passes != flow.passes) {
@@ -562,9 +589,20 @@ void GalleryModel::summaryChanged(const QString& folder)
 
 void GalleryModel::refilter()
 {
-    for (AppFlow& flow : flows_)
-        flow.passes = matches(flow);
+    bool changed = false;
+    for (AppFlow& flow : flows_) {
+        const bool passes = matches(flow);
+        changed = changed || passes != flow.passes;
+        flow.passes = passes;
+    }
+    if (changed)
+        listChanged();
+}
+
+void GalleryModel::listChanged()
+{
     filteredStale_ = true;
+    ++listVersion_;
 }
 
 void GalleryModel::scheduleResults()

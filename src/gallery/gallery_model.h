@@ -61,6 +61,16 @@ public:
     qint64 totalScreens() const;
     // The categories and flows that pass the media filter and the search, empty groups dropped.
     const std::vector<CategoryGroup>& filtered();
+    // What filtered() lists, without copies: each group's name and its flows, valid until the
+    // model changes next.
+    struct ShownGroup {
+        const QString* name;
+        std::vector<const FlowSummary*> flows;
+    };
+    std::vector<ShownGroup> shownGroups() const;
+    // Changes whenever filtered() would list other flows or other summaries; the same number
+    // means the same list, whatever the hits.
+    quint64 listVersion() const { return listVersion_; }
     // Every screen of the selected application whose text holds the query.
     const SearchHits& searchHits() const { return hits_; }
     const GalleryMediaCounts& mediaCounts() const { return counts_; }
@@ -121,6 +131,7 @@ private:
         std::optional<QString> categoryLower;
         std::shared_ptr<const GallerySearchIndex::Entry> searched;  // the entry `hits` came from
         SearchScan::Hits hits;  // indexes into searched->files; null: none
+        bool named = false;     // the name or category holds the query shown
         MediaCounts counted;    // what this flow adds to the media counts
         bool passes = true;
     };
@@ -136,11 +147,13 @@ private:
     void researchAll();
     void searchFlow(AppFlow& flow);
     bool matches(const AppFlow& flow) const;
+    bool nameMatches(const AppFlow& flow) const;
     MediaCounts countsOf(const FlowSummary& flow) const;
     void recount();
     void flowChanged(const QString& folder);
     void summaryChanged(const QString& folder);
     void refilter();
+    void listChanged();
     void scheduleResults();
     void flushResults();
     std::vector<QString> hitFiles(const AppFlow& flow) const;
@@ -175,6 +188,7 @@ private:
     GalleryMediaCounts counts_;
     std::vector<CategoryGroup> filtered_;
     bool filteredStale_ = true;
+    quint64 listVersion_ = 0;
     QTimer resultsTimer_;
 };
 

@@ -29,7 +29,7 @@ void SearchHits::set(const QString& folder, std::vector<QString> filenames)
     if (filenames.empty())
         byFolder_.remove(folder);
     else
-        byFolder_.insert(folder, std::move(filenames));
+        byFolder_.emplace(folder, std::move(filenames));  // insert() would copy the list
 }
 
 std::vector<ScreenID> SearchHits::ids() const

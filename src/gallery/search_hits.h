@@ -21,6 +21,8 @@ public:
     // An empty list removes the flow.
     void set(const QString& folder, std::vector<QString> filenames);
     void clear() { byFolder_.clear(); }
+    // Room for this many flows, before setting them one by one.
+    void reserve(qsizetype flows) { byFolder_.reserve(flows); }
     std::vector<ScreenID> ids() const;
 
     bool operator==(const SearchHits& other) const { return byFolder_ == other.byFolder_; }

@@ -2,6 +2,7 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <numeric>
 
 namespace zembra {
@@ -30,18 +31,32 @@ qsizetype SearchScan::bytes(const Texts& texts)
 bool SearchScan::run(const std::function<bool()>& stale)
 {
     const QByteArray& needle = needle_;
+    const QString query = QString::fromUtf8(needle_);
     const Texts& texts = *texts_;
+    // Each flow's hit names are made where its hits are found, in parallel: on a broad query
+    // they are a string per screen, and gathering them after the scan took as long as it.
+    std::vector<std::vector<QString>> named(flows_.size());
     const auto work = [&](size_t i) {
         if (stale && stale())
             return;
         Flow& flow = flows_[i];
-        const auto& entry = texts[i].entry;
+        const Text& text = texts[i];
+        flow.named = text.name.contains(query) || (text.category && text.category->contains(query));
+        const auto& entry = text.entry;
         std::vector<int> found;
         if (entry && flow.narrow)
             found = flow.hits ? entry->findAmong(needle, *flow.hits) : std::vector<int>{};
         else if (entry)
             found = entry->find(needle);
-        flow.hits = found.empty() ? nullptr : std::make_shared<const std::vector<int>>(std::move(found));
+        if (found.empty()) {
+            flow.hits = nullptr;
+            return;
+        }
+        std::vector<QString>& files = named[i];
+        files.reserve(found.size());
+        for (const int hit : found)
+            files.push_back(entry->files[static_cast<size_t>(hit)]);
+        flow.hits = std::make_shared<const std::vector<int>>(std::move(found));
     };
     if (flows_.size() < parallelFlows) {
         for (size_t i = 0; i < flows_.size(); ++i)
@@ -54,16 +69,11 @@ bool SearchScan::run(const std::function<bool()>& stale)
     if (stale && stale())
         return false;
     hits_.clear();
+    hits_.reserve(static_cast<qsizetype>(
+        std::count_if(flows_.begin(), flows_.end(), [](const Flow& flow) { return flow.hits != nullptr; })));
     for (size_t i = 0; i < flows_.size(); ++i) {
-        const Flow& flow = flows_[i];
-        if (!flow.hits)
-            continue;
-        const auto& files = texts[i].entry->files;
-        std::vector<QString> found;
-        found.reserve(flow.hits->size());
-        for (const int hit : *flow.hits)
-            found.push_back(files[static_cast<size_t>(hit)]);
-        hits_.set(texts[i].folder, std::move(found));
+        if (flows_[i].hits)
+            hits_.set(texts[i].folder, std::move(named[i]));
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zembra {
@@ -20,6 +21,9 @@ public:
     struct Text {
         QString folder;
         std::shared_ptr<const GallerySearchIndex::Entry> entry;  // null: no text yet
+        // The flow's name and category, lower-cased: a query they hold shows the flow too.
+        QString name = {};
+        std::optional<QString> category = {};
     };
     using Texts = std::vector<Text>;
     // Indexes into an entry's files, ascending; shared, never changed once made. Null: none.
@@ -29,6 +33,7 @@ public:
         // when `narrow`; after it, the needle's hits.
         Hits hits;
         bool narrow = false;
+        bool named = false;  // after the scan: the flow's name or category holds the query
     };
 
     // `flows` follows `texts`, one for one.

@@ -409,18 +409,25 @@ GalleryMain::Shown GalleryMain::shownFor(const Item& item) const
 
 void GalleryMain::rebuild(bool all)
 {
+    // The same flows as before: only the bands whose hits changed are shown again, in place.
+    if (!all && listVersion_ == model_.listVersion()) {
+        refreshChanged_ = true;
+        placeLive();
+        return;
+    }
+    listVersion_ = model_.listVersion();
     items_.clear();
     const int heading = headingHeight();
     const int band = FlowBand::bandHeight(model_.settings().thumbnailHeight(), fontMetrics());
     int y = 0;
-    for (const CategoryGroup& group : model_.filtered()) {
-        items_.push_back(Item{true, group.name, {}, y, heading, 0});
+    for (const GalleryModel::ShownGroup& group : model_.shownGroups()) {
+        items_.push_back(Item{true, *group.name, {}, y, heading, 0});
         y += heading;
         const auto n = group.flows.size();
         for (size_t i = 0; i < n; ++i) {
             const int padTop = i == 0 ? 0 : bandGap;
             const int padBottom = i + 1 == n ? bandGap : 0;
-            items_.push_back(Item{false, group.name, group.flows[i], y, padTop + band + padBottom, padTop});
+            items_.push_back(Item{false, *group.name, *group.flows[i], y, padTop + band + padBottom, padTop});
             y += items_.back().height;
         }
     }

@@ -136,6 +136,7 @@ private:
     std::unique_ptr<FlowRecordLoader> records_;
     std::vector<Item> items_;
     int total_ = 0;
+    std::optional<quint64> listVersion_;  // the model's list that items_ was made from
     bool refreshAll_ = false;
     bool refreshChanged_ = false;
     QHash<QString, Shown> shown_;

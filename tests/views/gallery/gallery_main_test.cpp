@@ -18,6 +18,7 @@
 #include "views/gallery/phone_thumbnail.h"
 #include "storage/thumbnail_cache.h"
 #include "support/future_wait.h"
+#include "support/ui_tour.h"
 
 #include <QDir>
 #include <QFile>
@@ -913,4 +914,82 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     EXPECT_EQ(contents(empty), QByteArrayList{"a1"});
     EXPECT_EQ(contents(a), QByteArrayList{"a3"});
     EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
+}
+
+namespace {
+
+// The tour library's list, searched as typed.
+struct TourList {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    std::unique_ptr<FlowLibrary> library;
+    std::unique_ptr<GallerySearchIndex> index;
+    std::unique_ptr<GalleryModel> model;
+    std::unique_ptr<GalleryMain> main;
+
+    explicit TourList(const QString& query = QString())
+    {
+        buildTourLibrary(lib);
+        settings->setSelectedApp(QStringLiteral("Shop"));
+        library = std::make_unique<FlowLibrary>(*settings, std::make_shared<SilentRecognizer>());
+        index = std::make_unique<GallerySearchIndex>(*library);
+        model = std::make_unique<GalleryModel>(*library, *settings, *index);
+        EXPECT_TRUE(waitForIndexing(*library));
+        model->setSearchText(query);
+        main = std::make_unique<GalleryMain>(*model, GalleryActions{});
+        main->resize(900, 1400);
+        main->show();
+    }
+
+    // What the list shows: headings and names, and each band's cards (a hit marked), and
+    // whether it offers to show all.
+    QStringList look() const
+    {
+        QStringList out = main->texts();
+        for (const GalleryMain::Item& item : main->items()) {
+            const FlowBand* band = item.heading ? nullptr : main->liveBand(item.flow.folderName);
+            if (!band)
+                continue;
+            QString line = item.flow.name + QStringLiteral(":");
+            for (const ScreenCard* card : band->cards())
+                line += QLatin1Char(' ') + card->id().filename + (card->isSearchHit() ? QStringLiteral("*") : QString());
+            if (!band->showAllButton()->isHidden())
+                line += QStringLiteral(" [show all]");
+            out << line;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+// Results that follow a key are applied in place (only the bands whose hits changed are shown
+// again, the list kept when its flows are the same); every step must look like a list made
+// afresh for that query.
+TEST(GalleryMain, ResultsAppliedKeyByKeyLookLikeAListMadeForTheQuery)
+{
+    struct Case {
+        const char* what;
+        QStringList typed;
+    };
+    const std::vector<Case> cases = {
+        {"narrowing, the same flows with fewer hits", {"c", "ca", "car", "card"}},
+        {"widening", {"card", "car", "ca", "c"}},
+        {"cleared", {"car", ""}},
+        {"no hits, then hits again", {"card", "cardzz", "cardz", "c"}},
+        {"another word", {"card", "cr", "créer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TourList typing;
+        typing.model->setTiming({0, 0, 0});  // every scan goes to the worker
+        for (const QString& text : c.typed) {
+            typing.model->setSearchText(text);
+            ASSERT_TRUE(eventually([&] { return typing.model->query() == text; })) << text.toStdString();
+            const TourList fresh(text);
+            ASSERT_TRUE(eventually([&] { return typing.look() == fresh.look(); }))
+                << text.toStdString() << "\n  typed: " << typing.look().join(" | ").toStdString()
+                << "\n  fresh: " << fresh.look().join(" | ").toStdString();
+        }
+    }
 }
