@@ -416,6 +416,12 @@ void BM_OtherWindowFollowsADuplicate5000Flows(benchmark::State& state)
     OpenView here(settings);
     OpenView there(settings);
     const QString folder = QStringLiteral("shop/category-0/flow-0");
+    // The library leaves its clips' files out; the renumbering after a duplicate moves them.
+    for (const char* clip : {"10.mov", "20.mov"}) {
+        QFile file(here.library.imageURL(folder, QString::fromLatin1(clip)));
+        file.open(QIODevice::WriteOnly);
+        file.write("clip");
+    }
     const auto countThere = [&] {
         for (const FlowSummary& flow : there.library.summaries()) {
             if (flow.folderName == folder)
@@ -446,8 +452,10 @@ void BM_OtherWindowFollowsADuplicate5000Flows(benchmark::State& state)
         const auto work = here.library.duplicateScreensInBackground(folder, {QStringLiteral("01.png")});
         watch.spin(60'000, [&] { return countThere() == before + 1; });
         measuring = false;
-        if (countThere() != before + 1)
+        if (countThere() != before + 1) {
             state.SkipWithError("the other window never showed the copy");
+            break;
+        }
         watch.spin(500);
         longestCpu = std::max(longestCpu, watch.longestCpu);
         longestWall = std::max(longestWall, watch.longestWall);
