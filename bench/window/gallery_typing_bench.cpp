@@ -5,6 +5,7 @@
 #include "gallery/gallery_search_index.h"
 #include "gallery/search_query.h"
 #include "library/flow_library.h"
+#include "library/library_feed.h"
 #include "models/uuid_text.h"
 #include "platform/text_recognizer.h"
 #include "shell/new_flow_entry_context.h"
@@ -404,5 +405,72 @@ void BM_MoveClip128MB(benchmark::State& state)
     state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_MoveClip128MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Two windows on the 5,000-flow library; one duplicates a still. The other window's main-thread
+// time to follow it: its part of the feed's delivery (from the word of the change until every
+// model and view of that window has heard it), and the longest event pass until it shows the
+// flow's new count and for half a second after (lists, bands and paint brought up to date).
+void BM_OtherWindowFollowsADuplicate5000Flows(benchmark::State& state)
+{
+    AppSettings& settings = *bench::pictures().lib.settings;
+    OpenView here(settings);
+    OpenView there(settings);
+    const QString folder = QStringLiteral("shop/category-0/flow-0");
+    // The library leaves its clips' files out; the renumbering after a duplicate moves them.
+    for (const char* clip : {"10.mov", "20.mov"}) {
+        QFile file(here.library.imageURL(folder, QString::fromLatin1(clip)));
+        file.open(QIODevice::WriteOnly);
+        file.write("clip");
+    }
+    const auto countThere = [&] {
+        for (const FlowSummary& flow : there.library.summaries()) {
+            if (flow.folderName == folder)
+                return flow.screenCount;
+        }
+        return qint64(-1);
+    };
+    bool measuring = false;
+    double toldAt = -1;
+    std::vector<double> follow;
+    QObject::connect(&here.library, &FlowLibrary::changedHere, [&] {
+        if (measuring)
+            toldAt = bench::threadCpuMs();
+    });
+    // Connected after both windows' models: it runs once they have all heard the change.
+    QObject::connect(&LibraryFeed::of(settings.rootFolderPath()), &LibraryFeed::changed, [&] {
+        if (toldAt >= 0)
+            follow.push_back(bench::threadCpuMs() - toldAt);
+        toldAt = -1;
+    });
+    double longestCpu = 0;
+    double longestWall = 0;
+    for (auto _ : state) {
+        const qint64 before = countThere();
+        bench::MainThreadWatch watch;
+        watch.spin(10);
+        measuring = true;
+        const auto work = here.library.duplicateScreensInBackground(folder, {QStringLiteral("01.png")});
+        watch.spin(60'000, [&] { return countThere() == before + 1; });
+        measuring = false;
+        if (countThere() != before + 1) {
+            state.SkipWithError("the other window never showed the copy");
+            break;
+        }
+        watch.spin(500);
+        longestCpu = std::max(longestCpu, watch.longestCpu);
+        longestWall = std::max(longestWall, watch.longestWall);
+        // The copy goes again, for the next run.
+        here.library.deleteScreens(folder, {QStringLiteral("02.png")});
+        bench::MainThreadWatch settle;
+        settle.spin(500);
+    }
+    state.counters["follow_cpu_mean_ms"] =
+        follow.empty() ? 0 : std::accumulate(follow.begin(), follow.end(), 0.0) / static_cast<double>(follow.size());
+    state.counters["follow_cpu_max_ms"] = bench::percentile(follow, 1.0);
+    state.counters["longest_cpu_ms"] = longestCpu;
+    state.counters["longest_block_ms"] = longestWall;
+    state.counters["load1"] = bench::loadAverage();
+}
+BENCHMARK(BM_OtherWindowFollowsADuplicate5000Flows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -62,7 +62,13 @@ void FlowLibrary::followElsewhere(const LibraryChange& change)
 {
     if (change.origin == this)
         return;
-    reload();
+    // A few records read again, not the whole index: at thousands of flows that is the
+    // difference between a frame and a stall of every other window.
+    if (change.namesAllItChanged()) {
+        followFlows(change.flows);
+    } else {
+        reload();
+    }
     Q_EMIT changedElsewhere(change);
 }
 

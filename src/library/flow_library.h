@@ -291,7 +291,8 @@ Q_SIGNALS:
     // observers can update that flow alone.
     void flowIndexed(const QString& folderName);
     // Another model of the same library folder (another window) changed it; this model has
-    // reloaded already. What it shows of those flows, its selection and editors follow.
+    // followed it already (read again the flows it names, or the whole library when it names
+    // them not all). What it shows of those flows, its selection and editors follow.
     void changedElsewhere(const zembra::LibraryChange& change);
     // This model changed the library folder (announced to the others as well).
     void changedHere(const zembra::LibraryChange& change);
@@ -386,10 +387,12 @@ private:
     // screen-file operations in the background do (see duplicateScreensInBackground).
     template <class Result, class Operation>
     ScreenFilesWork<Result> screenFilesInBackground(const std::vector<QString>& folders, Operation operation);
-    // After an operation of this model on these flows: each one's summary, media counts and
-    // cached record follow its record as read after it; the indexing pass looks at them
-    // alone. A flow removed, unreadable or unlisted reloads the lists instead.
-    void followOwn(const std::vector<std::pair<QString, std::optional<FlowMeta>>>& records, bool removed);
+    // After an operation on these flows, of this model or another window's: each one's summary,
+    // media counts and cached record follow its record as read after it; the indexing pass
+    // looks at them alone. A flow removed, unreadable or unlisted reloads the lists instead.
+    void followFlows(const std::vector<std::pair<QString, std::optional<FlowMeta>>>& records, bool removed);
+    // The same after reading these flows' records here.
+    void followFlows(const std::vector<QString>& folders);
 
     void requireNoClipBeingSaved(const QString& folderName) const;
     // Waits for the flow's background record writes posted so far. Main-thread operations

@@ -319,7 +319,9 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
     }
     ok = attempt([&] { s.moveIndexedFlow(folder, before); }) && ok;
     reload();
-    announce(movedOrChanged(folderName, folder));
+    LibraryChange change = movedOrChanged(folderName, folder);
+    change.relisted = true;
+    announce(std::move(change));
     return ok;
 }
 
@@ -547,7 +549,7 @@ ScreenFilesWork<Result> FlowLibrary::screenFilesInBackground(const std::vector<Q
                     change.screens = editsOf(*made);
                 change.flows = folders;
                 change.deletedFolders = emptied;
-                self->followOwn(records, !emptied.empty());
+                self->followFlows(records, !emptied.empty());
                 if (made)
                     self->announce(std::move(change));
             }
@@ -598,7 +600,7 @@ ScreenFilesWork<ThumbEdits> FlowLibrary::moveScreensInBackground(const QString& 
         });
 }
 
-void FlowLibrary::followOwn(const std::vector<std::pair<QString, std::optional<FlowMeta>>>& records, bool removed)
+void FlowLibrary::followFlows(const std::vector<std::pair<QString, std::optional<FlowMeta>>>& records, bool removed)
 {
     for (const auto& [folder, meta] : records)
         metaCache_.erase(folder);
@@ -637,6 +639,15 @@ void FlowLibrary::followOwn(const std::vector<std::pair<QString, std::optional<F
     for (const auto& record : records)
         folders << record.first;
     refreshOCRIndex(folders);
+}
+
+void FlowLibrary::followFlows(const std::vector<QString>& folders)
+{
+    const FlowStore s = store();
+    std::vector<std::pair<QString, std::optional<FlowMeta>>> records;
+    for (const QString& folder : folders)
+        records.emplace_back(folder, readQuietly(s, folder));
+    followFlows(records, false);
 }
 
 ThumbEdits FlowLibrary::renumberScreens(const QString& folderName)

@@ -32,6 +32,11 @@ bool LibraryChange::touches(const QString& folder) const
            std::find(flows.begin(), flows.end(), folder) != flows.end();
 }
 
+bool LibraryChange::namesAllItChanged() const
+{
+    return !relisted && folderMoves.empty() && deletedFolders.empty() && !flows.empty();
+}
+
 LibraryFeed& LibraryFeed::of(const QString& root)
 {
     // Owned by the application so that none outlives Qt.

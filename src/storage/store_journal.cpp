@@ -4,6 +4,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/library_paths.h"
+#include "storage/flow_claim.h"
 #include "storage/flow_store.h"
 #include "storage/folder_name.h"
 #include "storage/nested_error.h"
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace zembra {
 namespace {
@@ -29,12 +32,37 @@ const QByteArray endLine = QByteArrayLiteral("end");
 const QString journalName = QStringLiteral(".zembra-journal");
 const QString setAsideName = QStringLiteral(".zembra-set-aside");
 
-// Recursive: recovery inside a run's own thread takes it again.
-std::recursive_mutex liveRun;
 // Journal files of runs under way, and of journals being recovered, in this process: never
-// taken for ones left behind. Guarded by liveRun.
+// taken for ones left behind.
+std::mutex liveFilesMutex;
 std::set<QString> liveFiles;
 std::atomic<int> rootStagings{0};
+
+bool isLive(const QString& file)
+{
+    const std::lock_guard lock(liveFilesMutex);
+    return liveFiles.count(file) > 0;
+}
+
+void setLive(const QString& file, bool live)
+{
+    const std::lock_guard lock(liveFilesMutex);
+    if (live)
+        liveFiles.insert(file);
+    else
+        liveFiles.erase(file);
+}
+
+// The folders a run on these flows holds: the whole library when it names none.
+std::vector<QString> claimedFolders(const FlowStore& store, const std::vector<QString>& flows)
+{
+    if (flows.empty())
+        return {store.root()};
+    std::vector<QString> folders;
+    for (const QString& flow : flows)
+        folders.push_back(store.root() + QLatin1Char('/') + flow);
+    return folders;
+}
 
 bool isJournalName(const QString& name)
 {
@@ -397,21 +425,21 @@ void recoverFile(const FlowStore& store, const QString& file, const std::optiona
         setAside(store, file);
         return;
     }
-    liveFiles.insert(file);
+    setLive(file, true);
     try {
         if (journal->committed)
             finishCommitted(store, *journal);
         else
             undoStaged(store, *journal);
     } catch (const UnsafeNameError&) {
-        liveFiles.erase(file);
+        setLive(file, false);
         setAside(store, file);
         throw;
     } catch (...) {
-        liveFiles.erase(file);
+        setLive(file, false);
         throw;
     }
-    liveFiles.erase(file);
+    setLive(file, false);
     for (const QString& folder : touchedFolders(store, *journal))
         dropTemporaries(folder);
     FileSystem::removeItem(file);
@@ -427,16 +455,21 @@ void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames
                           [](const QString& f) { return QFileInfo(f).fileName() == journalName; });
     std::optional<QString> failedFlow;
     std::optional<NestedError> failure;
-    for (const QString& file : files) {
-        if (liveFiles.count(file))
-            continue;
-        std::optional<StoreJournal> journal;
+    const auto read = [](const QString& file) -> std::optional<std::optional<StoreJournal>> {
         try {
-            journal = StoreJournal::decode(FileSystem::readFile(file));
+            return StoreJournal::decode(FileSystem::readFile(file));
         } catch (const FileError&) {
-            continue;  // gone meanwhile, or unreadable: the next try sees it again
+            return std::nullopt;  // gone meanwhile, or unreadable: the next try sees it again
         }
-        const std::vector<QString> flows = journal ? journal->flows() : std::vector<QString>{};
+    };
+    for (const QString& file : files) {
+        if (isLive(file))
+            continue;
+        std::optional<std::optional<StoreJournal>> found = read(file);
+        if (!found)
+            continue;
+        std::optional<StoreJournal> journal = std::move(*found);
+        std::vector<QString> flows = journal ? journal->flows() : std::vector<QString>{};
         const auto concerned = [&] {
             if (all || flows.empty())
                 return true;
@@ -448,6 +481,18 @@ void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames
         if (!concerned())
             continue;
         try {
+            // Its flows too, beyond the caller's: a run on them elsewhere started after this
+            // journal was left, so its recovery is not for here.
+            const std::unique_ptr<FlowClaim> claim = FlowClaim::tryTake(claimedFolders(store, flows));
+            if (!claim)
+                throw PendingChangeError(flows.empty() ? QString() : flows.front(),
+                                         NestedError{std::make_exception_ptr(std::runtime_error("busy")),
+                                                     QStringLiteral("Another change to it is under way.")});
+            // Read again under the hold: another thread may have recovered it meanwhile.
+            if (isLive(file) || !(found = read(file)))
+                continue;
+            journal = std::move(*found);
+            flows = journal ? journal->flows() : std::vector<QString>{};
             recoverFile(store, file, journal);
         } catch (...) {
             if (!failure) {
@@ -463,11 +508,13 @@ void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames
 }  // namespace
 
 JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
-    : lock_(liveRun), store_(store), journal_(std::move(journal))
+    : claim_(std::make_unique<FlowClaim>(claimedFolders(store, journal.flows()))),
+      store_(store),
+      journal_(std::move(journal))
 {
     recoverHeld(store_, journal_.flows(), journal_.flows().empty());
     file_ = store_.root() + QLatin1Char('/') + journalName + QLatin1Char('-') + newUuidText();
-    liveFiles.insert(file_);
+    setLive(file_, true);
     try {
         write(journal_);
         // Taking the commit mark back must not need free space: a disk that filled up
@@ -479,7 +526,7 @@ JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
             stagedCopy_ = copy;
         }
     } catch (...) {
-        liveFiles.erase(file_);
+        setLive(file_, false);
         // What the run wrote of its journal names nothing done yet.
         try {
             if (FileSystem::exists(file_))
@@ -494,7 +541,7 @@ JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
 JournalRun::~JournalRun()
 {
     // A journal left pending now belongs to whoever recovers it.
-    liveFiles.erase(file_);
+    setLive(file_, false);
 }
 
 void JournalRun::setAside(const FlowStore& store, const QString& path)
@@ -610,9 +657,9 @@ bool JournalRun::undo() noexcept
 
 void JournalRun::open(const FlowStore& store)
 {
-    const std::unique_lock lock(liveRun, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;  // a journal there belongs to a live run
+    const std::unique_ptr<FlowClaim> claim = FlowClaim::tryTake({store.root()});
+    if (!claim)
+        return;  // a journal there may belong to a live run
     std::exception_ptr failure;
     try {
         recoverHeld(store, {}, true);
@@ -627,7 +674,7 @@ void JournalRun::open(const FlowStore& store)
 
 void JournalRun::recover(const FlowStore& store, const std::vector<QString>& folderNames)
 {
-    const std::lock_guard lock(liveRun);
+    const FlowClaim claim(claimedFolders(store, folderNames));
     recoverHeld(store, folderNames, false);
 }
 

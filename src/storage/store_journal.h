@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zembra {
 
+class FlowClaim;
 class FlowStore;
 
 // What a multi-step store operation is about to do, written durably to the library before it
@@ -54,9 +55,10 @@ struct StoreJournal {
 };
 
 // Runs one operation's journal against a store. Each run has a journal file of its own at the
-// root, so that one left pending holds up only operations on its own flows. One run at a time
-// in the process: a run on another thread waits, and recovery never takes a live run's journal
-// for a crashed one.
+// root, so that one left pending holds up only operations on its own flows. A run holds the
+// flows its journal names (the whole library when it names none) while it lives: a run on one
+// of them on another thread waits, runs on other flows go on beside it, and recovery never
+// takes a live run's journal for a crashed one.
 class JournalRun {
 public:
     // Finishes or undoes journals left on the same flows, then writes this one.
@@ -81,13 +83,15 @@ public:
     bool undo() noexcept;
 
     // Journals left on these flows (every journal when none is named): committed ones are
-    // finished, others undone. Throws PendingChangeError when one can't be; it then stays for
-    // the next try. A live run's journal is never touched.
+    // finished, others undone. Throws PendingChangeError when one can't be, or names flows
+    // another thread's run holds; it then stays for the next try. A live run's journal is
+    // never touched. Waits for other threads' runs on these flows.
     static void recover(const FlowStore& store, const std::vector<QString>& folderNames);
     // What opening the library does: recover every journal (one that fails stays and the
     // others go on; the first failure is thrown at the end), and drop temporaries of writes
     // cut short at the root (the journals' own, the index's, staged files). Skipped while a
-    // run is live on another thread; the root's temporaries stay while a RootStaging is held.
+    // run on any flow is live on another thread; the root's temporaries stay while a
+    // RootStaging is held.
     static void open(const FlowStore& store);
     // Paths of the journal files in the library.
     static QStringList pending(const FlowStore& store);
@@ -97,7 +101,7 @@ public:
 
 private:
     void write(const StoreJournal& journal);
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_ptr<FlowClaim> claim_;
     const FlowStore& store_;
     StoreJournal journal_;
     QString file_;

@@ -7,6 +7,7 @@
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
 #include "gallery/screen_drop.h"
+#include "library/flow_library.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
@@ -30,6 +31,7 @@
 #include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -742,5 +744,65 @@ TEST(LibraryWindows, ADraggedScreenIsTheScreenGrabbed)
         EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3})) << "C stays where it was";
         EXPECT_EQ(filesOf(f.lib, refund), (std::vector<int>{0, 1, 2, 3}));
         EXPECT_EQ(f.dialogs->alerts.back().informative, QString::fromUtf8(c.refusal));
+    }
+}
+
+// A move or a duplicate made in one window reaches the other as the flows it touched: that
+// window reads those two records again and shows their screens, and reads nothing else (its
+// lists stay as they are, the untouched flow's entry is the same object).
+TEST(LibraryWindows, AnotherWindowReadsAgainOnlyTheFlowsAMoveOrDuplicateTouched)
+{
+    const QString refund = QStringLiteral("shop/checkout/refund");
+    const QString other = QStringLiteral("shop/checkout/other");
+    struct Case {
+        const char* what;
+        std::function<void(SelectionBar&)> act;
+        std::vector<int> pay;     // which of A to D each flow shows afterwards
+        std::vector<int> refund;
+    };
+    const Case cases[] = {
+        {"B and C duplicated", [](SelectionBar& bar) { bar.duplicateSelection(); }, {0, 1, 2, 1, 2, 3}, {0, 1, 2, 3}},
+        {"B and C moved to Refund", [&](SelectionBar& bar) { bar.moveTo(refund); }, {0, 3}, {0, 1, 2, 3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoWindows f([&](const TempLibrary& lib) {
+            writePay(lib);
+            writePay(lib, refund, QStringLiteral("Refund"));
+            writePay(lib, other, QStringLiteral("Other"));
+        });
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        ASSERT_TRUE(eventually([&] { return f.second.shown(refund) == std::vector<int>{0, 1, 2, 3}; }));
+        FlowLibrary& library = f.second.root().library();
+        const auto entryOf = [&](const QString& folder) -> const FlowSummary* {
+            for (const FlowSummary& s : library.summaries()) {
+                if (s.folderName == folder)
+                    return &s;
+            }
+            return nullptr;
+        };
+        const FlowSummary* otherEntry = entryOf(other);
+        ASSERT_NE(otherEntry, nullptr);
+        QSignalSpy reloaded(&library, &FlowLibrary::summariesChanged);
+        QSignalSpy regrouped(&f.second.model(), &GalleryModel::categoriesChanged);
+
+        f.first.model().selection().setIds({ScreenID{kPay, "02.png"}, ScreenID{kPay, "03.png"}});
+        c.act(f.first.bar());
+        ASSERT_TRUE(eventually([&] { return !f.first.bar().isBusy(); }));
+        ASSERT_EQ(filesOf(f.lib, kPay), c.pay);
+        ASSERT_EQ(filesOf(f.lib, refund), c.refund);
+
+        EXPECT_TRUE(f.second.showsPay(c.pay)) << "the other window shows Pay's screens";
+        EXPECT_TRUE(eventually([&] {
+            QCoreApplication::processEvents();
+            return f.second.shown(refund) == c.refund;
+        })) << "and Refund's";
+        ASSERT_TRUE(entryOf(kPay) && entryOf(refund));
+        EXPECT_EQ(entryOf(kPay)->screenCount, qint64(c.pay.size()));
+        EXPECT_EQ(entryOf(refund)->screenCount, qint64(c.refund.size()));
+        EXPECT_EQ(reloaded.count(), 0) << "the other window read the whole library again";
+        EXPECT_EQ(regrouped.count(), 0);
+        EXPECT_EQ(entryOf(other), otherEntry) << "the untouched flow's entry was made again";
+        EXPECT_TRUE(f.dialogs->alerts.empty());
     }
 }

@@ -4,14 +4,17 @@
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "library/flow_library.h"
+#include "storage/store_journal.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
+#include "views/gallery/screen_card.h"
 #include "views/gallery/selection_bar.h"
 #include "support/future_wait.h"
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QEnterEvent>
 #include <QDir>
 #include <QMenu>
 #include <QProgressBar>
@@ -202,4 +205,48 @@ TEST(ScreenMove, AMoveReadsAgainOnlyTheFlowsItTouched)
         const FlowBand* clip = w.main().liveBand(kClip);
         return pay && clip && pay->cards().size() == 2 && clip->cards().size() == 1;
     })) << "the bands show the moved clip where it went";
+}
+
+// While a long duplicate holds its flow, a screen of another flow is deleted from its card at
+// once: the main thread does not wait for the copy. The duplicate then ends as it would have.
+TEST(ScreenMove, ADeleteInAnotherFlowDoesNotWaitForALongDuplicate)
+{
+    MoveWindow w;
+    // The copy of the clip waits until the delete is done, or a ceiling well past it.
+    std::atomic<bool> copying{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> ceilingReached{false};
+    w.library().adjustEditingStore = [&](FlowStore& store) {
+        store.fileCopier = [&, copy = store.fileCopier](const QString& from, const QString& to) {
+            copying = true;
+            const QDeadlineTimer ceiling(10'000);
+            while (!release && !ceiling.hasExpired())
+                QThread::msleep(2);
+            ceilingReached = !release;
+            copy(from, to);
+        };
+    };
+    w.gallery().model().selection().setIds({ScreenID{kClip, QStringLiteral("02.mov")}});
+    QTest::mouseClick(w.bar().duplicateButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return copying.load(); }));
+
+    ScreenCard* card = w.main().liveBand(kPay)->cards().at(0);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(card->overlay(), &enter);
+    QTest::mouseClick(card->overlay(), Qt::LeftButton, {}, card->deleteButtonRect().center().toPoint());
+    const bool heldThroughDelete = !ceilingReached;
+    EXPECT_TRUE(heldThroughDelete) << "the delete waited for the copy";
+    EXPECT_FALSE(w.lib.exists(kPay + "/01.png"));
+    const std::optional<FlowMeta> pay = w.lib.store().readMetaIfReadable(kPay);
+    EXPECT_TRUE(!pay || pay->screens.empty()) << "its last screen went, and the flow with it";
+    release = true;
+
+    ASSERT_TRUE(eventually([&] { return !w.bar().isBusy(); }));
+    const FlowMeta clip = w.lib.store().readMeta(kClip);
+    ASSERT_EQ(clip.screens.size(), 3u);
+    EXPECT_EQ(clip.screens[2].filename, QStringLiteral("03.mov"));
+    EXPECT_EQ(QFileInfo(w.lib.path(kClip + "/03.mov")).size(), kClipBytes);
+    EXPECT_EQ(QFileInfo(w.lib.path(kClip + "/02.mov")).size(), kClipBytes);
+    EXPECT_TRUE(JournalRun::pending(w.lib.store()).isEmpty());
+    EXPECT_TRUE(w.dialogs->alerts.empty());
 }

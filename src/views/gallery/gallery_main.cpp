@@ -128,12 +128,20 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     // Another window changed flows this list shows: their records are read again and their
     // cards take the pictures their files now hold.
     connect(&model_.library(), &FlowLibrary::changedElsewhere, this, [this](const LibraryChange& change) {
-        for (const Item& item : items_) {
-            if (item.heading || !change.touches(item.flow.folderName))
-                continue;
-            refreshRecord(item.flow.folderName);
-            if (FlowBand* band = liveBand(item.flow.folderName))
+        const auto follow = [this](const QString& folder) {
+            refreshRecord(folder);
+            if (FlowBand* band = liveBand(folder))
                 band->reloadPictures();
+        };
+        // The flows it names are all it touched: no need to ask every flow of the list.
+        if (change.namesAllItChanged()) {
+            for (const QString& folder : change.flows)
+                follow(folder);
+            return;
+        }
+        for (const Item& item : items_) {
+            if (!item.heading && change.touches(item.flow.folderName))
+                follow(item.flow.folderName);
         }
     });
     viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
