@@ -766,7 +766,7 @@ TEST(LibraryWindows, AnotherWindowReadsAgainOnlyTheFlowsAMoveOrDuplicateTouched)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TwoWindows f([&](const TempLibrary& lib) {
+        TwoWindows f({}, [&](const TempLibrary& lib) {
             writePay(lib);
             writePay(lib, refund, QStringLiteral("Refund"));
             writePay(lib, other, QStringLiteral("Other"));

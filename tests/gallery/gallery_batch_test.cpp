@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QThread>
+#include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -274,6 +277,17 @@ TEST(GalleryBatch, ABackgroundDuplicateReportsProgressAndCancelledLeavesNothing)
     const QString folder = QStringLiteral("shop/cart/review");
     QByteArray clip(24 << 20, 'c');
     b.lib.writeFile(folder + "/02.mov", clip);
+    b.lib.writeFile(folder + "/" + FlowStore::originalFilename("02.mov"), clip);
+    // The copy waits between the clip and its original until the cancel is asked, so the cancel
+    // lands part way however fast the disk is.
+    auto cancelAsked = std::make_shared<std::atomic<bool>>(false);
+    b.library->adjustEditingStore = [cancelAsked](FlowStore& store) {
+        store.fileCopier = [copy = store.fileCopier, cancelAsked](const QString& from, const QString& to) {
+            copy(from, to);
+            for (int i = 0; i < 1000 && !cancelAsked->load(); ++i)
+                QThread::msleep(10);
+        };
+    };
     FlowMeta meta = *b.library->meta(folder);
     ScreenRef ref;
     ref.filename = QStringLiteral("02.mov");
@@ -288,8 +302,10 @@ TEST(GalleryBatch, ABackgroundDuplicateReportsProgressAndCancelledLeavesNothing)
     int progress = 0;
     QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, [&](int value) {
         progress = value;
-        if (value > 0 && value < 1000)
+        if (value > 0 && value < 1000) {
             work.cancel();
+            cancelAsked->store(true);
+        }
     });
     watcher.setFuture(work.done);
     ASSERT_TRUE(eventually([&] { return work.done.isFinished(); }));
