@@ -529,25 +529,23 @@ bool FlowLibrary::hasOriginal(const QString& folderName, const QString& filename
 }
 
 bool FlowLibrary::renameScreen(const QString& folderName, const QString& filename,
-                               const std::optional<QString>& name)
+                               const std::optional<QString>& name, const SeenTarget& seen)
 {
-    const std::optional<QString> wanted = name && !name->isEmpty() ? name : std::nullopt;
     settle(folderName);
-    std::optional<FlowMeta> meta;
+    bool listed = false;
     try {
-        meta = store().readMetaIfReadable(folderName);
+        listed = store().setScreenName(folderName, filename, name, seen);
+    } catch (const StaleTargetError&) {
+        reload();
+        throw;
     } catch (const std::exception&) {
+        reload();
+        return false;
     }
-    if (!meta)
-        return false;
-    const auto it = std::find_if(meta->screens.begin(), meta->screens.end(),
-                                 [&](const ScreenRef& s) { return s.filename == filename; });
-    if (it == meta->screens.end())
-        return false;
-    if (it->name == wanted)
-        return true;
-    it->name = wanted;
-    return save(*meta, folderName);
+    reload();
+    if (listed)
+        announce(LibraryChange{.flows = {folderName}});
+    return listed;
 }
 
 }  // namespace zembra
