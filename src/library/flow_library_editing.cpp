@@ -532,6 +532,18 @@ bool FlowLibrary::renameScreen(const QString& folderName, const QString& filenam
                                const std::optional<QString>& name, const SeenTarget& seen)
 {
     settle(folderName);
+    // The same name again writes nothing and does not reload.
+    std::optional<FlowMeta> meta;
+    try {
+        meta = store().readMetaIfReadable(folderName);
+    } catch (const std::exception&) {
+    }
+    if (meta) {
+        const auto it = std::find_if(meta->screens.begin(), meta->screens.end(),
+                                     [&](const ScreenRef& s) { return s.filename == filename; });
+        if (it != meta->screens.end() && it->name == (name && !name->isEmpty() ? name : std::nullopt))
+            return true;
+    }
     bool listed = false;
     try {
         listed = store().setScreenName(folderName, filename, name, seen);

@@ -28,8 +28,13 @@ std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLib
 {
     std::vector<int> from;
     std::optional<FlowMeta> meta;
-    if (change.touches(target.folder))
-        meta = library.meta(target.folder);
+    // Read as it is, without waiting for this window's own record writes: they change no order.
+    if (change.touches(target.folder)) {
+        try {
+            meta = library.store().readMetaIfReadable(target.folder);
+        } catch (const std::exception&) {
+        }
+    }
     if (meta) {
         QStringList files;
         for (const ScreenRef& screen : meta->screens)
