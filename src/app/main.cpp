@@ -2,7 +2,9 @@
 #include "app/first_paint_mark.h"
 #include "app/main_window.h"
 #include "audio/shutter_sound.h"
+#include "design/theme.h"
 #include "hotkeys/global_shortcuts.h"
+#include "platform/portal_color_scheme.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
 #include "platform/file_system.h"
@@ -35,11 +37,21 @@ int main(int argc, char** argv)
         break;
     case zembra::SingleInstance::Claim::handedOver:
         return 0;
-    case zembra::SingleInstance::Claim::notAnswering:
+    case zembra::SingleInstance::Claim::notAnswering: {
         qWarning().noquote() << zembra::SingleInstance::notAnsweringText();
+        // In the user's appearance: no window of this process has set it yet.
+        QSettings store;
+        const zembra::AppSettings settings(store);
+        zembra::Theme theme;
+        theme.setAppearance(settings.appearance());
+        theme.setAccent(settings.accent());
+        if (!zembra::forcedScheme(settings.appearance()))
+            theme.setSystemScheme(zembra::PortalColorScheme().scheme());
+        QApplication::setPalette(theme.palette());
         QMessageBox::warning(nullptr, QStringLiteral("Zembra"), zembra::SingleInstance::notAnsweringText() +
                                           QStringLiteral("\n\nWait for it, or end it in a system monitor, then start Zembra again."));
         return 1;
+    }
     }
 
     // One settings store for the whole run; every preference is written when it changes.

@@ -70,6 +70,37 @@ void EditorTarget::follow(const LibraryChange& change, const QString& root)
         screen->file.clear();
 }
 
+std::vector<int> EditorTarget::arrange(const QStringList& files)
+{
+    std::vector<std::shared_ptr<Screen>> next;
+    std::vector<int> from;
+    std::vector<bool> placed(screens.size(), false);
+    for (const QString& file : files) {
+        const auto it = std::find_if(screens.begin(), screens.end(), [&](const auto& s) { return s->file == file; });
+        const auto i = size_t(it - screens.begin());
+        if (it != screens.end() && !placed[i]) {
+            placed[i] = true;
+            next.push_back(*it);
+            from.push_back(int(i));
+        } else {
+            next.push_back(std::make_shared<Screen>(Screen{file, std::nullopt}));
+            from.push_back(-1);
+        }
+    }
+    for (size_t i = 0; i < screens.size(); ++i) {
+        if (placed[i])
+            continue;
+        // Every screen before it is in the new list by now.
+        size_t at = 0;
+        if (i > 0)
+            at = size_t(std::find(next.begin(), next.end(), screens[i - 1]) - next.begin()) + 1;
+        next.insert(next.begin() + std::ptrdiff_t(at), screens[i]);
+        from.insert(from.begin() + std::ptrdiff_t(at), int(i));
+    }
+    screens = std::move(next);
+    return from;
+}
+
 void EditorTarget::erase(int i)
 {
     if (i >= 0 && size_t(i) < screens.size())

@@ -37,6 +37,10 @@ struct EditorTarget {
     // `root` is the library folder the change's paths start with. Removed screens stay in the
     // list, marked gone, until erase() drops them.
     void follow(const LibraryChange& change, const QString& root);
+    // Puts the screens in the flow's order (its files, as its record lists them now): screens
+    // that joined it get entries, and those it no longer lists stay after the screen they
+    // followed. Returns each entry's position before, or -1 for one that joined.
+    std::vector<int> arrange(const QStringList& files);
     void erase(int i);
 };
 

@@ -132,14 +132,49 @@ void ScreenEditor::appendScreens(const QStringList& imageURLs)
     Q_EMIT screensAppended();
 }
 
-void ScreenEditor::followScreens(const QStringList& imageURLs)
+void ScreenEditor::followScreens(const std::vector<FollowedScreen>& screens)
 {
-    if (imageURLs.size() != imageURLs_.size())
+    const int before = int(imageURLs_.size());
+    if (index_ < 0 || index_ >= before)
         return;
+    std::vector<int> moved(size_t(before), -1);  // old position -> new
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const int from = screens[i].from;
+        if (from < -1 || from >= before || (from >= 0 && moved[size_t(from)] >= 0))
+            return;
+        if (from >= 0)
+            moved[size_t(from)] = int(i);
+    }
+    if (std::find(moved.begin(), moved.end(), -1) != moved.end())
+        return;
+    const auto at = [](const auto& list, int i) {
+        return size_t(i) < list.size() ? list[size_t(i)] : std::optional<QString>();
+    };
     bool changed = false;
+    QStringList urls;
+    std::vector<std::optional<QString>> names;
+    std::vector<std::optional<QString>> live;
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const FollowedScreen& screen = screens[i];
+        changed = changed || screen.from != int(i);
+        urls << (screen.from < 0 ? screen.imageURL : imageURLs_.at(screen.from));
+        names.push_back(screen.from < 0 ? screen.name : at(names_, screen.from));
+        live.push_back(screen.from < 0 ? screen.name : at(liveNames_, screen.from));
+    }
+    imageURLs_ = std::move(urls);
+    names_ = std::move(names);
+    if (!liveNames_.empty())
+        liveNames_ = std::move(live);
+    // What points at a screen keeps pointing at it.
+    index_ = moved[size_t(index_)];
+    if (pendingTitle_)
+        pendingTitle_->first = moved[size_t(pendingTitle_->first)];
+    if (pendingIndex_ && moved[size_t(*pendingIndex_)] != *pendingIndex_)
+        setDialogs(moved[size_t(*pendingIndex_)], showCloseConfirm_, showRevertConfirm_, videoSaveFailed_);
+
     // From the end, so each drop leaves the positions still to come in place.
-    for (int i = int(imageURLs.size()) - 1; i >= 0; --i) {
-        const QString& url = imageURLs.at(i);
+    for (int i = int(screens.size()) - 1; i >= 0; --i) {
+        const QString& url = screens[size_t(i)].imageURL;
         if (!url.isEmpty()) {
             changed = changed || url != imageURLs_.at(i);
             imageURLs_[i] = url;
@@ -165,6 +200,11 @@ void ScreenEditor::dropScreen(int index)
         liveNames_.erase(liveNames_.begin() + index);
     if (index_ > index)
         --index_;
+    // A name typed for a screen that left reaches no other one.
+    if (pendingTitle_ && pendingTitle_->first == index)
+        pendingTitle_.reset();
+    else if (pendingTitle_ && pendingTitle_->first > index)
+        --pendingTitle_->first;
     if (pendingIndex_ == index)
         setDialogs(std::nullopt, showCloseConfirm_, showRevertConfirm_, videoSaveFailed_);
     else if (pendingIndex_ && *pendingIndex_ > index)

@@ -120,11 +120,17 @@ public:
     const std::vector<std::optional<QString>>& names() const { return names_; }
     // Screens that joined the host's list while the editor is open, at its end, without names.
     void appendScreens(const QStringList& imageURLs);
-    // The list's files as they are now, one per screen, after another window renamed or removed
-    // them; an empty entry is a screen that is gone. Gone screens leave the list
+    // One screen of the list as another window left it.
+    struct FollowedScreen {
+        QString imageURL;             // empty: the screen is gone
+        int from = -1;                // its position before; -1 for a screen that joined
+        std::optional<QString> name;  // a joined screen's name
+    };
+    // The list as it is now, after another window renamed, removed, reordered or added screens:
+    // every screen of the list once, in its new place. Gone screens leave the list
     // (screenDropped), except the current one, which stays, shown as gone, until the editor
-    // moves to another screen.
-    void followScreens(const QStringList& imageURLs);
+    // moves to another screen. The current screen stays current wherever it went.
+    void followScreens(const std::vector<FollowedScreen>& screens);
     // The screen at `index` is the current one and is gone from the library.
     bool isGone(int index) const { return currentGone_ && index == index_; }
     const ScreenEditorHost& host() const { return host_; }
@@ -401,7 +407,8 @@ Q_SIGNALS:
     void screensAppended();
     // The list dropped the screen at `index`; the ones after it moved down by one.
     void screenDropped(int index);
-    // Files of the list renamed or screens dropped (after every screenDropped of one change).
+    // Files of the list renamed, screens reordered, joined or dropped (after every screenDropped
+    // of one change).
     void screensFollowed();
     void loadStateChanged();
     void imageChanged();

@@ -1,6 +1,8 @@
 // The screen's title and its rename, handed to the host after a pause in typing.
 #include "editor/screen_editor.h"
 
+#include "models/app_error.h"
+
 namespace zembra {
 
 QString ScreenEditor::displayTitle(const std::optional<QString>& name, int index)
@@ -69,6 +71,10 @@ void ScreenEditor::flushTitle()
     bool ok = false;
     try {
         ok = host_.renameScreen(index, name);
+    } catch (const AppError& e) {
+        // A refusal says what stayed as it was; the typed name stays in the field.
+        setProblem(e.text());
+        return;
     } catch (const std::exception&) {
     }
     if (!ok)

@@ -237,7 +237,10 @@ public:
                       const std::optional<FileIdentity>& seen = std::nullopt);
     bool hasOriginal(const QString& folderName, const QString& filename) const;
     // Stores the display name (none or empty removes it). False when it could not be stored.
-    bool renameScreen(const QString& folderName, const QString& filename, const std::optional<QString>& name);
+    // With a `seen` target, a flow or screen file that is no longer what the user saw is left
+    // alone (StaleTargetError, after the reload).
+    bool renameScreen(const QString& folderName, const QString& filename, const std::optional<QString>& name,
+                      const SeenTarget& seen = {});
     // Tests replace file operations of the store the editing operations work through.
     std::function<void(FlowStore&)> adjustEditingStore;
 

@@ -529,25 +529,35 @@ bool FlowLibrary::hasOriginal(const QString& folderName, const QString& filename
 }
 
 bool FlowLibrary::renameScreen(const QString& folderName, const QString& filename,
-                               const std::optional<QString>& name)
+                               const std::optional<QString>& name, const SeenTarget& seen)
 {
-    const std::optional<QString> wanted = name && !name->isEmpty() ? name : std::nullopt;
     settle(folderName);
+    // The same name again writes nothing and does not reload.
     std::optional<FlowMeta> meta;
     try {
         meta = store().readMetaIfReadable(folderName);
     } catch (const std::exception&) {
     }
-    if (!meta)
+    if (meta) {
+        const auto it = std::find_if(meta->screens.begin(), meta->screens.end(),
+                                     [&](const ScreenRef& s) { return s.filename == filename; });
+        if (it != meta->screens.end() && it->name == (name && !name->isEmpty() ? name : std::nullopt))
+            return true;
+    }
+    bool listed = false;
+    try {
+        listed = store().setScreenName(folderName, filename, name, seen);
+    } catch (const StaleTargetError&) {
+        reload();
+        throw;
+    } catch (const std::exception&) {
+        reload();
         return false;
-    const auto it = std::find_if(meta->screens.begin(), meta->screens.end(),
-                                 [&](const ScreenRef& s) { return s.filename == filename; });
-    if (it == meta->screens.end())
-        return false;
-    if (it->name == wanted)
-        return true;
-    it->name = wanted;
-    return save(*meta, folderName);
+    }
+    reload();
+    if (listed)
+        announce(LibraryChange{.flows = {folderName}});
+    return listed;
 }
 
 }  // namespace zembra

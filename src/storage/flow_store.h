@@ -174,6 +174,10 @@ public:
     // alone (StaleTargetError), as is a record that can't be read.
     void setComments(const QString& folderName, const QString& filename,
                      const std::optional<std::vector<ScreenComment>>& comments, const SeenTarget& seen = {}) const;
+    // Stores a screen's display name (none or empty removes it). False when the screen isn't
+    // listed; a `seen` target is checked as for setComments.
+    bool setScreenName(const QString& folderName, const QString& filename, const std::optional<QString>& name,
+                       const SeenTarget& seen = {}) const;
     void setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const;
     void markCommentPosted(const QString& folderName, const QString& filename, const QString& commentId,
                            const QString& postedId, const QString& signature) const;

@@ -186,6 +186,24 @@ void FlowStore::setComments(const QString& folderName, const QString& filename,
         seen);
 }
 
+bool FlowStore::setScreenName(const QString& folderName, const QString& filename, const std::optional<QString>& name,
+                              const SeenTarget& seen) const
+{
+    bool listed = false;
+    changeRecord(
+        *this, folderName, Upsert::yes,
+        [&](FlowMeta& meta) {
+            ScreenRef* screen = findScreen(meta, filename);
+            listed = screen != nullptr;
+            if (!screen || screen->name == nonEmpty(name))
+                return false;
+            screen->name = nonEmpty(name);
+            return true;
+        },
+        seen);
+    return listed;
+}
+
 void FlowStore::setFigmaFileURL(const QString& folderName, const std::optional<QString>& url) const
 {
     changeRecord(*this, folderName, Upsert::yes, [&](FlowMeta& meta) {

@@ -27,6 +27,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMimeData>
 #include <QLineEdit>
@@ -42,8 +43,8 @@ using namespace zembra::test;
 namespace {
 
 const QString kPay = QStringLiteral("shop/checkout/pay");
-// The four screens of "Pay", A to D, each its own colour.
-const QColor kColours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+// The four screens of "Pay", A to D, each its own colour, then E, a screen of another flow.
+const QColor kColours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
 
 void writeColoured(const TempLibrary& lib, const QString& relative, const QColor& colour)
 {
@@ -69,10 +70,10 @@ void writePay(const TempLibrary& lib, const QString& folder = kPay, const QStrin
     lib.store().appendToIndex(FlowStore::summary(meta, folder));
 }
 
-// Which of A to D a colour is (thumbnails are JPEG: near enough); -1 for none.
+// Which of A to E a colour is (thumbnails are JPEG: near enough); -1 for none.
 int screenOf(const QColor& colour)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(std::size(kColours)); ++i) {
         const QColor& c = kColours[i];
         if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
                 std::abs(c.blue() - colour.blue()) < 24)
@@ -495,7 +496,7 @@ TEST(LibraryWindows, TheEditorsStripOpensTheScreenEachTileShows)
          [](TwoWindows& f) {
              f.second.model().library().reorderScreens(kPay, {"04.png", "03.png", "02.png", "01.png"});
          },
-         {0, 1, 2, 3}},
+         {3, 2, 1, 0}},
         {"flow moved to another category",
          [](TwoWindows& f) {
              ASSERT_TRUE(f.second.model().library().renameCategory(QStringLiteral("Shop"), QStringLiteral("Checkout"),
@@ -804,5 +805,189 @@ TEST(LibraryWindows, AnotherWindowReadsAgainOnlyTheFlowsAMoveOrDuplicateTouched)
         EXPECT_EQ(regrouped.count(), 0);
         EXPECT_EQ(entryOf(other), otherEntry) << "the untouched flow's entry was made again";
         EXPECT_TRUE(f.dialogs->alerts.empty());
+    }
+}
+
+namespace {
+
+// Which of A to E each tile of the editor's strip shows, once every tile has its picture.
+std::vector<int> stripShows(EditorFilmstrip& strip, const std::vector<int>& wanted)
+{
+    std::vector<int> shown;
+    eventually([&] {
+        QCoreApplication::processEvents();
+        shown.clear();
+        for (int i = 0; i < strip.count(); ++i) {
+            const QImage image = strip.thumbnail(i)->image();
+            if (image.isNull() || strip.thumbnail(i)->isLoading())
+                return false;
+            shown.push_back(screenOf(image.pixelColor(image.width() / 2, image.height() / 2)));
+        }
+        return shown == wanted;
+    });
+    return shown;
+}
+
+// The files of the flow, in its order, as the strip's tiles name them.
+std::vector<std::string> flowFiles(const TempLibrary& lib, const QString& folder = kPay)
+{
+    std::vector<std::string> out;
+    for (const ScreenRef& screen : lib.store().readMeta(folder).screens)
+        out.push_back(QDir::cleanPath(lib.path(folder + QLatin1Char('/') + screen.filename)).toStdString());
+    return out;
+}
+
+std::vector<std::string> stripFiles(const EditorFilmstrip& strip)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < strip.count(); ++i)
+        out.push_back(QDir::cleanPath(strip.thumbnail(i)->imagePath()).toStdString());
+    return out;
+}
+
+// "Pay" as always, and "Card" in the same category with one screen, E.
+void writePayAndCard(const TempLibrary& lib)
+{
+    writePay(lib);
+    const QString card = QStringLiteral("shop/checkout/card");
+    FlowMeta meta = lib.addFlow(card, QStringLiteral("Card"), QStringLiteral("Shop"), QStringLiteral("Checkout"));
+    meta.width = 60;
+    meta.height = 130;
+    ScreenRef e;
+    e.filename = QStringLiteral("01.png");
+    meta.screens.push_back(e);
+    writeColoured(lib, card + "/01.png", kColours[4]);
+    lib.store().writeMeta(meta, card);
+    lib.store().appendToIndex(FlowStore::summary(meta, card));
+}
+
+// The editor on C with a zone drawn, the strip as the flow is after another window's change:
+// C stays open and ringed with its zone, and a save still reaches C.
+void expectStripFollowsWithCOpen(TwoWindows& f, ScreenEditorWindow* window, const std::vector<int>& order)
+{
+    ScreenEditor& editor = window->editor();
+    EditorFilmstrip& strip = window->filmstrip();
+    EXPECT_EQ(stripFiles(strip), flowFiles(f.lib)) << "the strip lists the flow's files in its order";
+    EXPECT_EQ(stripShows(strip, order), order);
+    const int c = int(std::find(order.begin(), order.end(), 2) - order.begin());
+    EXPECT_EQ(editor.index(), c) << "C is still the open screen";
+    EXPECT_EQ(QDir::cleanPath(editor.imageURL()).toStdString(), flowFiles(f.lib).at(size_t(c)));
+    EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2);
+    EXPECT_EQ(editor.shapes().size(), 1u) << "its zone is still there";
+    EXPECT_FALSE(editor.pendingIndex().has_value());
+    EXPECT_EQ(editor.title().toStdString(), "Screen " + std::to_string(c + 1));
+    ASSERT_EQ(window->filmstrip().count(), int(order.size()));
+    // The ring is on C's tile: it alone is drawn at full strength.
+    for (int i = 0; i < strip.count(); ++i) {
+        auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(strip.item(i)->graphicsEffect());
+        ASSERT_NE(opacity, nullptr);
+        EXPECT_EQ(opacity->opacity() == 1.0, i == c) << i;
+    }
+
+    bool saved = false;
+    editor.save([&] { saved = true; });
+    ASSERT_TRUE(eventually([&] { return saved || editor.problem().has_value(); }));
+    EXPECT_TRUE(saved) << editor.problem().value_or(QString()).toStdString();
+    const FlowMeta meta = f.lib.store().readMeta(kPay);
+    for (size_t i = 0; i < meta.screens.size(); ++i)
+        EXPECT_EQ(meta.screens[i].redactions.has_value(), int(i) == c) << "the zone lands on C alone";
+}
+
+}  // namespace
+
+// The editor open on C, another window reorders the flow: the strip takes the flow's new order,
+// C stays open, ringed, with what the user drew on it.
+TEST(LibraryWindows, TheEditorsStripTakesTheFlowsNewOrder)
+{
+    TwoWindows f;
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    ScreenEditorWindow* window = f.openEditor(2);  // C
+    ASSERT_NE(window, nullptr);
+    window->editor().setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 0.5, 0.5}}});
+
+    f.second.model().library().reorderScreens(kPay, {"04.png", "03.png", "01.png", "02.png"});  // D, C, A, B
+    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{3, 2, 0, 1}));
+    expectStripFollowsWithCOpen(f, window, {3, 2, 0, 1});
+    delete window;
+}
+
+// Screens that join the flow in another window join the open editor's strip where the flow has
+// them; C stays open.
+TEST(LibraryWindows, ScreensAddedElsewhereJoinTheEditorsStrip)
+{
+    struct Case {
+        const char* cause;
+        std::function<void(TwoWindows&)> act;
+        std::vector<int> order;  // which of A to E the flow holds after it
+    };
+    const Case cases[] = {
+        {"E moved in before B",
+         [](TwoWindows& f) {
+             ASSERT_TRUE(waitFor(f.second.model()
+                                     .library()
+                                     .moveScreensInBackground(QStringLiteral("shop/checkout/card"), {"01.png"}, kPay, 1)
+                                     .done));
+         },
+         {0, 4, 1, 2, 3}},
+        {"B duplicated",
+         [](TwoWindows& f) {
+             ASSERT_TRUE(waitFor(f.second.model().library().duplicateScreensInBackground(kPay, {"02.png"}).done));
+         },
+         {0, 1, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TwoWindows f({}, writePayAndCard);
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        ScreenEditorWindow* window = f.openEditor(2);  // C
+        ASSERT_NE(window, nullptr);
+        window->editor().setShapes(
+            {RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 0.5, 0.5}}});
+        c.act(f);
+        ASSERT_EQ(filesOf(f.lib, kPay), c.order);
+        expectStripFollowsWithCOpen(f, window, c.order);
+        delete window;
+    }
+}
+
+// A name typed in the editor is stored for the screen it was typed on, or, when that screen's
+// file holds other bytes by then, nowhere: the editor says so and keeps the typed name.
+TEST(LibraryWindows, ATitleTypedInTheEditorReachesItsScreenOrNothing)
+{
+    struct Case {
+        const char* cause;
+        std::function<void(TwoWindows&)> act;
+        std::optional<int> landsOn;  // position in the record; none: refused
+    };
+    const Case cases[] = {
+        {"A deleted in the other window", [](TwoWindows& f) { f.second.click(0, true); }, 0},
+        {"B's file rewritten outside", [](TwoWindows& f) { rewriteB(f.lib); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TwoWindows f;
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        ScreenEditorWindow* window = f.openEditor(1);  // B
+        ASSERT_NE(window, nullptr);
+        c.act(f);
+        const QByteArray record = f.lib.readFile(kPay + "/meta.json");
+
+        ScreenEditor& editor = window->editor();
+        editor.beginTitleEditing();
+        editor.setTitleText(QStringLiteral("Card form"));
+        editor.endTitleEditing();
+
+        const FlowMeta meta = f.lib.store().readMeta(kPay);
+        if (c.landsOn) {
+            EXPECT_FALSE(editor.problem().has_value()) << editor.problem().value_or(QString()).toStdString();
+            for (size_t i = 0; i < meta.screens.size(); ++i)
+                EXPECT_EQ(meta.screens[i].name.has_value(), int(i) == *c.landsOn) << meta.screens[i].filename.toStdString();
+            EXPECT_EQ(filesOf(f.lib, kPay)[size_t(*c.landsOn)], 1) << "the named screen is B";
+        } else {
+            EXPECT_EQ(editor.problem().value_or(QString()).toStdString(), kStale.toStdString());
+            EXPECT_TRUE(f.lib.readFile(kPay + "/meta.json") == record) << "nothing was written";
+        }
+        EXPECT_EQ(editor.titleText().toStdString(), "Card form") << "what the user typed stays";
+        delete window;
     }
 }

@@ -173,13 +173,14 @@ void EditorFilmstrip::addItems()
 
 void EditorFilmstrip::followScreens()
 {
-    // Each item stands for a position: the items past the list go, every item whose position
-    // now names another file is made again, and the others look at their file again (a
-    // renumbered name may hold another screen's bytes by now).
+    // Each item stands for a position: the items past the list go, positions that joined get
+    // items, every item whose position now names another file is made again, and the others
+    // look at their file again (a renumbered name may hold another screen's bytes by now).
     while (count() > editor_.imageURLs().size()) {
         delete items_.back();
         items_.pop_back();
     }
+    addItems();
     for (int i = 0; i < count(); ++i) {
         auto* item = static_cast<FilmstripItem*>(items_[size_t(i)]);
         const QString shown = editor_.isGone(i) ? QString() : editor_.imageURLs().at(i);

@@ -38,7 +38,7 @@ private:
     void scrollTo(int index, bool animated);
     // Items for the screens of the list that have none yet (screens join while it is open).
     void addItems();
-    // The list's files renamed or screens dropped in another window.
+    // The list's files renamed, reordered, dropped or joined in another window.
     void followScreens();
     void reload(const QString& url);
     void refreshTips();

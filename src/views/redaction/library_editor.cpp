@@ -19,6 +19,50 @@
 
 namespace zembra {
 
+namespace {
+
+// The editor's screens after another window's change: the screens its target follows, put in
+// the flow's order as the flow's record has it now, with the screens that joined it.
+std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLibrary& library,
+                                                   const LibraryChange& change)
+{
+    std::vector<int> from;
+    std::optional<FlowMeta> meta;
+    // Read as it is, without waiting for this window's own record writes: they change no order.
+    if (change.touches(target.folder)) {
+        try {
+            meta = library.store().readMetaIfReadable(target.folder);
+        } catch (const std::exception&) {
+        }
+    }
+    if (meta) {
+        QStringList files;
+        for (const ScreenRef& screen : meta->screens)
+            files << screen.filename;
+        from = target.arrange(files);
+    } else {
+        for (size_t i = 0; i < target.screens.size(); ++i)
+            from.push_back(int(i));
+    }
+    std::vector<ScreenEditor::FollowedScreen> screens;
+    for (size_t i = 0; i < target.screens.size(); ++i) {
+        const QString& file = target.screens[i]->file;
+        ScreenEditor::FollowedScreen screen;
+        screen.from = from[i];
+        if (!file.isEmpty())
+            screen.imageURL = library.imageURL(target.folder, file);
+        if (screen.from < 0 && meta) {
+            for (const ScreenRef& listed : meta->screens)
+                if (listed.filename == file)
+                    screen.name = listed.name;
+        }
+        screens.push_back(std::move(screen));
+    }
+    return screens;
+}
+
+}  // namespace
+
 ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& settings, const QString& folderName,
                                       const FlowMeta& meta, int index, QWidget* parent, LibraryEditorHooks hooks)
 {
@@ -119,8 +163,9 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
             saved(file);
         return ok;
     };
-    host.renameScreen = [lib, folderOf, file](int i, const std::optional<QString>& name) {
-        return lib && !file(i).isEmpty() && lib->renameScreen(folderOf(), file(i), name);
+    // A name goes to the screen the user saw, or nowhere (the stale text).
+    host.renameScreen = [lib, target, folderOf, present](int i, const std::optional<QString>& name) {
+        return lib && lib->renameScreen(folderOf(), present(i, StaleTargetError::Action::saved), name, target->seenAt(i));
     };
     host.loadTextLines = [lib, folderOf, file](int i) {
         return lib ? lib->textLines(folderOf(), file(i)) : std::nullopt;
@@ -155,11 +200,8 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     QObject::connect(&library, &FlowLibrary::changedElsewhere, window,
                      [target, lib, &editor, root = library.store().root()](const LibraryChange& change) {
                          target->follow(change, root);
-                         QStringList paths;
-                         for (const auto& screen : target->screens)
-                             paths << (screen->file.isEmpty() || !lib ? QString()
-                                                                      : lib->imageURL(target->folder, screen->file));
-                         editor.followScreens(paths);
+                         if (lib)
+                             editor.followScreens(followed(*target, *lib, change));
                      });
     window->show();
     // Only now is an editor open on the flow: one that never came up holds nothing of it.
