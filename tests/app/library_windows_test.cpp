@@ -377,22 +377,25 @@ TEST(LibraryWindows, AnEditorThatNeverOpenedHoldsNothing)
     }
 }
 
-// A pin placed in the editor lands on the screen the editor shows, wherever another window
-// renumbered it; when that screen is gone or holds other pixels, nothing is stored and the
-// editor says why.
-TEST(LibraryWindows, APinFromTheEditorReachesTheScreenItShowsOrNothing)
+namespace {
+
+// What another window or program does to B while window 1's editor shows it, and where B is in
+// the record afterwards (none: the editor must refuse).
+struct CauseOnB {
+    const char* cause;
+    std::function<void(TwoWindows&)> act;
+    std::optional<int> landsOn;
+};
+const CauseOnB kADeleted{"A deleted in the other window", [](TwoWindows& f) { f.second.click(0, true); }, 0};
+const CauseOnB kBDeleted{"B deleted in the other window", [](TwoWindows& f) { f.second.click(1, true); }, std::nullopt};
+const CauseOnB kBRewritten{"B's file rewritten outside", [](TwoWindows& f) { rewriteB(f.lib); }, std::nullopt};
+
+// Opens B in window 1's editor, applies each cause, then lets `write` act in the editor and
+// check the outcome against the record as it was just before.
+void afterEachCause(std::initializer_list<CauseOnB> causes,
+                    const std::function<void(const CauseOnB&, TwoWindows&, ScreenEditor&, const QByteArray&)>& write)
 {
-    struct Case {
-        const char* cause;
-        std::function<void(TwoWindows&)> act;
-        std::optional<int> landsOn;  // position in the record; none: refused
-    };
-    const Case cases[] = {
-        {"A deleted in the other window", [](TwoWindows& f) { f.second.click(0, true); }, 0},
-        {"B deleted in the other window", [](TwoWindows& f) { f.second.click(1, true); }, std::nullopt},
-        {"B's file rewritten outside", [](TwoWindows& f) { rewriteB(f.lib); }, std::nullopt},
-    };
-    for (const Case& c : cases) {
+    for (const CauseOnB& c : causes) {
         SCOPED_TRACE(c.cause);
         TwoWindows f;
         ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
@@ -400,8 +403,20 @@ TEST(LibraryWindows, APinFromTheEditorReachesTheScreenItShowsOrNothing)
         ASSERT_NE(window, nullptr);
         c.act(f);
         const QByteArray record = f.lib.readFile(kPay + "/meta.json");
+        write(c, f, window->editor(), record);
+        delete window;
+    }
+}
 
-        ScreenEditor& editor = window->editor();
+}  // namespace
+
+// A pin placed in the editor lands on the screen the editor shows, wherever another window
+// renumbered it; when that screen is gone or holds other pixels, nothing is stored and the
+// editor says why.
+TEST(LibraryWindows, APinFromTheEditorReachesTheScreenItShowsOrNothing)
+{
+    afterEachCause({kADeleted, kBDeleted, kBRewritten},
+                   [](const CauseOnB& c, TwoWindows& f, ScreenEditor& editor, const QByteArray& record) {
         editor.setMode(EditorTool::comment);
         editor.commentTap({30, 65}, QRectF(0, 0, 60, 130));
         editor.setCommentText(QStringLiteral("card number shows"));
@@ -418,8 +433,7 @@ TEST(LibraryWindows, APinFromTheEditorReachesTheScreenItShowsOrNothing)
             EXPECT_EQ(editor.commentNote().value_or(QString()).toStdString(), kStale.toStdString());
             EXPECT_TRUE(f.lib.readFile(kPay + "/meta.json") == record) << "nothing was written";
         }
-        delete window;
-    }
+    });
 }
 
 // A clip's zones are saved onto the clip the user loaded, or not at all: one deleted in another
@@ -954,25 +968,8 @@ TEST(LibraryWindows, ScreensAddedElsewhereJoinTheEditorsStrip)
 // file holds other bytes by then, nowhere: the editor says so and keeps the typed name.
 TEST(LibraryWindows, ATitleTypedInTheEditorReachesItsScreenOrNothing)
 {
-    struct Case {
-        const char* cause;
-        std::function<void(TwoWindows&)> act;
-        std::optional<int> landsOn;  // position in the record; none: refused
-    };
-    const Case cases[] = {
-        {"A deleted in the other window", [](TwoWindows& f) { f.second.click(0, true); }, 0},
-        {"B's file rewritten outside", [](TwoWindows& f) { rewriteB(f.lib); }, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.cause);
-        TwoWindows f;
-        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
-        ScreenEditorWindow* window = f.openEditor(1);  // B
-        ASSERT_NE(window, nullptr);
-        c.act(f);
-        const QByteArray record = f.lib.readFile(kPay + "/meta.json");
-
-        ScreenEditor& editor = window->editor();
+    afterEachCause({kADeleted, kBRewritten},
+                   [](const CauseOnB& c, TwoWindows& f, ScreenEditor& editor, const QByteArray& record) {
         editor.beginTitleEditing();
         editor.setTitleText(QStringLiteral("Card form"));
         editor.endTitleEditing();
@@ -988,6 +985,5 @@ TEST(LibraryWindows, ATitleTypedInTheEditorReachesItsScreenOrNothing)
             EXPECT_TRUE(f.lib.readFile(kPay + "/meta.json") == record) << "nothing was written";
         }
         EXPECT_EQ(editor.titleText().toStdString(), "Card form") << "what the user typed stays";
-        delete window;
-    }
+    });
 }

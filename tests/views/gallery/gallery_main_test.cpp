@@ -53,12 +53,18 @@ struct Bands {
     void write(int flows, int screens) { writeShopFlows(lib, flows, screens); }
     static QString folderOf(int f) { return shopFlowFolder(f); }
 
-    void open(QSize size = {900, 700}, GalleryActions actions = {})
+    // The library, its index and the model over it, the list not made yet.
+    void openModel()
     {
         settings->setSelectedApp(QStringLiteral("Shop"));
         library = std::make_unique<FlowLibrary>(*settings, std::make_shared<SilentRecognizer>());
         index = std::make_unique<GallerySearchIndex>(*library);
         model = std::make_unique<GalleryModel>(*library, *settings, *index);
+    }
+
+    void open(QSize size = {900, 700}, GalleryActions actions = {})
+    {
+        openModel();
         model->syncApp();
         model->setTiming({0, 0});
         main = std::make_unique<GalleryMain>(*model, std::move(actions));
@@ -919,21 +925,11 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
 namespace {
 
 // The tour library's list, searched as typed.
-struct TourList {
-    TempLibrary lib;
-    TestSettings settings{lib.root()};
-    std::unique_ptr<FlowLibrary> library;
-    std::unique_ptr<GallerySearchIndex> index;
-    std::unique_ptr<GalleryModel> model;
-    std::unique_ptr<GalleryMain> main;
-
+struct TourList : Bands {
     explicit TourList(const QString& query = QString())
     {
         buildTourLibrary(lib);
-        settings->setSelectedApp(QStringLiteral("Shop"));
-        library = std::make_unique<FlowLibrary>(*settings, std::make_shared<SilentRecognizer>());
-        index = std::make_unique<GallerySearchIndex>(*library);
-        model = std::make_unique<GalleryModel>(*library, *settings, *index);
+        openModel();
         EXPECT_TRUE(waitForIndexing(*library));
         model->setSearchText(query);
         main = std::make_unique<GalleryMain>(*model, GalleryActions{});
