@@ -495,6 +495,28 @@ TEST(LibraryWindows, AClipSaveReachesTheClipLoadedOrNothing)
     }
 }
 
+namespace {
+
+// Which of A to E each tile of the editor's strip shows, once every tile has its picture.
+std::vector<int> stripShows(EditorFilmstrip& strip, const std::vector<int>& wanted)
+{
+    std::vector<int> shown;
+    eventually([&] {
+        QCoreApplication::processEvents();
+        shown.clear();
+        for (int i = 0; i < strip.count(); ++i) {
+            const QImage image = strip.thumbnail(i)->image();
+            if (image.isNull() || strip.thumbnail(i)->isLoading())
+                return false;
+            shown.push_back(screenOf(image.pixelColor(image.width() / 2, image.height() / 2)));
+        }
+        return shown == wanted;
+    });
+    return shown;
+}
+
+}  // namespace
+
 // Whatever another window does to the flow, each tile of the editor's strip keeps showing its
 // screen (a deleted one leaves), and a click on a tile opens the screen that tile shows.
 TEST(LibraryWindows, TheEditorsStripOpensTheScreenEachTileShows)
@@ -537,19 +559,7 @@ TEST(LibraryWindows, TheEditorsStripOpensTheScreenEachTileShows)
             files.push_back(image.isNull() ? -1 : screenOf(image.pixelColor(30, 65)));
         }
         EXPECT_EQ(files, c.strip) << "the tiles' files";
-        std::vector<int> shown;
-        const bool drawn = eventually([&] {
-            QCoreApplication::processEvents();
-            shown.clear();
-            for (int i = 0; i < strip.count(); ++i) {
-                const QImage image = strip.thumbnail(i)->image();
-                if (image.isNull() || strip.thumbnail(i)->isLoading())
-                    return false;
-                shown.push_back(screenOf(image.pixelColor(image.width() / 2, image.height() / 2)));
-            }
-            return shown == c.strip;
-        });
-        EXPECT_TRUE(drawn) << "the strip shows " << ::testing::PrintToString(shown);
+        EXPECT_EQ(stripShows(strip, c.strip), c.strip) << "what the strip shows";
         for (int i = strip.count() - 1; i >= 0; --i) {
             SCOPED_TRACE(i);
             QTest::mouseClick(strip.item(i), Qt::LeftButton);
@@ -823,24 +833,6 @@ TEST(LibraryWindows, AnotherWindowReadsAgainOnlyTheFlowsAMoveOrDuplicateTouched)
 }
 
 namespace {
-
-// Which of A to E each tile of the editor's strip shows, once every tile has its picture.
-std::vector<int> stripShows(EditorFilmstrip& strip, const std::vector<int>& wanted)
-{
-    std::vector<int> shown;
-    eventually([&] {
-        QCoreApplication::processEvents();
-        shown.clear();
-        for (int i = 0; i < strip.count(); ++i) {
-            const QImage image = strip.thumbnail(i)->image();
-            if (image.isNull() || strip.thumbnail(i)->isLoading())
-                return false;
-            shown.push_back(screenOf(image.pixelColor(image.width() / 2, image.height() / 2)));
-        }
-        return shown == wanted;
-    });
-    return shown;
-}
 
 // The files of the flow, in its order, as the strip's tiles name them.
 std::vector<std::string> flowFiles(const TempLibrary& lib, const QString& folder = kPay)
