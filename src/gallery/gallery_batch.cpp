@@ -57,7 +57,6 @@ void followEdits(ThumbnailCache& cache, const ThumbEdits& edits)
     for (const QString& path : edits.removals)
         cache.remove(path);
     cache.remap(edits.renames);
-    ThumbnailStore::apply(edits);
 }
 
 void forgetThumbnails(const FlowLibrary& library, ThumbnailCache& cache, const std::vector<QString>& folders)

@@ -89,8 +89,8 @@ std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const Q
 QFuture<std::optional<QString>> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
                                      const QString& targetFolder, int zone);
 
-// Thumbnails after a store call that worked: cached pictures of removed files dropped, then
-// cache and sidecars moved along the renames.
+// Cached pictures after a store call that worked: those of removed files dropped, the rest
+// moved along the renames (the library moves the stored sidecars when it announces the change).
 void followEdits(ThumbnailCache& cache, const ThumbEdits& edits);
 // After one that failed: every cached and sidecar thumbnail of these flows goes.
 void forgetThumbnails(const FlowLibrary& library, ThumbnailCache& cache, const std::vector<QString>& folders);

@@ -7,6 +7,7 @@
 #include "storage/folder_name.h"
 #include "storage/stale_target_error.h"
 #include "storage/store_cancelled_error.h"
+#include "storage/thumbnail_store.h"
 #include "json/json_coding.h"
 
 #include <QDebug>
@@ -423,6 +424,7 @@ ThumbEdits FlowLibrary::deleteScreens(const QString& folderName, const std::vect
     requireNoClipBeingSaved(folderName);
     settle(folderName);
     ThumbEdits edits = screenFileStore(*this).deleteScreens(folderName, filenames, seen);
+    ThumbnailStore::apply(edits);
     announce(LibraryChange{.screens = edits, .flows = {folderName}});
     return edits;
 }
@@ -433,6 +435,7 @@ ThumbEdits FlowLibrary::reorderScreens(const QString& folderName, const std::vec
     requireNoClipBeingSaved(folderName);
     settle(folderName);
     ThumbEdits edits = screenFileStore(*this).reorderScreens(folderName, orderedFilenames, seen);
+    ThumbnailStore::apply(edits);
     announce(LibraryChange{.screens = edits, .flows = {folderName}});
     return edits;
 }
@@ -445,6 +448,7 @@ ThumbEdits FlowLibrary::moveScreens(const QString& fromFolder, const std::vector
     settle(fromFolder);
     settle(toFolder);
     ThumbEdits edits = screenFileStore(*this).moveScreens(fromFolder, filenames, toFolder, atIndex, seen);
+    ThumbnailStore::apply(edits);
     announce(LibraryChange{.screens = edits, .flows = {fromFolder, toFolder}});
     return edits;
 }
@@ -456,6 +460,7 @@ FlowStore::DuplicatedScreens FlowLibrary::duplicateScreens(const QString& folder
     requireNoClipBeingSaved(folderName);
     settle(folderName);
     FlowStore::DuplicatedScreens made = screenFileStore(*this).duplicateScreens(folderName, filenames, seen);
+    ThumbnailStore::apply(made.edits);
     announce(LibraryChange{.screens = made.edits, .flows = {folderName}});
     return made;
 }
@@ -532,6 +537,9 @@ ScreenFilesWork<Result> FlowLibrary::screenFilesInBackground(const std::vector<Q
             if (stop->load())
                 throw StoreCancelledError();
             made = operation(s, progress->total, emptied);
+            // Stored thumbnails move with the files, before any window is told and starts making
+            // thumbnails of the new names: moved afterwards, they would land on other screens.
+            ThumbnailStore::apply(editsOf(*made));
         } catch (...) {
             // A stopped copy fails inside the store, which puts back what it did.
             failed = stop->load() ? std::make_exception_ptr(StoreCancelledError()) : std::current_exception();
@@ -655,6 +663,7 @@ ThumbEdits FlowLibrary::renumberScreens(const QString& folderName)
     requireNoClipBeingSaved(folderName);
     settle(folderName);
     ThumbEdits edits = store().renumberScreens(folderName);
+    ThumbnailStore::apply(edits);
     announce(LibraryChange{.screens = edits, .flows = {folderName}});
     return edits;
 }

@@ -269,6 +269,32 @@ TEST(GalleryBatch, AFailedDropIsToldAndLosesNoScreen)
     EXPECT_FALSE(b.selection.dragged());
 }
 
+// By the time the library tells anyone of a background duplicate, the stored thumbnails sit
+// with their renumbered files: a window making thumbnails of the new names at once must not
+// have them moved onto other screens afterwards.
+TEST(GalleryBatch, ADuplicatesStoredThumbnailsMoveBeforeAnyoneHears)
+{
+    Batch b;
+    const QString pay = "shop/cart/pay";
+    for (const char* file : {"01.png", "02.png", "03.png"})
+        b.cacheThumbnail(pay, file);
+    const auto sidecarWidth = [&](const char* file) { return QImage(ThumbnailStore::sidecarPath(b.path(pay, file))).width(); };
+    QStringList heard;
+    QObject::connect(b.library.get(), &FlowLibrary::flowSummaryChanged, [&](const QString& folder) {
+        if (folder == pay)
+            heard << QStringLiteral("%1 %2 %3").arg(sidecarWidth("02.png")).arg(sidecarWidth("03.png")).arg(sidecarWidth("04.png"));
+    });
+    b.select(pay, {"01.png"});
+    ScreenFilesWork<FlowStore::DuplicatedScreens> work = b.library->duplicateScreensInBackground(pay, {"01.png"});
+    ASSERT_TRUE(eventually([&] { return work.done.isFinished(); }));
+    EXPECT_EQ(GalleryBatch::duplicated(*b.library, b.cache, b.selection, pay, work.done), std::nullopt);
+    EXPECT_EQ(b.screens(pay), (QStringList{"01.png:10", "02.png:10", "03.png:20", "04.png:30"}));
+    // The copy has no thumbnail yet; B's and C's went along with their files.
+    EXPECT_EQ(heard, QStringList{"0 20 30"});
+    EXPECT_EQ(sidecarWidth("03.png"), 20);
+    EXPECT_EQ(sidecarWidth("04.png"), 30);
+}
+
 // A duplicate runs off the main thread, telling its progress; the copies become the selection.
 // Cancelled part way through a large clip, it leaves the flow exactly as it was.
 TEST(GalleryBatch, ABackgroundDuplicateReportsProgressAndCancelledLeavesNothing)
