@@ -1,5 +1,7 @@
 #include "gallery/gallery_selection.h"
 
+#include "gallery/screen_renames.h"
+
 #include <QHash>
 #include <algorithm>
 
@@ -96,38 +98,16 @@ void GallerySelection::follow(const ThumbEdits& edits, const QString& root)
 {
     if (ids_.isEmpty() || edits.isEmpty())
         return;
-    const QString prefix = root + QLatin1Char('/');
-    const auto pathOf = [&](const ScreenID& id) { return prefix + id.folder + QLatin1Char('/') + id.filename; };
-    const auto idOf = [&](const QString& path) -> std::optional<ScreenID> {
-        if (!path.startsWith(prefix))
-            return std::nullopt;
-        const QString relative = path.mid(prefix.size());
-        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return std::nullopt;
-        return ScreenID{relative.left(slash), relative.mid(slash + 1)};
-    };
-    QHash<QString, QString> renamed;
-    for (const ThumbEdits::Rename& rename : edits.renames)
-        renamed.insert(rename.from, rename.to);
-    QSet<QString> removed(edits.removals.begin(), edits.removals.end());
-
+    const ScreenRenames renames(edits, root);
     const QString home = ids_.begin()->folder;
     QSet<ScreenID> next;
     QHash<ScreenID, FileIdentity> seen;
     for (const ScreenID& id : std::as_const(ids_)) {
-        const QString path = pathOf(id);
-        if (const auto it = renamed.constFind(path); it != renamed.cend()) {
-            if (const std::optional<ScreenID> moved = idOf(*it)) {
-                next.insert(*moved);
-                // A rename keeps the bytes the user chose.
-                if (seen_.contains(id))
-                    seen.insert(*moved, seen_.value(id));
-            }
-        } else if (!removed.contains(path)) {
+        if (const std::optional<ScreenID> now = renames.after(id)) {
+            next.insert(*now);
+            // A rename keeps the bytes the user chose.
             if (seen_.contains(id))
-                seen.insert(id, seen_.value(id));
-            next.insert(id);
+                seen.insert(*now, seen_.value(id));
         }
     }
     QSet<QString> folders;

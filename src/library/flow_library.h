@@ -184,6 +184,12 @@ public:
     // the flow operations that move or remove the flow's folder (deleting, renaming, re-filing,
     // replacing on import) are refused; the UI can say so up front.
     bool isSavingClip(const QString& folderName) const;
+    // A background write of the flow (a copy, a move, a saved name) is still under way: an
+    // operation on it now would wait for that on the calling thread.
+    bool hasWritesUnderWay(const QString& folderName) const;
+    // Finishes once the flow's background writes started so far are done; its watchers hear of
+    // it after the model has followed them.
+    QFuture<void> afterWrites(const QString& folderName) const;
 
     // ---- one screen's records, for the screen editor ----
     std::vector<ScreenComment> comments(const QString& folderName, const QString& filename) const;

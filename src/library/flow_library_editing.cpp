@@ -455,6 +455,16 @@ void FlowLibrary::settle(const QString& folderName) const
     writes_.settle(store().recordKey(folderName));
 }
 
+bool FlowLibrary::hasWritesUnderWay(const QString& folderName) const
+{
+    return writes_.isBusy(store().recordKey(folderName));
+}
+
+QFuture<void> FlowLibrary::afterWrites(const QString& folderName) const
+{
+    return writes_.post(store().recordKey(folderName), [] {});
+}
+
 bool FlowLibrary::isSavingClip(const QString& folderName) const
 {
     QString flowPath;

@@ -58,6 +58,12 @@ void FlowWriteQueue::settle(const QString& flowPath)
     last_.erase(it);
 }
 
+bool FlowWriteQueue::isBusy(const QString& flowPath) const
+{
+    const auto it = last_.find(QDir::cleanPath(flowPath));
+    return it != last_.end() && !it->second.isFinished();
+}
+
 void FlowWriteQueue::forgetFinished()
 {
     for (auto it = last_.begin(); it != last_.end();)

@@ -28,6 +28,8 @@ public:
     QFuture<void> post(const std::vector<QString>& flowPaths, std::function<void()> write);
     // Blocks until the writes of `flowPath` posted so far are done.
     void settle(const QString& flowPath);
+    // Whether a write of `flowPath` posted so far is still to end.
+    bool isBusy(const QString& flowPath) const;
 
 private:
     void forgetFinished();

@@ -250,3 +250,98 @@ TEST(ScreenMove, ADeleteInAnotherFlowDoesNotWaitForALongDuplicate)
     EXPECT_TRUE(JournalRun::pending(w.lib.store()).isEmpty());
     EXPECT_TRUE(w.dialogs->alerts.empty());
 }
+
+// A screen of the flow a long duplicate is copying into, deleted from its card: the window
+// does not wait for the copy. The card shows the delete as pending and takes no second click;
+// once the copy is done, the screen the user chose goes, under whatever name the copy gave it.
+TEST(ScreenMove, ADeleteInTheFlowOfALongDuplicateIsPendingUntilTheCopyEnds)
+{
+    struct Case {
+        const char* duplicated;
+        const char* deleted;
+        std::vector<QString> left;
+    };
+    const Case cases[] = {
+        // The clip is copied; the still before it is deleted and the clips move up.
+        {"02.mov", "01.png", {QStringLiteral("01.mov"), QStringLiteral("02.mov")}},
+        // The still is copied; the clip after it, renumbered by the copy, is deleted.
+        {"01.png", "02.mov", {QStringLiteral("01.png"), QStringLiteral("02.png")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        MoveWindow w;
+        std::atomic<bool> copying{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> ceilingReached{false};
+        w.library().adjustEditingStore = [&](FlowStore& store) {
+            store.fileCopier = [&, copy = store.fileCopier](const QString& from, const QString& to) {
+                copying = true;
+                const QDeadlineTimer ceiling(10'000);
+                while (!release && !ceiling.hasExpired())
+                    QThread::msleep(2);
+                ceilingReached = !release;
+                copy(from, to);
+            };
+        };
+        w.gallery().model().selection().setIds({ScreenID{kClip, QString::fromLatin1(c.duplicated)}});
+        QTest::mouseClick(w.bar().duplicateButton(), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return copying.load(); }));
+
+        const auto cardOf = [&](const QString& filename) -> ScreenCard* {
+            const FlowBand* band = w.main().liveBand(kClip);
+            for (ScreenCard* card : band ? band->cards() : std::vector<ScreenCard*>{}) {
+                if (card->isVisible() && card->id().filename == filename)
+                    return card;
+            }
+            return nullptr;
+        };
+        ScreenCard* card = cardOf(QString::fromLatin1(c.deleted));
+        ASSERT_NE(card, nullptr);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(card->overlay(), &enter);
+        const QPoint button = card->deleteButtonRect().center().toPoint();
+        QTest::mouseClick(card->overlay(), Qt::LeftButton, {}, button);
+        const bool heldThroughDelete = !ceilingReached;
+        ASSERT_TRUE(heldThroughDelete) << "the delete waited for the copy";
+        EXPECT_TRUE(w.lib.exists(kClip + "/" + c.deleted)) << "nothing goes before the copy is done";
+        EXPECT_TRUE(card->isDeletePending()) << "the card shows the delete as pending";
+        EXPECT_FALSE(card->deleteButtonShown());
+        EXPECT_FALSE(card->selectButtonShown());
+        QTest::mouseClick(card->overlay(), Qt::LeftButton, {}, button);  // the user clicks again
+        QTest::qWait(50);
+        EXPECT_TRUE(w.lib.exists(kClip + "/" + c.deleted));
+        EXPECT_TRUE(w.bar().isBusy()) << "the copy still runs";
+        release = true;
+
+        ASSERT_TRUE(eventually([&] {
+            const std::optional<FlowMeta> meta = w.lib.store().readMetaIfReadable(kClip);
+            return !w.bar().isBusy() && meta && meta->screens.size() == c.left.size();
+        })) << "the copy is done, then the delete";
+        const FlowMeta clip = w.lib.store().readMeta(kClip);
+        std::vector<QString> names;
+        for (const ScreenRef& screen : clip.screens)
+            names.push_back(screen.filename);
+        EXPECT_EQ(names, c.left);
+        for (const QString& name : names) {
+            if (name.endsWith(QStringLiteral(".mov")))
+                EXPECT_EQ(QFileInfo(w.lib.path(kClip + "/" + name)).size(), kClipBytes) << name.toStdString();
+        }
+        EXPECT_EQ(QDir(w.lib.path(kClip)).entryList(QDir::Files).size(), c.left.size() + 1) << "the screens and meta.json";
+        EXPECT_TRUE(JournalRun::pending(w.lib.store()).isEmpty());
+        EXPECT_TRUE(w.dialogs->alerts.empty());
+        EXPECT_TRUE(eventually([&] {
+            const FlowBand* band = w.main().liveBand(kClip);
+            if (!band)
+                return false;
+            int shown = 0;
+            for (const ScreenCard* each : band->cards()) {
+                if (each->isVisible()) {
+                    ++shown;
+                    if (each->isDeletePending())
+                        return false;
+                }
+            }
+            return shown == int(c.left.size());
+        })) << "the band shows what is left, nothing pending";
+    }
+}

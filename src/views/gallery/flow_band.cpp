@@ -438,6 +438,12 @@ void FlowBand::showSelection(const GallerySelection& selection)
     }
 }
 
+void FlowBand::showPendingDeletes(const QSet<ScreenID>& ids)
+{
+    for (ScreenCard* card : cards_)
+        card->setDeletePending(!card->isHidden() && ids.contains(card->id()));
+}
+
 void FlowBand::setFigmaControls(QWidget* controls)
 {
     auto* items = static_cast<QHBoxLayout*>(bar_->layout());
@@ -503,6 +509,7 @@ void FlowBand::showCards(const Content& c, double width)
         const bool selected = c.selection && c.selection->ids().contains(id);
         cards_[i]->display(id, c.imagePath ? c.imagePath(c.flow.folderName, screen.filename) : QString(),
                            screen.name.value_or(QString()), comments, hits.contains(id), selected);
+        cards_[i]->setDeletePending(c.pendingDeletes && c.pendingDeletes->contains(id));
         if (carried_.contains(screen.filename))
             cards_[i]->hide();
     }

@@ -65,6 +65,7 @@ public:
         const FlowRecordLoader::Entry* record = nullptr;
         const SearchHits* searchHits = nullptr;
         const GallerySelection* selection = nullptr;
+        const QSet<ScreenID>* pendingDeletes = nullptr;  // shown veiled
         MediaFilter media = MediaFilter::all;
         double thumbHeight = 220;
         std::function<QString(const QString& folder, const QString& file)> imagePath;
@@ -79,6 +80,7 @@ public:
     void display(const Content& content);
     // Redraws the selection rings of the cards.
     void showSelection(const GallerySelection& selection);
+    void showPendingDeletes(const QSet<ScreenID>& ids);
     // Places the Figma controls in the action bar, before its delete button.
     void setFigmaControls(QWidget* controls);
     QWidget* figmaControls() const { return figma_; }

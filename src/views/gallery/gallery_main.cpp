@@ -5,6 +5,7 @@
 #include "gallery/gallery_batch.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_operations.h"
+#include "gallery/pending_screen_deletes.h"
 #include "library/flow_library.h"
 #include "platform/library_paths.h"
 #include "storage/app_settings.h"
@@ -89,6 +90,16 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
     drafts_ = std::make_unique<FlowNameDrafts>(model_.library(), [this](const QString&, const QString& why) {
         report(QStringLiteral("The flow's name couldn't be saved."),
                why.isEmpty() ? GalleryOperations::nameNotSavedText() : why);
+    });
+    pendingDeletes_ = new PendingScreenDeletes(
+        model_.library(), ThumbnailCache::shared(), model_.selection(),
+        [this](const std::optional<QString>& failure) { report(QStringLiteral("The screen couldn't be deleted."), failure); },
+        this);
+    connect(pendingDeletes_, &PendingScreenDeletes::idsChanged, this, [this] {
+        for (QWidget* widget : std::as_const(live_)) {
+            if (auto* band = qobject_cast<FlowBand*>(widget))
+                band->showPendingDeletes(pendingDeletes_->ids());
+        }
     });
     buildHandlers();
     pinned_->setRename(renameCategory());
@@ -237,11 +248,9 @@ void GalleryMain::buildHandlers()
                 openScreen(*flow, id.filename);
         };
     }
-    handlers_.card.remove = [this, &library, &selection](const ScreenID& shown) {
+    handlers_.card.remove = [this](const ScreenID& shown) {
         const ScreenID id = shown;
-        report(QStringLiteral("The screen couldn't be deleted."),
-               GalleryOperations::deleteScreen(library, ThumbnailCache::shared(), selection, id.folder, id.filename,
-                                               seenIdentity(id)));
+        pendingDeletes_->remove(id, seenIdentity(id));
     };
     handlers_.card.toggle = [&selection](const ScreenID& id) { selection.toggle(id); };
     handlers_.card.rename = [this, &library](const ScreenID& id, const QString& name) {
@@ -520,6 +529,7 @@ void GalleryMain::showBand(FlowBand& band, const Item& item)
     content.record = &records_->entry(item.flow.folderName);
     content.searchHits = model_.query().isEmpty() ? nullptr : &model_.searchHits();
     content.selection = &model_.selection();
+    content.pendingDeletes = &pendingDeletes_->ids();
     content.commentCount = actions_.commentCount;
     content.media = model_.settings().mediaFilter();
     content.thumbHeight = model_.settings().thumbnailHeight();

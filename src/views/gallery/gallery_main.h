@@ -24,6 +24,7 @@ namespace zembra {
 class BandFigmaControls;
 class FlowBandFigmaStates;
 class FlowNameDrafts;
+class PendingScreenDeletes;
 class GalleryEmptyState;
 class GalleryModel;
 
@@ -158,6 +159,8 @@ private:
     // Content rows whose bands stay built while a glide crosses them.
     std::optional<std::pair<int, int>> held_;
     FlowBand::Handlers handlers_;
+    // Cards' deletes waiting for their flow's background work.
+    PendingScreenDeletes* pendingDeletes_ = nullptr;
     std::unique_ptr<FlowBandFigmaStates> figma_;
     // Last: names still waiting are stored while the rest of the list is still here.
     std::unique_ptr<FlowNameDrafts> drafts_;

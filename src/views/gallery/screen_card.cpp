@@ -75,8 +75,9 @@ public:
         return QRectF(width() - buttonPad - deleteSize, buttonPad, deleteSize, deleteSize);
     }
     QRectF selectRect() const { return QRectF(buttonPad, height() - buttonPad - selectSize, selectSize, selectSize); }
-    bool deleteShown() const { return hovered && card_.handlers_ && card_.handlers_->remove; }
-    bool selectShown() const { return (hovered || card_.selected_) && card_.handlers_ && card_.handlers_->toggle; }
+    bool deleteShown() const { return hovered && takesGestures() && card_.handlers_->remove; }
+    bool selectShown() const { return (hovered || card_.selected_) && takesGestures() && card_.handlers_->toggle; }
+    bool takesGestures() const { return card_.handlers_ && !card_.deletePending_; }
 
 protected:
     void enterEvent(QEnterEvent*) override { setHovered(true); }
@@ -91,7 +92,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (!pressedAt_ || !(event->buttons() & Qt::LeftButton))
+        if (!pressedAt_ || !(event->buttons() & Qt::LeftButton) || card_.deletePending_)
             return;
         if ((event->position() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
             return;
@@ -104,7 +105,7 @@ protected:
     {
         const bool clicked = pressedAt_.has_value() && event->button() == Qt::LeftButton;
         pressedAt_.reset();
-        if (!clicked || !card_.handlers_)
+        if (!clicked || !takesGestures())
             return;
         const ScreenCard::Handlers& h = *card_.handlers_;
         const QPointF at = event->position();
@@ -120,20 +121,27 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
         pressedAt_.reset();
-        if (card_.handlers_ && card_.handlers_->open)
+        if (takesGestures() && card_.handlers_->open)
             card_.handlers_->open(card_.id_);
         event->accept();
     }
 
     void paintEvent(QPaintEvent*) override
     {
-        if (!hovered && !card_.selected_ && !card_.searchHit_)
+        if (!hovered && !card_.selected_ && !card_.searchHit_ && !card_.deletePending_)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         QPainterPath shape;
         shape.addRoundedRect(r, ScreenCard::radius, ScreenCard::radius);
+        if (card_.deletePending_) {
+            // The veil of a screen on its way out, with the delete's mark in the middle.
+            p.fillPath(shape, QColor(0, 0, 0, 150));
+            const QRectF mark(r.center() - QPointF(12, 12), QSizeF(24, 24));
+            p.drawPixmap(mark.toRect(), symbolIcon(Symbol::trash, QColor(255, 255, 255, 220), 24).pixmap(24, 24));
+            return;
+        }
         if (hovered)
             p.fillPath(shape, scrim(r, true));
         if (hovered || card_.selected_)
@@ -232,6 +240,15 @@ void ScreenCard::setSelected(bool selected)
     if (selected == selected_)
         return;
     selected_ = selected;
+    overlay_->update();
+}
+
+void ScreenCard::setDeletePending(bool pending)
+{
+    if (pending == deletePending_)
+        return;
+    deletePending_ = pending;
+    name_->setEnabled(!pending);
     overlay_->update();
 }
 

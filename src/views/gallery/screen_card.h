@@ -40,6 +40,10 @@ public:
     void display(const ScreenID& id, const QString& imagePath, const QString& name, int commentCount, bool searchHit,
                  bool selected);
     void setSelected(bool selected);
+    // A delete asked while the flow's earlier work runs: the card is veiled and takes no
+    // gesture until it goes.
+    void setDeletePending(bool pending);
+    bool isDeletePending() const { return deletePending_; }
 
     const ScreenID& id() const { return id_; }
     bool isSearchHit() const { return searchHit_; }
@@ -63,6 +67,7 @@ private:
     ScreenID id_;
     bool searchHit_ = false;
     bool selected_ = false;
+    bool deletePending_ = false;
     PhoneThumbnail* tile_;
     QLineEdit* name_;
     CardOverlay* overlay_;

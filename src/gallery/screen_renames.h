@@ -1,0 +1,27 @@
+#pragma once
+
+#include "gallery/screen_id.h"
+#include "storage/thumb_edits.h"
+
+#include <QHash>
+#include <QSet>
+#include <optional>
+
+namespace zembra {
+
+// Where screens are after a screen-file operation, from its edits: under their new names, or
+// gone. `root` is the library folder the edits' paths start with.
+class ScreenRenames {
+public:
+    ScreenRenames(const ThumbEdits& edits, const QString& root);
+
+    // The screen as it is named now; none when it was removed, or went outside the library.
+    std::optional<ScreenID> after(const ScreenID& id) const;
+
+private:
+    QString prefix_;
+    QHash<QString, QString> renamed_;
+    QSet<QString> removed_;
+};
+
+}  // namespace zembra
