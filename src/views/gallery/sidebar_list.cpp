@@ -11,9 +11,12 @@
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace zembra {
 namespace {
@@ -325,12 +328,17 @@ void SidebarList::dropEvent(QDropEvent* event)
     }
 }
 
-void SidebarList::paintEvent(QPaintEvent*)
+void SidebarList::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const Row& row : rows_)
-        paintRow(painter, row);
+    // Only the rows in sight: the list holds a row per flow, thousands of them, and text laid
+    // out for each would hold up every repaint by tens of milliseconds.
+    const QRect exposed = event->rect();
+    auto row = std::partition_point(rows_.begin(), rows_.end(),
+                                     [&](const Row& r) { return r.top + r.height <= exposed.top(); });
+    for (; row != rows_.end() && row->top <= exposed.bottom(); ++row)
+        paintRow(painter, *row);
 }
 
 void SidebarList::paintRow(QPainter& painter, const Row& row) const
