@@ -15,6 +15,7 @@
 #include "views/gallery/skeleton_thumbnail.h"
 #include "views/gallery/surface_capsule.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -492,6 +493,18 @@ void FlowBand::showCards(const Content& c, double width)
         cards_.push_back(card);
     }
     offsets_.assign(cards_.size(), 0);
+    // Cards coming back (after a search is cleared) are shown together under the hidden row:
+    // each shown on its own into a row on show makes Qt ask the X server where the pointer
+    // is. Not while the row holds the focus, the mouse or a drag, which hiding it would move,
+    // nor while a button is held, which may be on one of its cards.
+    const auto holds = [this](const QWidget* widget) { return widget && strip_->isAncestorOf(widget); };
+    const auto returning = std::count_if(cards_.begin(), cards_.begin() + std::ssize(shown),
+                                         [](const ScreenCard* card) { return card->isHidden(); });
+    const bool together = returning > 1 && strip_->isVisible() && !dragging_ &&
+                          QApplication::mouseButtons() == Qt::NoButton && !holds(QApplication::focusWidget()) &&
+                          !holds(QWidget::mouseGrabber());
+    if (together)
+        strip_->hide();
     for (size_t i = 0; i < cards_.size(); ++i) {
         if (i >= shown.size()) {
             cards_[i]->hide();
@@ -513,6 +526,8 @@ void FlowBand::showCards(const Content& c, double width)
         if (carried_.contains(screen.filename))
             cards_[i]->hide();
     }
+    if (together)
+        strip_->show();
 }
 
 void FlowBand::reloadPictures()

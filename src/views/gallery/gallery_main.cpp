@@ -508,6 +508,13 @@ QWidget* GalleryMain::takeWidget(const Item& item)
     }
     FlowBand* band = nullptr;
     if (!spareBands_.empty()) {
+        // The band that showed this flow last, if it is still spare: its cards hold their
+        // pictures already, so they are neither read nor composed again (a search that leaves
+        // and brings back the same flows).
+        const auto same = std::find_if(spareBands_.begin(), spareBands_.end(), [&item](const FlowBand* spare) {
+            return spare->folderName() == item.flow.folderName;
+        });
+        std::iter_swap(same == spareBands_.end() ? spareBands_.end() - 1 : same, spareBands_.end() - 1);
         band = spareBands_.back();
         spareBands_.pop_back();
         band->setTakesFocus(true);

@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QStyle>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTimer>
@@ -130,10 +131,18 @@ void GalleryView::buildToolbar()
     searchField_ = new QLineEdit(toolbar_);
     searchField_->setObjectName(QStringLiteral("gallerySearch"));
     searchField_->setPlaceholderText(QStringLiteral("Search"));
-    searchField_->setClearButtonEnabled(true);
     searchField_->setMinimumWidth(220);
     searchField_->setMaximumWidth(320);
     searchIcon_ = searchField_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    // Not the field's own clear button: that one fades in and out over ten frames, each one
+    // more repaint of the window on the keys that already cost the most (the first letter
+    // and the clear). This one comes and goes with the text at once.
+    clearSearch_ = searchField_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    clearSearch_->setObjectName(QStringLiteral("clearSearch"));
+    clearSearch_->setVisible(false);
+    connect(clearSearch_, &QAction::triggered, searchField_, &QLineEdit::clear);
+    connect(searchField_, &QLineEdit::textChanged, clearSearch_,
+            [this](const QString& text) { clearSearch_->setVisible(!text.isEmpty()); });
     // Keys typed faster than the list follows are taken together: the search runs once the
     // keys already waiting are in the field.
     searchLater_ = new QTimer(this);
@@ -192,6 +201,7 @@ void GalleryView::updateIcons()
     captureButton_->setIcon(symbolIcon(Symbol::scope, ink));
     newFlowButton_->setIcon(symbolIcon(Symbol::plus, ink));
     searchIcon_->setIcon(symbolIcon(Symbol::search, muted));
+    clearSearch_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, searchField_));
 }
 
 }  // namespace zembra

@@ -66,6 +66,7 @@ private:
     QTimer* searchLater_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QAction* searchIcon_ = nullptr;
+    QAction* clearSearch_ = nullptr;
     QSplitter* split_ = nullptr;
     QWidget* sidebar_ = nullptr;
     QWidget* content_ = nullptr;

@@ -13,6 +13,7 @@
 #include "views/gallery/empty_drop_target.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
+#include "views/gallery/gallery_view.h"
 #include "views/gallery/gallery_empty_state.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/phone_thumbnail.h"
@@ -20,12 +21,14 @@
 #include "support/future_wait.h"
 #include "support/ui_tour.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QDragEnterEvent>
+#include <QTest>
 #include <QToolButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -947,8 +950,11 @@ struct TourList : Bands {
             if (!band)
                 continue;
             QString line = item.flow.name + QStringLiteral(":");
-            for (const ScreenCard* card : band->cards())
+            for (const ScreenCard* card : band->cards()) {
                 line += QLatin1Char(' ') + card->id().filename + (card->isSearchHit() ? QStringLiteral("*") : QString());
+                if (!card->isVisible())
+                    line += QStringLiteral("(unseen)");  // not hidden itself, yet not on show
+            }
             if (!band->showAllButton()->isHidden())
                 line += QStringLiteral(" [show all]");
             out << line;
@@ -988,4 +994,69 @@ TEST(GalleryMain, ResultsAppliedKeyByKeyLookLikeAListMadeForTheQuery)
                 << "\n  fresh: " << fresh.look().join(" | ").toStdString();
         }
     }
+}
+
+// Cards coming back when a search is cleared are shown together under their hidden row, but
+// not while one of the row's cards is having its name edited: hiding the row would take the
+// focus away from it.
+TEST(GalleryMain, CardsComingBackAfterASearchLeaveACardNameBeingEditedFocused)
+{
+    TourList typing(QStringLiteral("your"));
+    typing.main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(typing.main.get()));
+    FlowBand* band = nullptr;
+    const auto narrowed = [&] {
+        for (const GalleryMain::Item& item : typing.main->items()) {
+            FlowBand* live = item.heading ? nullptr : typing.main->liveBand(item.flow.folderName);
+            if (live && !live->cards().empty() && item.flow.screenCount - std::ssize(live->cards()) >= 2) {
+                band = live;
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually(narrowed)) << "a band showing some of its screens: " << typing.look().join(" | ").toStdString();
+    const qint64 screens = band->flow().screenCount;
+    QLineEdit* name = band->cards().front()->nameField();
+    name->setFocus();
+    ASSERT_TRUE(name->hasFocus());
+
+    typing.model->setSearchText(QString());
+    ASSERT_TRUE(eventually([&] { return typing.model->query().isEmpty() && std::ssize(band->cards()) == screens; }));
+    EXPECT_TRUE(name->hasFocus()) << "the name being edited keeps the focus";
+    // Looked at once the other window, made to compare, has taken the focus.
+    const TourList fresh;
+    ASSERT_TRUE(eventually([&] { return typing.look() == fresh.look(); }))
+        << "\n  typed: " << typing.look().join(" | ").toStdString()
+        << "\n  fresh: " << fresh.look().join(" | ").toStdString();
+}
+
+// The search field's clear button: there with text, it empties the field and the search, and
+// leaves with the text.
+TEST(GalleryView, SearchClearButtonEmptiesTheSearchAndLeavesWithTheText)
+{
+    Bands b;
+    buildTourLibrary(b.lib);
+    b.openModel();
+    ASSERT_TRUE(waitForIndexing(*b.library));
+    GalleryModel& model = *b.model;
+    GalleryView view(b.model.release(), GalleryActions{}, GalleryParts{}, NewFlowEntryContext{});
+    view.resize(1366, 768);
+    view.show();
+    QLineEdit* field = view.searchField();
+    QToolButton* clear = nullptr;
+    for (QToolButton* button : field->findChildren<QToolButton*>()) {
+        if (button->defaultAction() && button->defaultAction()->objectName() == QStringLiteral("clearSearch"))
+            clear = button;
+    }
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible()) << "nothing to clear";
+
+    typeInto(field, QStringLiteral("car"));
+    ASSERT_TRUE(eventually([&] { return model.query() == QStringLiteral("car"); }));
+    ASSERT_TRUE(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(eventually([&] { return model.query().isEmpty(); }));
+    EXPECT_FALSE(clear->isVisible());
 }
