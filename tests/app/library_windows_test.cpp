@@ -2,12 +2,19 @@
 // action reaches what the user chose, or nothing and says so.
 #include "app/shell_fixture.h"
 #include "capture/capture_screen_model.h"
+#include "editor/editor_translation.h"
 #include "editor/screen_editor.h"
 #include "gallery/flow_band_figma.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
 #include "gallery/screen_drop.h"
 #include "library/flow_library.h"
+#include "ocr/ocr_sidecar.h"
+#include "platform/clip_player.h"
+#include "ocr/screen_ocr.h"
+#include "storage/file_times.h"
+#include "translation/translation_overlay_model.h"
+#include "views/common/plain_text.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
@@ -17,6 +24,7 @@
 #include "views/capture/capture_control_bar.h"
 #include "views/capture/capture_screen.h"
 #include "views/redaction/editor_filmstrip.h"
+#include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/screen_editor_window.h"
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
@@ -978,4 +986,159 @@ TEST(LibraryWindows, ATitleTypedInTheEditorReachesItsScreenOrNothing)
         }
         EXPECT_EQ(editor.titleText().toStdString(), "Card form") << "what the user typed stays";
     });
+}
+
+// Screens renamed in another window show their new names in the open editor: in the strip and,
+// for the open screen, in its title; a title being typed in this editor stays as typed and is
+// what is stored when the typing ends.
+TEST(LibraryWindows, TheEditorShowsTheNamesGivenElsewhere)
+{
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing ? "a title being typed on C" : "nothing typed");
+        TwoWindows f;
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        ScreenEditorWindow* window = f.openEditor(2);  // C
+        ASSERT_NE(window, nullptr);
+        ScreenEditor& editor = window->editor();
+        EditorFilmstrip& strip = window->filmstrip();
+        if (typing) {
+            editor.beginTitleEditing();
+            editor.setTitleText(QStringLiteral("Mine"));
+        }
+
+        FlowLibrary& other = f.second.model().library();
+        ASSERT_TRUE(other.renameScreen(kPay, QStringLiteral("02.png"), QStringLiteral("Card form")));
+        ASSERT_TRUE(other.renameScreen(kPay, QStringLiteral("03.png"), QStringLiteral("Review")));
+        const QString c = typing ? QStringLiteral("Mine") : QStringLiteral("Review");
+        ASSERT_EQ(strip.count(), 4);
+        EXPECT_EQ(strip.item(0)->toolTip().toStdString(), PlainText::toolTip(QStringLiteral("Screen 1")).toStdString());
+        EXPECT_EQ(strip.item(1)->toolTip().toStdString(), PlainText::toolTip(QStringLiteral("Card form")).toStdString()) << "B's new name";
+        EXPECT_EQ(strip.item(2)->toolTip().toStdString(), PlainText::toolTip(c).toStdString());
+        EXPECT_EQ(editor.title().toStdString(), c.toStdString());
+        EXPECT_EQ(editor.titleText().toStdString(), c.toStdString());
+        EXPECT_EQ(editor.titleEditing(), typing);
+
+        editor.endTitleEditing();
+        EXPECT_FALSE(editor.problem().has_value()) << editor.problem().value_or(QString()).toStdString();
+        EXPECT_EQ(f.lib.store().readMeta(kPay).screens.at(2).name, std::optional<QString>(c))
+            << "the name typed last is stored";
+        EXPECT_EQ(editor.title().toStdString(), c.toStdString());
+        EXPECT_EQ(strip.item(2)->toolTip().toStdString(), PlainText::toolTip(c).toStdString());
+        delete window;
+    }
+}
+
+// A screen whose picture is still loading when another window renumbers its file shows up, read
+// from its new name: it never stays "loading" and never shows the screen that took its old name.
+TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
+{
+    struct Case {
+        const char* kind;
+        bool clip;  // C is a clip of blue frames
+    };
+    for (const Case& c : {Case{"a still", false}, Case{"a clip", true}}) {
+        SCOPED_TRACE(c.kind);
+        TwoWindows f({}, [&](const TempLibrary& lib) {
+            writePay(lib);
+            if (!c.clip)
+                return;
+            FlowMeta meta = lib.store().readMeta(kPay);
+            QFile::remove(lib.path(kPay + "/03.png"));
+            meta.screens[2].filename = QStringLiteral("03.mov");
+            writeColourClip(lib.path(kPay + "/03.mov"), {60, 130}, 30, std::vector<QColor>(15, kColours[2]));
+            lib.store().writeMeta(meta, kPay);
+        });
+        ASSERT_TRUE(eventually([&] { return f.second.cards().size() == 4; }));
+        ScreenEditorWindow* window = f.openEditor(0);  // A
+        ASSERT_NE(window, nullptr);
+        ScreenEditor& editor = window->editor();
+
+        // C's tile clicked; before its picture is back, A is deleted in the other window.
+        QTest::mouseClick(window->filmstrip().item(2), Qt::LeftButton);
+        ASSERT_EQ(editor.loadState(), ScreenEditor::LoadState::loading);
+        f.second.click(0, true);
+        const QString renamed = f.lib.path(kPay + (c.clip ? "/02.mov" : "/02.png"));
+        ASSERT_EQ(QDir::cleanPath(editor.imageURL()).toStdString(), QDir::cleanPath(renamed).toStdString());
+
+        EXPECT_TRUE(eventually([&] { return editor.loadState() != ScreenEditor::LoadState::loading; }))
+            << "still loading";
+        EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::loaded)
+            << editor.loadFailure().value_or(QString()).toStdString();
+        EXPECT_EQ(editor.index(), 1);
+        if (c.clip) {
+            ASSERT_NE(editor.player(), nullptr);
+            EXPECT_EQ(QDir::cleanPath(editor.player()->path()).toStdString(), QDir::cleanPath(renamed).toStdString()) << "the clip plays from its name";
+            ASSERT_TRUE(eventually([&] { return !editor.videoFrame().isNull(); }));
+            EXPECT_EQ(screenOf(editor.videoFrame().pixelColor(editor.videoFrame().width() / 2,
+                                                              editor.videoFrame().height() / 2)),
+                      2);
+        } else {
+            EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is shown";
+        }
+        delete window;
+    }
+}
+
+namespace {
+
+// Each screen of "Pay" with one stored line, its name ("Alpha" for A...), already translated
+// into Spanish and Catalan.
+void writePayWithText(const TempLibrary& lib)
+{
+    writePay(lib);
+    const char* words[] = {"Alpha", "Bravo", "Charlie", "Delta"};
+    OCRSidecar sidecar;
+    sidecar.version = OCRSidecar::currentVersion;
+    for (int i = 0; i < 4; ++i) {
+        const QString file = QStringLiteral("0%1.png").arg(i + 1);
+        const QString word = QString::fromLatin1(words[i]);
+        const std::vector<TextLine> lines{TextLine{
+            word, NormRect{0.1, 0.4, 0.8, 0.1},
+            std::map<QString, QString>{{QStringLiteral("es"), word + " es"}, {QStringLiteral("ca"), word + " ca"}}}};
+        sidecar.screens[file] = OCRSidecar::Entry{ScreenOCR::searchBlob(lines),
+                                                  FileTimes::modificationSeconds(lib.path(kPay + "/" + file)), lines};
+    }
+    lib.writeFile(kPay + "/ocr.json", FlowStore::encoder().encode(sidecar));
+}
+
+}  // namespace
+
+// The translation overlay over C follows C when another window renumbers it: another language
+// reads C's lines, and a save that blurs C drops the lines of its old pixels.
+TEST(LibraryWindows, TheTranslationOverlayFollowsItsScreen)
+{
+    TwoWindows f({}, writePayWithText);
+    f.settings->setTranslationLanguage(QStringLiteral("es"));
+    f.settings->setShowTranslation(true);
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    ScreenEditorWindow* window = f.openEditor(2);  // C
+    ASSERT_NE(window, nullptr);
+    ScreenEditor& editor = window->editor();
+    const auto overlay = [&] { return window->translation().translation().model(); };
+    const auto lines = [&] {
+        QStringList out;
+        if (overlay())
+            for (const TextLine& line : overlay()->lines())
+                out << line.text;
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return lines() == QStringList{"Charlie"}; })) << lines().join(',').toStdString();
+
+    f.second.click(0, true);  // A, in the other window: C is 02.png now, D 03.png
+    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3}));
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(QDir::cleanPath(overlay()->path()).toStdString(), QDir::cleanPath(editor.imageURL()).toStdString()) << "bound to C's new name";
+
+    f.settings->setTranslationLanguage(QStringLiteral("ca"));
+    EXPECT_TRUE(eventually([&] { return overlay() && overlay()->language() == "ca" && !lines().isEmpty(); }));
+    EXPECT_EQ(lines().join(',').toStdString(), "Charlie") << "another language reads C's lines";
+
+    editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 1}}});
+    bool saved = false;
+    editor.save([&] { saved = true; });
+    ASSERT_TRUE(eventually([&] { return saved || editor.problem().has_value(); }));
+    ASSERT_TRUE(saved) << editor.problem().value_or(QString()).toStdString();
+    EXPECT_TRUE(eventually([&] { return overlay() && !lines().contains("Charlie"); }))
+        << "the lines of C's old pixels are gone";
+    delete window;
 }
