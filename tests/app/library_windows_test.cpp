@@ -989,41 +989,53 @@ TEST(LibraryWindows, ATitleTypedInTheEditorReachesItsScreenOrNothing)
 }
 
 // Screens renamed in another window show their new names in the open editor: in the strip and,
-// for the open screen, in its title; a title being typed in this editor stays as typed and is
-// what is stored when the typing ends.
+// for the open screen, in its title. A title being edited in this editor stays as it is until
+// the editing ends; then what was typed is stored, or, with nothing typed, the new name shows.
 TEST(LibraryWindows, TheEditorShowsTheNamesGivenElsewhere)
 {
-    for (const bool typing : {false, true}) {
-        SCOPED_TRACE(typing ? "a title being typed on C" : "nothing typed");
+    struct Case {
+        const char* what;
+        bool editing;
+        std::optional<QString> typed;
+        const char* whileEditing;  // C's title until the editing ends
+        const char* after;         // C's title and stored name afterwards
+    };
+    const Case cases[] = {
+        {"nothing edited", false, std::nullopt, "Review", "Review"},
+        {"C's title field open, nothing typed", true, std::nullopt, "Screen 3", "Review"},
+        {"a title being typed on C", true, QStringLiteral("Mine"), "Mine", "Mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TwoWindows f;
         ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
         ScreenEditorWindow* window = f.openEditor(2);  // C
         ASSERT_NE(window, nullptr);
         ScreenEditor& editor = window->editor();
         EditorFilmstrip& strip = window->filmstrip();
-        if (typing) {
+        if (c.editing)
             editor.beginTitleEditing();
-            editor.setTitleText(QStringLiteral("Mine"));
-        }
+        if (c.typed)
+            editor.setTitleText(*c.typed);
 
         FlowLibrary& other = f.second.model().library();
         ASSERT_TRUE(other.renameScreen(kPay, QStringLiteral("02.png"), QStringLiteral("Card form")));
         ASSERT_TRUE(other.renameScreen(kPay, QStringLiteral("03.png"), QStringLiteral("Review")));
-        const QString c = typing ? QStringLiteral("Mine") : QStringLiteral("Review");
+        const auto tip = [&](int i) { return strip.item(i)->toolTip().toStdString(); };
         ASSERT_EQ(strip.count(), 4);
-        EXPECT_EQ(strip.item(0)->toolTip().toStdString(), PlainText::toolTip(QStringLiteral("Screen 1")).toStdString());
-        EXPECT_EQ(strip.item(1)->toolTip().toStdString(), PlainText::toolTip(QStringLiteral("Card form")).toStdString()) << "B's new name";
-        EXPECT_EQ(strip.item(2)->toolTip().toStdString(), PlainText::toolTip(c).toStdString());
-        EXPECT_EQ(editor.title().toStdString(), c.toStdString());
-        EXPECT_EQ(editor.titleText().toStdString(), c.toStdString());
-        EXPECT_EQ(editor.titleEditing(), typing);
+        EXPECT_EQ(tip(0), PlainText::toolTip(QStringLiteral("Screen 1")).toStdString());
+        EXPECT_EQ(tip(1), PlainText::toolTip(QStringLiteral("Card form")).toStdString()) << "B's new name";
+        EXPECT_EQ(tip(2), PlainText::toolTip(QString::fromUtf8(c.whileEditing)).toStdString());
+        EXPECT_EQ(editor.title().toStdString(), c.whileEditing);
+        EXPECT_EQ(editor.titleEditing(), c.editing);
 
         editor.endTitleEditing();
         EXPECT_FALSE(editor.problem().has_value()) << editor.problem().value_or(QString()).toStdString();
-        EXPECT_EQ(f.lib.store().readMeta(kPay).screens.at(2).name, std::optional<QString>(c))
-            << "the name typed last is stored";
-        EXPECT_EQ(editor.title().toStdString(), c.toStdString());
-        EXPECT_EQ(strip.item(2)->toolTip().toStdString(), PlainText::toolTip(c).toStdString());
+        EXPECT_EQ(f.lib.store().readMeta(kPay).screens.at(2).name, std::optional<QString>(QString::fromUtf8(c.after)))
+            << "the name given last is stored";
+        EXPECT_EQ(editor.title().toStdString(), c.after);
+        EXPECT_EQ(editor.titleText().toStdString(), c.after);
+        EXPECT_EQ(tip(2), PlainText::toolTip(QString::fromUtf8(c.after)).toStdString());
         delete window;
     }
 }
