@@ -375,15 +375,26 @@ void ScreenEditor::readClipFrame(quint64 generation)
     });
 }
 
+bool ScreenEditor::followedRename(const QString& loaded, const QString& now)
+{
+    // Deleted elsewhere while it loaded: whatever its old name holds now is another screen.
+    if (currentGone_) {
+        setLoadState(LoadState::failed, missingFileText());
+        return true;
+    }
+    // Renamed elsewhere while it loaded: the old name may hold another screen by now. The screen
+    // loads again under its new name, its edits and what the host remembers of it with it.
+    if (loaded != now) {
+        loadCurrent();
+        return true;
+    }
+    return false;
+}
+
 void ScreenEditor::takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure)
 {
-    if (generation != generation_)
+    if (generation != generation_ || followedRename(path, sourceURL()))
         return;
-    // The screen's file was renamed while it was read: the old name may hold another screen now.
-    if (path != sourceURL()) {
-        readStill(generation);
-        return;
-    }
     if (failure) {
         setLoadState(LoadState::failed, failure);
         return;
@@ -396,12 +407,8 @@ void ScreenEditor::takeStill(quint64 generation, QString path, QImage image, std
 void ScreenEditor::takeClip(quint64 generation, QString path, std::optional<QSizeF> size, QImage frame,
                             std::optional<QString> failure)
 {
-    if (generation != generation_)
+    if (generation != generation_ || followedRename(path, imageURL()))
         return;
-    if (path != imageURL()) {
-        readClipFrame(generation);
-        return;
-    }
     if (failure) {
         setLoadState(LoadState::failed, failure);
         return;

@@ -467,14 +467,16 @@ private:
     void takeRendered(const QString& target, QImage picture);
     // A still being saved takes no edits; a clip being encoded does (they stay unsaved).
     bool editsBlocked() const { return working_ && !isClip(); }
-    // The current screen's picture read in the background; its file renamed meanwhile is read
-    // again by its new name.
+    // The current screen's picture read in the background.
     void readStill(quint64 generation);
     void readClipFrame(quint64 generation);
+    // The current screen's load, answered from `loaded`, is over when the screen left or was
+    // renamed while it loaded (its file is `now`): it failed, or it starts again.
+    bool followedRename(const QString& loaded, const QString& now);
     void takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure);
     void takeClip(quint64 generation, QString path, std::optional<QSizeF> size, QImage frame,
                   std::optional<QString> failure);
-    // The player opened (or failed on) a name the clip no longer has: it opens the clip again.
+    // The player opened (or failed on) a name the clip no longer has: the clip loads again.
     bool reopenRenamedClip(quint64 generation);
     void takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted);
     void connectClipPlayback();

@@ -79,15 +79,14 @@ void ScreenEditor::takeVideo(quint64 generation)
 
 bool ScreenEditor::reopenRenamedClip(quint64 generation)
 {
-    // The old name may hold another clip by now, or nothing.
-    if (!player_ || player_->path() == sourceURL())
+    if (!player_ || (!currentGone_ && player_->path() == sourceURL()))
         return false;
-    // Not from inside the player's own signal: the player goes with the reopening.
+    // Not from inside the player's own signal: the player goes with the new load.
     QMetaObject::invokeMethod(
         this,
-        [this, generation] {
-            if (generation == generation_ && player_ && player_->path() != sourceURL())
-                loadVideo();
+        [this, generation, path = player_->path()] {
+            if (generation == generation_ && !followedRename(path, sourceURL()))
+                loadCurrent();
         },
         Qt::QueuedConnection);
     return true;

@@ -1042,14 +1042,21 @@ TEST(LibraryWindows, TheEditorShowsTheNamesGivenElsewhere)
 
 // A screen whose picture is still loading when another window renumbers its file shows up, read
 // from its new name: it never stays "loading" and never shows the screen that took its old name.
+// One deleted while it loads says its file is missing.
 TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
 {
     struct Case {
-        const char* kind;
-        bool clip;  // C is a clip of blue frames
+        const char* what;
+        bool clip;        // C is a clip of blue frames
+        bool cDeleted;    // C itself deleted, not A
     };
-    for (const Case& c : {Case{"a still", false}, Case{"a clip", true}}) {
-        SCOPED_TRACE(c.kind);
+    const Case cases[] = {
+        {"a still renumbered", false, false},
+        {"a clip renumbered", true, false},
+        {"a still deleted", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TwoWindows f({}, [&](const TempLibrary& lib) {
             writePay(lib);
             if (!c.clip)
@@ -1065,21 +1072,31 @@ TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
         ASSERT_NE(window, nullptr);
         ScreenEditor& editor = window->editor();
 
-        // C's tile clicked; before its picture is back, A is deleted in the other window.
+        // C's tile clicked; before its picture is back, A (or C) is deleted in the other window.
         QTest::mouseClick(window->filmstrip().item(2), Qt::LeftButton);
         ASSERT_EQ(editor.loadState(), ScreenEditor::LoadState::loading);
-        f.second.click(0, true);
-        const QString renamed = f.lib.path(kPay + (c.clip ? "/02.mov" : "/02.png"));
-        ASSERT_EQ(QDir::cleanPath(editor.imageURL()).toStdString(), QDir::cleanPath(renamed).toStdString());
-
+        f.second.click(c.cDeleted ? 2 : 0, true);
         EXPECT_TRUE(eventually([&] { return editor.loadState() != ScreenEditor::LoadState::loading; }))
             << "still loading";
+        if (c.cDeleted) {
+            EXPECT_EQ(editor.index(), 2);
+            EXPECT_TRUE(editor.isGone(2));
+            EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::failed);
+            EXPECT_EQ(editor.loadFailure().value_or(QString()), ScreenEditor::missingFileText())
+                << "D, now 03.png, is not shown";
+            EXPECT_TRUE(editor.image().isNull());
+            delete window;
+            continue;
+        }
+        const QString renamed = f.lib.path(kPay + (c.clip ? "/02.mov" : "/02.png"));
+        ASSERT_EQ(QDir::cleanPath(editor.imageURL()).toStdString(), QDir::cleanPath(renamed).toStdString());
         EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::loaded)
             << editor.loadFailure().value_or(QString()).toStdString();
         EXPECT_EQ(editor.index(), 1);
         if (c.clip) {
             ASSERT_NE(editor.player(), nullptr);
-            EXPECT_EQ(QDir::cleanPath(editor.player()->path()).toStdString(), QDir::cleanPath(renamed).toStdString()) << "the clip plays from its name";
+            EXPECT_EQ(QDir::cleanPath(editor.player()->path()).toStdString(), QDir::cleanPath(renamed).toStdString())
+                << "the clip plays from its name";
             ASSERT_TRUE(eventually([&] { return !editor.videoFrame().isNull(); }));
             EXPECT_EQ(screenOf(editor.videoFrame().pixelColor(editor.videoFrame().width() / 2,
                                                               editor.videoFrame().height() / 2)),
@@ -1087,6 +1104,15 @@ TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
         } else {
             EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is shown";
         }
+        // A save acts on what is shown: the editor remembers C as it is under its new name.
+        editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 0.5, 0.5}}});
+        bool saved = false;
+        editor.save([&] { saved = true; });
+        ASSERT_TRUE(eventually([&] { return saved || editor.problem().has_value(); }, 5 * waitCeilingMs));
+        EXPECT_TRUE(saved) << editor.problem().value_or(QString()).toStdString();
+        const FlowMeta meta = f.lib.store().readMeta(kPay);
+        for (size_t i = 0; i < meta.screens.size(); ++i)
+            EXPECT_EQ(meta.screens[i].redactions.has_value(), i == 1) << "the zone lands on C alone";
         delete window;
     }
 }
