@@ -451,8 +451,14 @@ void ScreenEditor::reloadBlurred()
 void ScreenEditor::takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted)
 {
     // A preview of another screen, another load of it or another style is never shown.
-    if (generation != generation_ || source != sourceURL() || !(style == settings_.redactStyle()))
+    if (generation != generation_ || !(style == settings_.redactStyle()))
         return;
+    // The screen's file renamed elsewhere meanwhile: the picture is the same, its preview is made
+    // again under the new name rather than never.
+    if (source != sourceURL()) {
+        reloadBlurred();
+        return;
+    }
     setImages(image_, std::move(frosted));
 }
 

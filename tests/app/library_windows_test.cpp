@@ -1103,6 +1103,7 @@ TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
                       2);
         } else {
             EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is shown";
+            EXPECT_TRUE(eventually([&] { return !editor.blurred().isNull(); })) << "no blur preview";
         }
         // A save acts on what is shown: the editor remembers C as it is under its new name.
         editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 0.5, 0.5}}});
