@@ -3,6 +3,8 @@
 #include "editor/screen_editor.h"
 #include "storage/app_settings.h"
 
+#include <QPointer>
+
 namespace zembra {
 
 EditorTranslation::EditorTranslation(ScreenEditor& editor, TranslationService& service,
@@ -19,6 +21,12 @@ EditorTranslation::EditorTranslation(ScreenEditor& editor, TranslationService& s
     connect(&editor_, &ScreenEditor::indexChanged, this, [this] {
         update();
         if (model_)
+            bindScreen();
+    });
+    // Another window renamed the screen's file: the overlay reads and rescans it by its new name.
+    connect(&editor_, &ScreenEditor::screensFollowed, this, [this] {
+        update();
+        if (model_ && model_->path() != editor_.imageURL())
             bindScreen();
     });
     // A save or revert rewrote the pixels: the lines held are another picture's text.
@@ -60,14 +68,22 @@ void EditorTranslation::update()
 void EditorTranslation::bindScreen()
 {
     const ScreenEditorHost& host = editor_.host();
-    const int index = editor_.index();
+    // The screen, not its position: the list may be reordered or renumbered in another window
+    // before the lines are read or stored.
+    const QPointer<ScreenEditor> editor(&editor_);
+    const quint64 screen = editor_.screenKey(editor_.index());
+    const auto indexNow = [editor, screen] { return editor ? editor->indexOfScreen(screen) : -1; };
     TranslationOverlayModel::LoadLines load;
     if (host.loadTextLines)
-        load = [loadTextLines = host.loadTextLines, index] { return loadTextLines(index); };
+        load = [loadTextLines = host.loadTextLines, indexNow]() -> std::optional<RecognisedText> {
+            const int index = indexNow();
+            return index < 0 ? std::nullopt : loadTextLines(index);
+        };
     TranslationOverlayModel::SaveLines save;
     if (host.saveTextLines)
-        save = [saveTextLines = host.saveTextLines, index](const RecognisedText& text) {
-            saveTextLines(index, text);
+        save = [saveTextLines = host.saveTextLines, indexNow](const RecognisedText& text) {
+            if (const int index = indexNow(); index >= 0)
+                saveTextLines(index, text);
         };
     model_->setScreen(editor_.imageURL(), std::move(load), std::move(save));
 }

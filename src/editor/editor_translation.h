@@ -14,8 +14,9 @@ class TranslationService;
 // switched on, the original is not being compared and the screen is a still; each time the
 // slot comes back the overlay starts afresh. The model follows the editor's screen, image
 // rectangle, blur zones and pointer, and the chosen language. Lines load from and store to
-// the host for the screen the overlay was given, so translations gathered just before a
-// change of screen reach that screen, not the next one. Main thread only.
+// the host for the screen the overlay was given, wherever other windows move its file, so
+// translations gathered just before a change of screen reach that screen, not the next one.
+// Main thread only.
 class EditorTranslation : public QObject {
     Q_OBJECT
 public:

@@ -46,6 +46,8 @@ ScreenEditor::ScreenEditor(QStringList imageURLs, std::vector<std::optional<QStr
       drag_(std::make_unique<DragEngine>(*this)),
       index_(index)
 {
+    for (qsizetype i = 0; i < imageURLs_.size(); ++i)
+        keys_.push_back(++nextKey_);
     connect(&settings_, &AppSettings::redactStyleChanged, this, [this] { reloadBlurred(); });
     savedFlashTimer_.setSingleShot(true);
     savedFlashTimer_.setInterval(std::chrono::milliseconds(1800));
@@ -127,6 +129,8 @@ void ScreenEditor::appendScreens(const QStringList& imageURLs)
         return;
     imageURLs_ += imageURLs;
     names_.resize(size_t(imageURLs_.size()));
+    while (keys_.size() < size_t(imageURLs_.size()))
+        keys_.push_back(++nextKey_);
     if (!liveNames_.empty())
         liveNames_.resize(size_t(imageURLs_.size()));
     Q_EMIT screensAppended();
@@ -150,21 +154,34 @@ void ScreenEditor::followScreens(const std::vector<FollowedScreen>& screens)
     const auto at = [](const auto& list, int i) {
         return size_t(i) < list.size() ? list[size_t(i)] : std::optional<QString>();
     };
+    // The screen whose title is being typed keeps the name shown; the others show their names now.
+    const int typed = pendingTitle_ ? pendingTitle_->first : titleEditing_ ? index_ : -1;
+    const std::vector<std::optional<QString>> shown = displayNames();
     bool changed = false;
     QStringList urls;
     std::vector<std::optional<QString>> names;
     std::vector<std::optional<QString>> live;
+    std::vector<quint64> keys;
     for (size_t i = 0; i < screens.size(); ++i) {
         const FollowedScreen& screen = screens[i];
+        const bool named = screen.from < 0 || screen.named;
         changed = changed || screen.from != int(i);
         urls << (screen.from < 0 ? screen.imageURL : imageURLs_.at(screen.from));
-        names.push_back(screen.from < 0 ? screen.name : at(names_, screen.from));
-        live.push_back(screen.from < 0 ? screen.name : at(liveNames_, screen.from));
+        keys.push_back(screen.from < 0 ? ++nextKey_ : keys_[size_t(screen.from)]);
+        names.push_back(named ? screen.name : at(names_, screen.from));
+        if (screen.from >= 0 && screen.from == typed) {
+            live.push_back(at(shown, screen.from));
+            if (named && screen.name != live.back())
+                heldTitle_ = screen.name;
+        } else {
+            live.push_back(named ? screen.name : at(shown, screen.from));
+        }
     }
     imageURLs_ = std::move(urls);
+    keys_ = std::move(keys);
     names_ = std::move(names);
-    if (!liveNames_.empty())
-        liveNames_ = std::move(live);
+    const bool renamed = live != shown;
+    liveNames_ = std::move(live);
     // What points at a screen keeps pointing at it.
     index_ = moved[size_t(index_)];
     if (pendingTitle_)
@@ -189,11 +206,26 @@ void ScreenEditor::followScreens(const std::vector<FollowedScreen>& screens)
     }
     if (changed)
         Q_EMIT screensFollowed();
+    else if (renamed)
+        Q_EMIT titleChanged();
+}
+
+quint64 ScreenEditor::screenKey(int index) const
+{
+    return index >= 0 && size_t(index) < keys_.size() ? keys_[size_t(index)] : 0;
+}
+
+int ScreenEditor::indexOfScreen(quint64 key) const
+{
+    const auto it = std::find(keys_.begin(), keys_.end(), key);
+    return key == 0 || it == keys_.end() ? -1 : int(it - keys_.begin());
 }
 
 void ScreenEditor::dropScreen(int index)
 {
     imageURLs_.removeAt(index);
+    if (size_t(index) < keys_.size())
+        keys_.erase(keys_.begin() + index);
     if (size_t(index) < names_.size())
         names_.erase(names_.begin() + index);
     if (size_t(index) < liveNames_.size())
@@ -218,6 +250,7 @@ void ScreenEditor::setIndex(int index)
         return;
     const int left = index_;
     index_ = index;
+    heldTitle_.reset();
     if (std::exchange(currentGone_, false)) {
         dropScreen(left);
         Q_EMIT screensFollowed();
@@ -255,7 +288,6 @@ void ScreenEditor::loadCurrent()
     Q_EMIT videoChanged();
     setLoadState(LoadState::loading);
 
-    const QPointer<ScreenEditor> self(this);
     if (!isClip()) {
         const ScreenEditorHost::Edits edits = host_.loadEdits ? host_.loadEdits(index_) : ScreenEditorHost::Edits{};
         choosePreset(edits.style);
@@ -273,20 +305,7 @@ void ScreenEditor::loadCurrent()
         baselineSig_ = editSignature();
         Q_EMIT baselineChanged();
 
-        const QString path = sourceURL();
-        run([self, generation, path] {
-            QImage image = StillFile::read(path);
-            std::optional<QString> failure;
-            if (image.isNull())
-                failure = QFileInfo::exists(path) ? unreadableFileText() : missingFileText();
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, generation, path, image = std::move(image), failure] {
-                    if (self)
-                        self->takeStill(generation, path, image, failure);
-                },
-                Qt::QueuedConnection);
-        });
+        readStill(generation);
         return;
     }
 
@@ -311,6 +330,31 @@ void ScreenEditor::loadCurrent()
         return;
     }
 
+    readClipFrame(generation);
+}
+
+void ScreenEditor::readStill(quint64 generation)
+{
+    const QPointer<ScreenEditor> self(this);
+    const QString path = sourceURL();
+    run([self, generation, path] {
+        QImage image = StillFile::read(path);
+        std::optional<QString> failure;
+        if (image.isNull())
+            failure = QFileInfo::exists(path) ? unreadableFileText() : missingFileText();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, path, image = std::move(image), failure] {
+                if (self)
+                    self->takeStill(generation, path, image, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScreenEditor::readClipFrame(quint64 generation)
+{
+    const QPointer<ScreenEditor> self(this);
     const QString path = imageURL();
     run([self, generation, path] {
         // The first frame as shown, turned by the track's display matrix, at its natural size.
@@ -323,17 +367,33 @@ void ScreenEditor::loadCurrent()
             size = QSizeF(frame.size());
         QMetaObject::invokeMethod(
             qApp,
-            [self, generation, size, frame = std::move(frame), failure] {
+            [self, generation, path, size, frame = std::move(frame), failure] {
                 if (self)
-                    self->takeClip(generation, size, frame, failure);
+                    self->takeClip(generation, path, size, frame, failure);
             },
             Qt::QueuedConnection);
     });
 }
 
+bool ScreenEditor::followedRename(const QString& loaded, const QString& now)
+{
+    // Deleted elsewhere while it loaded: whatever its old name holds now is another screen.
+    if (currentGone_) {
+        setLoadState(LoadState::failed, missingFileText());
+        return true;
+    }
+    // Renamed elsewhere while it loaded: the old name may hold another screen by now. The screen
+    // loads again under its new name, its edits and what the host remembers of it with it.
+    if (loaded != now) {
+        loadCurrent();
+        return true;
+    }
+    return false;
+}
+
 void ScreenEditor::takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure)
 {
-    if (generation != generation_ || path != sourceURL())
+    if (generation != generation_ || followedRename(path, sourceURL()))
         return;
     if (failure) {
         setLoadState(LoadState::failed, failure);
@@ -344,10 +404,10 @@ void ScreenEditor::takeStill(quint64 generation, QString path, QImage image, std
     reloadBlurred();
 }
 
-void ScreenEditor::takeClip(quint64 generation, std::optional<QSizeF> size, QImage frame,
+void ScreenEditor::takeClip(quint64 generation, QString path, std::optional<QSizeF> size, QImage frame,
                             std::optional<QString> failure)
 {
-    if (generation != generation_)
+    if (generation != generation_ || followedRename(path, imageURL()))
         return;
     if (failure) {
         setLoadState(LoadState::failed, failure);
@@ -391,8 +451,14 @@ void ScreenEditor::reloadBlurred()
 void ScreenEditor::takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted)
 {
     // A preview of another screen, another load of it or another style is never shown.
-    if (generation != generation_ || source != sourceURL() || !(style == settings_.redactStyle()))
+    if (generation != generation_ || !(style == settings_.redactStyle()))
         return;
+    // The screen's file renamed elsewhere meanwhile: the picture is the same, its preview is made
+    // again under the new name rather than never.
+    if (source != sourceURL()) {
+        reloadBlurred();
+        return;
+    }
     setImages(image_, std::move(frosted));
 }
 

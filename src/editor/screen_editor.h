@@ -124,13 +124,19 @@ public:
     struct FollowedScreen {
         QString imageURL;             // empty: the screen is gone
         int from = -1;                // its position before; -1 for a screen that joined
-        std::optional<QString> name;  // a joined screen's name
+        std::optional<QString> name;  // its name now: always for a joined screen, else when `named`
+        bool named = false;           // the host read the screen's name as it is now
     };
     // The list as it is now, after another window renamed, removed, reordered or added screens:
     // every screen of the list once, in its new place. Gone screens leave the list
     // (screenDropped), except the current one, which stays, shown as gone, until the editor
-    // moves to another screen. The current screen stays current wherever it went.
+    // moves to another screen. The current screen stays current wherever it went. Names given
+    // elsewhere are shown, except on a title being typed here: it stays as typed.
     void followScreens(const std::vector<FollowedScreen>& screens);
+    // A key for the screen at `index` that stays with it while the list follows other windows.
+    quint64 screenKey(int index) const;
+    // Where the screen of `key` is now; -1 once it left the list.
+    int indexOfScreen(quint64 key) const;
     // The screen at `index` is the current one and is gone from the library.
     bool isGone(int index) const { return currentGone_ && index == index_; }
     const ScreenEditorHost& host() const { return host_; }
@@ -461,8 +467,17 @@ private:
     void takeRendered(const QString& target, QImage picture);
     // A still being saved takes no edits; a clip being encoded does (they stay unsaved).
     bool editsBlocked() const { return working_ && !isClip(); }
+    // The current screen's picture read in the background.
+    void readStill(quint64 generation);
+    void readClipFrame(quint64 generation);
+    // The current screen's load, answered from `loaded`, is over when the screen left or was
+    // renamed while it loaded (its file is `now`): it failed, or it starts again.
+    bool followedRename(const QString& loaded, const QString& now);
     void takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure);
-    void takeClip(quint64 generation, std::optional<QSizeF> size, QImage frame, std::optional<QString> failure);
+    void takeClip(quint64 generation, QString path, std::optional<QSizeF> size, QImage frame,
+                  std::optional<QString> failure);
+    // The player opened (or failed on) a name the clip no longer has: the clip loads again.
+    bool reopenRenamedClip(quint64 generation);
     void takeBlurred(quint64 generation, QString source, RedactStyle style, QImage frosted);
     void connectClipPlayback();
     void takeVideo(quint64 generation);
@@ -481,6 +496,8 @@ private:
 
     QStringList imageURLs_;
     std::vector<std::optional<QString>> names_;
+    std::vector<quint64> keys_;  // one per screen of the list
+    quint64 nextKey_ = 0;
     ScreenEditorHost host_;
     AppSettings& settings_;
     EditorTaskRunner runner_;
@@ -544,6 +561,9 @@ private:
     std::vector<std::optional<QString>> liveNames_;
     bool titleEditing_ = false;
     std::optional<std::pair<int, std::optional<QString>>> pendingTitle_;
+    // A name another window gave the screen whose title is being typed, shown once the typing
+    // ends with nothing typed after it.
+    std::optional<std::optional<QString>> heldTitle_;
     QTimer titleTimer_;
 
     std::vector<RedactShape> clipboard_;

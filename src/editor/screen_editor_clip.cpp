@@ -46,7 +46,7 @@ void ScreenEditor::loadVideo()
     // Signals of a player replaced meanwhile never arrive: it went with its load.
     connect(p, &ClipPlayer::opened, this, [this, generation] { takeVideo(generation); });
     connect(p, &ClipPlayer::failed, this, [this, generation](bool missing) {
-        if (generation == generation_)
+        if (generation == generation_ && !reopenRenamedClip(generation))
             setLoadState(LoadState::failed, missing ? missingFileText() : unreadableFileText());
     });
     connect(p, &ClipPlayer::frameShown, this, [this, p] {
@@ -58,7 +58,7 @@ void ScreenEditor::loadVideo()
 
 void ScreenEditor::takeVideo(quint64 generation)
 {
-    if (generation != generation_ || !player_ || !player_->info())
+    if (generation != generation_ || !player_ || !player_->info() || reopenRenamedClip(generation))
         return;
     const ClipPlayer::Info& info = *player_->info();
     playerOpen_ = true;
@@ -75,6 +75,21 @@ void ScreenEditor::takeVideo(quint64 generation)
     followVideoDisplay();
     // Stored zones show blurred at once, without the pause of an edit.
     refreshVideoComposition();
+}
+
+bool ScreenEditor::reopenRenamedClip(quint64 generation)
+{
+    if (!player_ || (!currentGone_ && player_->path() == sourceURL()))
+        return false;
+    // Not from inside the player's own signal: the player goes with the new load.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, path = player_->path()] {
+            if (generation == generation_ && !followedRename(path, sourceURL()))
+                loadCurrent();
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void ScreenEditor::tearDownPlayer()

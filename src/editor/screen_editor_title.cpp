@@ -3,6 +3,8 @@
 
 #include "models/app_error.h"
 
+#include <utility>
+
 namespace zembra {
 
 QString ScreenEditor::displayTitle(const std::optional<QString>& name, int index)
@@ -38,6 +40,7 @@ void ScreenEditor::setTitleText(const QString& text)
     if (index_ >= 0 && index_ < int(liveNames_.size()))
         liveNames_[size_t(index_)] = name;
     pendingTitle_ = std::make_pair(index_, name);
+    heldTitle_.reset();  // typed after it: the typed name is the one stored
     titleTimer_.start();
     Q_EMIT titleChanged();
 }
@@ -57,6 +60,12 @@ void ScreenEditor::endTitleEditing()
         Q_EMIT titleChanged();
     }
     flushTitle();
+    // Nothing typed since another window named the screen: its name is that one.
+    if (const auto held = std::exchange(heldTitle_, std::nullopt);
+        held && index_ >= 0 && size_t(index_) < liveNames_.size()) {
+        liveNames_[size_t(index_)] = *held;
+        Q_EMIT titleChanged();
+    }
 }
 
 void ScreenEditor::flushTitle()
@@ -66,6 +75,7 @@ void ScreenEditor::flushTitle()
         return;
     const auto [index, name] = *pendingTitle_;
     pendingTitle_.reset();
+    heldTitle_.reset();  // stored after the other window's name
     if (!host_.renameScreen)
         return;
     bool ok = false;

@@ -2,12 +2,19 @@
 // action reaches what the user chose, or nothing and says so.
 #include "app/shell_fixture.h"
 #include "capture/capture_screen_model.h"
+#include "editor/editor_translation.h"
 #include "editor/screen_editor.h"
 #include "gallery/flow_band_figma.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
 #include "gallery/screen_drop.h"
 #include "library/flow_library.h"
+#include "ocr/ocr_sidecar.h"
+#include "platform/clip_player.h"
+#include "ocr/screen_ocr.h"
+#include "storage/file_times.h"
+#include "translation/translation_overlay_model.h"
+#include "views/common/plain_text.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
@@ -17,6 +24,7 @@
 #include "views/capture/capture_control_bar.h"
 #include "views/capture/capture_screen.h"
 #include "views/redaction/editor_filmstrip.h"
+#include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/screen_editor_window.h"
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
@@ -978,4 +986,198 @@ TEST(LibraryWindows, ATitleTypedInTheEditorReachesItsScreenOrNothing)
         }
         EXPECT_EQ(editor.titleText().toStdString(), "Card form") << "what the user typed stays";
     });
+}
+
+// Screens renamed in another window show their new names in the open editor: in the strip and,
+// for the open screen, in its title. A title being edited in this editor stays as it is until
+// the editing ends; then what was typed is stored, or, with nothing typed, the new name shows.
+TEST(LibraryWindows, TheEditorShowsTheNamesGivenElsewhere)
+{
+    struct Case {
+        const char* what;
+        bool editing;
+        std::optional<QString> typed;
+        const char* whileEditing;  // C's title until the editing ends
+        const char* after;         // C's title and stored name afterwards
+    };
+    const Case cases[] = {
+        {"nothing edited", false, std::nullopt, "Review", "Review"},
+        {"C's title field open, nothing typed", true, std::nullopt, "Screen 3", "Review"},
+        {"a title being typed on C", true, QStringLiteral("Mine"), "Mine", "Mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoWindows f;
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        ScreenEditorWindow* window = f.openEditor(2);  // C
+        ASSERT_NE(window, nullptr);
+        ScreenEditor& editor = window->editor();
+        EditorFilmstrip& strip = window->filmstrip();
+        if (c.editing)
+            editor.beginTitleEditing();
+        if (c.typed)
+            editor.setTitleText(*c.typed);
+
+        FlowLibrary& other = f.second.model().library();
+        ASSERT_TRUE(other.renameScreen(kPay, QStringLiteral("02.png"), QStringLiteral("Card form")));
+        ASSERT_TRUE(other.renameScreen(kPay, QStringLiteral("03.png"), QStringLiteral("Review")));
+        const auto tip = [&](int i) { return strip.item(i)->toolTip().toStdString(); };
+        ASSERT_EQ(strip.count(), 4);
+        EXPECT_EQ(tip(0), PlainText::toolTip(QStringLiteral("Screen 1")).toStdString());
+        EXPECT_EQ(tip(1), PlainText::toolTip(QStringLiteral("Card form")).toStdString()) << "B's new name";
+        EXPECT_EQ(tip(2), PlainText::toolTip(QString::fromUtf8(c.whileEditing)).toStdString());
+        EXPECT_EQ(editor.title().toStdString(), c.whileEditing);
+        EXPECT_EQ(editor.titleEditing(), c.editing);
+
+        editor.endTitleEditing();
+        EXPECT_FALSE(editor.problem().has_value()) << editor.problem().value_or(QString()).toStdString();
+        EXPECT_EQ(f.lib.store().readMeta(kPay).screens.at(2).name, std::optional<QString>(QString::fromUtf8(c.after)))
+            << "the name given last is stored";
+        EXPECT_EQ(editor.title().toStdString(), c.after);
+        EXPECT_EQ(editor.titleText().toStdString(), c.after);
+        EXPECT_EQ(tip(2), PlainText::toolTip(QString::fromUtf8(c.after)).toStdString());
+        delete window;
+    }
+}
+
+// A screen whose picture is still loading when another window renumbers its file shows up, read
+// from its new name: it never stays "loading" and never shows the screen that took its old name.
+// One deleted while it loads says its file is missing.
+TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
+{
+    struct Case {
+        const char* what;
+        bool clip;        // C is a clip of blue frames
+        bool cDeleted;    // C itself deleted, not A
+    };
+    const Case cases[] = {
+        {"a still renumbered", false, false},
+        {"a clip renumbered", true, false},
+        {"a still deleted", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoWindows f({}, [&](const TempLibrary& lib) {
+            writePay(lib);
+            if (!c.clip)
+                return;
+            FlowMeta meta = lib.store().readMeta(kPay);
+            QFile::remove(lib.path(kPay + "/03.png"));
+            meta.screens[2].filename = QStringLiteral("03.mov");
+            writeColourClip(lib.path(kPay + "/03.mov"), {60, 130}, 30, std::vector<QColor>(15, kColours[2]));
+            lib.store().writeMeta(meta, kPay);
+        });
+        ASSERT_TRUE(eventually([&] { return f.second.cards().size() == 4; }));
+        ScreenEditorWindow* window = f.openEditor(0);  // A
+        ASSERT_NE(window, nullptr);
+        ScreenEditor& editor = window->editor();
+
+        // C's tile clicked; before its picture is back, A (or C) is deleted in the other window.
+        QTest::mouseClick(window->filmstrip().item(2), Qt::LeftButton);
+        ASSERT_EQ(editor.loadState(), ScreenEditor::LoadState::loading);
+        f.second.click(c.cDeleted ? 2 : 0, true);
+        EXPECT_TRUE(eventually([&] { return editor.loadState() != ScreenEditor::LoadState::loading; }))
+            << "still loading";
+        if (c.cDeleted) {
+            EXPECT_EQ(editor.index(), 2);
+            EXPECT_TRUE(editor.isGone(2));
+            EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::failed);
+            EXPECT_EQ(editor.loadFailure().value_or(QString()), ScreenEditor::missingFileText())
+                << "D, now 03.png, is not shown";
+            EXPECT_TRUE(editor.image().isNull());
+            delete window;
+            continue;
+        }
+        const QString renamed = f.lib.path(kPay + (c.clip ? "/02.mov" : "/02.png"));
+        ASSERT_EQ(QDir::cleanPath(editor.imageURL()).toStdString(), QDir::cleanPath(renamed).toStdString());
+        EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::loaded)
+            << editor.loadFailure().value_or(QString()).toStdString();
+        EXPECT_EQ(editor.index(), 1);
+        if (c.clip) {
+            ASSERT_NE(editor.player(), nullptr);
+            EXPECT_EQ(QDir::cleanPath(editor.player()->path()).toStdString(), QDir::cleanPath(renamed).toStdString())
+                << "the clip plays from its name";
+            ASSERT_TRUE(eventually([&] { return !editor.videoFrame().isNull(); }));
+            EXPECT_EQ(screenOf(editor.videoFrame().pixelColor(editor.videoFrame().width() / 2,
+                                                              editor.videoFrame().height() / 2)),
+                      2);
+        } else {
+            EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is shown";
+            EXPECT_TRUE(eventually([&] { return !editor.blurred().isNull(); })) << "no blur preview";
+        }
+        // A save acts on what is shown: the editor remembers C as it is under its new name.
+        editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 0.5, 0.5}}});
+        bool saved = false;
+        editor.save([&] { saved = true; });
+        ASSERT_TRUE(eventually([&] { return saved || editor.problem().has_value(); }, 5 * waitCeilingMs));
+        EXPECT_TRUE(saved) << editor.problem().value_or(QString()).toStdString();
+        const FlowMeta meta = f.lib.store().readMeta(kPay);
+        for (size_t i = 0; i < meta.screens.size(); ++i)
+            EXPECT_EQ(meta.screens[i].redactions.has_value(), i == 1) << "the zone lands on C alone";
+        delete window;
+    }
+}
+
+namespace {
+
+// Each screen of "Pay" with one stored line, its name ("Alpha" for A...), already translated
+// into Spanish and Catalan.
+void writePayWithText(const TempLibrary& lib)
+{
+    writePay(lib);
+    const char* words[] = {"Alpha", "Bravo", "Charlie", "Delta"};
+    OCRSidecar sidecar;
+    sidecar.version = OCRSidecar::currentVersion;
+    for (int i = 0; i < 4; ++i) {
+        const QString file = QStringLiteral("0%1.png").arg(i + 1);
+        const QString word = QString::fromLatin1(words[i]);
+        const std::vector<TextLine> lines{TextLine{
+            word, NormRect{0.1, 0.4, 0.8, 0.1},
+            std::map<QString, QString>{{QStringLiteral("es"), word + " es"}, {QStringLiteral("ca"), word + " ca"}}}};
+        sidecar.screens[file] = OCRSidecar::Entry{ScreenOCR::searchBlob(lines),
+                                                  FileTimes::modificationSeconds(lib.path(kPay + "/" + file)), lines};
+    }
+    lib.writeFile(kPay + "/ocr.json", FlowStore::encoder().encode(sidecar));
+}
+
+}  // namespace
+
+// The translation overlay over C follows C when another window renumbers it: another language
+// reads C's lines, and a save that blurs C drops the lines of its old pixels.
+TEST(LibraryWindows, TheTranslationOverlayFollowsItsScreen)
+{
+    TwoWindows f({}, writePayWithText);
+    f.settings->setTranslationLanguage(QStringLiteral("es"));
+    f.settings->setShowTranslation(true);
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    ScreenEditorWindow* window = f.openEditor(2);  // C
+    ASSERT_NE(window, nullptr);
+    ScreenEditor& editor = window->editor();
+    const auto overlay = [&] { return window->translation().translation().model(); };
+    const auto lines = [&] {
+        QStringList out;
+        if (overlay())
+            for (const TextLine& line : overlay()->lines())
+                out << line.text;
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return lines() == QStringList{"Charlie"}; })) << lines().join(',').toStdString();
+
+    f.second.click(0, true);  // A, in the other window: C is 02.png now, D 03.png
+    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3}));
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(QDir::cleanPath(overlay()->path()).toStdString(), QDir::cleanPath(editor.imageURL()).toStdString()) << "bound to C's new name";
+
+    f.settings->setTranslationLanguage(QStringLiteral("ca"));
+    EXPECT_TRUE(eventually([&] { return overlay() && overlay()->language() == "ca" && !lines().isEmpty(); }));
+    EXPECT_EQ(lines().join(',').toStdString(), "Charlie") << "another language reads C's lines";
+
+    editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 1}}});
+    bool saved = false;
+    editor.save([&] { saved = true; });
+    ASSERT_TRUE(eventually([&] { return saved || editor.problem().has_value(); }));
+    ASSERT_TRUE(saved) << editor.problem().value_or(QString()).toStdString();
+    EXPECT_TRUE(eventually([&] { return overlay() && !lines().contains("Charlie"); }))
+        << "the lines of C's old pixels are gone";
+    delete window;
 }

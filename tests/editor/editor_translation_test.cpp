@@ -120,6 +120,7 @@ TEST(EditorTranslation, TranslationsMadeJustBeforeAChangeAreStoredWithTheScreenT
     struct Case {
         const char* name;
         std::function<void(Harness&)> change;
+        int storedAt = 0;  // where the first screen is by then
     };
     const Case cases[] = {
         {"next screen", [](Harness& h) { h.editor->setIndex(1); }},
@@ -127,6 +128,14 @@ TEST(EditorTranslation, TranslationsMadeJustBeforeAChangeAreStoredWithTheScreenT
         {"translation off", [](Harness& h) { h.f.settings().setShowTranslation(false); }},
         {"comparing", [](Harness& h) { h.editor->setShowOriginal(true); }},
         {"editor gone", [](Harness& h) { h.translation.reset(); }},
+        {"the first two swapped elsewhere, then the other screen",
+         [](Harness& h) {
+             const QStringList urls = h.editor->imageURLs();
+             h.editor->followScreens({{urls[1], 1}, {urls[0], 0}, {urls[2], 2}});
+             ASSERT_EQ(h.editor->index(), 1);
+             h.editor->setIndex(0);
+         },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +150,7 @@ TEST(EditorTranslation, TranslationsMadeJustBeforeAChangeAreStoredWithTheScreenT
 
         c.change(h);
         ASSERT_EQ(h.saves.size(), 1u);
-        EXPECT_EQ(h.saves[0].first, 0);
+        EXPECT_EQ(h.saves[0].first, c.storedAt);
         EXPECT_EQ(translationOf(h.saves[0].second[0], "es"), QString("Bienvenido"));
     }
 }

@@ -171,6 +171,24 @@ TEST(ScreenEditor, ALatePreviewOfAnotherScreenIsDropped)
     EXPECT_EQ(e->blurred(), ImageRedactor::frostedImage(StillFile::read(second), f.settings().redactStyle()));
 }
 
+// The open screen's file renamed elsewhere while its preview is made: the preview still comes.
+TEST(ScreenEditor, APreviewMadeWhileTheFileIsRenamedElsewhereStillComes)
+{
+    EditorFixture f;
+    const QString first = f.writeStill(QStringLiteral("02.png"), {200, 400}, Qt::black);
+    auto e = f.editor({first});
+    e->loadCurrent();
+    f.tasks().run();  // the picture; its preview is now held
+    ASSERT_EQ(f.tasks().pending(), 1u);
+
+    const QString renamed = f.path(QStringLiteral("01.png"));
+    ASSERT_TRUE(QFile::rename(first, renamed));
+    e->followScreens({{renamed, 0}});
+    f.tasks().runAll();
+    EXPECT_EQ(e->loadState(), ScreenEditor::LoadState::loaded);
+    EXPECT_EQ(e->blurred(), ImageRedactor::frostedImage(StillFile::read(renamed), f.settings().redactStyle()));
+}
+
 TEST(ScreenEditor, ALatePreviewOfAnotherStyleIsDropped)
 {
     EditorFixture f;

@@ -22,7 +22,8 @@ namespace zembra {
 namespace {
 
 // The editor's screens after another window's change: the screens its target follows, put in
-// the flow's order as the flow's record has it now, with the screens that joined it.
+// the flow's order as the flow's record has it now, with the screens that joined it and the
+// names the record gives them.
 std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLibrary& library,
                                                    const LibraryChange& change)
 {
@@ -51,10 +52,14 @@ std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLib
         screen.from = from[i];
         if (!file.isEmpty())
             screen.imageURL = library.imageURL(target.folder, file);
-        if (screen.from < 0 && meta) {
-            for (const ScreenRef& listed : meta->screens)
-                if (listed.filename == file)
+        // Names given elsewhere show too.
+        if (meta && !file.isEmpty()) {
+            for (const ScreenRef& listed : meta->screens) {
+                if (listed.filename == file) {
                     screen.name = listed.name;
+                    screen.named = true;
+                }
+            }
         }
         screens.push_back(std::move(screen));
     }
