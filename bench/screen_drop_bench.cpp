@@ -23,7 +23,7 @@ void BM_PlaceholderPerMouseMove300(benchmark::State& state)
         screens.push_back(s);
     }
     SearchHits hits;
-    hits.set(folder, hitFiles);
+    hits.set(folder, FlowHits::of(hitFiles));
     const QSet<QString> carried{screens[12].filename, screens[40].filename};
     std::vector<ScreenDrop::RowCard> row;
     const auto visible = GalleryScreenFilter::visible(screens, folder, SearchHits(), MediaFilter::all);

@@ -29,7 +29,7 @@ QThreadPool& searchThread()
     return *pool;
 }
 
-// Freeing a broad query's hits (a string per screen) takes milliseconds: done off the main thread.
+// Freeing a scan's hits and texts snapshot is left to the pool, off the main thread.
 void retire(std::shared_ptr<SearchScan> scan)
 {
     QThreadPool::globalInstance()->start([doomed = std::move(scan)]() mutable { doomed.reset(); });
@@ -451,23 +451,12 @@ void GalleryModel::researchAll()
 void GalleryModel::searchFlow(AppFlow& flow)
 {
     const auto entry = index_.entry(flow.summary.folderName);
-    std::vector<int> found;
-    if (!query_.isEmpty() && entry)
-        found = entry->find(needle_);
-    flow.hits = found.empty() ? nullptr : std::make_shared<const std::vector<int>>(std::move(found));
+    flow.hits = !query_.isEmpty() && entry ? entry->find(needle_) : nullptr;
     flow.searched = query_.isEmpty() ? nullptr : entry;
-    hits_.set(flow.summary.folderName, hitFiles(flow));
-}
-
-std::vector<QString> GalleryModel::hitFiles(const AppFlow& flow) const
-{
-    std::vector<QString> files;
-    if (!flow.hits)
-        return files;
-    files.reserve(flow.hits->size());
-    for (const int i : *flow.hits)
-        files.push_back(flow.searched->files[static_cast<size_t>(i)]);
-    return files;
+    if (flow.hits)
+        hits_.set(flow.summary.folderName, FlowHits(GallerySearchIndex::Entry::filesOf(entry), flow.hits));
+    else
+        hits_.remove(flow.summary.folderName);
 }
 
 bool GalleryModel::matches(const AppFlow& flow) const

@@ -156,7 +156,6 @@ private:
     void listChanged();
     void scheduleResults();
     void flushResults();
-    std::vector<QString> hitFiles(const AppFlow& flow) const;
 
     FlowLibrary& library_;
     AppSettings& settings_;

@@ -20,10 +20,8 @@ bool passesMedia(const QString& filename, MediaFilter media)
 std::vector<VisibleScreen> visible(const std::vector<ScreenRef>& screens, const QString& folder,
                                    const SearchHits& searchHits, MediaFilter media)
 {
-    const std::vector<QString>* hits = searchHits.forFolder(folder);
-    const auto isHit = [hits](const QString& filename) {
-        return std::find(hits->begin(), hits->end(), filename) != hits->end();
-    };
+    const FlowHits* hits = searchHits.forFolder(folder);
+    const auto isHit = [hits](const QString& filename) { return hits->contains(filename); };
 
     bool narrow = false;
     if (hits) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "gallery/byte_pair_index.h"
+#include "gallery/byte_set.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -21,15 +24,31 @@ class GallerySearchIndex : public QObject {
     Q_OBJECT
 public:
     struct Entry {
+        // Indexes into `files`, ascending; shared, never changed once made. Null: none.
+        using Hits = std::shared_ptr<const std::vector<int>>;
+
         QByteArray text;
         std::vector<qsizetype> starts;  // offset of each screen's text in `text`
-        std::vector<QString> files;     // screen file names, in the order of `starts`
+        std::vector<QString> files;     // screen file names, ascending, in the order of `starts`
+        std::vector<ByteSet> bytes;     // the bytes of each screen's text, in the order of `starts`
+        ByteSet allBytes;               // the bytes of the whole text
+        BytePairIndex pairs;            // the screens holding each pair of adjacent bytes
+        Hits all;                       // every screen: the hits of a needle each one holds
 
         static std::shared_ptr<const Entry> make(const std::map<QString, QString>& texts);
-        // Indexes (into `files`) of the screens whose text holds `needle` (UTF-8, no NUL).
-        std::vector<int> find(const QByteArray& needle) const;
+        // The screens whose text holds `needle` (UTF-8, no NUL).
+        Hits find(const QByteArray& needle) const;
         // The same, looking only at `candidates` (ascending indexes).
-        std::vector<int> findAmong(const QByteArray& needle, const std::vector<int>& candidates) const;
+        Hits findAmong(const QByteArray& needle, const std::vector<int>& candidates) const;
+        // The entry's `files`, kept alive by the entry.
+        static std::shared_ptr<const std::vector<QString>> filesOf(const std::shared_ptr<const Entry>& entry)
+        {
+            return {entry, &entry->files};
+        }
+
+    private:
+        bool holds(size_t screen, const QByteArray& needle) const;
+        Hits kept(std::vector<int> found) const;
     };
 
     explicit GallerySearchIndex(const FlowLibrary& library, QObject* parent = nullptr);

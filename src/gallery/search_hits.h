@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gallery/flow_hits.h"
 #include "gallery/screen_id.h"
 
 #include <QHash>
@@ -9,17 +10,17 @@
 namespace zembra {
 
 // The screens whose recognised text holds the search query, kept per flow folder so that a
-// query matching most of the library costs one list per flow rather than one entry per screen.
+// query matching most of the library costs one entry per flow rather than one per screen.
 class SearchHits {
 public:
     bool empty() const { return byFolder_.isEmpty(); }
     // Number of screens hit.
     qsizetype size() const;
     bool contains(const ScreenID& id) const;
-    // The flow's hits in file name order; null when the flow has none.
-    const std::vector<QString>* forFolder(const QString& folder) const;
-    // An empty list removes the flow.
-    void set(const QString& folder, std::vector<QString> filenames);
+    // The flow's hits; null when the flow has none.
+    const FlowHits* forFolder(const QString& folder) const;
+    void set(const QString& folder, FlowHits hits);
+    void remove(const QString& folder) { byFolder_.remove(folder); }
     void clear() { byFolder_.clear(); }
     // Room for this many flows, before setting them one by one.
     void reserve(qsizetype flows) { byFolder_.reserve(flows); }
@@ -28,7 +29,7 @@ public:
     bool operator==(const SearchHits& other) const { return byFolder_ == other.byFolder_; }
 
 private:
-    QHash<QString, std::vector<QString>> byFolder_;
+    QHash<QString, FlowHits> byFolder_;
 };
 
 }  // namespace zembra

@@ -33,9 +33,6 @@ bool SearchScan::run(const std::function<bool()>& stale)
     const QByteArray& needle = needle_;
     const QString query = QString::fromUtf8(needle_);
     const Texts& texts = *texts_;
-    // Each flow's hit names are made where its hits are found, in parallel: on a broad query
-    // they are a string per screen, and gathering them after the scan took as long as it.
-    std::vector<std::vector<QString>> named(flows_.size());
     const auto work = [&](size_t i) {
         if (stale && stale())
             return;
@@ -43,20 +40,12 @@ bool SearchScan::run(const std::function<bool()>& stale)
         const Text& text = texts[i];
         flow.named = text.name.contains(query) || (text.category && text.category->contains(query));
         const auto& entry = text.entry;
-        std::vector<int> found;
-        if (entry && flow.narrow)
-            found = flow.hits ? entry->findAmong(needle, *flow.hits) : std::vector<int>{};
-        else if (entry)
-            found = entry->find(needle);
-        if (found.empty()) {
+        if (!entry)
             flow.hits = nullptr;
-            return;
-        }
-        std::vector<QString>& files = named[i];
-        files.reserve(found.size());
-        for (const int hit : found)
-            files.push_back(entry->files[static_cast<size_t>(hit)]);
-        flow.hits = std::make_shared<const std::vector<int>>(std::move(found));
+        else if (flow.narrow)
+            flow.hits = flow.hits ? entry->findAmong(needle, *flow.hits) : nullptr;
+        else
+            flow.hits = entry->find(needle);
     };
     if (flows_.size() < parallelFlows) {
         for (size_t i = 0; i < flows_.size(); ++i)
@@ -73,7 +62,7 @@ bool SearchScan::run(const std::function<bool()>& stale)
         std::count_if(flows_.begin(), flows_.end(), [](const Flow& flow) { return flow.hits != nullptr; })));
     for (size_t i = 0; i < flows_.size(); ++i) {
         if (flows_[i].hits)
-            hits_.set(texts[i].folder, std::move(named[i]));
+            hits_.set(texts[i].folder, FlowHits(GallerySearchIndex::Entry::filesOf(texts[i].entry), flows_[i].hits));
     }
     return true;
 }

@@ -26,8 +26,7 @@ public:
         std::optional<QString> category = {};
     };
     using Texts = std::vector<Text>;
-    // Indexes into an entry's files, ascending; shared, never changed once made. Null: none.
-    using Hits = std::shared_ptr<const std::vector<int>>;
+    using Hits = GallerySearchIndex::Entry::Hits;
     struct Flow {
         // Before the scan, the hits of a query the needle holds, found in this same entry,
         // when `narrow`; after it, the needle's hits.

@@ -30,7 +30,7 @@ std::vector<int> offsets(const std::vector<VisibleScreen>& visible)
 SearchHits hits(const QString& folder, std::vector<QString> files)
 {
     SearchHits h;
-    h.set(folder, std::move(files));
+    h.set(folder, FlowHits::of(std::move(files)));
     return h;
 }
 

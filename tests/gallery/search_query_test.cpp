@@ -49,12 +49,62 @@ TEST(SearchIndexEntry, FindsScreensWhoseTextHoldsTheNeedle)
         {"d n", {1}},
         {"cartcard", {}},         // never across two screens
         {"scar", {5}},
+        {"c", {0, 1, 2, 5}},      // one byte: answered from the bytes each screen holds
+        {"y", {0}},
+        {"z", {}},
+        {"rac", {}},              // every byte there, never in this order
+        {"찾", {3}},
     };
+    const auto list = [](const GallerySearchIndex::Entry::Hits& hits) { return hits ? *hits : std::vector<int>{}; };
     for (const Case& c : cases) {
         const QByteArray needle = QString::fromUtf8(c.query).toUtf8();
-        EXPECT_EQ(entry->find(needle), c.screens) << c.query;
+        EXPECT_EQ(list(entry->find(needle)), c.screens) << c.query;
+        std::vector<int> among = c.screens;
+        std::erase(among, 1);
+        EXPECT_EQ(list(entry->findAmong(needle, {0, 2, 3, 4, 5})), among) << c.query << " among all but the second";
     }
-    EXPECT_EQ(entry->findAmong("car", {1, 2, 5}), (std::vector<int>{1, 5}));
+    EXPECT_EQ(list(entry->findAmong("car", {1, 2, 5})), (std::vector<int>{1, 5}));
+    const auto every = GallerySearchIndex::Entry::make({{"01.png", "a cart"}, {"02.png", "card"}});
+    EXPECT_EQ(every->find("car"), every->all) << "a needle every screen holds shares one list";
+    EXPECT_EQ(every->findAmong("a", {0, 1}), every->all);
+}
+
+// Past 32 screens a flow's pairs are kept in blocks: every block must answer for its own
+// screens, and no pair may join the end of one screen to the start of the next.
+TEST(SearchIndexEntry, AgreesWithAPlainLookOverManyScreens)
+{
+    std::map<QString, QString> texts;
+    std::vector<QByteArray> plain;
+    const QStringList pieces = {"ab", "ba", "é", "카페", " ", "c", "aé"};
+    for (int s = 0; s < 70; ++s) {
+        QString text;
+        for (int k = 0; k < s % 9; ++k)
+            text += pieces.at((s * 7 + k * 3) % pieces.size());
+        const QString file = QStringLiteral("%1.png").arg(s, 2, 10, QLatin1Char('0'));
+        texts[file] = text;
+    }
+    for (const auto& [file, text] : texts)
+        plain.push_back(text.toUtf8());
+    const auto entry = GallerySearchIndex::Entry::make(texts);
+    std::vector<int> odd;
+    for (int s = 1; s < 70; s += 2)
+        odd.push_back(s);
+    for (const char* query : {"a", "ab", "ba", "bab", "aé", "éa", "é", "카", "카페", "페a", " c", "cb", "abab", "ca"}) {
+        const QByteArray needle(query);
+        std::vector<int> want;
+        std::vector<int> wantOdd;
+        for (int s = 0; s < 70; ++s) {
+            if (plain[size_t(s)].contains(needle)) {
+                want.push_back(s);
+                if (s % 2 == 1)
+                    wantOdd.push_back(s);
+            }
+        }
+        const auto found = entry->find(needle);
+        EXPECT_EQ(found ? *found : std::vector<int>{}, want) << query;
+        const auto among = entry->findAmong(needle, odd);
+        EXPECT_EQ(among ? *among : std::vector<int>{}, wantOdd) << query;
+    }
 }
 
 TEST(SubstringSearch, AgreesWithAPlainSearchAtEveryPosition)

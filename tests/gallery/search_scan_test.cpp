@@ -36,12 +36,16 @@ TEST(SearchScan, ASplitScanFindsWhatEachFlowAloneFinds)
     for (size_t f = 0; f < texts->size(); ++f) {
         const auto& entry = (*texts)[f].entry;
         std::vector<int> want;
-        if (entry)
-            want = flows[f].narrow ? entry->findAmong("card", *flows[f].hits) : entry->find("card");
+        if (entry) {
+            const auto found = flows[f].narrow ? entry->findAmong("card", *flows[f].hits) : entry->find("card");
+            want = found ? *found : std::vector<int>{};
+        }
         const auto& got = scan.flows()[f].hits;
         EXPECT_EQ(got ? *got : std::vector<int>{}, want) << f;
-        const std::vector<QString>* files = scan.hits().forFolder((*texts)[f].folder);
+        const FlowHits* files = scan.hits().forFolder((*texts)[f].folder);
         EXPECT_EQ(files ? files->size() : 0, want.size()) << f;
+        for (const int at : want)
+            EXPECT_TRUE(files && files->contains(entry->files[size_t(at)])) << f;
         hitFlows += want.empty() ? 0 : 1;
     }
     EXPECT_GT(hitFlows, 100u);

@@ -419,8 +419,8 @@ FlowBand* GalleryMain::liveBand(const QString& folder) const
 GalleryMain::Shown GalleryMain::shownFor(const Item& item) const
 {
     Shown shown{item.flow, !model_.query().isEmpty(), {}};
-    if (const std::vector<QString>* hits = model_.searchHits().forFolder(item.flow.folderName))
-        shown.hits = *hits;
+    if (const FlowHits* hits = model_.searchHits().forFolder(item.flow.folderName))
+        shown.hits = hits->names();
     return shown;
 }
 
