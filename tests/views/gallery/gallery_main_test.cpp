@@ -890,9 +890,10 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     EXPECT_TRUE(send<QDragEnterEvent>(*target, onCard(*target, 0, true), payload));
     EXPECT_TRUE(send<QDropEvent>(*target, onCard(*target, 0, true), payload));
     EXPECT_FALSE(selection.dragged());
-    ASSERT_TRUE(eventually([&] { return contents(a) == QByteArrayList({"a1", "a3"}); }))
-        << "the move ends in the background";
-    EXPECT_EQ(contents(c), (QByteArrayList{"c1", "a2", "c2", "c3"}));
+    // Both flows' files settle in the background, each in its own steps.
+    ASSERT_TRUE(eventually([&] {
+        return contents(a) == QByteArrayList({"a1", "a3"}) && contents(c) == QByteArrayList({"c1", "a2", "c2", "c3"});
+    })) << "the move ends in the background";
     EXPECT_EQ(contents(a), (QByteArrayList{"a1", "a3"}));
     EXPECT_FALSE(selection.dragged());
     ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, c, 4) && cardsShown(*b.main, a, 2); }));
