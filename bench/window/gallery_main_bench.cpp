@@ -1,4 +1,6 @@
 #include "../gallery_library.h"
+#include "../load_average.h"
+#include "event_cpu.h"
 #include "first_paint.h"
 #include "picture_library.h"
 #include "gallery/gallery_model.h"
@@ -164,11 +166,13 @@ void BM_ScrollEndToEnd5000Flows(benchmark::State& state)
 BENCHMARK(BM_ScrollEndToEnd5000Flows)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The indexing pass publishes flows one by one; with the section open each publish must
-// cost that flow only. Arg 1: the section open, 0: no section.
+// cost that flow only (`longest_event_cpu_ms`: the main thread's longest single piece of work
+// during the pass). Arg 1: the section open, 0: no section.
 void BM_FirstIndexingPass5000Flows(benchmark::State& state)
 {
     static bench::GalleryLibrary lib(5000, 20, 500);
     const bool open = state.range(0) == 1;
+    double longest = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -182,12 +186,17 @@ void BM_FirstIndexingPass5000Flows(benchmark::State& state)
             main->resize(1200, 800);
             main->show();
         }
+        QApplication::processEvents();
+        bench::EventCpuApplication::reset();
         const QDeadlineTimer deadline(600'000);
         while (library.ocrIndexing() && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         state.counters["indexed"] = static_cast<double>(index.size());
+        longest = std::max(longest, bench::EventCpuApplication::longestMs());
     }
+    state.counters["longest_event_cpu_ms"] = longest;
+    state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_FirstIndexingPass5000Flows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
