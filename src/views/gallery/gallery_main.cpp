@@ -1,5 +1,6 @@
 #include "views/gallery/gallery_main.h"
 
+#include "gallery/after_flow_work.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/flow_name_drafts.h"
 #include "gallery/gallery_batch.h"
@@ -91,8 +92,9 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
         report(QStringLiteral("The flow's name couldn't be saved."),
                why.isEmpty() ? GalleryOperations::nameNotSavedText() : why);
     });
+    afterWork_ = new AfterFlowWork(model_.library(), this);
     pendingDeletes_ = new PendingScreenDeletes(
-        model_.library(), ThumbnailCache::shared(), model_.selection(),
+        model_.library(), *afterWork_, ThumbnailCache::shared(), model_.selection(),
         [this](const std::optional<QString>& failure) { report(QStringLiteral("The screen couldn't be deleted."), failure); },
         this);
     connect(pendingDeletes_, &PendingScreenDeletes::idsChanged, this, [this] {

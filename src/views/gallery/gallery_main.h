@@ -24,6 +24,7 @@ namespace zembra {
 class BandFigmaControls;
 class FlowBandFigmaStates;
 class FlowNameDrafts;
+class AfterFlowWork;
 class PendingScreenDeletes;
 class GalleryEmptyState;
 class GalleryModel;
@@ -160,6 +161,8 @@ private:
     std::optional<std::pair<int, int>> held_;
     FlowBand::Handlers handlers_;
     // Cards' deletes waiting for their flow's background work.
+    // Actions on flows with background work under way, held until it is done.
+    AfterFlowWork* afterWork_ = nullptr;
     PendingScreenDeletes* pendingDeletes_ = nullptr;
     std::unique_ptr<FlowBandFigmaStates> figma_;
     // Last: names still waiting are stored while the rest of the list is still here.
