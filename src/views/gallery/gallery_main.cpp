@@ -240,9 +240,13 @@ void GalleryMain::buildHandlers()
             box->setDefaultButton(box->addButton(QMessageBox::Cancel));
             sure = askRole(box) == QMessageBox::DestructiveRole;
         }
-        if (sure && self)
+        if (!sure || !self)
+            return;
+        // After the flow's work under way, in its folder then; the id says it is still the flow.
+        afterWork_->run(flow.folderName, {}, [this, &library, &selection, id = flow.id](const QString& folder, const auto&) {
             report(QStringLiteral("The flow couldn't be deleted."),
-                   GalleryOperations::deleteFlow(library, selection, flow.folderName, flow.id));
+                   GalleryOperations::deleteFlow(library, selection, folder, id));
+        });
     };
     if (actions_.onOpenScreen) {
         handlers_.card.open = [this](const ScreenID& id) {
@@ -255,10 +259,19 @@ void GalleryMain::buildHandlers()
         pendingDeletes_->remove(id, seenIdentity(id));
     };
     handlers_.card.toggle = [&selection](const ScreenID& id) { selection.toggle(id); };
+    // A name typed while the flow's work is under way goes to the screen it was typed for, under
+    // the name the work left it.
     handlers_.card.rename = [this, &library](const ScreenID& id, const QString& name) {
-        const std::optional<QString> problem = GalleryOperations::renameScreen(library, id.folder, id.filename, name);
-        refreshRecord(id.folder);
-        report(QStringLiteral("The screen's name couldn't be saved."), problem);
+        afterWork_->run(id.folder, {id},
+                        [this, &library, name, seen = seenIdentity(id)](const QString&,
+                                                                         const std::vector<std::optional<ScreenID>>& now) {
+                            if (!now.front())
+                                return;  // removed meanwhile
+                            const std::optional<QString> problem = GalleryOperations::renameScreen(
+                                library, now.front()->folder, now.front()->filename, name, seen);
+                            refreshRecord(now.front()->folder);
+                            report(QStringLiteral("The screen's name couldn't be saved."), problem);
+                        });
     };
     handlers_.card.drag = [this](ScreenCard& card) { startDrag(card); };
     handlers_.acceptsDrop = [&library, &selection](const QString& text) {
@@ -271,24 +284,54 @@ void GalleryMain::dropScreens(const QString& folder, int zone)
 {
     GallerySelection& selection = model_.selection();
     const std::optional<ScreenID> dragged = selection.dragged();
+    if (dragged && dragged->folder == folder && afterWork_->holds(folder)) {
+        holdReorder(folder, zone);
+        return;
+    }
     QFuture<std::optional<QString>> done =
         GalleryBatch::drop(model_.library(), ThumbnailCache::shared(), selection, folder, zone);
     if (!dragged)
         return;
-    // A reorder keeps the screen count, so the band's record is read again here; renamed files
-    // show their new pictures. A move into another flow ends in the background.
+    // A move into another flow ends in the background.
     const auto after = [this, folder, from = dragged->folder](const std::optional<QString>& failed) {
-        for (const QString& changed : {folder, from}) {
-            refreshRecord(changed);
-            if (FlowBand* band = liveBand(changed))
-                band->reloadPictures();
-        }
-        report(GalleryBatch::moveFailedText(), failed);
+        dropped({folder, from}, failed);
     };
     if (done.isFinished())
         after(done.result());
     else
         done.then(this, after);
+}
+
+void GalleryMain::holdReorder(const QString& folder, int zone)
+{
+    // Taken on the order the band showed, which the zone is a place in.
+    std::optional<FlowMeta> shown = records_->entry(folder).meta;
+    if (!shown)
+        shown = model_.library().cachedMeta(folder);
+    std::vector<QString> order;
+    for (const ScreenRef& screen : shown ? shown->screens : std::vector<ScreenRef>{})
+        order.push_back(screen.filename);
+    const std::optional<GalleryBatch::Reordering> wanted =
+        GalleryBatch::reordering(model_.selection(), order, folder, zone);
+    if (!wanted)
+        return;
+    afterWork_->run(folder, wanted->screens,
+                    [this, wanted = *wanted](const QString& now, const std::vector<std::optional<ScreenID>>& screens) {
+                        dropped({now}, GalleryBatch::reorder(model_.library(), ThumbnailCache::shared(), now, wanted,
+                                                             screens));
+                    });
+}
+
+void GalleryMain::dropped(const std::vector<QString>& folders, const std::optional<QString>& failed)
+{
+    // A reorder keeps the screen count, so the band's record is read again here; renamed files
+    // show their new pictures.
+    for (const QString& changed : folders) {
+        refreshRecord(changed);
+        if (FlowBand* band = liveBand(changed))
+            band->reloadPictures();
+    }
+    report(GalleryBatch::moveFailedText(), failed);
 }
 
 CategoryTitle::Rename GalleryMain::renameCategory()
@@ -308,6 +351,11 @@ void GalleryMain::report(const QString& message, const std::optional<QString>& p
 
 void GalleryMain::refreshRecord(const QString& folder)
 {
+    // Reading it now would wait for the flow's work: it is read once that is done.
+    if (model_.library().hasWritesUnderWay(folder)) {
+        afterWork_->run(folder, {}, [this](const QString& now, const auto&) { refreshRecord(now); });
+        return;
+    }
     const FlowSummary* flow = flowOf(folder);
     if (!flow)
         return;

@@ -115,6 +115,10 @@ private:
     void buildHandlers();
     void startDrag(ScreenCard& card);
     void dropScreens(const QString& folder, int zone);
+    // A drop in the screens' own flow while its work is under way, applied once that is done.
+    void holdReorder(const QString& folder, int zone);
+    // What follows a drop: the flows' records read again, their pictures reloaded, a failure told.
+    void dropped(const std::vector<QString>& folders, const std::optional<QString>& failed);
     void report(const QString& message, const std::optional<QString>& problem);
     void refreshRecord(const QString& folder);
     const FlowSummary* flowOf(const QString& folder) const;
