@@ -203,12 +203,20 @@ void GalleryMain::buildHandlers()
     handlers_.nameSubmitted = [this, &library, &selection](const FlowSummary& flow) {
         FlowBand* band = liveBand(flow.folderName);
         const QString name = band ? band->nameField()->text() : drafts_->draft(flow.folderName).value_or(flow.name);
-        // The folder move waits for the name's write, so the record and folder agree.
+        // The folder move waits for the name's write, so the record and folder agree; behind a
+        // longer work under way it is held, not waited for.
+        const bool held = afterWork_->holds(flow.folderName);
         drafts_->flush(flow.folderName);
         if (band)
             band->nameField()->clearFocus();
-        report(QStringLiteral("The flow's folder couldn't be renamed."),
-               GalleryOperations::renameFolder(library, selection, flow.folderName, name));
+        const auto rename = [this, &library, &selection, name](const QString& folder, const auto&) {
+            report(QStringLiteral("The flow's folder couldn't be renamed."),
+                   GalleryOperations::renameFolder(library, selection, folder, name));
+        };
+        if (held)
+            afterWork_->run(flow.folderName, {}, rename);
+        else
+            rename(flow.folderName, std::vector<std::optional<ScreenID>>{});
     };
     handlers_.showAll = [this](const FlowSummary& flow) { model_.revealUnfiltered(flow); };
     if (actions_.onAddScreens)
