@@ -46,6 +46,22 @@ std::optional<QString> attempt(FlowLibrary& library, ThumbnailCache& cache, cons
     }
 }
 
+// The file names a drag carries out of the grabbed screen's flow, and what was seen of them:
+// the carried screens are checked by the identity they had when the user chose them.
+std::pair<QSet<QString>, SeenTarget> carried(const GallerySelection& selection, const ScreenID& dragged)
+{
+    QSet<QString> names;
+    for (const ScreenID& id : selection.draggedIDs()) {
+        if (id.folder == dragged.folder)
+            names.insert(id.filename);
+    }
+    if (names.isEmpty())
+        names.insert(dragged.filename);
+    SeenTarget seen = selection.draggedSeen();
+    std::erase_if(seen.screens, [&](const auto& entry) { return !names.contains(entry.first); });
+    return {names, seen};
+}
+
 }  // namespace
 
 QString deleteFailedText() { return QStringLiteral("Couldn't delete the selected screens."); }
@@ -202,16 +218,7 @@ QFuture<std::optional<QString>> drop(FlowLibrary& library, ThumbnailCache& cache
         selection.clearDrag();
         return answer(std::nullopt);
     }
-    QSet<QString> names;
-    for (const ScreenID& id : selection.draggedIDs()) {
-        if (id.folder == dragged->folder)
-            names.insert(id.filename);
-    }
-    if (names.isEmpty())
-        names.insert(dragged->filename);
-    // The carried screens are checked by the identity they had when the user chose them.
-    SeenTarget seen = selection.draggedSeen();
-    std::erase_if(seen.screens, [&](const auto& entry) { return !names.contains(entry.first); });
+    const auto [names, seen] = carried(selection, *dragged);
 
     std::optional<QString> failed;
     if (dragged->folder == targetFolder) {
@@ -249,6 +256,78 @@ QFuture<std::optional<QString>> drop(FlowLibrary& library, ThumbnailCache& cache
     selection.setIds({});
     selection.clearDrag();
     return answer(failed);
+}
+
+std::optional<Reordering> reordering(GallerySelection& selection, const std::vector<QString>& shown,
+                                     const QString& folder, int zone)
+{
+    const std::optional<ScreenID> dragged = selection.dragged();
+    std::optional<Reordering> out;
+    if (dragged && dragged->folder == folder) {
+        const auto [names, seen] = carried(selection, *dragged);
+        const std::vector<QString> wanted = ScreenDrop::reordered(shown, names, zone);
+        if (wanted != shown) {
+            out.emplace();
+            out->seen = seen;
+            std::optional<QString> before;
+            for (const QString& name : wanted) {
+                if (names.contains(name)) {
+                    out->screens.push_back(ScreenID{folder, name});
+                    before.reset();
+                } else if (!before && !out->screens.empty()) {
+                    before = name;
+                }
+            }
+            if (before) {
+                out->screens.push_back(ScreenID{folder, *before});
+                out->beforeOne = true;
+            }
+        }
+    }
+    selection.setIds({});
+    selection.clearDrag();
+    return out;
+}
+
+std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
+                               const Reordering& reordering, const std::vector<std::optional<ScreenID>>& now)
+{
+    const size_t carriedCount = reordering.screens.size() - (reordering.beforeOne ? 1 : 0);
+    std::vector<QString> moving;
+    SeenTarget seen;
+    seen.flowId = reordering.seen.flowId;
+    for (size_t i = 0; i < carriedCount; ++i) {
+        if (!now[i] || now[i]->folder != folder)
+            continue;
+        moving.push_back(now[i]->filename);
+        // A rename keeps the bytes the user chose.
+        const auto it = reordering.seen.screens.find(reordering.screens[i].filename);
+        if (it != reordering.seen.screens.end())
+            seen.screens.emplace(now[i]->filename, it->second);
+    }
+    if (moving.empty())
+        return std::nullopt;
+    std::optional<QString> before;
+    if (reordering.beforeOne && now.back() && now.back()->folder == folder)
+        before = now.back()->filename;
+
+    const std::optional<FlowMeta> meta = library.meta(folder);
+    if (!meta)
+        return std::nullopt;
+    std::vector<QString> order;
+    for (const ScreenRef& screen : meta->screens)
+        order.push_back(screen.filename);
+    std::erase_if(moving, [&](const QString& name) { return std::find(order.begin(), order.end(), name) == order.end(); });
+    std::vector<QString> wanted;
+    for (const QString& name : order) {
+        if (std::find(moving.begin(), moving.end(), name) == moving.end())
+            wanted.push_back(name);
+    }
+    const auto at = before ? std::find(wanted.begin(), wanted.end(), *before) : wanted.end();
+    wanted.insert(at, moving.begin(), moving.end());
+    if (wanted == order)
+        return std::nullopt;
+    return reorder(library, cache, folder, wanted, seen);
 }
 
 }  // namespace zembra::GalleryBatch

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gallery/screen_id.h"
 #include "storage/seen_target.h"
 #include "storage/flow_store.h"
 #include "storage/store_cancelled_error.h"
@@ -88,6 +89,24 @@ std::optional<QString> move(FlowLibrary& library, ThumbnailCache& cache, const Q
 // changes nothing. The future finishes on the main thread with the failure text, if any.
 QFuture<std::optional<QString>> drop(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,
                                      const QString& targetFolder, int zone);
+
+// A drop in the carried screens' own flow kept until the flow's work under way is done, as the
+// user made it on the order the band showed: the carried screens in that order, then the screen
+// they went before when there was one.
+struct Reordering {
+    std::vector<ScreenID> screens;
+    bool beforeOne = false;  // the last of `screens` is the one they went before
+    SeenTarget seen;
+};
+// The drag under way dropped at `zone` of its own flow, whose screens the band showed in
+// `shown` order; the drag and the selection end. None when it would change nothing.
+std::optional<Reordering> reordering(GallerySelection& selection, const std::vector<QString>& shown,
+                                     const QString& folder, int zone);
+// Applies it to the flow's order as it is now; `now` holds its screens as named now (none for
+// one removed meanwhile). Carried screens that went are left out; a screen they went before
+// that went puts them at the end.
+std::optional<QString> reorder(FlowLibrary& library, ThumbnailCache& cache, const QString& folder,
+                               const Reordering& reordering, const std::vector<std::optional<ScreenID>>& now);
 
 // Cached pictures after a store call that worked: those of removed files dropped, the rest
 // moved along the renames (the library moves the stored sidecars when it announces the change).

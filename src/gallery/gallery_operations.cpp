@@ -80,10 +80,18 @@ std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& select
 }
 
 std::optional<QString> renameScreen(FlowLibrary& library, const QString& folder, const QString& filename,
-                                    const QString& name)
+                                    const QString& name, const std::optional<FileIdentity>& seen)
 {
-    if (!library.renameScreen(folder, filename, name.isEmpty() ? std::nullopt : std::optional<QString>(name)))
-        return failure(library, folder, nameNotSavedText());
+    SeenTarget target;
+    if (seen)
+        target.screens.emplace(filename, *seen);
+    try {
+        if (!library.renameScreen(folder, filename, name.isEmpty() ? std::nullopt : std::optional<QString>(name),
+                                  target))
+            return failure(library, folder, nameNotSavedText());
+    } catch (const StaleTargetError& e) {
+        return e.text();
+    }
     return std::nullopt;
 }
 

@@ -32,9 +32,10 @@ std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& sele
 // the refusal told.
 std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder,
                                   const std::optional<QString>& flowId = std::nullopt);
-// Stores a screen's display name; an empty text removes it.
+// Stores a screen's display name; an empty text removes it. `seen`: the file's identity when
+// the card showed it; another screen under that name by now is left alone and the refusal told.
 std::optional<QString> renameScreen(FlowLibrary& library, const QString& folder, const QString& filename,
-                                    const QString& name);
+                                    const QString& name, const std::optional<FileIdentity>& seen = std::nullopt);
 // `seen`: the file's identity when the card showed it; another screen under that name by now
 // is left alone and the refusal told.
 std::optional<QString> deleteScreen(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection,

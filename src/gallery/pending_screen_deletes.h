@@ -11,14 +11,15 @@
 
 namespace zembra {
 
+class AfterFlowWork;
 class FlowLibrary;
 class GallerySelection;
 class ThumbnailCache;
 struct LibraryChange;
 
 // Screens deleted from their cards. A screen whose flow has background work under way (a long
-// copy) waits for it instead of holding up the window: it is held, shown as pending, and
-// deleted once that work is done and followed, under the name the work left it (a screen
+// copy) waits for it instead of holding up the window: it is held by `work`, shown as pending,
+// and deleted once that work is done and followed, under the name the work left it (a screen
 // removed meanwhile is dropped). Main thread only.
 class PendingScreenDeletes : public QObject {
     Q_OBJECT
@@ -26,8 +27,8 @@ public:
     // `told` hears each delete's failure text, none when it worked.
     using Told = std::function<void(const std::optional<QString>& failure)>;
 
-    PendingScreenDeletes(FlowLibrary& library, ThumbnailCache& cache, GallerySelection& selection, Told told,
-                         QObject* parent = nullptr);
+    PendingScreenDeletes(FlowLibrary& library, AfterFlowWork& work, ThumbnailCache& cache, GallerySelection& selection,
+                         Told told, QObject* parent = nullptr);
 
     // `seen`: the file's identity when the card showed it. A screen already held is left so.
     void remove(const ScreenID& id, const std::optional<FileIdentity>& seen);
@@ -38,18 +39,16 @@ Q_SIGNALS:
 
 private:
     void follow(const LibraryChange& change);
-    // Waits for the flow's work under way, then deletes what is held of it.
-    void wait(const QString& folder);
-    void deleteHeld(const QString& folder);
+    void deleteHeld(const ScreenID& id);
     void deleteNow(const ScreenID& id, const std::optional<FileIdentity>& seen);
 
     FlowLibrary& library_;
+    AfterFlowWork& work_;
     ThumbnailCache& cache_;
     GallerySelection& selection_;
     Told told_;
     QSet<ScreenID> ids_;
     QHash<ScreenID, FileIdentity> seen_;
-    QSet<QString> waiting_;
 };
 
 }  // namespace zembra

@@ -1,5 +1,7 @@
 #include "gallery/screen_renames.h"
 
+#include "library/library_change.h"
+
 namespace zembra {
 
 ScreenRenames::ScreenRenames(const ThumbEdits& edits, const QString& root)
@@ -9,19 +11,41 @@ ScreenRenames::ScreenRenames(const ThumbEdits& edits, const QString& root)
         renamed_.insert(rename.from, rename.to);
 }
 
+ScreenRenames::ScreenRenames(const LibraryChange& change, const QString& root) : ScreenRenames(change.screens, root)
+{
+    for (const auto& [from, to] : change.folderMoves)
+        movedFolders_.insert(from, to);
+    deletedFolders_ = QSet<QString>(change.deletedFolders.begin(), change.deletedFolders.end());
+}
+
 std::optional<ScreenID> ScreenRenames::after(const ScreenID& id) const
 {
     const QString path = prefix_ + id.folder + QLatin1Char('/') + id.filename;
     const auto it = renamed_.constFind(path);
-    if (it == renamed_.cend())
-        return removed_.contains(path) ? std::nullopt : std::optional<ScreenID>(id);
-    if (!it->startsWith(prefix_))
+    ScreenID now = id;
+    if (it != renamed_.cend()) {
+        if (!it->startsWith(prefix_))
+            return std::nullopt;
+        const QString relative = it->mid(prefix_.size());
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return std::nullopt;
+        now = ScreenID{relative.left(slash), relative.mid(slash + 1)};
+    } else if (removed_.contains(path)) {
         return std::nullopt;
-    const QString relative = it->mid(prefix_.size());
-    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
+    }
+    const std::optional<QString> folder = folderAfter(now.folder);
+    if (!folder)
         return std::nullopt;
-    return ScreenID{relative.left(slash), relative.mid(slash + 1)};
+    now.folder = *folder;
+    return now;
+}
+
+std::optional<QString> ScreenRenames::folderAfter(const QString& folder) const
+{
+    if (deletedFolders_.contains(folder))
+        return std::nullopt;
+    return movedFolders_.value(folder, folder);
 }
 
 }  // namespace zembra

@@ -3,6 +3,7 @@
 // again.
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
+#include "gallery/screen_drop.h"
 #include "library/flow_library.h"
 #include "storage/store_journal.h"
 #include "views/gallery/flow_band.h"
@@ -14,7 +15,10 @@
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QApplication>
 #include <QEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QDir>
 #include <QMenu>
 #include <QProgressBar>
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -343,5 +348,196 @@ TEST(ScreenMove, ADeleteInTheFlowOfALongDuplicateIsPendingUntilTheCopyEnds)
             }
             return shown == int(c.left.size());
         })) << "the band shows what is left, nothing pending";
+    }
+}
+
+// What the user does in a flow a long duplicate or move is writing into, the window does not
+// wait for: the action returns while the work is still held. It is kept until the work is done,
+// then reaches the flow and screens the user acted on, under the names the work gave them.
+TEST(ScreenMove, ActionsInTheFlowOfALongCopyOrMoveWaitForItWithoutHoldingUpTheWindow)
+{
+    enum class Work { duplicate, moveToPay };
+    struct Case {
+        const char* name;
+        Work work;
+        const char* screen;  // of the clip's flow, that the work takes
+        size_t questions;  // alerts the action asks; any more report a failure
+        std::function<void(MoveWindow&)> act;
+        // True once the copy and the action are done.
+        std::function<bool(MoveWindow&)> done;
+        std::function<void(MoveWindow&)> check;
+    };
+    const auto cardOf = [](MoveWindow& w, const QString& filename) -> ScreenCard* {
+        const FlowBand* band = w.main().liveBand(kClip);
+        for (ScreenCard* card : band ? band->cards() : std::vector<ScreenCard*>{}) {
+            if (card->isVisible() && card->id().filename == filename)
+                return card;
+        }
+        return nullptr;
+    };
+    const auto screens = [](MoveWindow& w) {
+        const std::optional<FlowMeta> meta = w.lib.store().readMetaIfReadable(kClip);
+        return meta ? meta->screens : std::vector<ScreenRef>{};
+    };
+    const Case cases[] = {
+        // The still is copied after itself, so the clip the name is typed for becomes 03.mov.
+        {"a screen's name typed on its card", Work::duplicate, "01.png", 0,
+         [&](MoveWindow& w) {
+             ScreenCard* card = cardOf(w, QStringLiteral("02.mov"));
+             ASSERT_NE(card, nullptr);
+             card->nameField()->setFocus();
+             QTest::keyClicks(card->nameField(), QStringLiteral("Pay"));
+         },
+         [&](MoveWindow& w) {
+             const std::vector<ScreenRef> now = screens(w);
+             return now.size() == 3 && now[2].name == QStringLiteral("Pay");
+         },
+         [&](MoveWindow& w) {
+             const std::vector<ScreenRef> now = screens(w);
+             EXPECT_EQ(now[2].filename, QStringLiteral("03.mov"));
+             EXPECT_FALSE(now[0].name.has_value());
+             EXPECT_FALSE(now[1].name.has_value()) << "the copy that took the clip's old name";
+         }},
+        // The clip is dragged before the still while the still is copied: the clip ends first,
+        // before the still it was dropped on and its copy.
+        {"a screen dragged to the front of its flow", Work::duplicate, "01.png", 0,
+         [&](MoveWindow& w) {
+             ScreenCard* grabbed = cardOf(w, QStringLiteral("02.mov"));
+             ScreenCard* first = cardOf(w, QStringLiteral("01.png"));
+             ASSERT_TRUE(grabbed && first);
+             bool dropped = false;
+             w.main().dragRunner = [&](QDrag&) {
+                 FlowBand* band = w.main().liveBand(kClip);
+                 const QPoint at = first->mapTo(band, QPoint(first->width() / 4, 20));
+                 QMimeData data;
+                 data.setText(ScreenDrop::payloadText({kClip, QStringLiteral("02.mov")}));
+                 QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+                 QCoreApplication::sendEvent(band, &enter);
+                 QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+                 QCoreApplication::sendEvent(band, &drop);
+                 dropped = drop.isAccepted();
+             };
+             QWidget* overlay = grabbed->overlay();
+             const QPoint from(20, 20);
+             QMouseEvent press(QEvent::MouseButtonPress, from, overlay->mapToGlobal(from), Qt::LeftButton,
+                               Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(overlay, &press);
+             const QPoint to = from + QPoint(QApplication::startDragDistance() + 10, 0);
+             QMouseEvent move(QEvent::MouseMove, to, overlay->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                              Qt::NoModifier);
+             QCoreApplication::sendEvent(overlay, &move);
+             EXPECT_TRUE(dropped);
+         },
+         [&](MoveWindow& w) {
+             const std::vector<ScreenRef> now = screens(w);
+             return now.size() == 3 && now[0].isClip();
+         },
+         [&](MoveWindow& w) {
+             const std::vector<ScreenRef> now = screens(w);
+             EXPECT_EQ(QFileInfo(w.lib.path(kClip + "/" + now[0].filename)).size(), kClipBytes);
+             EXPECT_FALSE(now[1].isClip());
+             EXPECT_FALSE(now[2].isClip());
+         }},
+        // The flow is deleted from its band, confirmed, while its clip is copied.
+        {"the flow deleted from its band", Work::duplicate, "02.mov", 1,
+         [&](MoveWindow& w) {
+             w.dialogs->alertAnswers = {1};
+             QTest::mouseClick(w.main().liveBand(kClip)->deleteButton(), Qt::LeftButton);
+             ASSERT_EQ(w.dialogs->alerts.size(), 1u) << "the question was asked";
+             EXPECT_TRUE(w.lib.exists(kClip + "/meta.json")) << "nothing goes before the copy is done";
+         },
+         [&](MoveWindow& w) { return !w.lib.exists(kClip); },
+         [&](MoveWindow& w) {
+             EXPECT_TRUE(w.lib.exists(kPay + "/01.png"));
+             EXPECT_TRUE(w.lib.exists(kOther + "/01.png"));
+             EXPECT_TRUE(eventually([&] { return w.main().liveBand(kClip) == nullptr; }));
+         }},
+        // A name typed on the band and submitted with Return while the clip is copied: the
+        // folder follows the name once the copy is in it.
+        {"the flow's folder renamed from its band", Work::duplicate, "02.mov", 0,
+         [&](MoveWindow& w) {
+             QLineEdit* field = w.main().liveBand(kClip)->nameField();
+             field->setFocus();
+             field->selectAll();
+             QTest::keyClicks(field, QStringLiteral("Later"));
+             QTest::keyClick(field, Qt::Key_Return);
+         },
+         [&](MoveWindow& w) { return w.lib.exists(QStringLiteral("shop/checkout/later/meta.json")); },
+         [&](MoveWindow& w) {
+             const FlowMeta later = w.lib.store().readMeta(QStringLiteral("shop/checkout/later"));
+             EXPECT_EQ(later.name, QStringLiteral("Later"));
+             ASSERT_EQ(later.screens.size(), 3u);
+             EXPECT_EQ(QFileInfo(w.lib.path(QStringLiteral("shop/checkout/later/03.mov"))).size(), kClipBytes);
+             EXPECT_FALSE(w.lib.exists(kClip));
+         }},
+        // The clip is moved into "pay" while a name is typed for pay's still there.
+        {"a screen's name typed in the flow a move goes into", Work::moveToPay, "02.mov", 0,
+         [&](MoveWindow& w) {
+             const FlowBand* band = w.main().liveBand(kPay);
+             ASSERT_TRUE(band && !band->cards().empty());
+             QLineEdit* field = band->cards().front()->nameField();
+             field->setFocus();
+             QTest::keyClicks(field, QStringLiteral("Card"));
+         },
+         [&](MoveWindow& w) {
+             const std::optional<FlowMeta> pay = w.lib.store().readMetaIfReadable(kPay);
+             return pay && pay->screens.size() == 2 && pay->screens[0].name == QStringLiteral("Card");
+         },
+         [&](MoveWindow& w) {
+             const FlowMeta pay = w.lib.store().readMeta(kPay);
+             EXPECT_EQ(pay.screens[0].filename, QStringLiteral("01.png"));
+             EXPECT_FALSE(pay.screens[1].name.has_value());
+             EXPECT_EQ(QFileInfo(w.lib.path(kPay + "/" + pay.screens[1].filename)).size(), kClipBytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveWindow w;
+        std::atomic<bool> working{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> ceilingReached{false};
+        // The work's first file copied or moved waits until released, or a ceiling well past the action.
+        const auto hold = [&] {
+            working = true;
+            const QDeadlineTimer ceiling(10'000);
+            while (!release && !ceiling.hasExpired())
+                QThread::msleep(2);
+            ceilingReached = !release;
+        };
+        w.library().adjustEditingStore = [&](FlowStore& store) {
+            if (c.work == Work::duplicate) {
+                store.fileCopier = [&, copy = store.fileCopier](const QString& from, const QString& to) {
+                    hold();
+                    copy(from, to);
+                };
+            } else {
+                store.fileMover = [&, move = store.fileMover](const QString& from, const QString& to) {
+                    hold();
+                    move(from, to);
+                };
+            }
+        };
+        if (c.work == Work::duplicate) {
+            w.gallery().model().selection().setIds({ScreenID{kClip, QString::fromLatin1(c.screen)}});
+            QTest::mouseClick(w.bar().duplicateButton(), Qt::LeftButton);
+        } else {
+            w.moveClip();
+        }
+        ASSERT_TRUE(eventually([&] { return working.load(); }));
+
+        c.act(w);
+        if (HasFatalFailure())
+            return;
+        const bool heldThroughAction = !ceilingReached;
+        ASSERT_TRUE(heldThroughAction) << "the action waited for the work";
+        QTest::qWait(50);
+        EXPECT_TRUE(w.bar().isBusy()) << "the work still runs";
+        EXPECT_FALSE(c.done(w)) << "nothing is done before the work";
+        release = true;
+
+        ASSERT_TRUE(eventually([&] { return !w.bar().isBusy() && c.done(w); })) << "the work is done, then the action";
+        c.check(w);
+        EXPECT_TRUE(JournalRun::pending(w.lib.store()).isEmpty());
+        EXPECT_EQ(w.dialogs->alerts.size(), c.questions) << "no failure was reported";
     }
 }

@@ -233,6 +233,53 @@ TEST(GalleryBatch, DropReordersInItsFlowAndMovesIntoAnother)
     EXPECT_EQ(b.screens(review), (QStringList{"01.png:30", "02.png:40", "03.png:10", "04.png:20"}));
 }
 
+// A drop in its own flow held for the flow's work is taken on the order shown, then applied
+// to the flow as it is: the carried screens and the one they went before are named as the work
+// left them, a carried screen gone is left out, and without the one they went before they go
+// last.
+TEST(GalleryBatch, AHeldReorderIsAppliedToTheFlowAsItIsNow)
+{
+    const QString pay = "shop/cart/pay";
+    const std::optional<ScreenID> gone;
+    struct Case {
+        const char* name;
+        QString grabbed;
+        QStringList selected;
+        int zone;
+        std::vector<std::optional<ScreenID>> now;  // the carried screens, then the one they went before
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"as shown", "03.png", {}, 0, {ScreenID{pay, "03.png"}, ScreenID{pay, "01.png"}},
+         {"01.png:30", "02.png:10", "03.png:20"}},
+        {"under the names the work gave them", "02.png", {}, 0, {ScreenID{pay, "03.png"}, ScreenID{pay, "02.png"}},
+         {"01.png:10", "02.png:30", "03.png:20"}},
+        {"a carried screen gone", "03.png", {"02.png", "03.png"}, 0,
+         {gone, ScreenID{pay, "03.png"}, ScreenID{pay, "01.png"}}, {"01.png:30", "02.png:10", "03.png:20"}},
+        {"the screen they went before gone", "01.png", {}, 2, {ScreenID{pay, "01.png"}, gone},
+         {"01.png:20", "02.png:30", "03.png:10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch b;
+        b.select(pay, c.selected);
+        b.selection.setDrag({pay, c.grabbed}, ScreenDrop::carried({pay, c.grabbed}, b.selection.ids()));
+        const std::optional<GalleryBatch::Reordering> held =
+            GalleryBatch::reordering(b.selection, {"01.png", "02.png", "03.png"}, pay, c.zone);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->screens.size(), c.now.size());
+        EXPECT_FALSE(b.selection.dragged()) << "the drag ends at the drop";
+        EXPECT_TRUE(b.selection.ids().isEmpty());
+        EXPECT_EQ(GalleryBatch::reorder(*b.library, b.cache, pay, *held, c.now), std::nullopt);
+        EXPECT_EQ(b.screens(pay), c.after);
+    }
+
+    // Dropped where it was: nothing is held.
+    Batch b;
+    b.selection.setDrag({pay, "02.png"}, ScreenDrop::carried({pay, "02.png"}, {}));
+    EXPECT_FALSE(GalleryBatch::reordering(b.selection, {"01.png", "02.png", "03.png"}, pay, 2));
+}
+
 TEST(GalleryBatch, ADropWithoutALibraryDragOrItsScreensChangesNothing)
 {
     Batch b;

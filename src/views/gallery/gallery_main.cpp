@@ -1,5 +1,6 @@
 #include "views/gallery/gallery_main.h"
 
+#include "gallery/after_flow_work.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/flow_name_drafts.h"
 #include "gallery/gallery_batch.h"
@@ -91,8 +92,9 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
         report(QStringLiteral("The flow's name couldn't be saved."),
                why.isEmpty() ? GalleryOperations::nameNotSavedText() : why);
     });
+    afterWork_ = new AfterFlowWork(model_.library(), this);
     pendingDeletes_ = new PendingScreenDeletes(
-        model_.library(), ThumbnailCache::shared(), model_.selection(),
+        model_.library(), *afterWork_, ThumbnailCache::shared(), model_.selection(),
         [this](const std::optional<QString>& failure) { report(QStringLiteral("The screen couldn't be deleted."), failure); },
         this);
     connect(pendingDeletes_, &PendingScreenDeletes::idsChanged, this, [this] {
@@ -201,12 +203,20 @@ void GalleryMain::buildHandlers()
     handlers_.nameSubmitted = [this, &library, &selection](const FlowSummary& flow) {
         FlowBand* band = liveBand(flow.folderName);
         const QString name = band ? band->nameField()->text() : drafts_->draft(flow.folderName).value_or(flow.name);
-        // The folder move waits for the name's write, so the record and folder agree.
+        // The folder move waits for the name's write, so the record and folder agree; behind a
+        // longer work under way it is held, not waited for.
+        const bool held = afterWork_->holds(flow.folderName);
         drafts_->flush(flow.folderName);
         if (band)
             band->nameField()->clearFocus();
-        report(QStringLiteral("The flow's folder couldn't be renamed."),
-               GalleryOperations::renameFolder(library, selection, flow.folderName, name));
+        const auto rename = [this, &library, &selection, name](const QString& folder, const auto&) {
+            report(QStringLiteral("The flow's folder couldn't be renamed."),
+                   GalleryOperations::renameFolder(library, selection, folder, name));
+        };
+        if (held)
+            afterWork_->run(flow.folderName, {}, rename);
+        else
+            rename(flow.folderName, std::vector<std::optional<ScreenID>>{});
     };
     handlers_.showAll = [this](const FlowSummary& flow) { model_.revealUnfiltered(flow); };
     if (actions_.onAddScreens)
@@ -238,9 +248,13 @@ void GalleryMain::buildHandlers()
             box->setDefaultButton(box->addButton(QMessageBox::Cancel));
             sure = askRole(box) == QMessageBox::DestructiveRole;
         }
-        if (sure && self)
+        if (!sure || !self)
+            return;
+        // After the flow's work under way, in its folder then; the id says it is still the flow.
+        afterWork_->run(flow.folderName, {}, [this, &library, &selection, id = flow.id](const QString& folder, const auto&) {
             report(QStringLiteral("The flow couldn't be deleted."),
-                   GalleryOperations::deleteFlow(library, selection, flow.folderName, flow.id));
+                   GalleryOperations::deleteFlow(library, selection, folder, id));
+        });
     };
     if (actions_.onOpenScreen) {
         handlers_.card.open = [this](const ScreenID& id) {
@@ -253,10 +267,19 @@ void GalleryMain::buildHandlers()
         pendingDeletes_->remove(id, seenIdentity(id));
     };
     handlers_.card.toggle = [&selection](const ScreenID& id) { selection.toggle(id); };
+    // A name typed while the flow's work is under way goes to the screen it was typed for, under
+    // the name the work left it.
     handlers_.card.rename = [this, &library](const ScreenID& id, const QString& name) {
-        const std::optional<QString> problem = GalleryOperations::renameScreen(library, id.folder, id.filename, name);
-        refreshRecord(id.folder);
-        report(QStringLiteral("The screen's name couldn't be saved."), problem);
+        afterWork_->run(id.folder, {id},
+                        [this, &library, name, seen = seenIdentity(id)](const QString&,
+                                                                         const std::vector<std::optional<ScreenID>>& now) {
+                            if (!now.front())
+                                return;  // removed meanwhile
+                            const std::optional<QString> problem = GalleryOperations::renameScreen(
+                                library, now.front()->folder, now.front()->filename, name, seen);
+                            refreshRecord(now.front()->folder);
+                            report(QStringLiteral("The screen's name couldn't be saved."), problem);
+                        });
     };
     handlers_.card.drag = [this](ScreenCard& card) { startDrag(card); };
     handlers_.acceptsDrop = [&library, &selection](const QString& text) {
@@ -269,24 +292,54 @@ void GalleryMain::dropScreens(const QString& folder, int zone)
 {
     GallerySelection& selection = model_.selection();
     const std::optional<ScreenID> dragged = selection.dragged();
+    if (dragged && dragged->folder == folder && afterWork_->holds(folder)) {
+        holdReorder(folder, zone);
+        return;
+    }
     QFuture<std::optional<QString>> done =
         GalleryBatch::drop(model_.library(), ThumbnailCache::shared(), selection, folder, zone);
     if (!dragged)
         return;
-    // A reorder keeps the screen count, so the band's record is read again here; renamed files
-    // show their new pictures. A move into another flow ends in the background.
+    // A move into another flow ends in the background.
     const auto after = [this, folder, from = dragged->folder](const std::optional<QString>& failed) {
-        for (const QString& changed : {folder, from}) {
-            refreshRecord(changed);
-            if (FlowBand* band = liveBand(changed))
-                band->reloadPictures();
-        }
-        report(GalleryBatch::moveFailedText(), failed);
+        dropped({folder, from}, failed);
     };
     if (done.isFinished())
         after(done.result());
     else
         done.then(this, after);
+}
+
+void GalleryMain::holdReorder(const QString& folder, int zone)
+{
+    // Taken on the order the band showed, which the zone is a place in.
+    std::optional<FlowMeta> shown = records_->entry(folder).meta;
+    if (!shown)
+        shown = model_.library().cachedMeta(folder);
+    std::vector<QString> order;
+    for (const ScreenRef& screen : shown ? shown->screens : std::vector<ScreenRef>{})
+        order.push_back(screen.filename);
+    const std::optional<GalleryBatch::Reordering> wanted =
+        GalleryBatch::reordering(model_.selection(), order, folder, zone);
+    if (!wanted)
+        return;
+    afterWork_->run(folder, wanted->screens,
+                    [this, wanted = *wanted](const QString& now, const std::vector<std::optional<ScreenID>>& screens) {
+                        dropped({now}, GalleryBatch::reorder(model_.library(), ThumbnailCache::shared(), now, wanted,
+                                                             screens));
+                    });
+}
+
+void GalleryMain::dropped(const std::vector<QString>& folders, const std::optional<QString>& failed)
+{
+    // A reorder keeps the screen count, so the band's record is read again here; renamed files
+    // show their new pictures.
+    for (const QString& changed : folders) {
+        refreshRecord(changed);
+        if (FlowBand* band = liveBand(changed))
+            band->reloadPictures();
+    }
+    report(GalleryBatch::moveFailedText(), failed);
 }
 
 CategoryTitle::Rename GalleryMain::renameCategory()
@@ -306,6 +359,11 @@ void GalleryMain::report(const QString& message, const std::optional<QString>& p
 
 void GalleryMain::refreshRecord(const QString& folder)
 {
+    // Reading it now would wait for the flow's work: it is read once that is done.
+    if (model_.library().hasWritesUnderWay(folder)) {
+        afterWork_->run(folder, {}, [this](const QString& now, const auto&) { refreshRecord(now); });
+        return;
+    }
     const FlowSummary* flow = flowOf(folder);
     if (!flow)
         return;

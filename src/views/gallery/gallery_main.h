@@ -24,6 +24,7 @@ namespace zembra {
 class BandFigmaControls;
 class FlowBandFigmaStates;
 class FlowNameDrafts;
+class AfterFlowWork;
 class PendingScreenDeletes;
 class GalleryEmptyState;
 class GalleryModel;
@@ -114,6 +115,10 @@ private:
     void buildHandlers();
     void startDrag(ScreenCard& card);
     void dropScreens(const QString& folder, int zone);
+    // A drop in the screens' own flow while its work is under way, applied once that is done.
+    void holdReorder(const QString& folder, int zone);
+    // What follows a drop: the flows' records read again, their pictures reloaded, a failure told.
+    void dropped(const std::vector<QString>& folders, const std::optional<QString>& failed);
     void report(const QString& message, const std::optional<QString>& problem);
     void refreshRecord(const QString& folder);
     const FlowSummary* flowOf(const QString& folder) const;
@@ -160,6 +165,8 @@ private:
     std::optional<std::pair<int, int>> held_;
     FlowBand::Handlers handlers_;
     // Cards' deletes waiting for their flow's background work.
+    // Actions on flows with background work under way, held until it is done.
+    AfterFlowWork* afterWork_ = nullptr;
     PendingScreenDeletes* pendingDeletes_ = nullptr;
     std::unique_ptr<FlowBandFigmaStates> figma_;
     // Last: names still waiting are stored while the rest of the list is still here.
