@@ -98,18 +98,8 @@ void GallerySelection::follow(const ThumbEdits& edits, const QString& root)
 {
     if (ids_.isEmpty() || edits.isEmpty())
         return;
-    const ScreenRenames renames(edits, root);
     const QString home = ids_.begin()->folder;
-    QSet<ScreenID> next;
-    QHash<ScreenID, FileIdentity> seen;
-    for (const ScreenID& id : std::as_const(ids_)) {
-        if (const std::optional<ScreenID> now = renames.after(id)) {
-            next.insert(*now);
-            // A rename keeps the bytes the user chose.
-            if (seen_.contains(id))
-                seen.insert(*now, seen_.value(id));
-        }
-    }
+    auto [next, seen] = ScreenRenames(edits, root).after(ids_, seen_);
     QSet<QString> folders;
     for (const ScreenID& id : std::as_const(next))
         folders.insert(id.folder);

@@ -39,21 +39,11 @@ void PendingScreenDeletes::follow(const LibraryChange& change)
 {
     if (ids_.isEmpty())
         return;
-    const ScreenRenames renames(change, library_.store().root());
-    QSet<ScreenID> next;
-    QHash<ScreenID, FileIdentity> seen;
-    for (const ScreenID& id : std::as_const(ids_)) {
-        if (const std::optional<ScreenID> now = renames.after(id)) {
-            next.insert(*now);
-            // A rename keeps the bytes the user chose.
-            if (seen_.contains(id))
-                seen.insert(*now, seen_.value(id));
-        }
-    }
-    if (next == ids_)
+    ScreenRenames::Chosen now = ScreenRenames(change, library_.store().root()).after(ids_, seen_);
+    if (now.ids == ids_)
         return;
-    ids_ = std::move(next);
-    seen_ = std::move(seen);
+    ids_ = std::move(now.ids);
+    seen_ = std::move(now.seen);
     Q_EMIT idsChanged();
 }
 

@@ -48,4 +48,17 @@ std::optional<QString> ScreenRenames::folderAfter(const QString& folder) const
     return movedFolders_.value(folder, folder);
 }
 
+ScreenRenames::Chosen ScreenRenames::after(const QSet<ScreenID>& ids, const QHash<ScreenID, FileIdentity>& seen) const
+{
+    Chosen now;
+    for (const ScreenID& id : ids) {
+        if (const std::optional<ScreenID> moved = after(id)) {
+            now.ids.insert(*moved);
+            if (const auto it = seen.constFind(id); it != seen.cend())
+                now.seen.insert(*moved, *it);
+        }
+    }
+    return now;
+}
+
 }  // namespace zembra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gallery/screen_id.h"
+#include "storage/file_identity.h"
 #include "storage/thumb_edits.h"
 
 #include <QHash>
@@ -24,6 +25,14 @@ public:
     std::optional<ScreenID> after(const ScreenID& id) const;
     // The flow's folder as it is named now; none when it was deleted.
     std::optional<QString> folderAfter(const QString& folder) const;
+
+    // Chosen screens as named now, those removed left out, with the file identities seen of them:
+    // a rename keeps the bytes the user chose.
+    struct Chosen {
+        QSet<ScreenID> ids;
+        QHash<ScreenID, FileIdentity> seen;
+    };
+    Chosen after(const QSet<ScreenID>& ids, const QHash<ScreenID, FileIdentity>& seen) const;
 
 private:
     QString prefix_;

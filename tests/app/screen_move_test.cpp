@@ -95,6 +95,41 @@ struct MoveWindow : ShellFixture {
     }
 };
 
+// Holds the window's background copies (or moves) at their first file until released, or a
+// ceiling well past the action under test.
+struct HeldWork {
+    std::atomic<bool> working{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> ceilingReached{false};
+
+    enum class Of { copies, moves };
+    HeldWork(FlowLibrary& library, Of of)
+    {
+        library.adjustEditingStore = [this, of](FlowStore& store) {
+            if (of == Of::copies) {
+                store.fileCopier = [this, copy = store.fileCopier](const QString& from, const QString& to) {
+                    hold();
+                    copy(from, to);
+                };
+            } else {
+                store.fileMover = [this, move = store.fileMover](const QString& from, const QString& to) {
+                    hold();
+                    move(from, to);
+                };
+            }
+        };
+    }
+
+    void hold()
+    {
+        working = true;
+        const QDeadlineTimer ceiling(10'000);
+        while (!release && !ceiling.hasExpired())
+            QThread::msleep(2);
+        ceilingReached = !release;
+    }
+};
+
 // Counts the main thread's timer ticks, from any thread.
 struct Ticks {
     std::atomic<int> count{0};
@@ -218,19 +253,8 @@ TEST(ScreenMove, ADeleteInAnotherFlowDoesNotWaitForALongDuplicate)
 {
     MoveWindow w;
     // The copy of the clip waits until the delete is done, or a ceiling well past it.
-    std::atomic<bool> copying{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> ceilingReached{false};
-    w.library().adjustEditingStore = [&](FlowStore& store) {
-        store.fileCopier = [&, copy = store.fileCopier](const QString& from, const QString& to) {
-            copying = true;
-            const QDeadlineTimer ceiling(10'000);
-            while (!release && !ceiling.hasExpired())
-                QThread::msleep(2);
-            ceilingReached = !release;
-            copy(from, to);
-        };
-    };
+    HeldWork held(w.library(), HeldWork::Of::copies);
+    auto& [copying, release, ceilingReached] = held;
     w.gallery().model().selection().setIds({ScreenID{kClip, QStringLiteral("02.mov")}});
     QTest::mouseClick(w.bar().duplicateButton(), Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return copying.load(); }));
@@ -275,19 +299,8 @@ TEST(ScreenMove, ADeleteInTheFlowOfALongDuplicateIsPendingUntilTheCopyEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deleted);
         MoveWindow w;
-        std::atomic<bool> copying{false};
-        std::atomic<bool> release{false};
-        std::atomic<bool> ceilingReached{false};
-        w.library().adjustEditingStore = [&](FlowStore& store) {
-            store.fileCopier = [&, copy = store.fileCopier](const QString& from, const QString& to) {
-                copying = true;
-                const QDeadlineTimer ceiling(10'000);
-                while (!release && !ceiling.hasExpired())
-                    QThread::msleep(2);
-                ceilingReached = !release;
-                copy(from, to);
-            };
-        };
+        HeldWork held(w.library(), HeldWork::Of::copies);
+        auto& [copying, release, ceilingReached] = held;
         w.gallery().model().selection().setIds({ScreenID{kClip, QString::fromLatin1(c.duplicated)}});
         QTest::mouseClick(w.bar().duplicateButton(), Qt::LeftButton);
         ASSERT_TRUE(eventually([&] { return copying.load(); }));
@@ -328,8 +341,9 @@ TEST(ScreenMove, ADeleteInTheFlowOfALongDuplicateIsPendingUntilTheCopyEnds)
             names.push_back(screen.filename);
         EXPECT_EQ(names, c.left);
         for (const QString& name : names) {
-            if (name.endsWith(QStringLiteral(".mov")))
+            if (name.endsWith(QStringLiteral(".mov"))) {
                 EXPECT_EQ(QFileInfo(w.lib.path(kClip + "/" + name)).size(), kClipBytes) << name.toStdString();
+            }
         }
         EXPECT_EQ(QDir(w.lib.path(kClip)).entryList(QDir::Files).size(), c.left.size() + 1) << "the screens and meta.json";
         EXPECT_TRUE(JournalRun::pending(w.lib.store()).isEmpty());
@@ -493,30 +507,8 @@ TEST(ScreenMove, ActionsInTheFlowOfALongCopyOrMoveWaitForItWithoutHoldingUpTheWi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MoveWindow w;
-        std::atomic<bool> working{false};
-        std::atomic<bool> release{false};
-        std::atomic<bool> ceilingReached{false};
-        // The work's first file copied or moved waits until released, or a ceiling well past the action.
-        const auto hold = [&] {
-            working = true;
-            const QDeadlineTimer ceiling(10'000);
-            while (!release && !ceiling.hasExpired())
-                QThread::msleep(2);
-            ceilingReached = !release;
-        };
-        w.library().adjustEditingStore = [&](FlowStore& store) {
-            if (c.work == Work::duplicate) {
-                store.fileCopier = [&, copy = store.fileCopier](const QString& from, const QString& to) {
-                    hold();
-                    copy(from, to);
-                };
-            } else {
-                store.fileMover = [&, move = store.fileMover](const QString& from, const QString& to) {
-                    hold();
-                    move(from, to);
-                };
-            }
-        };
+        HeldWork held(w.library(), c.work == Work::duplicate ? HeldWork::Of::copies : HeldWork::Of::moves);
+        auto& [working, release, ceilingReached] = held;
         if (c.work == Work::duplicate) {
             w.gallery().model().selection().setIds({ScreenID{kClip, QString::fromLatin1(c.screen)}});
             QTest::mouseClick(w.bar().duplicateButton(), Qt::LeftButton);
