@@ -22,14 +22,14 @@ bool AfterFlowWork::holds(const QString& folder) const
            std::any_of(held_.begin(), held_.end(), [&](const Held& held) { return held.folder == folder; });
 }
 
-void AfterFlowWork::run(const QString& folder, std::vector<ScreenID> screens, Action action)
+void AfterFlowWork::run(const QString& folder, std::vector<ScreenID> screens, Action action, bool evenIfGone)
 {
     std::vector<std::optional<ScreenID>> named(screens.begin(), screens.end());
     if (!holds(folder)) {
         action(folder, named);
         return;
     }
-    held_.push_back(Held{folder, std::move(named), std::move(action)});
+    held_.push_back(Held{folder, std::move(named), std::move(action), evenIfGone});
     wait(folder);
 }
 
@@ -50,6 +50,10 @@ void AfterFlowWork::follow(const LibraryChange& change)
                                            [](const std::optional<ScreenID>& s) { return s.has_value(); });
             if (left != it->screens.end())
                 folder = (*left)->folder;
+        }
+        if (!folder && it->evenIfGone) {
+            ++it;  // still waited for under the folder it had
+            continue;
         }
         if (!folder) {
             it = held_.erase(it);

@@ -32,13 +32,16 @@ public:
     // Whether an action on the flow now would be held.
     bool holds(const QString& folder) const;
     // Runs `action` at once when the flow is not held, else once its work is done.
-    void run(const QString& folder, std::vector<ScreenID> screens, Action action);
+    // `evenIfGone`: held still when the flow and its screens went, for an action over more than
+    // that flow; it is then given the folder the flow last had.
+    void run(const QString& folder, std::vector<ScreenID> screens, Action action, bool evenIfGone = false);
 
 private:
     struct Held {
         QString folder;
         std::vector<std::optional<ScreenID>> screens;
         Action action;
+        bool evenIfGone = false;
     };
 
     void follow(const LibraryChange& change);

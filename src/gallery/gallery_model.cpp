@@ -320,11 +320,14 @@ void GalleryModel::openCategory(const QString& name)
 
 void GalleryModel::renameCategory(const QString& from, const QString& to)
 {
-    const std::optional<QString> app = settings_.selectedApp();
-    if (!app)
-        return;
-    library_.renameCategory(*app, from, to);
-    if (selectedCategory_ == from)
+    if (const std::optional<QString> app = settings_.selectedApp())
+        renameCategory(*app, from, to);
+}
+
+void GalleryModel::renameCategory(const QString& application, const QString& from, const QString& to)
+{
+    library_.renameCategory(application, from, to);
+    if (settings_.selectedApp() == application && selectedCategory_ == from)
         setSelectedCategory(to);
 }
 

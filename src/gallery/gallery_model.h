@@ -80,7 +80,9 @@ public:
     void selectApp(const QString& application);
     void openFlow(const QString& folderName);
     void openCategory(const QString& name);
+    // A category of the selected application, or of `application`.
     void renameCategory(const QString& from, const QString& to);
+    void renameCategory(const QString& application, const QString& from, const QString& to);
 
     // The waits of the pending scroll and of the reveal; tests shorten them.
     struct Timing {

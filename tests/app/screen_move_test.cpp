@@ -6,7 +6,13 @@
 #include "gallery/screen_drop.h"
 #include "library/flow_library.h"
 #include "storage/store_journal.h"
+#include "editor/screen_editor.h"
+#include "views/gallery/category_title.h"
 #include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_sidebar.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "views/gallery/sidebar_list.h"
+#include "views/redaction/screen_editor_window.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/screen_card.h"
@@ -14,6 +20,7 @@
 #include "support/future_wait.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QCryptographicHash>
 #include <QApplication>
 #include <QEnterEvent>
@@ -39,10 +46,11 @@ namespace {
 const QString kClip = QStringLiteral("shop/checkout/clip");
 const QString kPay = QStringLiteral("shop/checkout/pay");
 const QString kOther = QStringLiteral("shop/checkout/other");
+const QString kFind = QStringLiteral("shop/maps/find");
 constexpr qint64 kClipBytes = qint64(128) << 20;
 
 // One window on a library whose "clip" flow holds a still and a 128 MB clip, beside "pay" and
-// "other" with a still each.
+// "other" with a still each, and "find" with a still in another category.
 struct MoveWindow : ShellFixture {
     MainWindow* window = nullptr;
 
@@ -53,6 +61,7 @@ struct MoveWindow : ShellFixture {
         EXPECT_TRUE(clip.resize(kClipBytes));  // sparse, but read as 128 MB
         addScreensFlow(lib, kPay, QStringLiteral("Shop"), QStringLiteral("Checkout"), {{"01.png", 20}});
         addScreensFlow(lib, kOther, QStringLiteral("Shop"), QStringLiteral("Checkout"), {{"01.png", 30}});
+        addScreensFlow(lib, kFind, QStringLiteral("Shop"), QStringLiteral("Maps"), {{"01.png", 40}});
         settings->setSelectedApp(QStringLiteral("Shop"));
         window = open();
         window->show();
@@ -64,6 +73,27 @@ struct MoveWindow : ShellFixture {
     GalleryView& gallery() const { return *window->root().gallery(); }
     GalleryMain& main() const { return *static_cast<GalleryMain*>(gallery().content()); }
     SelectionBar& bar() const { return *gallery().selectionBar(); }
+    SidebarList& sidebar() const { return *static_cast<GallerySidebar*>(gallery().sidebar())->list(); }
+    // The window's editors, and the one of them done loading its screen (the clips here are no
+    // real video: theirs fail).
+    std::vector<ScreenEditorWindow*> editors() const
+    {
+        std::vector<ScreenEditorWindow*> out;
+        for (ScreenEditorWindow* editor : window->findChildren<ScreenEditorWindow*>()) {
+            if (editor->isVisible())
+                out.push_back(editor);
+        }
+        return out;
+    }
+    ScreenEditor* loadedEditor() const
+    {
+        const std::vector<ScreenEditorWindow*> open = editors();
+        if (open.size() != 1)
+            return nullptr;
+        const ScreenEditor::LoadState state = open[0]->editor().loadState();
+        return state == ScreenEditor::LoadState::loaded || state == ScreenEditor::LoadState::failed ? &open[0]->editor()
+                                                                                                    : nullptr;
+    }
 
     // Chooses "pay" in the bar's "Move to" menu with the clip selected.
     void moveClip() const
@@ -502,6 +532,125 @@ TEST(ScreenMove, ActionsInTheFlowOfALongCopyOrMoveWaitForItWithoutHoldingUpTheWi
              EXPECT_EQ(pay.screens[0].filename, QStringLiteral("01.png"));
              EXPECT_FALSE(pay.screens[1].name.has_value());
              EXPECT_EQ(QFileInfo(w.lib.path(kPay + "/" + pay.screens[1].filename)).size(), kClipBytes);
+         }},
+        // The clip's editor opened from its card while the still is copied: it opens on the
+        // clip, which the copy renamed 03.mov.
+        {"a screen's editor opened from its card", Work::duplicate, "01.png", 0,
+         [&](MoveWindow& w) {
+             ScreenCard* card = cardOf(w, QStringLiteral("02.mov"));
+             ASSERT_NE(card, nullptr);
+             QTest::mouseDClick(card->tile(), Qt::LeftButton);
+         },
+         [&](MoveWindow& w) { return w.loadedEditor() != nullptr; },
+         [&](MoveWindow& w) {
+             ScreenEditor& editor = *w.loadedEditor();
+             EXPECT_EQ(editor.index(), 2);
+             EXPECT_TRUE(editor.imageURL().endsWith(kClip + "/03.mov")) << editor.imageURL().toStdString();
+             QTest::qWait(50);
+             EXPECT_EQ(w.editors().size(), 1u);
+         }},
+        // Two opens asked while the copy runs: only the later one opens.
+        {"a later open takes the place of one still waiting", Work::duplicate, "01.png", 0,
+         [&](MoveWindow& w) {
+             ScreenCard* clip = cardOf(w, QStringLiteral("02.mov"));
+             ScreenCard* still = cardOf(w, QStringLiteral("01.png"));
+             ASSERT_TRUE(clip && still);
+             QTest::mouseDClick(clip->tile(), Qt::LeftButton);
+             QTest::mouseDClick(still->tile(), Qt::LeftButton);
+         },
+         [&](MoveWindow& w) { return w.loadedEditor() != nullptr; },
+         [&](MoveWindow& w) {
+             QTest::qWait(50);
+             ASSERT_EQ(w.editors().size(), 1u) << "one editor";
+             ScreenEditor& editor = *w.loadedEditor();
+             EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::loaded);
+             EXPECT_EQ(editor.index(), 0);
+             EXPECT_TRUE(editor.imageURL().endsWith(kClip + "/01.png")) << editor.imageURL().toStdString();
+         }},
+        // The clip opened from its card as it is moved into "pay": it left its flow, and the
+        // screens followed do not cross flows, so nothing opens.
+        {"a screen's editor opened as the screen is moved out of its flow", Work::moveToPay, "02.mov", 0,
+         [&](MoveWindow& w) {
+             ScreenCard* card = cardOf(w, QStringLiteral("02.mov"));
+             ASSERT_NE(card, nullptr);
+             QTest::mouseDClick(card->tile(), Qt::LeftButton);
+         },
+         [&](MoveWindow& w) {
+             const std::optional<FlowMeta> pay = w.lib.store().readMetaIfReadable(kPay);
+             return pay && pay->screens.size() == 2;
+         },
+         [&](MoveWindow& w) {
+             QTest::qWait(100);
+             EXPECT_TRUE(w.editors().empty());
+         }},
+        // The flow is deleted, then one of its screens opened: once the flow has gone, nothing opens.
+        {"a screen's editor opened after its flow was deleted", Work::duplicate, "02.mov", 1,
+         [&](MoveWindow& w) {
+             w.dialogs->alertAnswers = {1};
+             QTest::mouseClick(w.main().liveBand(kClip)->deleteButton(), Qt::LeftButton);
+             ScreenCard* card = cardOf(w, QStringLiteral("01.png"));
+             ASSERT_NE(card, nullptr);
+             QTest::mouseDClick(card->tile(), Qt::LeftButton);
+         },
+         [&](MoveWindow& w) { return !w.lib.exists(kClip); },
+         [&](MoveWindow& w) {
+             QTest::qWait(100);
+             EXPECT_TRUE(w.editors().empty());
+         }},
+        // The clip's flow dragged in the sidebar onto the "Maps" category while its clip is
+        // copied: its folder follows once the copy is in it.
+        {"the flow moved to another category in the sidebar", Work::duplicate, "02.mov", 0,
+         [&](MoveWindow& w) {
+             SidebarList& list = w.sidebar();
+             const SidebarList::Row* flow = list.flowRow(kClip);
+             const SidebarList::Row* maps = list.categoryRow(QStringLiteral("Maps"));
+             ASSERT_TRUE(flow && maps);
+             ASSERT_TRUE(list.beginDrag(*flow));
+             const QPoint at(40, maps->top + maps->height / 2);
+             QMimeData data;
+             data.setText(QStringLiteral("flow"));
+             QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(&list, &enter);
+             QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(&list, &move);
+             QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(&list, &drop);
+             list.endDrag();
+             EXPECT_TRUE(drop.isAccepted());
+         },
+         [&](MoveWindow& w) { return w.lib.exists(QStringLiteral("shop/maps/clip/meta.json")); },
+         [&](MoveWindow& w) {
+             const FlowMeta moved = w.lib.store().readMeta(QStringLiteral("shop/maps/clip"));
+             EXPECT_EQ(moved.categoryL1, QStringLiteral("Maps"));
+             ASSERT_EQ(moved.screens.size(), 3u);
+             EXPECT_EQ(QFileInfo(w.lib.path(QStringLiteral("shop/maps/clip/03.mov"))).size(), kClipBytes);
+             EXPECT_FALSE(w.lib.exists(kClip));
+         }},
+        // The category of the clip's flow renamed from its heading while the clip is copied:
+        // every flow of it is renamed once the copy is in.
+        {"the category of the flow renamed from its heading", Work::duplicate, "02.mov", 0,
+         [&](MoveWindow& w) {
+             CategoryTitle* heading = nullptr;
+             for (CategoryTitle* title : w.main().headings()) {
+                 if (title->isVisible() && title->name() == QStringLiteral("Checkout"))
+                     heading = title;
+             }
+             ASSERT_NE(heading, nullptr);
+             heading->field()->setFocus();
+             heading->field()->selectAll();
+             QTest::keyClicks(heading->field(), QStringLiteral("Till"));
+             QTest::keyClick(heading->field(), Qt::Key_Return);
+         },
+         [&](MoveWindow& w) { return w.lib.exists(QStringLiteral("shop/till/clip/meta.json")); },
+         [&](MoveWindow& w) {
+             const FlowMeta clip = w.lib.store().readMeta(QStringLiteral("shop/till/clip"));
+             EXPECT_EQ(clip.categoryL1, QStringLiteral("Till"));
+             ASSERT_EQ(clip.screens.size(), 3u);
+             EXPECT_EQ(QFileInfo(w.lib.path(QStringLiteral("shop/till/clip/03.mov"))).size(), kClipBytes);
+             EXPECT_TRUE(w.lib.exists(QStringLiteral("shop/till/pay/01.png")));
+             EXPECT_TRUE(w.lib.exists(QStringLiteral("shop/till/other/01.png")));
+             EXPECT_TRUE(w.lib.exists(kFind + "/01.png"));
+             EXPECT_FALSE(w.lib.exists(QStringLiteral("shop/checkout")));
          }},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "gallery/gallery_operations.h"
 #include "gallery/pending_screen_deletes.h"
 #include "library/flow_library.h"
+#include "library/library_grouping.h"
 #include "platform/library_paths.h"
 #include "storage/app_settings.h"
 #include "storage/thumbnail_cache.h"
@@ -344,7 +345,29 @@ void GalleryMain::dropped(const std::vector<QString>& folders, const std::option
 
 CategoryTitle::Rename GalleryMain::renameCategory()
 {
-    return [this](const QString& from, const QString& to) { model_.renameCategory(from, to); };
+    return [this](const QString& from, const QString& to) {
+        if (const std::optional<QString> app = model_.settings().selectedApp())
+            renameCategoryAfterWork(*app, from, to);
+    };
+}
+
+void GalleryMain::renameCategoryAfterWork(const QString& application, const QString& from, const QString& to)
+{
+    const QString sans = LibraryGrouping::sansApplication();
+    const QString none = LibraryGrouping::uncategorized();
+    for (const FlowSummary& flow : model_.library().summaries()) {
+        if (flow.application.value_or(sans) != application || flow.categoryL1.value_or(none) != from ||
+            !afterWork_->holds(flow.folderName))
+            continue;
+        // Looked at again then: other flows of the category may be busy by that time. Kept if
+        // the flow goes meanwhile: the rest of the category is still to be renamed.
+        afterWork_->run(
+            flow.folderName, {},
+            [this, application, from, to](const QString&, const auto&) { renameCategoryAfterWork(application, from, to); },
+            true);
+        return;
+    }
+    model_.renameCategory(application, from, to);
 }
 
 void GalleryMain::report(const QString& message, const std::optional<QString>& problem)
@@ -937,6 +960,30 @@ void GalleryMain::openScreen(const FlowSummary& flow, const QString& filename)
 {
     if (!actions_.onOpenScreen)
         return;
+    const quint64 asked = ++opens_;
+    std::vector<ScreenID> chosen;
+    if (!filename.isEmpty())
+        chosen.push_back(ScreenID{flow.folderName, filename});
+    afterWork_->run(flow.folderName, chosen,
+                    [this, asked, flow, named = !filename.isEmpty()](const QString& folder,
+                                                                      const std::vector<std::optional<ScreenID>>& now) {
+                        if (asked != opens_)
+                            return;  // the user opened something else since
+                        if (named && !now.front())
+                            return;  // the screen went meanwhile
+                        // The flow as it is now: the work may have renamed its folder.
+                        FlowSummary opened = flow;
+                        opened.folderName = named ? now.front()->folder : folder;
+                        for (const FlowSummary& each : model_.library().summaries()) {
+                            if (each.folderName == opened.folderName)
+                                opened = each;
+                        }
+                        openNow(opened, named ? now.front()->filename : QString());
+                    });
+}
+
+void GalleryMain::openNow(const FlowSummary& flow, const QString& filename)
+{
     LibraryEditorHooks hooks;
     if (figma_) {
         FlowBandFigma& state = figma_->of(flow);

@@ -81,8 +81,12 @@ public:
     const Item* itemAt(int y) const;
     // The bands' Figma state; null when Figma is not offered.
     FlowBandFigmaStates* figmaStates() const { return figma_.get(); }
-    // Opens the editor on a screen of a flow (empty: its first), as its card does.
+    // Opens the editor on a screen of a flow (empty: its first), as its card does. While the
+    // flow's work is under way the open waits for it, then opens that screen under the name the
+    // work left it; a later open takes the place of one still waiting.
     void openScreen(const FlowSummary& flow, const QString& filename);
+    // Holds actions on flows with background work under way; the window's other parts share it.
+    AfterFlowWork& afterWork() const { return *afterWork_; }
 
     // Runs a screen drag until it ends; QDrag::exec unless replaced.
     std::function<void(QDrag& drag)> dragRunner;
@@ -126,6 +130,9 @@ private:
     std::optional<FileIdentity> seenIdentity(const ScreenID& id) const;
     void showCurtain();
     CategoryTitle::Rename renameCategory();
+    // After the work under way in any of the category's flows, each of which it rewrites.
+    void renameCategoryAfterWork(const QString& application, const QString& from, const QString& to);
+    void openNow(const FlowSummary& flow, const QString& filename);
     void recordChanged(const QString& folder);
     void flowUpdated(const QString& folder);
     void resetRecords();
@@ -164,10 +171,10 @@ private:
     // Content rows whose bands stay built while a glide crosses them.
     std::optional<std::pair<int, int>> held_;
     FlowBand::Handlers handlers_;
-    // Cards' deletes waiting for their flow's background work.
     // Actions on flows with background work under way, held until it is done.
     AfterFlowWork* afterWork_ = nullptr;
     PendingScreenDeletes* pendingDeletes_ = nullptr;
+    quint64 opens_ = 0;  // opens asked for; a waiting one runs only if it is still the last
     std::unique_ptr<FlowBandFigmaStates> figma_;
     // Last: names still waiting are stored while the rest of the list is still here.
     std::unique_ptr<FlowNameDrafts> drafts_;

@@ -1,6 +1,7 @@
 #include "views/gallery/gallery_sidebar.h"
 
 #include "design/palette.h"
+#include "gallery/after_flow_work.h"
 #include "gallery/gallery_model.h"
 #include "library/flow_library.h"
 #include "storage/app_settings.h"
@@ -61,7 +62,7 @@ GallerySidebar::GallerySidebar(GalleryModel& model, QWidget* parent) : QWidget(p
         model_.library().moveCategory(name, before);
     };
     actions.onReorderFlow = [this](const QString& folder, const std::optional<QString>& before,
-                                   const QString& category) { model_.library().moveFlow(folder, before, category); };
+                                   const QString& category) { moveFlow(folder, before, category); };
     list_ = new SidebarList(std::move(actions), content);
     list_->setObjectName(QStringLiteral("sidebarList"));
     stack->addWidget(list_);
@@ -105,6 +106,28 @@ GallerySidebar::GallerySidebar(GalleryModel& model, QWidget* parent) : QWidget(p
     refillApps();
     refillList();
     restyle();
+}
+
+void GallerySidebar::moveFlow(const QString& folder, const std::optional<QString>& before, const QString& category)
+{
+    FlowLibrary& library = model_.library();
+    const auto idAt = [&library](const QString& at) -> std::optional<QString> {
+        for (const FlowSummary& flow : library.summaries()) {
+            if (flow.folderName == at)
+                return flow.id;
+        }
+        return std::nullopt;
+    };
+    const auto move = [&library, idAt, before, category, id = idAt(folder)](const QString& now,
+                                                                                 const std::vector<std::optional<ScreenID>>&) {
+        // Only the flow that was dropped, wherever its work left its folder.
+        if (idAt(now) == id)
+            library.moveFlow(now, before, category);
+    };
+    if (afterWork_)
+        afterWork_->run(folder, {}, move);
+    else
+        move(folder, {});
 }
 
 QStringList GallerySidebar::chooserItems(const QStringList& applications)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class QComboBox;
 class QScrollArea;
@@ -8,6 +9,7 @@ class QSlider;
 
 namespace zembra {
 
+class AfterFlowWork;
 class GalleryModel;
 class SidebarList;
 
@@ -29,6 +31,9 @@ public:
     QSlider* sizeSlider() const { return slider_; }
     // The chooser's items: the applications, or "No application" alone.
     static QStringList chooserItems(const QStringList& applications);
+    // A flow dropped while its work is under way moves once that is done, through the window's
+    // runner; without one it moves at once.
+    void setAfterWork(AfterFlowWork* work) { afterWork_ = work; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +43,7 @@ private:
     void refillApps();
     void refillList();
     void restyle();
+    void moveFlow(const QString& folder, const std::optional<QString>& before, const QString& category);
 
     GalleryModel& model_;
     QScrollArea* scroller_;
@@ -45,6 +51,7 @@ private:
     SidebarList* list_;
     QSlider* slider_;
     QWidget* footer_;
+    AfterFlowWork* afterWork_ = nullptr;
 };
 
 }  // namespace zembra

@@ -62,6 +62,11 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
                                  : new GallerySidebar(*model_, split_);
     content_ = parts.makeContent ? parts.makeContent(*model_, actions_, split_)
                                  : new GalleryMain(*model_, actions_, split_);
+    // Flows dropped in the sidebar wait for their work as the content's actions do.
+    auto* side = qobject_cast<GallerySidebar*>(sidebar_);
+    auto* main = qobject_cast<GalleryMain*>(content_);
+    if (side && main)
+        side->setAfterWork(&main->afterWork());
     sidebar_->setObjectName(QStringLiteral("gallerySidebar"));
     content_->setObjectName(QStringLiteral("galleryContent"));
     sidebar_->setMinimumWidth(sidebarMinimumWidth);
