@@ -3,6 +3,7 @@
 #include "library/library_grouping.h"
 
 #include "models/uuid_text.h"
+#include "platform/zip_entry_reader.h"
 #include "platform/zip_error.h"
 #include "platform/zip_writer.h"
 #include "platform/file_error.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <filesystem>
+#include <optional>
 
 namespace zembra {
 
@@ -127,8 +129,63 @@ AppArchive::Extracted AppArchive::extract(const QString& archive)
     return extract(archive, ZipExtractor::Limits{});
 }
 
+namespace {
+
+// Far beyond what names a library's flows: a bigger manifest is no export of ours.
+constexpr qint64 maxManifestBytes = qint64(16) << 20;
+
+struct ManifestEntry {
+    QString payload;  // the manifest's folder in the archive, empty at its top
+    AppArchive::Manifest manifest;
+};
+
+// The manifest, read from the archive itself before anything is unpacked: at the top, or in
+// the first folder one level down that holds one.
+ManifestEntry readManifest(const QString& archive)
+{
+    using ArchiveError = AppArchive::ArchiveError;
+    QStringList names;
+    try {
+        names = ZipEntryReader::names(archive);
+    } catch (const ZipError& e) {
+        throw ArchiveError(ArchiveError::Kind::unzipFailed, e.text());
+    }
+    const QString& manifestName = AppArchive::manifestFileName;
+    std::optional<QString> payload;
+    if (names.contains(manifestName)) {
+        payload = QString();
+    } else {
+        for (const QString& name : names) {
+            const qsizetype slash = name.indexOf(QLatin1Char('/'));
+            if (slash > 0 && name.mid(slash + 1) == manifestName) {
+                payload = name.left(slash);
+                break;
+            }
+        }
+    }
+    if (!payload)
+        throw ArchiveError(ArchiveError::Kind::notAnExport, QStringLiteral("no manifest"));
+    const QString entry = payload->isEmpty() ? manifestName : *payload + QLatin1Char('/') + manifestName;
+    QByteArray data;
+    try {
+        data = ZipEntryReader::read(archive, entry, maxManifestBytes);
+    } catch (const ZipError& e) {
+        throw ArchiveError(e.kind() == ZipError::Kind::tooLarge ? ArchiveError::Kind::notAnExport
+                                                                : ArchiveError::Kind::unzipFailed,
+                           e.text());
+    }
+    try {
+        return ManifestEntry{*payload, decodeJson<AppArchive::Manifest>(data)};
+    } catch (const AppError& e) {
+        throw ArchiveError(ArchiveError::Kind::notAnExport, e.text());
+    }
+}
+
+}  // namespace
+
 AppArchive::Extracted AppArchive::extract(const QString& archive, const ZipExtractor::Limits& limits)
 {
+    ManifestEntry found = readManifest(archive);
     const QString tempDir = QDir::tempPath() + QStringLiteral("/tressenvale-import-") + newUuidText();
     FileSystem::createDirectory(tempDir, true);
 
@@ -138,38 +195,14 @@ AppArchive::Extracted AppArchive::extract(const QString& archive, const ZipExtra
         removeQuietly(tempDir);
         throw ArchiveError(ArchiveError::Kind::unzipFailed, e.text());
     }
-
-    const auto holdsManifest = [](const QString& folder) {
-        return FileSystem::exists(folder + QLatin1Char('/') + manifestFileName);
-    };
-    QString payloadDir;
-    if (holdsManifest(tempDir)) {
-        payloadDir = tempDir;
-    } else {
-        QStringList names;
-        try {
-            names = FileSystem::entryNames(tempDir);
-        } catch (const AppError&) {
-        }
-        for (const QString& name : names) {
-            if (holdsManifest(tempDir + QLatin1Char('/') + name)) {
-                payloadDir = tempDir + QLatin1Char('/') + name;
-                break;
-            }
-        }
-    }
-    if (payloadDir.isEmpty()) {
+    const QString payloadDir = found.payload.isEmpty() ? tempDir : tempDir + QLatin1Char('/') + found.payload;
+    // The manifest that was read is the one that was unpacked: a link in its place is left out.
+    const QString manifestPath = payloadDir + QLatin1Char('/') + manifestFileName;
+    if (!FileSystem::exists(manifestPath) || FileSystem::isDirectory(manifestPath)) {
         removeQuietly(tempDir);
         throw ArchiveError(ArchiveError::Kind::notAnExport, QStringLiteral("no manifest"));
     }
-
-    try {
-        Manifest manifest = decodeJson<Manifest>(FileSystem::readFile(payloadDir + QLatin1Char('/') + manifestFileName));
-        return Extracted{tempDir, payloadDir, std::move(manifest)};
-    } catch (const AppError& e) {
-        removeQuietly(tempDir);
-        throw ArchiveError(ArchiveError::Kind::notAnExport, e.text());
-    }
+    return Extracted{tempDir, payloadDir, std::move(found.manifest)};
 }
 
 QString AppArchive::Extracted::flowFolder(const QString& entry) const

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "library/library_feed.h"
+#include "storage/change_will_finish_error.h"
 #include "storage/stale_target_error.h"
 #include "storage/store_journal.h"
 #include "storage/thumbnail_cache.h"
@@ -199,13 +200,16 @@ DrawnStill drawStill(const FlowStore& s, const QString& folderName, const QStrin
 }
 
 // Puts what drawStill staged in place with the record. Any thread: the store holds the flow's
-// record for the step. The caller drops the screen's thumbnail.
+// record for the step. The caller drops the screen's thumbnail. Throws ChangeWillFinishError
+// when a step failed but the edits stand: the library finishes them at its next open.
 void putStill(const FlowStore& s, const QString& folderName, const QString& filename,
               const std::vector<RedactShape>& shapes, const RedactStyle& style, const DrawnStill& drawn)
 {
     FlowStore::StillSaved saved = FlowStore::StillSaved::notRecorded;
     try {
         saved = s.saveStillEdits(folderName, filename, shapes, style, drawn.patchList, drawn.staged);
+    } catch (const ChangeWillFinishError&) {
+        throw;
     } catch (const std::exception&) {
         throw StillEditError(StillEditError::Kind::writeFailed);
     }
@@ -259,8 +263,12 @@ bool FlowLibrary::saveEdits(const QString& folderName, const QString& filename,
     bool ok = false;
     try {
         const RootStaging staging;
-        putStill(s, folderName, filename, shapes, style,
-                 drawStill(s, folderName, filename, patches, shapes, style, seen));
+        try {
+            putStill(s, folderName, filename, shapes, style,
+                     drawStill(s, folderName, filename, patches, shapes, style, seen));
+        } catch (const ChangeWillFinishError&) {
+            // Saved, not failed: the reload below finishes putting it in place, or a later open.
+        }
         forgetScreenThumbnail(s, folderName, filename);
         forgetScreenText(folderName, filename);
         ok = true;
@@ -328,6 +336,8 @@ QFuture<bool> FlowLibrary::saveEditsInBackground(const QString& folderName, cons
                   [s, folderName, filename, shapes, style, drawn, staging, error] {
                       try {
                           putStill(s, folderName, filename, shapes, style, drawn->still);
+                      } catch (const ChangeWillFinishError&) {
+                          // Saved: the reload that follows finishes it, or a later open.
                       } catch (...) {
                           *error = std::current_exception();
                       }
@@ -444,6 +454,8 @@ bool FlowLibrary::recordBake(const Bake& bake)
     try {
         ok = bake.store.saveStillEdits(bake.folderName, bake.filename, bake.shapes, bake.style, {}, staged)
             == FlowStore::StillSaved::saved;
+    } catch (const ChangeWillFinishError&) {
+        ok = true;  // the baked clip stands: the reload that follows finishes putting it in place
     } catch (const std::exception&) {
     }
     forgetThumbnail(bake.store.filePath(bake.folderName, bake.filename));

@@ -75,6 +75,9 @@ public:
     // pending change to that flow is settled.
     void appendToIndex(const FlowSummary& summary) const;
     static void mergeCategory(LibraryIndex& index, const QString& name);
+    // appendToIndex once a journaled change wrote its records: the change stands, and its
+    // journal finishes the index should this fail (ChangeWillFinishError).
+    void indexStandingChange(const FlowSummary& summary) const;
 
     // ---- meta.json ----
     FlowMeta readMeta(const QString& folderName) const;

@@ -1,5 +1,6 @@
 #include "models/uuid_text.h"
 #include "platform/file_system.h"
+#include "storage/change_will_finish_error.h"
 #include "storage/flow_deletion_cleanup_error.h"
 #include "storage/flow_deletion_rollback_error.h"
 #include "storage/flow_store.h"
@@ -104,7 +105,7 @@ void FlowStore::deleteFlow(const QString& folderName, const SeenTarget& seen) co
             folderMover(flowPath, *quarantinePath);
         run.commit();
     } catch (...) {
-        run.undo();
+        run.rollBack();
         throw;
     }
 
@@ -123,10 +124,11 @@ void FlowStore::deleteFlow(const QString& folderName, const SeenTarget& seen) co
                 return finishDeletion(*this, run, folderName, quarantinePath);
             }
             const NestedError writeError = NestedError::current();
-            // Should the folder not go back now, the next open puts it back.
+            // With the mark kept, the next open finishes the deletion: the folder stays out.
             try {
                 run.uncommit();
             } catch (...) {
+                throw ChangeWillFinishError(writeError);
             }
             if (quarantinePath) {
                 try {

@@ -1,5 +1,6 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "storage/change_will_finish_error.h"
 #include "storage/flow_store.h"
 #include "platform/library_paths.h"
 #include "platform/unsafe_name_error.h"
@@ -58,6 +59,15 @@ void FlowStore::appendToIndex(const FlowSummary& summary) const
     directoryCreator(root(), true);
     const QByteArray data = encoder().encode(snapshot.index);
     indexWriter(data, indexPath());
+}
+
+void FlowStore::indexStandingChange(const FlowSummary& summary) const
+{
+    try {
+        appendToIndex(summary);
+    } catch (...) {
+        throw ChangeWillFinishError(NestedError::current());
+    }
 }
 
 }  // namespace zembra

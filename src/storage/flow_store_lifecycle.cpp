@@ -286,7 +286,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         appendToIndex(summary(meta, name));
     } catch (...) {
         // The index still names the old folder: the folder and its record go back where it points.
-        if (run->undo())
+        if (run->rollBack())
             dropCreatedParents();
         throw;
     }
@@ -386,7 +386,7 @@ QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder,
         folderMover(staging, finalPath);
     } catch (...) {
         if (run)
-            run->undo();
+            run->rollBack();
         throw;
     }
     const FlowSummary entry = summary(meta, folderName);
@@ -396,7 +396,7 @@ QString FlowStore::adoptFlow(const FlowMeta& meta, const QString& sourceFolder,
         const auto flows = loadIndexSnapshotForMutation().index.flows;
         // Only the sync after the rename failed: the index names the copy, which stays.
         if (std::find(flows.begin(), flows.end(), entry) == flows.end()) {
-            run->undo();
+            run->rollBack();
             throw;
         }
     }

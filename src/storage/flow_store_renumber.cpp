@@ -217,7 +217,7 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
     } catch (...) {
         // The record still names the old files: put them back so both agree. Should that
         // fail, the staged files stay where the journal names them for the next open.
-        if (run.undo())
+        if (run.rollBack())
             moves.close();
         throw;
     }
@@ -239,7 +239,8 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
     } catch (...) {
     }
 
-    appendToIndex(summary(meta, folderName));
+    // The record is written: the change stands, and the journal finishes the index.
+    indexStandingChange(summary(meta, folderName));
     run.finish();
     return edits;
 }

@@ -5,6 +5,7 @@
 #include "storage/flow_store.h"
 #include "json/json_coding.h"
 #include "json/json_error.h"
+#include "storage/change_will_finish_error.h"
 #include "storage/screen_order_error.h"
 #include "storage/store_cancelled_error.h"
 #include "storage/store_journal.h"
@@ -116,18 +117,33 @@ void commitDeletion(const FlowStore& store, const FlowStore::RecordFile& record,
         store.recordWriter(after, store.filePath(folderName, metaName));
     } catch (...) {
         // A write can fail after its rename (syncing the folder): undone by what is on disk.
-        run.undo();
+        run.rollBack();
         throw;
     }
     try {
         store.appendToIndex(FlowStore::summary(meta, folderName));
     } catch (...) {
+        // The record no longer lists them: the deletion stands.
         removeQuietly(doomed);
-        throw;
+        throw ChangeWillFinishError(NestedError::current());
     }
     // A file that stays is left to the journal: the next run or open removes it.
     if (removeQuietly(doomed))
         run.finish();
+}
+
+// The renumbering that ends an operation whose change stands. One that fails and was put
+// back leaves the screens their names until the next, and the change is still told as made;
+// one whose own change stands (ChangeWillFinishError) is told as such.
+ThumbEdits renumberAfter(const FlowStore& store, const QString& folderName)
+{
+    try {
+        return store.renumberScreens(folderName);
+    } catch (const ChangeWillFinishError&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // Screen files moved or copied into place under provisional names: planned first, so that
@@ -336,7 +352,7 @@ ThumbEdits FlowStore::deleteScreen(const QString& folderName, const QString& fil
     std::erase_if(meta.screens, [&](const ScreenRef& s) { return s.filename == filename; });
 
     commitDeletion(*this, *record, meta, folderName, doomed);
-    ThumbEdits edits = renumberScreens(folderName);
+    ThumbEdits edits = renumberAfter(*this, folderName);
     edits.removals.push_back(doomed.front());
     return edits;
 }
@@ -368,7 +384,7 @@ ThumbEdits FlowStore::deleteScreens(const QString& folderName, const std::vector
     std::erase_if(meta.screens, [&](const ScreenRef& s) { return selection.contains(s.filename); });
 
     commitDeletion(*this, *record, meta, folderName, doomed);
-    ThumbEdits edits = renumberScreens(folderName);
+    ThumbEdits edits = renumberAfter(*this, folderName);
     edits.removals.insert(edits.removals.end(), removals.begin(), removals.end());
     return edits;
 }
@@ -414,12 +430,12 @@ ThumbEdits FlowStore::reorderScreens(const QString& folderName, const std::vecto
     try {
         recordWriter(run.journal().records.front().after, filePath(folderName, metaName));
     } catch (...) {
-        run.undo();
+        run.rollBack();
         throw;
     }
-    appendToIndex(summary(meta, folderName));
+    indexStandingChange(summary(meta, folderName));
     run.finish();
-    return renumberScreens(folderName);
+    return renumberAfter(*this, folderName);
 }
 
 ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<QString>& filenames,
@@ -482,18 +498,18 @@ ThumbEdits FlowStore::moveScreens(const QString& fromFolder, const std::vector<Q
         for (const auto& r : run.journal().records)
             recordWriter(r.after, root_ + QLatin1Char('/') + r.path);
     } catch (...) {
-        run.undo();
+        run.rollBack();
         throw;
     }
 
-    appendToIndex(summary(src, fromFolder));
-    appendToIndex(summary(dst, toFolder));
+    indexStandingChange(summary(src, fromFolder));
+    indexStandingChange(summary(dst, toFolder));
     run.finish();
     // Before the renumbering, which takes the entries along to the final names.
     carryText(*this, fromFolder, toFolder, names);
 
-    ThumbEdits edits = renumberScreens(fromFolder);
-    ThumbEdits targetEdits = renumberScreens(toFolder);
+    ThumbEdits edits = renumberAfter(*this, fromFolder);
+    ThumbEdits targetEdits = renumberAfter(*this, toFolder);
     edits.renames.insert(edits.renames.end(), targetEdits.renames.begin(), targetEdits.renames.end());
     edits.removals.insert(edits.removals.end(), removals.begin(), removals.end());
     return edits;
@@ -540,14 +556,14 @@ FlowStore::DuplicatedScreens FlowStore::duplicateScreens(const QString& folderNa
         run.commit();
         recordWriter(run.journal().records.front().after, filePath(folderName, metaName));
     } catch (...) {
-        run.undo();
+        run.rollBack();
         throw;
     }
-    appendToIndex(summary(meta, folderName));
+    indexStandingChange(summary(meta, folderName));
     run.finish();
 
     DuplicatedScreens result;
-    result.edits = renumberScreens(folderName);
+    result.edits = renumberAfter(*this, folderName);
     if (const std::optional<FlowMeta> renumbered = readMetaIfReadable(folderName)) {
         for (std::size_t i = blockStart; i < blockStart + copies.size() && i < renumbered->screens.size(); ++i)
             result.newFilenames.push_back(renumbered->screens[i].filename);

@@ -158,14 +158,16 @@ FlowStore::StillSaved FlowStore::saveStillEdits(const QString& folderName, const
         for (const auto& move : run.journal().install)
             fileMover(root_ + QLatin1Char('/') + move.from, root_ + QLatin1Char('/') + move.to);
     } catch (...) {
-        discard.keep = !run.undo();
+        discard.keep = true;  // while the journal may still name them
+        discard.keep = !run.rollBack();
         throw;
     }
     try {
         recordWriter(after, filePath(folderName, QStringLiteral("meta.json")));
         appendToIndex(summary(meta, folderName));
     } catch (const std::exception&) {
-        discard.keep = !run.undo();
+        discard.keep = true;
+        discard.keep = !run.rollBack();
         return StillSaved::notRecorded;
     }
     // Saved: what follows only tidies up; a file that stays is left to the journal, which the
@@ -173,12 +175,8 @@ FlowStore::StillSaved FlowStore::saveStillEdits(const QString& folderName, const
     bool removed = true;
     for (const QString& removal : run.journal().removals)
         removed = removeQuietly(root_ + QLatin1Char('/') + removal) && removed;
-    if (removed) {
-        try {
-            run.finish();
-        } catch (const std::exception&) {
-        }
-    }
+    if (removed)
+        run.finish();
     return StillSaved::saved;
 }
 

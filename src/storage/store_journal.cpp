@@ -4,6 +4,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/library_paths.h"
+#include "storage/change_will_finish_error.h"
 #include "storage/flow_claim.h"
 #include "storage/flow_store.h"
 #include "storage/folder_name.h"
@@ -62,6 +63,13 @@ std::vector<QString> claimedFolders(const FlowStore& store, const std::vector<QS
     for (const QString& flow : flows)
         folders.push_back(store.root() + QLatin1Char('/') + flow);
     return folders;
+}
+
+// A run's journal as it was before its commit mark, kept beside it so that taking the mark
+// back needs no free space. Owned by its journal: no sweep takes it for a leftover.
+QString stagedCopyOf(const QString& journalFile)
+{
+    return journalFile + QStringLiteral(".staged");
 }
 
 bool isJournalName(const QString& name)
@@ -200,8 +208,13 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
     for (const auto& m : j.install) {
         const QString from = resolve(store, m.from);
         const QString to = resolve(store, m.to);
-        if (!FileSystem::exists(from))
-            continue;
+        if (!FileSystem::exists(from)) {
+            // Put in place by an earlier try. With neither there, recording the change would
+            // name a file that isn't: the journal stays, and what it still names with it.
+            if (FileSystem::exists(to))
+                continue;
+            throw FileError(FileError::Kind::notFound, from, QStringLiteral("No such file or directory"));
+        }
         if (FileSystem::exists(to))
             setAside(store, to);
         move(store, m, from, to);
@@ -347,28 +360,100 @@ std::optional<StoreJournal> StoreJournal::decode(const QByteArray& data)
 
 namespace {
 
-// Temporaries of writes cut short in `folder`: named as only the file layer names them, and
-// referenced by nothing.
-void dropTemporaries(const QString& folder)
+// Every path a journal names, resolved: what it moves, copies, writes and removes.
+std::vector<QString> namedPaths(const FlowStore& store, const StoreJournal& j)
+{
+    std::vector<QString> paths;
+    const auto add = [&](const QString& relative) {
+        if (relative.isEmpty())
+            return;  // a copy's source outside the library
+        try {
+            paths.push_back(QDir::cleanPath(resolve(store, relative)));
+        } catch (const UnsafeNameError&) {
+        }
+    };
+    for (const auto* list : {&j.stage, &j.copies, &j.install}) {
+        for (const auto& m : *list) {
+            add(m.from);
+            add(m.to);
+        }
+    }
+    for (const auto& r : j.records)
+        add(r.path);
+    for (const auto* list : {&j.removals, &j.folders})
+        for (const QString& name : *list)
+            add(name);
+    return paths;
+}
+
+// What the library's journals name (every one on disk: pending, failed or live, of any
+// process), but `except`. Absent when one of them can't be read: then nothing is known to be
+// free, and nothing is swept.
+std::optional<std::set<QString>> namedByJournals(const FlowStore& store, const QString& except = QString())
+{
+    std::set<QString> named;
+    for (const QString& file : JournalRun::pending(store)) {
+        if (file == except)
+            continue;
+        std::optional<StoreJournal> journal;
+        try {
+            journal = StoreJournal::decode(FileSystem::readFile(file));
+        } catch (const FileError&) {
+            if (FileSystem::exists(file))
+                return std::nullopt;
+            continue;  // recovered meanwhile
+        }
+        if (!journal)
+            return std::nullopt;
+        for (QString& path : namedPaths(store, *journal))
+            named.insert(std::move(path));
+    }
+    return named;
+}
+
+// Whether `path` is named, or holds something named.
+bool isNamed(const QString& path, const std::set<QString>& named)
+{
+    if (named.count(path))
+        return true;
+    const QString inside = path + QLatin1Char('/');
+    const auto it = named.lower_bound(inside);
+    return it != named.end() && it->startsWith(inside);
+}
+
+// False when it stays, for the next sweep.
+bool removeTemporary(const QString& path)
+{
+    try {
+        if (FileSystem::exists(path))
+            FileSystem::removeItem(path);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// Temporaries of writes cut short in `folder` that no journal names; false when one stays.
+bool dropTemporaries(const QString& folder, const std::set<QString>& named)
 {
     QStringList names;
     try {
         names = FileSystem::entryNames(folder);
     } catch (const FileError&) {
-        return;
+        return !FileSystem::exists(folder);
     }
+    bool all = true;
     for (const QString& name : names) {
-        if (!FileSystem::isTemporaryName(name))
-            continue;
-        try {
-            FileSystem::removeItem(folder + QLatin1Char('/') + name);
-        } catch (const FileError&) {
-        }
+        const QString path = folder + QLatin1Char('/') + name;
+        if (FileSystem::isTemporaryName(name) && !isNamed(path, named))
+            all = removeTemporary(path) && all;
     }
+    return all;
 }
 
-// The folders a journal's steps write into. Not the root: staged files of work still under
-// way live there, and only opening the library sweeps it.
+// The flow folders a journal's steps write files into, where a write it cut short leaves its
+// temporary. Never the root nor a category folder, which others share: what is left there is
+// swept only by what a journal names.
 std::set<QString> touchedFolders(const FlowStore& store, const StoreJournal& j)
 {
     std::set<QString> folders;
@@ -383,6 +468,8 @@ std::set<QString> touchedFolders(const FlowStore& store, const StoreJournal& j)
     };
     for (const auto* list : {&j.stage, &j.copies, &j.install}) {
         for (const auto& m : *list) {
+            if (m.folder)
+                continue;
             add(m.to);
             add(m.from);
         }
@@ -390,6 +477,45 @@ std::set<QString> touchedFolders(const FlowStore& store, const StoreJournal& j)
     for (const auto& r : j.records)
         add(r.path);
     return folders;
+}
+
+// Staged copies whose journal is gone: a run that ended but could not remove its copy.
+void dropOrphanedCopies(const FlowStore& store)
+{
+    QStringList names;
+    try {
+        names = FileSystem::entryNames(store.root());
+    } catch (const FileError&) {
+        return;
+    }
+    const QString suffix = stagedCopyOf(QString());
+    for (const QString& name : names) {
+        if (!name.endsWith(suffix) || !isJournalName(name.chopped(suffix.size())))
+            continue;
+        const QString journal = store.root() + QLatin1Char('/') + name.chopped(suffix.size());
+        if (!FileSystem::exists(journal))
+            removeTemporary(store.root() + QLatin1Char('/') + name);
+    }
+}
+
+// Once a journal is settled: the temporaries it named that are still there (staged files of
+// a run undone), and those its writes left in its flow folders, unless another journal names
+// them. Throws when one stays: the journal then stays too, and the next try sweeps again.
+void sweepAfter(const FlowStore& store, const QString& file, const StoreJournal& j)
+{
+    const std::optional<std::set<QString>> others = namedByJournals(store, file);
+    if (!others)
+        return;
+    bool swept = true;
+    for (const QString& path : namedPaths(store, j)) {
+        if (FileSystem::isTemporaryName(QFileInfo(path).fileName()) && !isNamed(path, *others))
+            swept = removeTemporary(path) && swept;
+    }
+    for (const QString& folder : touchedFolders(store, j))
+        swept = dropTemporaries(folder, *others) && swept;
+    if (!swept)
+        throw FileError(FileError::Kind::removeFailed, QFileInfo(file).path(),
+                        QStringLiteral("A temporary file of the change couldn’t be removed"));
 }
 
 }  // namespace
@@ -440,8 +566,8 @@ void recoverFile(const FlowStore& store, const QString& file, const std::optiona
         throw;
     }
     setLive(file, false);
-    for (const QString& folder : touchedFolders(store, *journal))
-        dropTemporaries(folder);
+    sweepAfter(store, file, *journal);
+    removeTemporary(stagedCopyOf(file));
     FileSystem::removeItem(file);
 }
 
@@ -518,20 +644,27 @@ JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
     try {
         write(journal_);
         // Taking the commit mark back must not need free space: a disk that filled up
-        // meanwhile would leave the run half undone. A copy of the staged journal waits under
-        // a temporary name, which opening the library sweeps, and goes back by a rename.
+        // meanwhile would leave the run half undone. A copy of the staged journal waits beside
+        // it, and goes back by a rename.
         if (!journal_.committed && (!journal_.stage.empty() || !journal_.copies.empty())) {
-            const QString copy = FileSystem::temporaryPath(store_.root());
+            const QString copy = stagedCopyOf(file_);
             FileSystem::writeFileAtomically(copy, journal_.encode());
             stagedCopy_ = copy;
         }
     } catch (...) {
+        const NestedError cause = NestedError::current();
         setLive(file_, false);
         // What the run wrote of its journal names nothing done yet.
+        removeTemporary(stagedCopyOf(file_));
         try {
             if (FileSystem::exists(file_))
                 FileSystem::removeItem(file_);
         } catch (const FileError&) {
+            // A journal marked from the start that stays is replayed: the change stands.
+            const std::optional<QByteArray> left = readIfThere(file_);
+            const std::optional<StoreJournal> kept = left ? StoreJournal::decode(*left) : std::nullopt;
+            if (kept && kept->committed)
+                throw ChangeWillFinishError(cause);
         }
         throw;
     }
@@ -619,18 +752,24 @@ void JournalRun::uncommit()
     journal_.committed = false;
 }
 
-void JournalRun::finish()
+void JournalRun::removeJournal()
+{
+    // The copy first: one that stays without its journal goes at the next open.
+    if (stagedCopy_)
+        removeTemporary(*stagedCopy_);
+    FileSystem::removeItem(file_);
+    open_ = false;
+}
+
+void JournalRun::finish() noexcept
 {
     if (!open_)
         return;
-    FileSystem::removeItem(file_);
-    open_ = false;
-    if (stagedCopy_) {
-        try {
-            FileSystem::removeItem(*stagedCopy_);
-        } catch (const FileError&) {
-            // A temporary at the root: the next open sweeps it.
-        }
+    try {
+        removeJournal();
+    } catch (const std::exception&) {
+        // The journal stays: replaying what is done changes nothing, and the change stands.
+        open_ = false;
     }
 }
 
@@ -647,12 +786,22 @@ bool JournalRun::undo() noexcept
                 uncommit();
         }
         undoStaged(store_, journal_);
-        finish();
+        // A journal that stays would be replayed: the undo counts only once it is gone.
+        removeJournal();
         return true;
     } catch (...) {
         // Left for the next open, which finishes or undoes it by what the journal says.
         return false;
     }
+}
+
+bool JournalRun::rollBack()
+{
+    if (undo())
+        return true;
+    if (journal_.committed)
+        throw ChangeWillFinishError(NestedError::current());
+    return false;
 }
 
 void JournalRun::open(const FlowStore& store)
@@ -666,8 +815,13 @@ void JournalRun::open(const FlowStore& store)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!RootStaging::held())
-        dropTemporaries(store.root());
+    // Only what no journal names, so that one left pending (also one that just failed to
+    // finish) still finds every file it puts in place.
+    if (!RootStaging::held()) {
+        if (const std::optional<std::set<QString>> named = namedByJournals(store))
+            dropTemporaries(store.root(), *named);
+        dropOrphanedCopies(store);
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

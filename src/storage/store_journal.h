@@ -74,13 +74,18 @@ public:
     void commit();
     // Takes the commit mark back, once nothing committed is done (or all of it was undone).
     void uncommit();
-    // The operation ended: the journal goes.
-    void finish();
+    // The operation ended: the journal goes. One that can't be removed stays for the next
+    // open, which finds its steps done.
+    void finish() noexcept;
     // After a failure: undoes by what exists (committed steps first, then the staged ones) and
     // removes the journal. When a step of that fails, the journal stays for the next open and
     // the answer is false: whatever it names must stay where it is (never set aside), and the
     // caller reports the failure.
     bool undo() noexcept;
+    // undo() after a failure, inside the catch block, for the caller to rethrow its error: the
+    // answer is undo()'s (false: the next open undoes the rest). When the commit mark stays
+    // instead, the change stands and will be finished: throws ChangeWillFinishError.
+    bool rollBack();
 
     // Journals left on these flows (every journal when none is named): committed ones are
     // finished, others undone. Throws PendingChangeError when one can't be, or names flows
@@ -101,6 +106,7 @@ public:
 
 private:
     void write(const StoreJournal& journal);
+    void removeJournal();
     std::unique_ptr<FlowClaim> claim_;
     const FlowStore& store_;
     StoreJournal journal_;

@@ -256,6 +256,49 @@ TEST(AppArchive, ExtractFindsTheManifestAtTheTopOrOneFolderDown)
     EXPECT_TRUE(treeListing(tmp.path()).isEmpty());
 }
 
+// An archive is judged by its manifest, read from the zip itself, before its payload is
+// unpacked: a small archive of a big file that is no export costs no space and no time.
+TEST(AppArchive, AnArchiveThatIsNoExportIsRefusedBeforeAnythingIsUnpacked)
+{
+    QTemporaryDir work;
+    ScopedTempDirectory tmp;
+    const QString archive = work.path() + "/zeros.zip";
+    const QByteArray zeros(qsizetype(64) << 20, '\0');
+    const struct {
+        const char* what;
+        ZipEntrySpec manifest;
+    } cases[] = {
+        {"no manifest", {"Export/readme.txt", "hello"}},
+        {"manifest not JSON", {"Export/tressenvale-export.json", "nope"}},
+        {"manifest without flows", {"Export/tressenvale-export.json", R"({"application": "Shop", "version": 1})"}},
+    };
+    for (const auto& c : cases) {
+        writeZip(archive, {{"Export/zeros.bin", zeros, std::nullopt, true}, c.manifest});
+        ASSERT_LT(QFileInfo(archive).size(), 1 << 20) << "the fixture is a small archive";
+        int unpacking = 0;
+        ZipExtractor::Limits limits;
+        limits.freeSpace = [&](const QString&) {
+            ++unpacking;
+            return qint64(1) << 40;
+        };
+        limits.cancelled = [&] {
+            ++unpacking;
+            return false;
+        };
+        expectArchiveError([&] { AppArchive::extract(archive, limits); }, Kind::notAnExport, c.what);
+        EXPECT_EQ(unpacking, 0) << c.what << ": the payload was unpacked before the manifest was checked";
+        EXPECT_TRUE(treeListing(tmp.path()).isEmpty()) << c.what;
+    }
+
+    // With a manifest, the payload is unpacked as before.
+    writeZip(archive, {{"Export/zeros.bin", zeros, std::nullopt, true},
+                       {"Export/tressenvale-export.json", R"({"application": "Shop", "flows": [], "version": 1})"}});
+    AppArchive::Extracted extracted = AppArchive::extract(archive);
+    EXPECT_EQ(extracted.payloadDir, extracted.tempDir + "/Export");
+    EXPECT_EQ(QFileInfo(extracted.payloadDir + "/zeros.bin").size(), zeros.size());
+    extracted.cleanup();
+}
+
 TEST(AppArchive, HostileArchivesWriteNothingOutsideTheExtractionFolder)
 {
     QTemporaryDir work;

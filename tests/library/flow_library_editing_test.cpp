@@ -1,6 +1,7 @@
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "library/library_harness.h"
+#include "platform/file_steps.h"
 #include "platform/video_reader.h"
 #include "redaction/clip_save_error.h"
 #include "redaction/image_patcher.h"
@@ -8,6 +9,7 @@
 #include "redaction/still_edit_error.h"
 #include "redaction/still_file.h"
 #include "storage/file_times.h"
+#include "storage/store_journal.h"
 #include "storage/thumbnail_cache.h"
 #include "storage/thumbnail_store.h"
 #include "support/future_wait.h"
@@ -21,6 +23,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -655,4 +661,130 @@ TEST_F(ScreenEditing, SavingInTheBackgroundBakesWhatTheDirectSaveBakesAndSaysWhy
     EXPECT_EQ(unrecorded->kind(), StillEditError::Kind::notRecorded);
     EXPECT_EQ(lib.readFile(file("meta.json")), record);
     EXPECT_TRUE(patchFiles().isEmpty());
+}
+
+namespace {
+
+// Every file step from the `k`-th on fails with `err` (syncs too), on any thread, until the
+// object goes; counts them all.
+class BrokenFromStep {
+public:
+    BrokenFromStep(int k, int err)
+    {
+        FileSteps::setHook([this, k, err](FileSteps::Step, const QString&) { return ++steps_ >= k ? err : 0; });
+    }
+    ~BrokenFromStep() { FileSteps::setHook({}); }
+    int steps() const { return steps_; }
+
+private:
+    std::atomic<int> steps_{0};
+};
+
+// Runs `save` once to count its steps, then, from `reset` each time, on a disk that fails
+// every step from each step on (full, then broken) and stays so through the reload that
+// follows. Once the disk works again the library is reopened: no change is left pending and
+// `check` is told whether the save said it saved.
+void saveOnDisksThatStayBroken(FlowLibrary& library, const std::function<bool()>& save,
+                               const std::function<void()>& reset, const std::function<void(bool saved)>& check)
+{
+    int steps = 0;
+    {
+        const BrokenFromStep counting(std::numeric_limits<int>::max(), 0);
+        ASSERT_TRUE(save());
+        ASSERT_TRUE(waitForIndexing(library));
+        steps = counting.steps();
+    }
+    ASSERT_GT(steps, 5);
+    for (const int err : {ENOSPC, EIO}) {
+        for (int k = 1; k <= steps; ++k) {
+            SCOPED_TRACE(std::string(err == ENOSPC ? "ENOSPC" : "EIO") + " from step " + std::to_string(k) + " of "
+                         + std::to_string(steps));
+            reset();
+            ASSERT_TRUE(waitForIndexing(library));
+            bool saved = false;
+            {
+                const BrokenFromStep broken(k, err);
+                saved = save();
+                ASSERT_TRUE(waitForIndexing(library));  // its writes go through the same hook
+            }
+            library.reload();
+            ASSERT_TRUE(waitForIndexing(library));
+            EXPECT_TRUE(JournalRun::pending(library.store()).isEmpty()) << "a change is still pending";
+            check(saved);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+}  // namespace
+
+// A still's save on a disk that stays full or broken: the reopened library finds the screen's
+// file and its original, a record that agrees with them, and the save said it saved exactly
+// when its edits are there.
+TEST_F(ScreenEditing, AStillSaveOnADiskThatStaysBrokenLosesNoScreenFile)
+{
+    saveOnDisksThatStayBroken(
+        *library,
+        [&] {
+            return library->saveEdits(kFolder, "01.png", {zone(0, 0, 0.5, 0.5)}, kStyle,
+                                      {newPatch(solid(Qt::red), NormRect{0, 0, 0.2, 0.2})});
+        },
+        [&] {
+            QDir(lib.root()).removeRecursively();
+            lib.addFlow(kFolder, "Pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), 1);
+            lib.writeFile(file("01.png"), capture);
+            library->reload();
+        },
+        [&](bool saved) {
+            ASSERT_TRUE(lib.exists(file("01.png"))) << "listed file missing: 01.png";
+            const ScreenRef screen = entry();
+            EXPECT_EQ(saved, screen.redactions.has_value()) << (saved ? "said saved, not recorded" : "said failed, recorded");
+            if (screen.redactions) {
+                EXPECT_EQ(lib.readFile(file("01.orig.png")), capture);
+                EXPECT_NE(lib.readFile(file("01.png")), capture) << "recorded, not drawn";
+                ASSERT_TRUE(screen.patches && screen.patches->size() == 1);
+                EXPECT_TRUE(lib.exists(kFolder + "/" + screen.patches->front().file)) << "listed patch image missing";
+            } else {
+                EXPECT_EQ(lib.readFile(file("01.png")), capture);
+            }
+            EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        });
+}
+
+// The same for a clip's bake, from any step of the encoding or of putting the clip in place.
+TEST_F(ScreenEditing, AClipSaveOnADiskThatStaysBrokenLosesNoScreenFile)
+{
+    addClip(6);
+    const QByteArray clip = lib.readFile(file("02.mov"));
+    const QByteArray record = lib.readFile(file("meta.json"));
+    saveOnDisksThatStayBroken(
+        *library,
+        [&] {
+            try {
+                return awaitResult(library->saveVideoEdits(kFolder, "02.mov", {zone(0, 0, 1, 0.1)}, kStyle));
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [&] {
+            QDir(lib.root()).removeRecursively();
+            lib.addFlow(kFolder, "Pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), 1);
+            lib.writeFile(file("01.png"), capture);
+            lib.writeFile(file("02.mov"), clip);
+            lib.writeFile(file("meta.json"), record);
+            library->reload();
+        },
+        [&](bool saved) {
+            ASSERT_TRUE(lib.exists(file("02.mov"))) << "listed file missing: 02.mov";
+            const ScreenRef screen = entry("02.mov");
+            EXPECT_EQ(saved, screen.redactions.has_value()) << (saved ? "said saved, not recorded" : "said failed, recorded");
+            if (screen.redactions) {
+                EXPECT_EQ(lib.readFile(file("02.orig.mov")), clip);
+                EXPECT_TRUE(VideoReader(path("02.mov")).nextFrame().has_value()) << "the baked clip is whole";
+            } else {
+                EXPECT_EQ(lib.readFile(file("02.mov")), clip);
+            }
+            EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        });
 }
