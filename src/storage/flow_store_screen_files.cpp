@@ -127,9 +127,13 @@ void commitDeletion(const FlowStore& store, const FlowStore::RecordFile& record,
         removeQuietly(doomed);
         throw ChangeWillFinishError(NestedError::current());
     }
-    // A file that stays is left to the journal: the next run or open removes it.
-    if (removeQuietly(doomed))
-        run.finish();
+    // A file that stays is left to the journal, which the next run or open finishes: the
+    // deletion stands, and is told so.
+    if (!removeQuietly(doomed)) {
+        throw ChangeWillFinishError(NestedError::of(FileError(FileError::Kind::removeFailed, store.folderPath(folderName),
+                                                              QStringLiteral("A deleted screen’s file couldn’t be removed"))));
+    }
+    run.finish();
 }
 
 // The renumbering that ends an operation whose change stands. One that fails and was put

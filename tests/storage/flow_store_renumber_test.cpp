@@ -1,3 +1,4 @@
+#include "storage/change_will_finish_error.h"
 #include "ocr/ocr_sidecar.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
@@ -419,7 +420,8 @@ TEST(RenumberScreens, IndexFailureIsReportedAfterTheRecordIsWritten)
     store.indexWriter = [](const QByteArray&, const QString& path) {
         throw FileError(FileError::Kind::writeFailed, path, "injected");
     };
-    EXPECT_THROW(store.renumberScreens(kFolder), FileError);
+    // The record is written: the renumbering stands, and is told so.
+    EXPECT_THROW(store.renumberScreens(kFolder), ChangeWillFinishError);
     EXPECT_EQ(filenames(lib.store().readMeta(kFolder)), QStringList{"01.png"});
     EXPECT_EQ(lib.readFile(inFlow("01.png")), body("02.png"));
 }

@@ -1,3 +1,4 @@
+#include "storage/change_will_finish_error.h"
 #include "storage/stale_target_error.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
@@ -349,7 +350,8 @@ TEST(DeleteScreen, IndexFailureAfterTheRecordStillRemovesTheFiles)
     FlowStore store = lib.store();
     store.indexWriter = test::failingIndexWriter();
 
-    EXPECT_THROW(store.deleteScreen(kA, "03.png"), FileError);
+    // The record no longer lists the screen: the deletion stands, and is told so.
+    EXPECT_THROW(store.deleteScreen(kA, "03.png"), ChangeWillFinishError);
 
     EXPECT_EQ(contents(lib, kA), (QStringList{plain(kA, "01.png"), plain(kA, "02.png")}));
 }
