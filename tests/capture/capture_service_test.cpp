@@ -19,6 +19,7 @@ using namespace zembra;
 using zembra::test::SyntheticFrameSource;
 using zembra::test::waitCeilingMs;
 using zembra::test::waitUntil;
+using zembra::test::frameIndexes;
 
 namespace {
 
@@ -55,15 +56,6 @@ bool boxHolds(const CaptureService& service, int index)
         const QImage latest = service.latestFrame();
         return !latest.isNull() && SyntheticFrameSource::indexOf(latest) == (index & 0xff);
     });
-}
-
-std::vector<int> frameIndexes(const QString& path)
-{
-    std::vector<int> indexes;
-    VideoReader reader(path);
-    while (const auto frame = reader.nextFrame())
-        indexes.push_back(SyntheticFrameSource::indexOf(frame->image));
-    return indexes;
 }
 
 }  // namespace

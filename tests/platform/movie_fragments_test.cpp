@@ -1,7 +1,7 @@
 #include "platform/movie_fragments.h"
-#include "platform/video_reader.h"
 #include "platform/video_writer.h"
 #include "support/synthetic_frame_source.h"
+#include "support/test_clips.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,15 +28,6 @@ QString threeSecondClip(const QTemporaryDir& dir)
         writer.writeFrame(SyntheticFrameSource::pattern(QSize(96, 64), i), qint64(i) * 3000);
     writer.finish();
     return path;
-}
-
-std::vector<int> frameIndexes(const QString& path)
-{
-    std::vector<int> indexes;
-    VideoReader reader(path);
-    while (const auto frame = reader.nextFrame())
-        indexes.push_back(SyntheticFrameSource::indexOf(frame->image));
-    return indexes;
 }
 
 }  // namespace
@@ -75,7 +66,7 @@ TEST(MovieFragments, AnUnfinishedMovieIsCutBackToItsLastWholeFragment)
         EXPECT_EQ(QFileInfo(path).size(), c.size);
         if (!c.kept)
             continue;
-        const std::vector<int> indexes = frameIndexes(path);
+        const std::vector<int> indexes = test::frameIndexes(path);
         ASSERT_EQ(indexes.size(), size_t(*c.kept * 30));
         for (size_t i = 0; i < indexes.size(); ++i)
             ASSERT_EQ(indexes[i], int(i));

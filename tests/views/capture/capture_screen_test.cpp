@@ -7,11 +7,9 @@
 #include "support/scripted_dialogs.h"
 #include "support/small_file_system.h"
 #include "support/test_clips.h"
-#include "support/synthetic_frame_source.h"
 #include "support/temp_library.h"
 #include "views/capture/capture_badge.h"
 #include "platform/movie_fragments.h"
-#include "platform/video_reader.h"
 #include "views/capture/capture_control_bar.h"
 #include "editor/screen_editor.h"
 #include "platform/file_steps.h"
@@ -308,8 +306,8 @@ TEST(CaptureScreen, AClipOnAFullDiskKeepsItsWholeSeconds)
     // Two seconds of frames and most of a third: the first two reach the disk whole (a fragment
     // is written when the next one begins).
     f.rig.source()->push(85);
+    ASSERT_TRUE(waitUntil([&] { return f.model().videoStartedAt().has_value(); })) << "the REC clock runs";
     ASSERT_TRUE(waitUntil([&] { return MovieFragments::wholeFragmentEnds(*clip).size() == 2; }));
-    ASSERT_TRUE(f.model().videoStartedAt().has_value()) << "the REC clock runs";
     ASSERT_TRUE(f.disk->fill());
 
     f.rig.source()->push(60);
@@ -322,17 +320,11 @@ TEST(CaptureScreen, AClipOnAFullDiskKeepsItsWholeSeconds)
     ASSERT_EQ(f.model().session().stagedThumbnails(), QStringList{*clip}) << "committed as a clip";
 
     // Every frame of the two whole seconds plays, in order, and nothing after them.
-    std::vector<int> indexes;
-    double last = -1;
-    VideoReader reader(*clip);
-    while (const auto frame = reader.nextFrame()) {
-        indexes.push_back(SyntheticFrameSource::indexOf(frame->image));
-        last = frame->time;
-    }
+    const std::vector<int> indexes = test::frameIndexes(*clip);
     ASSERT_EQ(indexes.size(), 60u);
     for (int i = 1; i < 60; ++i)
         ASSERT_EQ(indexes[size_t(i)], (indexes.front() + i) & 0xff);
-    EXPECT_NEAR(last, 59.0 / 30, 0.002);
+    EXPECT_NEAR(test::clipFacts(*clip).framePts.back(), 59.0 / 30, 0.002);
 
     // The kept clip is saved into the flow like any other.
     f.disk->release();
