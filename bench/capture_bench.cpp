@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include "bench_application.h"
+#include "load_average.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,7 +190,9 @@ BENCHMARK(BM_FrameBoxLockHold)->MinTime(0.5);
 // A phone-sized device window (1080 × 2400) captured and recorded as a clip for a minute at
 // 30 fps, the window redrawing a block ten times a second, end to end through the capture
 // service. The clip's own time stamps give the frame intervals; a gap of n frame times holds
-// n - 1 dropped frames. Run it pinned (taskset -c 0,1) to see a small laptop.
+// n - 1 dropped frames, and the first second of the clip is counted on its own. Run it pinned
+// (taskset -c 0,1) to see a small laptop; the load average says how busy the machine was. The
+// clip starts two seconds after the session, as a user's would.
 static void BM_WindowClipAt30Fps(benchmark::State& state)
 {
     bench::ensureApplication();
@@ -204,9 +207,11 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
     QTemporaryDir dir;
     std::vector<double> intervals;
     double dropped = 0;
+    double droppedFirstSecond = 0;
     double frames = 0;
     CaptureService::Options options;
     options.clipQueueDepth = int(state.range(1));
+    const double loadBefore = bench::loadAverage();
     for (auto _ : state) {
         CaptureService capture(options);
         capture.start(std::make_unique<X11WindowSource>(window.id(), 30, server.display()));
@@ -214,6 +219,11 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
         waiting.start();
         while (capture.liveFrame().isNull() && waiting.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // As the capture screen does: a session starts, and the clip comes a moment later.
+        capture.prepareRecording();
+        QEventLoop session;
+        QTimer::singleShot(2000, &session, &QEventLoop::quit);
+        session.exec();
         const QString clip = dir.filePath(QStringLiteral("clip.mov"));
         bool finished = false;
         QObject::connect(&capture, &CaptureService::recordingFinished, [&] { finished = true; });
@@ -242,7 +252,10 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
         for (size_t i = 1; i < times.size(); ++i) {
             const double ms = (times[i] - times[i - 1]) * 1000;
             intervals.push_back(ms);
-            dropped += std::max(0.0, std::round(ms * 30 / 1000) - 1);
+            const double missing = std::max(0.0, std::round(ms * 30 / 1000) - 1);
+            dropped += missing;
+            if (times[i - 1] - times.front() < 1.0)
+                droppedFirstSecond += missing;
         }
         frames += double(times.size());
     }
@@ -250,19 +263,18 @@ static void BM_WindowClipAt30Fps(benchmark::State& state)
     const auto percentile = [&](double p) {
         return intervals.empty() ? 0.0 : intervals[std::min(intervals.size() - 1, size_t(p * double(intervals.size())))];
     };
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
     const double runs = double(state.iterations());
     state.counters["frames"] = frames / runs;
     state.counters["dropped_pct"] = dropped / (frames + dropped) * 100;
+    state.counters["dropped_first_s"] = droppedFirstSecond / runs;
     state.counters["p50_ms"] = percentile(0.50);
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["max_ms"] = intervals.empty() ? 0.0 : intervals.back();
     cpu_set_t allowed;
     sched_getaffinity(0, sizeof(allowed), &allowed);
     state.counters["cores"] = double(CPU_COUNT(&allowed));
-    state.counters["load1"] = load[0];
-    state.counters["load5"] = load[1];
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = bench::loadAverage();
 }
 // Arguments: seconds, frames that may wait for the encoder (the service's default is 8).
 BENCHMARK(BM_WindowClipAt30Fps)->Args({60, 3})->Args({60, 8})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

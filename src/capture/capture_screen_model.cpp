@@ -116,10 +116,20 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
             startSelectedSource();
     });
 
-    // A still is confirmed once it is written; a refused one makes no sound.
+    // A still is confirmed once it is written; a refused one makes no sound, and one that the
+    // disk refused says so.
     connect(session_.get(), &SessionController::stillStaged, this, [this] {
         playShutter();
         flashCapturedBadge();
+    });
+    connect(session_.get(), &SessionController::stillFailed, this, [this](const QString&, const QString& message) {
+        if (!message.isEmpty())
+            setError(message);
+    });
+    // What a clip cut short by a failed write kept; the clip itself ends as any other.
+    connect(capture_.get(), &CaptureService::recordingCutShort, this, [this](const QString& path, const QString& message) {
+        if (session_->pendingVideoPath() == path)
+            setError(message);
     });
     connect(capture_.get(), &CaptureService::recordingFinished, this,
             [this](const QString& path) { finishVideo(path); });
@@ -284,7 +294,10 @@ void CaptureScreenModel::startSession()
                         appendTarget_ ? appendTarget_->flowId : QString());
     } catch (const std::exception& e) {
         setError(QStringLiteral("Couldn't start session: ") + errorText(e));
+        return;
     }
+    // A clip may follow at any moment: its encoder starts up before it.
+    capture_->prepareRecording();
 }
 
 void CaptureScreenModel::resumeLeftover(const QString& sessionID, bool thenSave)
@@ -297,6 +310,7 @@ void CaptureScreenModel::resumeLeftover(const QString& sessionID, bool thenSave)
         setError(QStringLiteral("Couldn't resume session: ") + errorText(e));
         return;
     }
+    capture_->prepareRecording();
     if (thenSave)
         stop();
 }

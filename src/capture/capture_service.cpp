@@ -1,5 +1,6 @@
 #include "capture/capture_service.h"
 
+#include "capture/capture_wording.h"
 #include "capture/movie_writer.h"
 
 #include <QMetaObject>
@@ -70,6 +71,10 @@ CaptureService::CaptureService(const Options& options, QObject* parent)
         },
         options.clipQueueDepth);
     movie_->setOnFirstFrame([this] { postToMain([this] { Q_EMIT recordingStarted(); }); });
+    movie_->setOnCut([this](const QString& path, const MovieWriter::Cut& cut) {
+        const QString message = CaptureWording::clipCutShort(cut.diskFull, cut.keptSeconds);
+        postToMain([this, path, message] { Q_EMIT recordingCutShort(path, message); });
+    });
     sampleThread_.start();
     watchdog_ = new QTimer(this);
     watchdog_->setInterval(std::clamp(liveMilliseconds_ / 5, 10, 200));
@@ -209,6 +214,17 @@ void CaptureService::startRecording(const QString& path)
     QMetaObject::invokeMethod(sampleContext_, [this, path] { movie_->begin(path); }, Qt::QueuedConnection);
 }
 
+void CaptureService::prepareRecording()
+{
+    QMetaObject::invokeMethod(
+        sampleContext_,
+        [this] {
+            keepEncoderReady_ = true;
+            movie_->prepare(lastSampleSize_);
+        },
+        Qt::QueuedConnection);
+}
+
 void CaptureService::stopRecording()
 {
     QMetaObject::invokeMethod(sampleContext_, [this] { movie_->finish(); }, Qt::QueuedConnection);
@@ -223,6 +239,8 @@ void CaptureService::ingest(const VideoFrame& frame)
     const QSize size = frame.image.size();
     if (size != lastSampleSize_) {
         lastSampleSize_ = size;
+        if (keepEncoderReady_)
+            movie_->prepare(size);
         postToMain([this, size] {
             if (resolution_ == size)
                 return;

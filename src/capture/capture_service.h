@@ -49,6 +49,9 @@ public:
     void startRecording(const QString& path);
     // Ends the clip; recordingFinished follows once its file is done.
     void stopRecording();
+    // A clip may start soon (a session began): the encoder starts up now, in the background,
+    // for the frames' size, so that the clip's first second keeps every frame.
+    void prepareRecording();
 
     bool isRunning() const { return isRunning_; }
     QSize resolution() const { return resolution_; }
@@ -72,8 +75,11 @@ Q_SIGNALS:
     void recordingStarted();
     // New frames arrived since the last time this was emitted (coalesced, at most one queued).
     void frameArrived();
-    // A clip ended: `error` is empty when its file is complete; otherwise no file is left.
+    // A clip ended: `error` is empty when its file is playable; otherwise no file is left.
     void recordingFinished(const QString& path, const QString& error);
+    // A failed write (a full disk) ended the clip early; `message` tells the user what of it
+    // was kept. recordingFinished follows.
+    void recordingCutShort(const QString& path, const QString& message);
     // The running source stopped delivering; isRunning is false.
     void sourceFailed(const QString& reason);
 
@@ -105,6 +111,7 @@ private:
     int firstFrameMilliseconds_;
     QTimer* watchdog_ = nullptr;
     QSize lastSampleSize_;  // sample thread only
+    bool keepEncoderReady_ = false;  // sample thread only
     std::atomic<bool> frameNotePending_{false};
 };
 

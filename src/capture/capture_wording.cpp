@@ -32,4 +32,27 @@ QString clock(std::optional<Date> start, Date now)
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+QString writeFailure(bool diskFull)
+{
+    return diskFull ? QStringLiteral("The disk is full.") : QStringLiteral("Writing to the disk failed.");
+}
+
+}  // namespace
+
+QString clipCutShort(bool diskFull, std::optional<double> keptSeconds)
+{
+    if (!keptSeconds)
+        return writeFailure(diskFull) + QStringLiteral(" Nothing of the clip could be kept.");
+    const qint64 s = *keptSeconds > 0 ? static_cast<qint64>(std::trunc(*keptSeconds)) : 0;
+    return writeFailure(diskFull) +
+           QStringLiteral(" The clip was kept up to %1:%2.").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString stillNotSaved(bool diskFull)
+{
+    return writeFailure(diskFull) + QStringLiteral(" The still was not saved.");
+}
+
 }  // namespace zembra::CaptureWording

@@ -19,5 +19,10 @@ QString cancelTitle(qint64 count);
 // "%02d:%02d" of whole minutes (not wrapped at 60) and seconds from `start` to `now`; the
 // interval is truncated, a negative one counts as 0, and no start reads "00:00".
 QString clock(std::optional<Date> start, Date now);
+// What a clip that a failed write ended kept: "The disk is full. The clip was kept up to 0:03."
+// `keptSeconds` are truncated to whole seconds; absent, nothing was kept.
+QString clipCutShort(bool diskFull, std::optional<double> keptSeconds);
+// A still that could not be written to the disk.
+QString stillNotSaved(bool diskFull);
 
 }  // namespace zembra::CaptureWording

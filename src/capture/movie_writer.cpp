@@ -1,9 +1,11 @@
 #include "capture/movie_writer.h"
 
 #include "platform/media_error.h"
+#include "platform/movie_fragments.h"
 #include "platform/video_writer.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 #include <atomic>
 #include <condition_variable>
@@ -29,7 +31,18 @@ struct MovieWriter::Encoder {
 
     // State of the clip being encoded; touched on the encoding thread only.
     std::unique_ptr<VideoWriter> writer;
-    QString error;
+    // Ready for the next clip, when it has this size.
+    std::unique_ptr<VideoWriter> ready;
+    QSize readySize;
+    bool keepReady = false;  // every clip readies the next one
+    QSize clipSize;
+    int clip = 0;   // the clip `writer` belongs to
+    int ended = 0;  // the last clip whose end was reported
+    QString path;
+    Completion done;
+    std::function<void(const QString&, const Cut&)> onCut;
+    // The last clip a failed write ended; the sample thread stops feeding it.
+    std::atomic<int> cutClip{0};
 
     Encoder()
     {
@@ -56,6 +69,73 @@ struct MovieWriter::Encoder {
             jobs.push_back(std::move(job));
         }
         wake.notify_one();
+    }
+    static VideoWriter::Options options()
+    {
+        VideoWriter::Options options;
+        options.timeScale = kTimeScale;
+        options.frameDuration = kTimeScale / 30;
+        options.realtime = true;
+        options.padOddToEven = true;
+        options.fragmented = true;
+        return options;
+    }
+    // An encoder for frames of `size`, started up on frames that are thrown away.
+    void makeReady(const QSize& size)
+    {
+        if (size.isEmpty() || (ready && readySize == size))
+            return;
+        ready.reset();
+        try {
+            QImage sample(size, QImage::Format_RGB32);
+            sample.fill(Qt::black);
+            auto made = std::make_unique<VideoWriter>(size, options());
+            made->warmUp(sample, kWarmUpFrames);
+            ready = std::move(made);
+            readySize = size;
+        } catch (const std::exception& e) {
+            qWarning("No encoder could be made ready for the next clip: %s", e.what());
+        }
+    }
+    // The writer of a clip of `size` into `path`: the one made ready when it fits.
+    std::unique_ptr<VideoWriter> writerFor(const QString& path, const QSize& size)
+    {
+        if (ready && readySize == size) {
+            std::unique_ptr<VideoWriter> taken = std::move(ready);
+            taken->open(path);
+            return taken;
+        }
+        return std::make_unique<VideoWriter>(path, size, options());
+    }
+    // Ends the clip after a failure. Once its file was begun, the whole fragments written
+    // before stay, and the cut is told; a disk too full to begin it is told too.
+    void fail(const std::exception& failure, bool began)
+    {
+        writer.reset();  // closes the file as it stands
+        const auto* media = dynamic_cast<const MediaError*>(&failure);
+        Cut cut;
+        cut.diskFull = media && media->diskFull();
+        if (began) {
+            try {
+                cut.keptSeconds = MovieFragments::cutToWholeFragments(path);
+            } catch (const std::exception& e) {
+                qWarning("The cut-short clip could not be kept: %s", e.what());
+            }
+        }
+        if (!cut.keptSeconds)
+            QFile::remove(path);
+        ended = clip;
+        cutClip = clip;
+        if (onCut && (began || cut.diskFull))
+            onCut(path, cut);
+        if (done)
+            done(path, cut.keptSeconds ? QString() : QString::fromUtf8(failure.what()));
+        readyNext();
+    }
+    void readyNext()
+    {
+        if (keepReady)
+            makeReady(clipSize);
     }
     void run()
     {
@@ -91,11 +171,21 @@ int MovieWriter::droppedFrames() const
     return encoder_->dropped.load();
 }
 
+void MovieWriter::prepare(const QSize& size)
+{
+    Encoder* e = encoder_.get();
+    e->post([e, size] {
+        e->keepReady = true;
+        e->makeReady(size);
+    });
+}
+
 void MovieWriter::begin(const QString& path)
 {
     if (active_ || opened_)
         finish();
     QFile::remove(path);
+    ++clip_;
     pendingPath_ = path;
     active_ = true;
     opened_ = false;
@@ -107,25 +197,28 @@ void MovieWriter::append(const VideoFrame& frame)
     if (!active_ || frame.image.isNull())
         return;
     Encoder* e = encoder_.get();
+    if (e->cutClip.load() == clip_) {
+        // A failed write ended this clip and reported it.
+        active_ = false;
+        opened_ = false;
+        return;
+    }
+    const int clip = clip_;
     if (!opened_) {
         opened_ = true;
         startUs_ = frame.timestampUs;
         if (onFirstFrame_)
             onFirstFrame_();
-        const QString path = pendingPath_;
-        const QSize size = frame.image.size();
-        e->post([e, path, size] {
-            e->error.clear();
+        e->post([e, clip, path = pendingPath_, size = frame.image.size(), done = onFinish_, onCut = onCut_] {
+            e->clip = clip;
+            e->clipSize = size;
+            e->path = path;
+            e->done = done;
+            e->onCut = onCut;
             try {
-                VideoWriter::Options options;
-                options.timeScale = kTimeScale;
-                options.frameDuration = kTimeScale / 30;
-                options.realtime = true;
-                options.padOddToEven = true;
-                options.fragmented = true;
-                e->writer = std::make_unique<VideoWriter>(path, size, options);
+                e->writer = e->writerFor(path, size);
             } catch (const std::exception& failure) {
-                e->error = QString::fromUtf8(failure.what());
+                e->fail(failure, false);
             }
         });
     }
@@ -138,15 +231,14 @@ void MovieWriter::append(const VideoFrame& frame)
     }
     lastTicks_ = ticks;
     ++e->queuedFrames;
-    const QImage image = frame.image;
-    e->post([e, image, ticks] {
+    e->post([e, clip, image = frame.image, ticks] {
         --e->queuedFrames;
-        if (!e->writer || !e->error.isEmpty())
+        if (!e->writer || e->clip != clip)
             return;
         try {
             e->writer->writeFrame(image, ticks);
         } catch (const std::exception& failure) {
-            e->error = QString::fromUtf8(failure.what());
+            e->fail(failure, true);
         }
     });
 }
@@ -168,22 +260,20 @@ void MovieWriter::finish()
     }
     opened_ = false;
     Encoder* e = encoder_.get();
-    e->post([e, path, done] {
-        if (e->writer && e->error.isEmpty()) {
-            try {
-                e->writer->finish();
-            } catch (const std::exception& failure) {
-                e->error = QString::fromUtf8(failure.what());
-            }
+    e->post([e, clip = clip_] {
+        if (e->ended == clip || !e->writer)
+            return;  // a failed write ended it already
+        try {
+            e->writer->finish();
+        } catch (const std::exception& failure) {
+            e->fail(failure, true);
+            return;
         }
         e->writer.reset();
-        const QString error = e->error;
-        e->error.clear();
-        // A partial or damaged movie is never left to be committed as a clip.
-        if (!error.isEmpty())
-            QFile::remove(path);
-        if (done)
-            done(path, error);
+        e->ended = clip;
+        if (e->done)
+            e->done(e->path, QString());
+        e->readyNext();
     });
 }
 

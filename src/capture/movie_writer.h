@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zembra {
 
@@ -15,18 +16,29 @@ namespace zembra {
 // that frames keep reaching the frame box. The clip takes the size of its first frame and its
 // time line starts at that frame; a frame that comes while the encoder is still busy with
 // earlier ones is dropped, never waited for. The movie is written in fragments of one second
-// that reach the file as they are made, so a clip cut short by a crash plays up to then.
+// that reach the file as they are made, so a clip cut short by a crash plays up to then. A
+// write that fails (a full disk) ends the clip there, cut back to its last whole fragment.
 class MovieWriter {
 public:
     // Called on a writer thread once for every clip begun: the file's path, and an empty error
-    // when it holds a complete movie. On failure no file is left at the path.
+    // when it holds a playable movie. Otherwise no file is left at the path.
     using Completion = std::function<void(const QString& path, const QString& error)>;
+
+    // A clip that a failed write ended before it was finished.
+    struct Cut {
+        bool diskFull = false;
+        // Seconds the file keeps; absent when nothing could be kept (no file is left).
+        std::optional<double> keptSeconds;
+    };
 
     // Frames waiting for the encoder before new ones are dropped: about a quarter of a second at
     // 30 fps, so that an encoder held back by busy cores catches up instead of dropping.
     static constexpr int kQueueDepth = 8;
     // Ticks per second of the movie's time line.
     static constexpr int kTimeScale = 90000;
+    // Frames an encoder made ready in advance has encoded and thrown away: more than it has
+    // threads and look-ahead, so that each has started up.
+    static constexpr int kWarmUpFrames = 8;
 
     explicit MovieWriter(Completion onFinish, int queueDepth = kQueueDepth);
     // Finishes a clip still being written and waits for it.
@@ -36,7 +48,13 @@ public:
 
     // Called on the sample thread when a clip takes its first frame.
     void setOnFirstFrame(std::function<void()> onFirstFrame) { onFirstFrame_ = std::move(onFirstFrame); }
+    // Called on the writer thread when a failed write ends a clip, just before its completion.
+    void setOnCut(std::function<void(const QString& path, const Cut& cut)> onCut) { onCut_ = std::move(onCut); }
 
+    // Makes an encoder for frames of `size` ready in the background, so that a clip of that
+    // size starts without the encoder's start-up (a phone-sized one takes a few frame times).
+    // Each clip then readies the next one for its own size.
+    void prepare(const QSize& size);
     // Arms a new clip into `path`, removing any file there. A clip still being written is finished first.
     void begin(const QString& path);
     // Writes the frame when armed; does nothing otherwise.
@@ -53,7 +71,9 @@ private:
     std::unique_ptr<Encoder> encoder_;
     Completion onFinish_;
     std::function<void()> onFirstFrame_;
+    std::function<void(const QString&, const Cut&)> onCut_;
     int queueDepth_;
+    int clip_ = 0;  // number of the clip armed last
     QString pendingPath_;
     bool active_ = false;
     bool opened_ = false;

@@ -59,6 +59,8 @@ void ClipOutput::addVideo(const Video& video)
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(c->priv_data, "crf", kQuality, 0);
+    // A frame asked to be a key frame starts afresh (IDR): nothing after it refers to earlier frames.
+    av_opt_set(c->priv_data, "forced-idr", "1", 0);
     av_opt_set(c->priv_data, "preset", video.realtime ? kRealtimePreset : kPreset, 0);
     Ffmpeg::check(avcodec_open2(c, codec, nullptr), Kind::encodeFailed, path_);
 
@@ -107,6 +109,20 @@ void ClipOutput::addPcmAudio(int sampleRate, int channels)
     Ffmpeg::check(avcodec_parameters_from_context(audioStream_->codecpar, c), Kind::encodeFailed, path_);
 }
 
+void ClipOutput::begin(const QString& path)
+{
+    path_ = path;
+    begin();
+}
+
+void ClipOutput::warmUp(AVFrame* frame)
+{
+    warmedUp_ = true;
+    Ffmpeg::check(avcodec_send_frame(video_.get(), frame), Kind::encodeFailed, path_);
+    while (avcodec_receive_packet(video_.get(), packet_.get()) == 0)
+        av_packet_unref(packet_.get());
+}
+
 void ClipOutput::begin()
 {
     Ffmpeg::check(avio_open2(&format_->pb, ("file:" + QFile::encodeName(path_)).constData(), AVIO_FLAG_WRITE, nullptr, nullptr),
@@ -127,6 +143,10 @@ void ClipOutput::writeVideo(AVFrame* frame)
     if (frame->pkt_duration > 0)
         durations_[frame->pts] = frame->pkt_duration;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
+    if (warmedUp_ && firstVideoPts_ == AV_NOPTS_VALUE) {
+        firstVideoPts_ = frame->pts;
+        frame->pict_type = AV_PICTURE_TYPE_I;
+    }
     send(video_.get(), videoStream_, frame);
 }
 
@@ -163,6 +183,10 @@ void ClipOutput::send(AVCodecContext* encoder, AVStream* stream, const AVFrame* 
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return;
         Ffmpeg::check(received, Kind::encodeFailed, path_);
+        if (encoder == video_.get() && firstVideoPts_ != AV_NOPTS_VALUE && packet_->pts < firstVideoPts_) {
+            av_packet_unref(packet_.get());  // a warm-up frame, coming out late
+            continue;
+        }
         if (encoder == video_.get() && packet_->duration == 0) {
             const auto known = durations_.find(packet_->pts);
             if (known != durations_.end()) {

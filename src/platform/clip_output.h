@@ -40,6 +40,13 @@ public:
     void fragmentAtKeyFrames() { fragmented_ = true; }
     // Creates the file and writes the header, once every stream is added.
     void begin();
+    // The same for a movie whose file was not named at creation.
+    void begin(const QString& path);
+
+    // Runs `frame` through the video encoder and throws its output away, before begin(): the
+    // encoder's threads and buffers start up here instead of on the movie's first frames,
+    // and the movie begins with a key frame that needs none of these.
+    void warmUp(AVFrame* frame);
 
     // `frame` in a working format, its pts in the video time base.
     void writeVideo(AVFrame* frame);
@@ -60,6 +67,8 @@ private:
     Ffmpeg::PacketPtr packet_ = Ffmpeg::newPacket();
     std::map<int64_t, int64_t> durations_;  // frame durations by pts, for the packets
     int64_t audioSamples_ = 0;
+    bool warmedUp_ = false;
+    int64_t firstVideoPts_ = AV_NOPTS_VALUE;  // after a warm-up: older packets are the warm-up's
     bool open_ = false;
     bool fragmented_ = false;
 };

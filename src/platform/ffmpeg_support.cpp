@@ -59,7 +59,7 @@ QString errorText(int code)
 int check(int code, MediaError::Kind kind, const QString& path)
 {
     if (code < 0)
-        throw MediaError(kind, path, errorText(code));
+        throw MediaError(kind, path, errorText(code), code);
     return code;
 }
 

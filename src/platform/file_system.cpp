@@ -145,7 +145,8 @@ void writeThrough(const QString& target, Fill fill)
             fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             return fd >= 0;
         }))
-        throw FileError(FileError::Kind::writeFailed, target, errnoText(err));
+        throw FileError(err == ENOSPC || err == EDQUOT ? FileError::Kind::noSpace : FileError::Kind::writeFailed,
+                        target, errnoText(err));
     FileDescriptor file(fd);
     if (const int err = fill(file.get(), temporary))
         fail(err);

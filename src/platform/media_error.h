@@ -2,6 +2,8 @@
 
 #include "models/app_error.h"
 
+#include <cerrno>
+
 namespace zembra {
 
 // A clip that could not be read, decoded, encoded or written, with the file and the reason.
@@ -9,11 +11,15 @@ class MediaError : public AppError {
 public:
     enum class Kind { openFailed, noVideo, decodeFailed, encodeFailed, writeFailed, frameFailed, cancelled };
 
-    MediaError(Kind kind, QString path, const QString& reason)
-        : AppError(describe(kind, path, reason)), kind_(kind), path_(std::move(path)) {}
+    // `code`: the FFmpeg error code behind it (an AVERROR of an errno for a failed write), or 0.
+    MediaError(Kind kind, QString path, const QString& reason, int code = 0)
+        : AppError(describe(kind, path, reason)), kind_(kind), path_(std::move(path)), code_(code) {}
 
     Kind kind() const noexcept { return kind_; }
     const QString& path() const noexcept { return path_; }
+    int code() const noexcept { return code_; }
+    // The file system had no room left for the write (FFmpeg codes an errno e as -e).
+    bool diskFull() const noexcept { return code_ == -ENOSPC || code_ == -EDQUOT; }
 
 private:
     static QString describe(Kind kind, const QString& path, const QString& reason)
@@ -33,6 +39,7 @@ private:
 
     Kind kind_;
     QString path_;
+    int code_ = 0;
 };
 
 }  // namespace zembra

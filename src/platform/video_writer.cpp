@@ -32,6 +32,7 @@ QImage padded(const QImage& input, const QSize& target)
 }  // namespace
 
 struct VideoWriter::State {
+    QString path;
     QSize size;
     QSize encoded;
     Options options;
@@ -39,35 +40,62 @@ struct VideoWriter::State {
     ClipOutput output;
     Ffmpeg::ScalerPtr scaler;
 
-    State(const QString& path, const QSize& s, const Options& o) : size(s), options(o), output(path) {}
+    State(const QString& p, const QSize& s, const Options& o) : path(p), size(s), options(o), output(p) { setUp(); }
+
+    void setUp();
+    // The image as a frame in the encoder's format, at `pts`.
+    Ffmpeg::FramePtr toFrame(const QImage& image, qint64 pts);
 };
 
 VideoWriter::VideoWriter(const QString& path, const QSize& size, const Options& options)
     : d(std::make_unique<State>(path, size, options))
 {
+    d->output.begin();
+}
+
+VideoWriter::VideoWriter(const QSize& size, const Options& options) : d(std::make_unique<State>(QString(), size, options))
+{
+}
+
+void VideoWriter::State::setUp()
+{
     if (size.isEmpty() || options.timeScale <= 0 || options.frameDuration <= 0)
         throw MediaError(MediaError::Kind::encodeFailed, path, QStringLiteral("Invalid size or timing"));
-    d->encoded = options.padOddToEven ? evenSize(size) : size;
-    d->format = Ffmpeg::workingFormatFor(d->encoded.width(), d->encoded.height());
+    encoded = options.padOddToEven ? evenSize(size) : size;
+    format = Ffmpeg::workingFormatFor(encoded.width(), encoded.height());
     ClipOutput::Video video;
-    video.width = d->encoded.width();
-    video.height = d->encoded.height();
-    video.format = d->format;
+    video.width = encoded.width();
+    video.height = encoded.height();
+    video.format = format;
     video.realtime = options.realtime;
-    if (d->encoded != size) {
+    if (encoded != size) {
         // Players show width × aspect by height: the content's own proportions.
-        av_reduce(&video.sampleAspect.num, &video.sampleAspect.den, qint64(size.width()) * d->encoded.height(),
-                  qint64(d->encoded.width()) * size.height(), 1 << 30);
+        av_reduce(&video.sampleAspect.num, &video.sampleAspect.den, qint64(size.width()) * encoded.height(),
+                  qint64(encoded.width()) * size.height(), 1 << 30);
     }
     video.timeBase = AVRational{1, options.timeScale};
     video.frameRate = av_make_q(options.timeScale, options.frameDuration);
     video.quarterTurns = options.quarterTurns;
-    d->output.addVideo(video);
+    output.addVideo(video);
     if (options.audioSampleRate > 0 && options.audioChannels > 0)
-        d->output.addPcmAudio(options.audioSampleRate, options.audioChannels);
+        output.addPcmAudio(options.audioSampleRate, options.audioChannels);
     if (options.fragmented)
-        d->output.fragmentAtKeyFrames();
-    d->output.begin();
+        output.fragmentAtKeyFrames();
+}
+
+void VideoWriter::warmUp(const QImage& sample, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        // Just before the movie's time line, so that it runs on evenly into the first frame.
+        Ffmpeg::FramePtr frame = d->toFrame(sample, qint64(i - frames) * d->options.frameDuration);
+        d->output.warmUp(frame.get());
+    }
+}
+
+void VideoWriter::open(const QString& path)
+{
+    d->path = path;
+    d->output.begin(path);
 }
 
 VideoWriter::~VideoWriter() = default;
@@ -77,14 +105,20 @@ QSize VideoWriter::encodedSize() const
     return d->encoded;
 }
 
+Ffmpeg::FramePtr VideoWriter::State::toFrame(const QImage& image, qint64 pts)
+{
+    QImage fitted = image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (encoded != size)
+        fitted = padded(fitted, encoded);
+    Ffmpeg::FramePtr frame = Ffmpeg::frameFromImage(fitted, format, false, scaler, options.realtime);
+    frame->pts = pts;
+    frame->pkt_duration = options.frameDuration;
+    return frame;
+}
+
 void VideoWriter::writeFrame(const QImage& image, qint64 pts)
 {
-    QImage fitted = image.size() == d->size ? image : image.scaled(d->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (d->encoded != d->size)
-        fitted = padded(fitted, d->encoded);
-    Ffmpeg::FramePtr frame = Ffmpeg::frameFromImage(fitted, d->format, false, d->scaler, d->options.realtime);
-    frame->pts = pts;
-    frame->pkt_duration = d->options.frameDuration;
+    Ffmpeg::FramePtr frame = d->toFrame(image, pts);
     d->output.writeVideo(frame.get());
 }
 

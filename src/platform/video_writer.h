@@ -31,7 +31,16 @@ public:
     };
 
     VideoWriter(const QString& path, const QSize& size, const Options& options);
+    // A writer made ready before its file is known; open() names the file. Video only.
+    VideoWriter(const QSize& size, const Options& options);
     ~VideoWriter();
+
+    // Encodes `frames` copies of `sample` and throws them away, before open(): the encoder starts
+    // up here (threads, buffers, conversion), so that the movie's first frames cost no more
+    // than any later ones. The movie's time line then starts at 0 or later.
+    void warmUp(const QImage& sample, int frames);
+    // Creates the file of a writer made without one and writes the header.
+    void open(const QString& path);
 
     // The size frames are encoded at; the given size unless padded.
     QSize encodedSize() const;

@@ -1,6 +1,7 @@
 #include "platform/x11_window_grabber.h"
 
 #include "platform/capture_error.h"
+#include "platform/frame_pool.h"
 #include "platform/xcb_connection.h"
 
 #include <QColorSpace>
@@ -43,6 +44,7 @@ struct X11WindowGrabber::State {
     QSize pixmapSize;
     bool mapped = true;
     bool destroyed = false;
+    FramePool frames;  // frames outlive a grab: they go on to the box and the clip
     xcb_shm_seg_t segment = XCB_NONE;
     int shmId = -1;
     void* shmAddress = nullptr;
@@ -272,7 +274,7 @@ QImage X11WindowGrabber::grab()
     }
 
     // The server leaves the top byte undefined (0 for depth 24); RGB32 wants it opaque.
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = d->frames.take(size);
     const int width = size.width();
     for (int y = 0; y < size.height(); ++y) {
         const auto* from = reinterpret_cast<const quint32*>(pixels + size_t(y) * width * 4);

@@ -1,5 +1,6 @@
 #include "session/session_controller.h"
 
+#include "capture/capture_wording.h"
 #include "capture/frame_exporter.h"
 #include "models/uuid_text.h"
 #include "session/leftover_sessions.h"
@@ -154,6 +155,7 @@ void SessionController::beginSession(const QString& id, const QString& staging, 
     stagingDir_ = staging;
     pending_.clear();
     nextIndex_ = 1;
+    unusedNumbers_.clear();
     stopRequest_.reset();
     lastWidth_ = lastHeight_ = 0;
     publishScreens();
@@ -253,7 +255,8 @@ bool SessionController::addCapture(CaptureSource source)
     const QImage frame = grab_ ? grab_() : QImage();
     if (frame.isNull())
         return false;
-    const QString filename = numberedName(nextIndex_++, QStringLiteral("png"));
+    const int number = nextIndex_++;
+    const QString filename = numberedName(number, QStringLiteral("png"));
     const QString path = stagingPath(filename);
     const Encoder encode = encode_;
     QFuture<StillResult> result = QtConcurrent::run(&stillPool_, [encode, frame, path]() -> StillResult {
@@ -264,11 +267,11 @@ bool SessionController::addCapture(CaptureSource source)
             FileSystem::writeFileAtomically(path, captured->pngData);
         } catch (const FileError& e) {
             qWarning("Still could not be staged: %s", e.what());
-            return {};
+            return StillResult{false, CaptureWording::stillNotSaved(e.kind() == FileError::Kind::noSpace)};
         }
-        return StillResult{true, captured->width, captured->height};
+        return StillResult{true, QString(), captured->width, captured->height};
     });
-    inFlight_.push_back(StillInFlight{filename, source, nextTicket_++, result});
+    inFlight_.push_back(StillInFlight{filename, number, source, nextTicket_++, result});
 
     auto* watcher = new QFutureWatcher<StillResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -287,7 +290,11 @@ void SessionController::drainStills()
         inFlight_.erase(inFlight_.begin());
         const StillResult result = still.result.result();
         if (!result.written) {
-            Q_EMIT stillFailed(still.filename);
+            // The next still takes the number, unless something later has taken one since.
+            unusedNumbers_.insert(still.number);
+            while (unusedNumbers_.remove(nextIndex_ - 1))
+                --nextIndex_;
+            Q_EMIT stillFailed(still.filename, result.message);
             continue;
         }
         pending_.push_back(PendingScreen{still.filename, now_(), still.source, still.ticket});

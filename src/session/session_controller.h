@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -134,7 +135,9 @@ Q_SIGNALS:
     void startedAtChanged();
     void stagedThumbnailsChanged(const QStringList& stagedThumbnails);
     void stillStaged(const QString& filename);
-    void stillFailed(const QString& filename);
+    // `message` tells the user that the still could not be written; empty when there was no
+    // picture to write (the frame could not be encoded).
+    void stillFailed(const QString& filename, const QString& message);
     // The flow folder's path, empty when nothing was staged.
     void stopFinished(const QString& flowFolder);
     void stopFailed(const QString& message);
@@ -148,11 +151,13 @@ private:
     };
     struct StillResult {
         bool written = false;
+        QString message;  // why it was not written, for the user
         int width = 0;
         int height = 0;
     };
     struct StillInFlight {
         QString filename;
+        int number = 0;
         CaptureSource source = CaptureSource::manual;
         quint64 ticket = 0;
         QFuture<StillResult> result;
@@ -193,6 +198,8 @@ private:
     QString appendFlowId_;
     std::optional<QString> pendingVideoFilename_;
     int nextIndex_ = 1;
+    // Numbers of stills that were never written, given back once nothing after them is taken.
+    QSet<int> unusedNumbers_;
     quint64 nextTicket_ = 0;
     std::vector<StillInFlight> inFlight_;
     std::optional<StopRequest> stopRequest_;

@@ -35,6 +35,25 @@ TEST(CaptureWording, CountsAndTheCancelQuestion)
     EXPECT_EQ(CaptureWording::cancelTitle(3), "Cancel session? The 3 captured screens will be lost.");
 }
 
+// What the error line says when the disk refuses a clip or a still.
+TEST(CaptureWording, WriteFailures)
+{
+    const struct {
+        bool diskFull;
+        std::optional<double> kept;
+        const char* text;
+    } clips[] = {{true, 3.0, "The disk is full. The clip was kept up to 0:03."},
+                 {true, 2.97, "The disk is full. The clip was kept up to 0:02."},
+                 {false, 75.5, "Writing to the disk failed. The clip was kept up to 1:15."},
+                 {true, 3725.0, "The disk is full. The clip was kept up to 62:05."},
+                 {true, std::nullopt, "The disk is full. Nothing of the clip could be kept."},
+                 {false, std::nullopt, "Writing to the disk failed. Nothing of the clip could be kept."}};
+    for (const auto& c : clips)
+        EXPECT_EQ(CaptureWording::clipCutShort(c.diskFull, c.kept), c.text);
+    EXPECT_EQ(CaptureWording::stillNotSaved(true), "The disk is full. The still was not saved.");
+    EXPECT_EQ(CaptureWording::stillNotSaved(false), "Writing to the disk failed. The still was not saved.");
+}
+
 TEST(DeviceSelectorRules, LabelFollowsTheSelection)
 {
     const std::vector<DeviceInfo> two{{"cam", "Desk camera", false}, {"window:9", "Simulator — scrcpy", true}};

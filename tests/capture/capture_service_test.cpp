@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <numeric>
 #include <thread>
 
 using namespace zembra;
 using zembra::test::SyntheticFrameSource;
 using zembra::test::waitCeilingMs;
 using zembra::test::waitUntil;
+using zembra::test::frameIndexes;
 
 namespace {
 
@@ -54,15 +56,6 @@ bool boxHolds(const CaptureService& service, int index)
         const QImage latest = service.latestFrame();
         return !latest.isNull() && SyntheticFrameSource::indexOf(latest) == (index & 0xff);
     });
-}
-
-std::vector<int> frameIndexes(const QString& path)
-{
-    std::vector<int> indexes;
-    VideoReader reader(path);
-    while (const auto frame = reader.nextFrame())
-        indexes.push_back(SyntheticFrameSource::indexOf(frame->image));
-    return indexes;
 }
 
 }  // namespace
@@ -290,4 +283,35 @@ TEST(MovieWriter, BeginReplacesAFileAndAnIdleWriterIgnoresFrames)
     EXPECT_EQ(reports, 0) << "nothing was begun";
     writer.begin(path);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// An encoder made ready before the clip (and the one each clip readies for the next) starts
+// the movie with its own first frame: nothing of the warm-up shows, nothing is missing.
+TEST(MovieWriter, AClipFromAnEncoderMadeReadyHoldsExactlyItsOwnFrames)
+{
+    QTemporaryDir dir;
+    std::atomic<int> done{0};
+    QStringList errors;
+    MovieWriter writer([&](const QString&, const QString& e) {
+        errors << e;
+        ++done;
+    }, 100000);
+    const QSize size(320, 240);
+    writer.prepare(size);
+    for (int clip = 0; clip < 2; ++clip) {
+        const QString path = dir.filePath(QStringLiteral("%1.mov").arg(clip));
+        writer.begin(path);
+        for (int i = 0; i < 40; ++i)
+            writer.append(VideoFrame{SyntheticFrameSource::pattern(size, i), SyntheticFrameSource::timestampUs(i, 30)});
+        writer.finish();
+        while (done.load() == clip)
+            std::this_thread::yield();
+        ASSERT_EQ(errors.value(clip), QString());
+        std::vector<int> expected(40);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(frameIndexes(path), expected) << "clip " << clip;
+        const test::ClipFacts facts = test::clipFacts(path);
+        ASSERT_FALSE(facts.framePts.empty());
+        EXPECT_EQ(facts.framePts.front(), 0.0) << "no gap before the first frame";
+    }
 }

@@ -470,7 +470,7 @@ TEST_F(SessionTest, RequestedStopReportsAFailureAndKeepsTheSession)
     EXPECT_EQ(session->screenCount(), 1);
 }
 
-TEST_F(SessionTest, AStillThatCannotBeEncodedUsesItsNumberAndJoinsNothing)
+TEST_F(SessionTest, AStillThatCannotBeEncodedJoinsNothingAndGivesItsNumberBack)
 {
     SessionController session(
         lib.store(), [this] { return camera.grab(); }, [this] { return clock(); },
@@ -481,8 +481,9 @@ TEST_F(SessionTest, AStillThatCannotBeEncodedUsesItsNumberAndJoinsNothing)
     session.waitForStills();
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(0).toString(), "01.png");
+    EXPECT_EQ(failed.at(0).at(1).toString(), QString()) << "nothing for the user: there was no picture";
     EXPECT_EQ(session.screenCount(), 0);
-    EXPECT_EQ(session.nextIndex(), 2);
+    EXPECT_EQ(session.nextIndex(), 1);
 }
 
 TEST_F(SessionTest, CancelThrowsStagingAwayAndALateClipIsDeclined)

@@ -28,9 +28,11 @@ struct CaptureRig {
     // Runs delayed work at once instead of keeping it.
     bool runScheduledAtOnce = false;
     int sourcesMade = 0;
-    // Frames the test pushed stay live however slow the machine, unless a test says otherwise.
+    // Frames the test pushed stay live however slow the machine, unless a test says otherwise,
+    // and every one reaches a clip: none is dropped for an encoder that is behind.
     CaptureService::Options captureOptions = [] {
         CaptureService::Options options;
+        options.clipQueueDepth = 1 << 20;
         options.liveMilliseconds = waitCeilingMs;
         options.firstFrameMilliseconds = waitCeilingMs;
         return options;

@@ -1,6 +1,8 @@
 #include "support/test_clips.h"
 
+#include "platform/video_reader.h"
 #include "platform/video_writer.h"
+#include "support/synthetic_frame_source.h"
 #include "support/test_images.h"
 
 extern "C" {
@@ -112,6 +114,15 @@ ClipFacts clipFacts(const QString& path)
     std::sort(facts.framePts.begin(), facts.framePts.end());
     facts.audioDigest = digest.result();
     return facts;
+}
+
+std::vector<int> frameIndexes(const QString& path)
+{
+    std::vector<int> indexes;
+    VideoReader reader(path);
+    while (const auto frame = reader.nextFrame())
+        indexes.push_back(SyntheticFrameSource::indexOf(frame->image));
+    return indexes;
 }
 
 }  // namespace zembra::test

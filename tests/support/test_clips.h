@@ -36,4 +36,7 @@ struct ClipFacts {
 };
 ClipFacts clipFacts(const QString& path);
 
+// The number SyntheticFrameSource::pattern drew into each frame of the clip, decoded in order.
+std::vector<int> frameIndexes(const QString& path);
+
 }  // namespace zembra::test

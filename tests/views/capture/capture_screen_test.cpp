@@ -5,8 +5,11 @@
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
 #include "support/scripted_dialogs.h"
+#include "support/small_file_system.h"
+#include "support/test_clips.h"
 #include "support/temp_library.h"
 #include "views/capture/capture_badge.h"
+#include "platform/movie_fragments.h"
 #include "views/capture/capture_control_bar.h"
 #include "editor/screen_editor.h"
 #include "platform/file_steps.h"
@@ -49,12 +52,18 @@ struct ScreenFixture {
     std::vector<CaptureConfirmation> asked;
     std::deque<bool> answers;
     std::vector<std::pair<QStringList, int>> opened;
+    // The library on a file system of its own, when the test asks for a small one.
+    std::unique_ptr<SmallFileSystem> disk;
     std::unique_ptr<CaptureScreen> screen;
 
-    // `lightbox`: tiles open the real editor instead of being recorded.
-    explicit ScreenFixture(std::optional<CaptureAppendTarget> target = std::nullopt, bool lightbox = false)
+    // `lightbox`: tiles open the real editor instead of being recorded. `diskBytes`: the library
+    // lives on a file system of that size.
+    explicit ScreenFixture(std::optional<CaptureAppendTarget> target = std::nullopt, bool lightbox = false,
+                           qint64 diskBytes = 0)
     {
         QDir().mkpath(lib.root());
+        if (diskBytes > 0)
+            disk = std::make_unique<SmallFileSystem>(lib.root(), diskBytes);
         CaptureScreenOptions options;
         options.services = rig.services();
         options.confirm = [this](QWidget*, const CaptureConfirmation& q) {
@@ -280,6 +289,76 @@ TEST(CaptureScreen, PreviewPlaceholdersAndLivePicture)
     EXPECT_TRUE(live->isRunning());
     f.screen->hide();
     EXPECT_FALSE(live->isRunning());
+}
+
+// A clip that runs into a full disk ends there and keeps every whole second written before:
+// committed as a clip, playable, the error line saying how much was kept, the REC clock gone.
+TEST(CaptureScreen, AClipOnAFullDiskKeepsItsWholeSeconds)
+{
+    ScreenFixture f(std::nullopt, false, 16 << 20);
+    if (!f.disk->isMounted())
+        GTEST_SKIP() << f.disk->skipReason().toStdString();
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    f.model().startSession();
+    f.key(Qt::Key_Space, Qt::ShiftModifier);
+    const std::optional<QString> clip = f.model().session().pendingVideoPath();
+    ASSERT_TRUE(clip);
+    // Two seconds of frames and most of a third: the first two reach the disk whole (a fragment
+    // is written when the next one begins).
+    f.rig.source()->push(85);
+    ASSERT_TRUE(waitUntil([&] { return f.model().videoStartedAt().has_value(); })) << "the REC clock runs";
+    ASSERT_TRUE(waitUntil([&] { return MovieFragments::wholeFragmentEnds(*clip).size() == 2; }));
+    ASSERT_TRUE(f.disk->fill());
+
+    f.rig.source()->push(60);
+    ASSERT_TRUE(waitUntil([&] { return !f.model().session().isRecordingVideo(); })) << "the clip ends by itself";
+    EXPECT_EQ(f.screen->errorLine()->text(), "The disk is full. The clip was kept up to 0:02.");
+    EXPECT_TRUE(f.screen->errorLine()->isVisible());
+    EXPECT_FALSE(f.model().videoStartedAt().has_value()) << "the REC clock stops with the clip";
+    EXPECT_FALSE(f.model().capture().isRecordingVideo());
+    EXPECT_FALSE(f.screen->preview()->recordingBadge()->isVisible());
+    ASSERT_EQ(f.model().session().stagedThumbnails(), QStringList{*clip}) << "committed as a clip";
+
+    // Every frame of the two whole seconds plays, in order, and nothing after them.
+    const std::vector<int> indexes = test::frameIndexes(*clip);
+    ASSERT_EQ(indexes.size(), 60u);
+    for (int i = 1; i < 60; ++i)
+        ASSERT_EQ(indexes[size_t(i)], (indexes.front() + i) & 0xff);
+    EXPECT_NEAR(test::clipFacts(*clip).framePts.back(), 59.0 / 30, 0.002);
+
+    // The kept clip is saved into the flow like any other.
+    f.disk->release();
+    f.model().stop();
+    f.model().finishSession(std::nullopt, QStringLiteral("Cut short"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.saved.isEmpty(); }));
+    EXPECT_EQ(test::clipFacts(f.lib.path(f.saved.front() + QStringLiteral("/01.mov"))).framePts.size(), 60u);
+}
+
+// A still the full disk refuses says so in the error line, makes no sound, and leaves its
+// number to the next still.
+TEST(CaptureScreen, AStillOnAFullDiskSaysSoAndKeepsItsNumber)
+{
+    ScreenFixture f(std::nullopt, false, 4 << 20);
+    if (!f.disk->isMounted())
+        GTEST_SKIP() << f.disk->skipReason().toStdString();
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    f.model().startSession();
+    f.key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 1; }));
+    ASSERT_EQ(f.rig.played.size(), 1);
+
+    ASSERT_TRUE(f.disk->fill());
+    f.key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
+    EXPECT_EQ(f.screen->errorLine()->text(), "The disk is full. The still was not saved.");
+    EXPECT_EQ(f.rig.played.size(), 1) << "no shutter sound";
+    EXPECT_EQ(f.model().session().screenCount(), 1);
+
+    f.disk->release();
+    f.key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 2; }));
+    EXPECT_TRUE(f.model().session().stagedThumbnails().back().endsWith("/02.png")) << "no number skipped";
+    EXPECT_EQ(f.rig.played.size(), 2);
 }
 
 // The sound toggle flips the preference and says what it will do next.
