@@ -17,9 +17,17 @@ QString capturedScreens(qint64 count)
 
 QString screensCaptured(qint64 count) { return screens(count) + QStringLiteral(" captured"); }
 
-QString cancelTitle(qint64 count)
+QString lost(qint64 count, bool clip)
 {
-    return QStringLiteral("Cancel session? The ") + capturedScreens(count) + QStringLiteral(" will be lost.");
+    const QString recording = QStringLiteral("the clip being recorded");
+    if (count < 1)
+        return QStringLiteral("The ") + recording;
+    return QStringLiteral("The ") + capturedScreens(count) + (clip ? QStringLiteral(" and ") + recording : QString());
+}
+
+QString cancelTitle(qint64 count, bool clip)
+{
+    return QStringLiteral("Cancel session? ") + lost(count, clip) + QStringLiteral(" will be lost.");
 }
 
 QString clock(std::optional<Date> start, Date now)
