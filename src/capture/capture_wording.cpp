@@ -19,10 +19,10 @@ QString screensCaptured(qint64 count) { return screens(count) + QStringLiteral("
 
 QString lost(qint64 count, bool clip)
 {
-    const QString recording = QStringLiteral("the clip being recorded");
     if (count < 1)
-        return QStringLiteral("The ") + recording;
-    return QStringLiteral("The ") + capturedScreens(count) + (clip ? QStringLiteral(" and ") + recording : QString());
+        return QStringLiteral("The clip being recorded");
+    return QStringLiteral("The ") + capturedScreens(count) +
+           (clip ? QStringLiteral(" and the clip being recorded") : QString());
 }
 
 QString cancelTitle(qint64 count, bool clip)
