@@ -180,6 +180,20 @@ struct TwoWindows : ShellFixture {
 
 const QString kStale = QStringLiteral("This screen changed in another window. Nothing was saved.");
 
+// Real capture screens on the rig's frames, whose questions are answered yes.
+RootHooks captureHooks(CaptureRig& rig)
+{
+    RootHooks hooks;
+    hooks.makeCapture = [&rig](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                               std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        options.confirm = [](QWidget*, const CaptureConfirmation&) { return true; };
+        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+    };
+    return hooks;
+}
+
 // B's file replaced by other pixels, as another program would: no window hears of it.
 void rewriteB(const TempLibrary& lib)
 {
@@ -667,14 +681,7 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureRig rig;
-        RootHooks hooks;
-        hooks.makeCapture = [&rig](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
-                                   std::function<void(const QString&)> onSaved, QWidget* parent) {
-            CaptureScreenOptions options;
-            options.services = rig.services();
-            return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
-        };
-        TwoWindows f(std::move(hooks));
+        TwoWindows f(captureHooks(rig));
         ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
         ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
         const QString payId = f.lib.store().readMeta(kPay).id;
@@ -725,15 +732,7 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
 TEST(LibraryWindows, CancelAfterAFailedAppendMakesTheNextSessionANewFlow)
 {
     CaptureRig rig;
-    RootHooks hooks;
-    hooks.makeCapture = [&rig](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
-                               std::function<void(const QString&)> onSaved, QWidget* parent) {
-        CaptureScreenOptions options;
-        options.services = rig.services();
-        options.confirm = [](QWidget*, const CaptureConfirmation&) { return true; };
-        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
-    };
-    TwoWindows f(std::move(hooks));
+    TwoWindows f(captureHooks(rig));
     ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
     ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
     QTest::mouseClick(f.first.main().liveBand(kPay)->addButton(), Qt::LeftButton);
