@@ -33,21 +33,21 @@ void ask(RootDialogs& dialogs, QWidget* parent, const QString& root,
         offer.buttons = {QStringLiteral("Resume"), QStringLiteral("Save as Flow…"), QStringLiteral("Discard…"),
                          QStringLiteral("Later")};
         offer.warning = false;
-        const int answer = dialogs.alert(parent, offer);
-        if (answer == 0 || answer == 1) {
-            takeUp(session.sessionID, answer == 0 ? TakeUp::resume : TakeUp::saveAsFlow);
-            return;
-        }
-        if (answer != 2)
-            return;  // later, or dismissed
-
         RootDialogs::Alert confirm;
         confirm.message = QStringLiteral("Discard the %1?").arg(CaptureWording::capturedScreens(session.filenames.size()));
         confirm.informative = QStringLiteral("They are deleted from the library folder. This can’t be undone.");
         confirm.buttons = {QStringLiteral("Discard"), QStringLiteral("Cancel")};
         confirm.destructive = 0;
-        if (dialogs.alert(parent, confirm) != 0)
-            return;
+        // Cancel in the discard question goes back to the offer.
+        do {
+            const int answer = dialogs.alert(parent, offer);
+            if (answer == 0 || answer == 1) {
+                takeUp(session.sessionID, answer == 0 ? TakeUp::resume : TakeUp::saveAsFlow);
+                return;
+            }
+            if (answer != 2)
+                return;  // later, or dismissed
+        } while (dialogs.alert(parent, confirm) != 0);
         try {
             SessionController::discardLeftover(FlowStore(root), session.sessionID);
         } catch (const std::exception& e) {

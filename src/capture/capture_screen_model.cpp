@@ -83,6 +83,7 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
     connect(capture_.get(), &CaptureService::isStalledChanged, this, changedNow);
     connect(capture_.get(), &CaptureService::sourceFailed, this, [this](const QString& reason) {
         lostReason_ = reason;
+        followLostWindow();
         Q_EMIT changed();
     });
     connect(capture_.get(), &CaptureService::recordingStarted, this, [this] {
@@ -91,7 +92,7 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
         videoStartedAt_ = services_.now();
         Q_EMIT changed();
     });
-    connect(session_.get(), &SessionController::isRecordingChanged, this, changedNow);
+    connect(session_.get(), &SessionController::isRecordingChanged, this, &CaptureScreenModel::sessionRunningChanged);
     connect(session_.get(), &SessionController::isRecordingVideoChanged, this, changedNow);
     connect(session_.get(), &SessionController::screenCountChanged, this, changedNow);
     connect(session_.get(), &SessionController::startedAtChanged, this, changedNow);
@@ -115,6 +116,13 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
         if (lostReason_ && !capture_->isRunning())
             startSelectedSource();
     });
+    relist_ = new QTimer(this);
+    relist_->setInterval(std::max(1, services_.relistMilliseconds));
+    connect(relist_, &QTimer::timeout, this, [this] {
+        if (devices_->windowListingsRunning() == 0)
+            devices_->refreshWindows();
+    });
+    connect(capture_.get(), &CaptureService::isRunningChanged, this, &CaptureScreenModel::followLostWindow);
 
     // A still is confirmed once it is written; a refused one makes no sound, and one that the
     // disk refused says so.
@@ -192,6 +200,27 @@ std::optional<QString> CaptureScreenModel::bannerText() const
     if (!appendTarget_)
         return std::nullopt;
     return QStringLiteral("Adding screens to: ") + appendTarget_->name;
+}
+
+void CaptureScreenModel::sessionRunningChanged(bool running)
+{
+    // The session keeps its device; the next one starts afresh, as a new flow unless the user
+    // chooses to add screens to one again.
+    devices_->holdSelection(running);
+    if (!running)
+        appendTarget_.reset();
+    followLostWindow();
+    Q_EMIT changed();
+}
+
+void CaptureScreenModel::followLostWindow()
+{
+    const bool follow =
+        session_->isRecording() && lostReason_ && !capture_->isRunning() && devices_->selectedWindowID();
+    if (!follow)
+        relist_->stop();
+    else if (!relist_->isActive())
+        relist_->start();
 }
 
 bool CaptureScreenModel::hasWorkToLose() const
@@ -341,11 +370,11 @@ void CaptureScreenModel::cancelSession()
 {
     if (!session_->isRecording())
         return;
-    if (session_->screenCount() < 1) {
+    if (!hasWorkToLose()) {
         discardSession();
         return;
     }
-    Q_EMIT cancelConfirmationRequested(session_->screenCount());
+    Q_EMIT cancelConfirmationRequested(session_->screenCount(), session_->isRecordingVideo());
 }
 
 void CaptureScreenModel::discardSession()

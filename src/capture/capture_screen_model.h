@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace zembra {
 
 class AppSettings;
@@ -90,7 +92,7 @@ public:
     void resumeLeftover(const QString& sessionID, bool thenSave);
     // New-flow mode asks for names (finishSheetRequested); append mode saves at once.
     void stop();
-    // Ends a session without screens at once; otherwise asks (cancelConfirmationRequested).
+    // Ends a session with nothing to lose at once; otherwise asks (cancelConfirmationRequested).
     void cancelSession();
     // The confirmation's "Cancel session": ends the clip and throws the session away.
     void discardSession();
@@ -110,7 +112,8 @@ Q_SIGNALS:
     // Anything shown changed.
     void changed();
     void finishSheetRequested();
-    void cancelConfirmationRequested(qint64 screenCount);
+    // `clip`: a clip being recorded would be lost too.
+    void cancelConfirmationRequested(qint64 screenCount, bool clip);
 
 private:
     enum class Saving { none, newFlow, append };
@@ -124,6 +127,10 @@ private:
     void stopClipIfRecording();
     void saveFinished(const QString& flowFolder);
     void saveFailed(const QString& message);
+    void sessionRunningChanged(bool running);
+    // While the session's device window is gone the windows are listed again and again, so
+    // that it is picked up when it comes back.
+    void followLostWindow();
 
     AppSettings& settings_;
     const QString libraryRoot_;
@@ -139,6 +146,7 @@ private:
     std::optional<Date> videoStartedAt_;
     std::optional<QString> lostReason_;
     Saving saving_ = Saving::none;
+    QTimer* relist_ = nullptr;
 };
 
 }  // namespace zembra

@@ -27,6 +27,8 @@ struct CaptureScreenServices {
     std::function<void(int ms, std::function<void()> work)> schedule;
     // Follow cameras being plugged in and out.
     bool watchCameras = true;
+    // How often the windows are listed while a session's device window is gone.
+    int relistMilliseconds = 1000;
     // How long frames stay live and the like.
     CaptureService::Options capture;
 };

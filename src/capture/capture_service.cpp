@@ -180,9 +180,8 @@ void CaptureService::checkStalled()
     if (stalled == isStalled_)
         return;
     isStalled_ = stalled;
-    // A clip has nothing more to record: it ends with what it has.
-    if (stalled && isRecordingVideo_)
-        stopRecording();
+    // A clip under way pauses with its source: frames that come back go on at their own time,
+    // so the pause shows as the last picture held for as long as it lasted.
     Q_EMIT isStalledChanged(stalled);
 }
 

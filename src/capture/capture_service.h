@@ -62,7 +62,7 @@ public:
     // Main thread.
     QImage liveFrame() const;
     // Running, but no frame has come for longer than a live frame lasts (a minimised window,
-    // a device gone quiet).
+    // a device gone quiet). A clip goes on through a stall; only a failed source ends it.
     bool isStalled() const { return isStalled_; }
     const FrameBox& frameBox() const { return frameBox_; }
 
@@ -80,7 +80,8 @@ Q_SIGNALS:
     // A failed write (a full disk) ended the clip early; `message` tells the user what of it
     // was kept. recordingFinished follows.
     void recordingCutShort(const QString& path, const QString& message);
-    // The running source stopped delivering; isRunning is false.
+    // The running source is gone (a closed window, an unplugged camera): a clip under way has
+    // been ended; isRunning is false.
     void sourceFailed(const QString& reason);
 
 private:

@@ -17,9 +17,17 @@ QString capturedScreens(qint64 count)
 
 QString screensCaptured(qint64 count) { return screens(count) + QStringLiteral(" captured"); }
 
-QString cancelTitle(qint64 count)
+QString lost(qint64 count, bool clip)
 {
-    return QStringLiteral("Cancel session? The ") + capturedScreens(count) + QStringLiteral(" will be lost.");
+    if (count < 1)
+        return QStringLiteral("The clip being recorded");
+    return QStringLiteral("The ") + capturedScreens(count) +
+           (clip ? QStringLiteral(" and the clip being recorded") : QString());
+}
+
+QString cancelTitle(qint64 count, bool clip)
+{
+    return QStringLiteral("Cancel session? ") + lost(count, clip) + QStringLiteral(" will be lost.");
 }
 
 QString clock(std::optional<Date> start, Date now)

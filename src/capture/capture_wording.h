@@ -14,8 +14,10 @@ QString screens(qint64 count);
 QString screensCaptured(qint64 count);
 // "1 captured screen", "3 captured screens".
 QString capturedScreens(qint64 count);
-// The question asked before a session with staged screens is thrown away.
-QString cancelTitle(qint64 count);
+// What throwing a session away loses: its captured screens and a clip being recorded.
+QString lost(qint64 count, bool clip);
+// The question asked before a session with something to lose is thrown away.
+QString cancelTitle(qint64 count, bool clip);
 // "%02d:%02d" of whole minutes (not wrapped at 60) and seconds from `start` to `now`; the
 // interval is truncated, a negative one counts as 0, and no start reads "00:00".
 QString clock(std::optional<Date> start, Date now);

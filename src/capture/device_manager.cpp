@@ -46,7 +46,7 @@ std::vector<DeviceInfo> DeviceManager::listCameras()
 {
     std::vector<DeviceInfo> cameras;
     for (const CameraDeviceInfo& camera : CameraDevices::list())
-        cameras.push_back(DeviceInfo{camera.id, camera.name, false});
+        cameras.push_back(DeviceInfo{camera.id, camera.name, false, QString()});
     return cameras;
 }
 
@@ -72,6 +72,8 @@ std::optional<QString> DeviceManager::resolveSelection(const std::vector<DeviceI
 
 const DeviceInfo* DeviceManager::selectedDevice() const
 {
+    if (keptSelection_)
+        return nullptr;  // nothing to start until a listing has it again
     for (const DeviceInfo& device : devices_) {
         if (selectedID_ && device.id == *selectedID_)
             return &device;
@@ -119,8 +121,19 @@ void DeviceManager::select(const QString& id)
     }
     if (selectedID_ != id) {
         selectedID_ = id;
+        keptSelection_ = false;
+        remember();
         Q_EMIT selectedIDChanged(id);
     }
+}
+
+void DeviceManager::holdSelection(bool hold)
+{
+    if (hold == held_)
+        return;
+    held_ = hold;
+    if (!held_ && keptSelection_)
+        rebuild();
 }
 
 void DeviceManager::watchCameras()
@@ -150,20 +163,58 @@ void DeviceManager::refreshWindows()
     watcher->setFuture(QtConcurrent::run(windowLister_));
 }
 
+const DeviceInfo* DeviceManager::reopenedWindow() const
+{
+    if (!selectedRecord_ || !selectedRecord_->isWindow || selectedRecord_->windowKey.isEmpty())
+        return nullptr;
+    for (const DeviceInfo& window : windowDevices_) {
+        if (window.windowKey == selectedRecord_->windowKey && !previousWindowIds_.contains(window.id))
+            return &window;
+    }
+    return nullptr;
+}
+
 void DeviceManager::rebuild()
 {
     std::vector<DeviceInfo> devices = cameraDevices_;
     devices.insert(devices.end(), windowDevices_.begin(), windowDevices_.end());
+    std::optional<QString> selected;
+    keptSelection_ = false;
+    if (selectedID_ && !isListed(devices, selectedID_)) {
+        if (const DeviceInfo* reopened = reopenedWindow()) {
+            selected = reopened->id;
+        } else if (held_ && selectedRecord_) {
+            devices.push_back(*selectedRecord_);
+            keptSelection_ = true;
+            selected = selectedID_;
+        }
+    } else if (held_ && selectedID_) {
+        selected = selectedID_;
+    }
+    if (!selected)
+        selected = resolveSelection(devices, selectedID_, preferredID_, userPicked_);
+    previousWindowIds_.clear();
+    for (const DeviceInfo& window : windowDevices_)
+        previousWindowIds_.insert(window.id);
+
     if (devices != devices_) {
         devices_ = std::move(devices);
         Q_EMIT devicesChanged();
     }
-    const std::optional<QString> selected = resolveSelection(devices_, selectedID_, preferredID_, userPicked_);
-    if (selected != selectedID_) {
-        selectedID_ = selected;
+    const bool moved = selected != selectedID_;
+    selectedID_ = selected;
+    remember();
+    if (moved)
         Q_EMIT selectedIDChanged(selected.value_or(QString()));
-    }
     Q_EMIT listed();
+}
+
+void DeviceManager::remember()
+{
+    if (keptSelection_)
+        return;
+    const DeviceInfo* device = selectedDevice();
+    selectedRecord_ = device ? std::optional<DeviceInfo>(*device) : std::nullopt;
 }
 
 }  // namespace zembra

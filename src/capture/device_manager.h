@@ -3,6 +3,7 @@
 #include "capture/device_info.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 
 #include <functional>
@@ -41,6 +42,7 @@ public:
     const std::vector<DeviceInfo>& devices() const { return devices_; }
     std::optional<QString> selectedID() const { return selectedID_; }
     std::optional<QString> preferredID() const { return preferredID_; }
+    // The selected device while it is listed; null also for one the list only keeps (held).
     const DeviceInfo* selectedDevice() const;
     // The selected camera's id while it is attached; absent for a window or nothing.
     std::optional<QString> selectedCameraID() const;
@@ -52,6 +54,12 @@ public:
     void setIncludeSimulator(bool include);
     // Lists the cameras at once and the windows in the background.
     void refresh();
+    // Lists only the windows again, in the background.
+    void refreshWindows();
+    // While held (a capture session runs) the selection stays with its device: one that is no
+    // longer listed stays selected and in the list, and a listing moves the selection only to
+    // the same device window opened again under a new id. Released, the list is made anew.
+    void holdSelection(bool hold);
     // The user's pick; a camera becomes the preferred one.
     void select(const QString& id);
     // Follows camera arrival and removal.
@@ -68,7 +76,11 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    void refreshWindows();
+    // The selected window, closed since, opened again: a window of its WM_CLASS and title that
+    // the previous listing did not have.
+    const DeviceInfo* reopenedWindow() const;
+    // Keeps the selected device's record while it is listed.
+    void remember();
 
     QSettings& settings_;
     CameraLister cameraLister_;
@@ -82,6 +94,10 @@ private:
     std::vector<DeviceInfo> windowDevices_;
     int listingGeneration_ = 0;
     int listingsRunning_ = 0;
+    bool held_ = false;
+    std::optional<DeviceInfo> selectedRecord_;  // the selected device as last listed
+    bool keptSelection_ = false;                 // the list holds it though no listing did
+    QSet<QString> previousWindowIds_;
 };
 
 }  // namespace zembra

@@ -28,9 +28,14 @@ std::vector<DeviceInfo> devicesFrom(const std::vector<X11WindowInfo>& windows)
     for (const X11WindowInfo& window : windows) {
         if (isDeviceWindow(window))
             devices.push_back(DeviceInfo{kIdPrefix + QString::number(window.id),
-                                         QStringLiteral("Simulator \u2014 ") + window.title, true});
+                                         QStringLiteral("Simulator \u2014 ") + window.title, true, keyOf(window)});
     }
     return devices;
+}
+
+QString keyOf(const X11WindowInfo& window)
+{
+    return window.instance + QLatin1Char('\n') + window.className + QLatin1Char('\n') + window.title;
 }
 
 std::optional<quint32> windowId(const QString& deviceId)

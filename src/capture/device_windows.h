@@ -20,6 +20,9 @@ bool isDeviceWindow(const X11WindowInfo& window);
 // The records of the device windows among `windows`, in their order.
 std::vector<DeviceInfo> devicesFrom(const std::vector<X11WindowInfo>& windows);
 
+// What tells a window again after it was closed and opened anew: WM_CLASS and title.
+QString keyOf(const X11WindowInfo& window);
+
 // The window id of a "window:<decimal>" device id; absent for anything else.
 std::optional<quint32> windowId(const QString& deviceId);
 

@@ -136,7 +136,8 @@ TEST(LeftoverOffer, ResumeDiscardAndLaterDoWhatTheySay)
     const std::vector<Case> cases = {
         {"resume", {0}, true, true},
         {"discard, confirmed", {2, 0}, false, false},
-        {"discard, then cancel", {2, 1}, true, false},
+        {"discard, then cancel, then later", {2, 1, 3}, true, false},
+        {"discard, then cancel, then resume", {2, 1, 0}, true, true},
         {"later", {3}, true, false},
         {"dismissed", {-1}, true, false},
     };
@@ -155,8 +156,13 @@ TEST(LeftoverOffer, ResumeDiscardAndLaterDoWhatTheySay)
             EXPECT_EQ(session.screenCount(), 2);
             EXPECT_EQ(session.nextIndex(), 3);
         }
+        ASSERT_EQ(f.dialogs->alerts.size(), c.answers.size());
         if (c.answers.front() == 2) {
-            EXPECT_EQ(f.dialogs->alerts.back().buttons.front(), "Discard");
+            EXPECT_EQ(f.dialogs->alerts.at(1).buttons.front(), "Discard");
+        }
+        if (c.answers.size() > 2) {
+            EXPECT_EQ(f.dialogs->alerts.at(2).message, LeftoverOffer::message()) << "Cancel goes back to the offer";
+            EXPECT_EQ(f.dialogs->alerts.at(2).informative, f.dialogs->alerts.at(0).informative);
         }
     }
 }

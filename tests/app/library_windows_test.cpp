@@ -23,6 +23,8 @@
 #include "views/gallery/selection_bar.h"
 #include "views/capture/capture_control_bar.h"
 #include "views/capture/capture_screen.h"
+#include "views/capture/finish_session_sheet.h"
+#include "views/common/suggest_field.h"
 #include "views/redaction/editor_filmstrip.h"
 #include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/screen_editor_window.h"
@@ -177,6 +179,20 @@ struct TwoWindows : ShellFixture {
 };
 
 const QString kStale = QStringLiteral("This screen changed in another window. Nothing was saved.");
+
+// Real capture screens on the rig's frames, whose questions are answered yes.
+RootHooks captureHooks(CaptureRig& rig)
+{
+    RootHooks hooks;
+    hooks.makeCapture = [&rig](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                               std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        options.confirm = [](QWidget*, const CaptureConfirmation&) { return true; };
+        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+    };
+    return hooks;
+}
 
 // B's file replaced by other pixels, as another program would: no window hears of it.
 void rewriteB(const TempLibrary& lib)
@@ -665,14 +681,7 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureRig rig;
-        RootHooks hooks;
-        hooks.makeCapture = [&rig](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
-                                   std::function<void(const QString&)> onSaved, QWidget* parent) {
-            CaptureScreenOptions options;
-            options.services = rig.services();
-            return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
-        };
-        TwoWindows f(std::move(hooks));
+        TwoWindows f(captureHooks(rig));
         ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
         ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
         const QString payId = f.lib.store().readMeta(kPay).id;
@@ -715,6 +724,53 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
             EXPECT_FALSE(f.lib.exists(kPay + "/01.png"));
         }
     }
+}
+
+// Adding screens to "Pay" fails at Stop once the other window deleted it. Cancel ends that
+// session and its target with it: the banner goes, and the next session, started without
+// leaving Capture, saves as a new flow through the finish sheet.
+TEST(LibraryWindows, CancelAfterAFailedAppendMakesTheNextSessionANewFlow)
+{
+    CaptureRig rig;
+    TwoWindows f(captureHooks(rig));
+    ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    QTest::mouseClick(f.first.main().liveBand(kPay)->addButton(), Qt::LeftButton);
+    auto* screen = f.first.window->findChild<CaptureScreen*>();
+    ASSERT_NE(screen, nullptr);
+    CaptureScreenModel& capture = screen->model();
+    ASSERT_TRUE(rig.feed(capture.capture()));
+    EXPECT_TRUE(screen->banner()->isVisible());
+    QTest::mouseClick(screen->controlBar()->startButton(), Qt::LeftButton);
+    capture.spaceKey();
+    ASSERT_TRUE(eventually([&] { return capture.session().screenCount() == 1; }));
+    ASSERT_TRUE(f.second.root().library().deleteFlow(kPay));
+    QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return capture.errorMessage().has_value(); }));
+    EXPECT_EQ(*capture.errorMessage(), "Couldn't add screens: This flow changed in another window. Nothing was added.");
+
+    QTest::mouseClick(screen->controlBar()->cancelButton(), Qt::LeftButton);
+    ASSERT_FALSE(capture.session().isRecording());
+    EXPECT_FALSE(screen->banner()->isVisibleTo(screen)) << "no flow to add to any more";
+    EXPECT_EQ(f.first.root().section(), AppSection::capture);
+
+    QTest::mouseClick(screen->controlBar()->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(capture.session().isRecording());
+    EXPECT_EQ(capture.session().appendTarget(), std::nullopt);
+    capture.spaceKey();
+    ASSERT_TRUE(eventually([&] { return capture.session().screenCount() == 1; }));
+    QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
+    FinishSessionSheet* sheet = screen->finishSheet();
+    ASSERT_NE(sheet, nullptr) << "a new flow is named";
+    ASSERT_TRUE(eventually([&] { return sheet->isVisible(); }));
+    sheet->applicationField()->setText(QStringLiteral("Shop"));
+    sheet->nameField()->setText(QStringLiteral("Pay again"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return f.first.root().section() == AppSection::flows; }));
+    const QString folder = QStringLiteral("shop/uncategorized/pay-again");
+    ASSERT_TRUE(f.lib.exists(folder + "/meta.json"));
+    EXPECT_EQ(f.lib.store().readMeta(folder).screens.size(), 1u);
+    EXPECT_FALSE(f.lib.exists(kPay + "/meta.json"));
 }
 
 // A screen dragged without being selected is the screen the user grabbed: when the other window

@@ -573,7 +573,7 @@ TEST(UiTour, TheCaptureScreen)
     f.settings->setAppearance(AppAppearance::light);
 
     // A camera arrives; the list is refreshed and its picture runs.
-    rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("iPhone 15 Pro"), false}};
+    rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("iPhone 15 Pro"), false, QString()}};
     screen->model().devices().refresh();
     ASSERT_TRUE(eventually([&] { return screen->model().capture().isRunning(); }));
     ASSERT_TRUE(rig.feed(screen->model().capture()));

@@ -31,8 +31,11 @@ TEST(CaptureWording, CountsAndTheCancelQuestion)
     EXPECT_EQ(CaptureWording::screens(12), "12 screens");
     EXPECT_EQ(CaptureWording::screensCaptured(1), "1 screen captured");
     EXPECT_EQ(CaptureWording::screensCaptured(3), "3 screens captured");
-    EXPECT_EQ(CaptureWording::cancelTitle(1), "Cancel session? The 1 captured screen will be lost.");
-    EXPECT_EQ(CaptureWording::cancelTitle(3), "Cancel session? The 3 captured screens will be lost.");
+    EXPECT_EQ(CaptureWording::cancelTitle(1, false), "Cancel session? The 1 captured screen will be lost.");
+    EXPECT_EQ(CaptureWording::cancelTitle(3, false), "Cancel session? The 3 captured screens will be lost.");
+    EXPECT_EQ(CaptureWording::cancelTitle(0, true), "Cancel session? The clip being recorded will be lost.");
+    EXPECT_EQ(CaptureWording::cancelTitle(1, true),
+              "Cancel session? The 1 captured screen and the clip being recorded will be lost.");
 }
 
 // What the error line says when the disk refuses a clip or a still.
@@ -56,7 +59,7 @@ TEST(CaptureWording, WriteFailures)
 
 TEST(DeviceSelectorRules, LabelFollowsTheSelection)
 {
-    const std::vector<DeviceInfo> two{{"cam", "Desk camera", false}, {"window:9", "Simulator — scrcpy", true}};
+    const std::vector<DeviceInfo> two{{"cam", "Desk camera", false, {}}, {"window:9", "Simulator — scrcpy", true, {}}};
     EXPECT_EQ(DeviceSelectorRules::label({}, std::nullopt), "No device");
     EXPECT_EQ(DeviceSelectorRules::label({}, QStringLiteral("cam")), "No device");
     EXPECT_EQ(DeviceSelectorRules::label(two, QStringLiteral("window:9")), "Simulator — scrcpy");

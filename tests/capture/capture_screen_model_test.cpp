@@ -216,7 +216,7 @@ TEST(CaptureScreenModel, ErrorLines)
         SCOPED_TRACE("window stream refuses");
         ModelFixture f(std::nullopt, false);
         f.rig.cameras.clear();
-        f.rig.windows = {DeviceInfo{QStringLiteral("window:42"), QStringLiteral("Simulator — Pixel 8"), true}};
+        f.rig.windows = {DeviceInfo{QStringLiteral("window:42"), QStringLiteral("Simulator — Pixel 8"), true, {}}};
         f.rig.refuseStart = true;
         f.settings->setIncludeSimulator(true);
         f.make();
@@ -381,7 +381,7 @@ TEST(CaptureScreenModel, CameraAccess)
         ModelFixture f(std::nullopt, false);
         f.rig.permission = CameraPermission::denied;
         f.rig.cameras.clear();
-        f.rig.windows = {DeviceInfo{QStringLiteral("window:7"), QStringLiteral("Simulator — scrcpy"), true}};
+        f.rig.windows = {DeviceInfo{QStringLiteral("window:7"), QStringLiteral("Simulator — scrcpy"), true, {}}};
         f.settings->setIncludeSimulator(true);
         f.make();
         f.model->appear();

@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(window->isValid());
         settings->setIncludeSimulator(true);
         CaptureScreenServices services = rig.services();
-        const DeviceInfo device{"window:" + QString::number(window->id()), QStringLiteral("Simulator — Pixel"), true};
+        const DeviceInfo device{"window:" + QString::number(window->id()), QStringLiteral("Simulator — Pixel"), true, {}};
         services.cameras = [] { return std::vector<DeviceInfo>{}; };
         services.windows = [device] { return std::vector<DeviceInfo>{device}; };
         services.makeSource = [](const DeviceInfo& d) {
@@ -105,9 +105,9 @@ TEST_F(SourceLossTest, ALostWindowEndsTheClipAndTheSessionCanStillBeSaved)
     EXPECT_FALSE(session().isRecording());
 }
 
-// Minimised during a clip: the clip ends with what it had, stills stop, the screen says the
-// source stopped. Restored: the picture is live again and the next still is the window as it
-// is now; then resized, the stills follow the new size.
+// Minimised during a clip: the clip pauses, stills stop, the screen says the source stopped.
+// Restored: the picture is live again, the clip goes on until Space ends it, and the next
+// still is the window as it is now; then resized, the stills follow the new size.
 TEST_F(SourceLossTest, AMinimisedWindowStopsStagingAndIsPickedUpWhenRestored)
 {
     model->startSession();
@@ -118,19 +118,22 @@ TEST_F(SourceLossTest, AMinimisedWindowStopsStagingAndIsPickedUpWhenRestored)
     ASSERT_TRUE(waitUntil([&] { return model->sourceStopped().has_value(); }));
     EXPECT_EQ(*model->sourceStopped(), CaptureScreenModel::stalledDetail);
     EXPECT_FALSE(model->connected());
-    ASSERT_TRUE(waitUntil([&] { return session().screenCount() == 1 && !session().isRecordingVideo(); }))
-        << "the clip ended and joined with the frames it had";
-    EXPECT_TRUE(QFile::exists(session().stagedThumbnails().front()));
+    EXPECT_TRUE(session().isRecordingVideo()) << "the clip pauses";
     const QStringList soundsBefore = rig.played;
-    model->spaceKey();
+    model->captureScreen();  // the still shortcut
     QCoreApplication::processEvents();
-    EXPECT_EQ(session().screenCount(), 1) << "the picture from before minimising is not staged";
+    EXPECT_EQ(session().screenCount(), 0) << "the picture from before minimising is not staged";
     EXPECT_EQ(rig.played, soundsBefore);
 
     window->repaint(4);
     window->map();
     ASSERT_TRUE(waitUntil([&] { return !model->sourceStopped().has_value(); }));
     EXPECT_TRUE(model->connected());
+    EXPECT_TRUE(session().isRecordingVideo());
+    model->spaceKey();
+    ASSERT_TRUE(waitUntil([&] { return session().screenCount() == 1 && !session().isRecordingVideo(); }))
+        << "Space ended the clip";
+    EXPECT_TRUE(QFile::exists(session().stagedThumbnails().front()));
     model->spaceKey();
     ASSERT_TRUE(waitUntil([&] { return session().screenCount() == 2; }));
     QImage still(session().stagedThumbnails().back());

@@ -14,9 +14,9 @@ using zembra::test::waitUntil;
 
 namespace {
 
-const DeviceInfo camA{"cam-a", "Capture Card", false};
-const DeviceInfo camB{"cam-b", "Loopback", false};
-const DeviceInfo win7{"window:7", "Simulator — Pixel 7", true};
+const DeviceInfo camA{"cam-a", "Capture Card", false, {}};
+const DeviceInfo camB{"cam-b", "Loopback", false, {}};
+const DeviceInfo win7{"window:7", "Simulator — Pixel 7", true, "scrcpy\nscrcpy\nPixel 7"};
 
 // The attached devices, changed by the test between listings.
 struct FakeSystem {
@@ -105,7 +105,8 @@ TEST(DeviceWindows, ListsEmulatorAndMirroringWindowsWithUsableTitles)
         windows.push_back(row.window);
         if (row.listed)
             expected.push_back(DeviceInfo{"window:" + QString::number(row.window.id),
-                                          QStringLiteral("Simulator \u2014 ") + row.window.title, true});
+                                          QStringLiteral("Simulator \u2014 ") + row.window.title, true,
+                                          row.window.instance + '\n' + row.window.className + '\n' + row.window.title});
     }
     EXPECT_EQ(DeviceWindows::devicesFrom(windows), expected);
     EXPECT_EQ(DeviceWindows::windowId("window:4294967295"), 4294967295u);
@@ -162,4 +163,51 @@ TEST_F(DeviceManagerTest, WindowsAreListedAfterCamerasOnlyWhenIncluded)
     EXPECT_EQ(manager->selectedID(), QStringLiteral("cam-a")) << "the closed window falls back to the first source";
     manager->setIncludeSimulator(false);
     EXPECT_EQ(manager->devices(), (std::vector<DeviceInfo>{camA, camB}));
+}
+
+// While a session holds the selection, it stays with its device: a closed window stays selected
+// and listed, with nothing to start, and neither a window of another title nor one of the same
+// class and title open all along is taken instead; the window opened again under a new id is.
+// Released, the list is the listing's again; unheld, a listing also takes up a window opened again.
+TEST_F(DeviceManagerTest, AHeldSelectionFollowsItsWindowToANewId)
+{
+    const DeviceInfo twin{"window:8", "Simulator — Pixel 7", true, win7.windowKey};
+    const DeviceInfo pixel8{"window:9", "Simulator — Pixel 8", true, "scrcpy\nscrcpy\nPixel 8"};
+    const DeviceInfo reopened{"window:12", "Simulator — Pixel 7", true, win7.windowKey};
+    system->cameras = {camA};
+    system->windows = {win7, twin, pixel8};
+    auto manager = make();
+    manager->setIncludeSimulator(true);
+    waitForListings(*manager);
+    manager->select("window:7");
+    manager->holdSelection(true);
+    QSignalSpy selected(manager.get(), &DeviceManager::selectedIDChanged);
+    const auto listWindows = [&](std::vector<DeviceInfo> windows) {
+        system->windows = std::move(windows);
+        manager->refreshWindows();
+        waitForListings(*manager);
+    };
+
+    listWindows({twin, pixel8});
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("window:7"));
+    EXPECT_EQ(manager->devices(), (std::vector<DeviceInfo>{camA, twin, pixel8, win7}));
+    EXPECT_EQ(manager->selectedDevice(), nullptr) << "nothing to start while it is gone";
+    listWindows({twin, pixel8});
+    EXPECT_EQ(selected.count(), 0);
+
+    listWindows({twin, pixel8, reopened});
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("window:12"));
+    ASSERT_NE(manager->selectedDevice(), nullptr);
+    EXPECT_EQ(manager->selectedDevice()->id, "window:12");
+    EXPECT_EQ(manager->devices(), (std::vector<DeviceInfo>{camA, twin, pixel8, reopened}));
+    EXPECT_EQ(selected.count(), 1);
+
+    listWindows({twin, pixel8});
+    manager->holdSelection(false);
+    EXPECT_EQ(manager->devices(), (std::vector<DeviceInfo>{camA, twin, pixel8}));
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("cam-a")) << "the first source, as at a Refresh";
+
+    manager->select("window:8");
+    listWindows({pixel8, DeviceInfo{"window:13", "Simulator — Pixel 7", true, win7.windowKey}});
+    EXPECT_EQ(manager->selectedID(), QStringLiteral("window:13"));
 }

@@ -57,8 +57,10 @@ TEST_F(X11CaptureTest, DeviceWindowsAreListedFromTheClientListOrTheRootsChildren
     X11TestWindow other(server->display(), QSize(50, 40), "xterm", "XTerm", QStringLiteral("shell"));
     X11TestWindow receiver(server->display(), QSize(60, 40), "", "", QStringLiteral("UxPlay@desk"));
     ASSERT_TRUE(phone.isValid() && other.isValid() && receiver.isValid());
-    const DeviceInfo phoneDevice{"window:" + QString::number(phone.id()), QStringLiteral("Simulator — Pixel 7 — Settings"), true};
-    const DeviceInfo receiverDevice{"window:" + QString::number(receiver.id()), QStringLiteral("Simulator — UxPlay@desk"), true};
+    const DeviceInfo phoneDevice{"window:" + QString::number(phone.id()), QStringLiteral("Simulator — Pixel 7 — Settings"),
+                                 true, QStringLiteral("scrcpy\nscrcpy\nPixel 7 — Settings")};
+    const DeviceInfo receiverDevice{"window:" + QString::number(receiver.id()), QStringLiteral("Simulator — UxPlay@desk"),
+                                    true, QStringLiteral("\n\nUxPlay@desk")};
 
     // No window manager: the root's children, in stacking order.
     EXPECT_EQ(devices(), (std::vector<DeviceInfo>{phoneDevice, receiverDevice}));

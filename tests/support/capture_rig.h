@@ -16,7 +16,7 @@ namespace zembra::test {
 // camera whose frames the test pushes, sounds recorded as "name@volume", and delayed work kept
 // until the test runs it.
 struct CaptureRig {
-    std::vector<DeviceInfo> cameras{DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("Test iPhone"), false}};
+    std::vector<DeviceInfo> cameras{DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("Test iPhone"), false, QString()}};
     std::vector<DeviceInfo> windows;
     CameraPermission permission = CameraPermission::authorized;
     // Answers of the camera-access probe after the first.

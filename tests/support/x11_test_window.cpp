@@ -123,6 +123,13 @@ void X11TestWindow::repaint(int seed)
     paint(pattern(picture_.size(), seed));
 }
 
+void X11TestWindow::repaintSolid(QRgb colour)
+{
+    QImage picture(picture_.size(), QImage::Format_RGB32);
+    picture.fill(colour);
+    paint(picture);
+}
+
 X11TestWindow::~X11TestWindow()
 {
     destroy();

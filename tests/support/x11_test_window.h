@@ -29,6 +29,8 @@ public:
     void resize(QSize size, int seed = 0);
     // Paints a new picture of the window's size; also while it is unmapped.
     void repaint(int seed);
+    // Paints the whole window in one colour, which survives a lossy encoding; also while unmapped.
+    void repaintSolid(QRgb colour);
     // Draws a rectangle of one colour into the window, as an application updating a counter
     // would (picture() is not changed).
     void fill(const QRect& rect, QRgb color);

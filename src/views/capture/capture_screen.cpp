@@ -188,11 +188,9 @@ CaptureScreen::~CaptureScreen()
     delete sheet_.data();
 }
 
-QString CaptureScreen::leaveTitle(qint64 screenCount)
+QString CaptureScreen::leaveTitle(qint64 screenCount, bool clip)
 {
-    if (screenCount < 1)
-        return QStringLiteral("Leave the capture session? The clip being recorded will be lost.");
-    return QStringLiteral("Leave the capture session? The ") + CaptureWording::capturedScreens(screenCount) +
+    return QStringLiteral("Leave the capture session? ") + CaptureWording::lost(screenCount, clip) +
            QStringLiteral(" will be lost.");
 }
 
@@ -200,7 +198,8 @@ bool CaptureScreen::confirmLeave()
 {
     if (model_->session().isRecording()) {
         if (model_->hasWorkToLose()) {
-            const CaptureConfirmation question{leaveTitle(model_->session().screenCount()),
+            const CaptureConfirmation question{leaveTitle(model_->session().screenCount(),
+                                                          model_->session().isRecordingVideo()),
                                                QStringLiteral("Discard session"), QStringLiteral("Keep")};
             if (!confirm(question))
                 return false;
@@ -315,8 +314,11 @@ void CaptureScreen::refresh()
     stillAction_->setEnabled(recording);
     clipAction_->setEnabled(recording);
 
-    if (bannerText_)
+    if (bannerRow_) {
+        // A session's end drops the target: the next one makes a new flow.
+        bannerRow_->setVisible(m.bannerText().has_value());
         bannerText_->setText(m.bannerText().value_or(QString()));
+    }
     error_->setVisible(m.errorMessage().has_value());
     error_->setText(m.errorMessage().value_or(QString()));
 
@@ -380,9 +382,9 @@ void CaptureScreen::showFinishSheet()
     sheet_->open();
 }
 
-void CaptureScreen::askToCancel(qint64 screenCount)
+void CaptureScreen::askToCancel(qint64 screenCount, bool clip)
 {
-    const CaptureConfirmation question{CaptureWording::cancelTitle(screenCount), QStringLiteral("Cancel session"),
+    const CaptureConfirmation question{CaptureWording::cancelTitle(screenCount, clip), QStringLiteral("Cancel session"),
                                        QStringLiteral("Keep")};
     if (confirm(question))
         model_->discardSession();

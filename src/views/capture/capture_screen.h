@@ -80,7 +80,7 @@ public:
     bool confirmLeave() override;
     void resumeLeftover(const QString& sessionID, bool thenSave) override;
 
-    static QString leaveTitle(qint64 screenCount);
+    static QString leaveTitle(qint64 screenCount, bool clip);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -93,7 +93,7 @@ private:
     void applyColors();
     void bindShortcuts();
     void showFinishSheet();
-    void askToCancel(qint64 screenCount);
+    void askToCancel(qint64 screenCount, bool clip);
     bool confirm(const CaptureConfirmation& question);
 
     AppSettings& settings_;

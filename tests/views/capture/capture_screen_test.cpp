@@ -192,6 +192,35 @@ TEST(CaptureScreen, CancelAsksAndSheetCancelKeepsTheSession)
     EXPECT_FALSE(f.screen->filmstrip()->isVisible());
 }
 
+// Escape during a clip asks also with nothing else staged, and counts the clip; Keep leaves
+// the clip recording, the second time the session ends with it.
+TEST(CaptureScreen, EscapeDuringAClipCountsTheClip)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    f.key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString staging = *f.model().session().stagingDir();
+    f.key(Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_TRUE(f.rig.feed(f.model().capture(), 3));
+    ASSERT_TRUE(f.model().capture().isRecordingVideo());
+
+    f.key(Qt::Key_Escape);
+    ASSERT_EQ(f.asked.size(), 1u);
+    EXPECT_EQ(f.asked.back().title, "Cancel session? The clip being recorded will be lost.");
+    EXPECT_TRUE(f.model().session().isRecordingVideo()) << "Keep";
+    EXPECT_TRUE(f.model().capture().isRecordingVideo());
+
+    f.model().captureScreen();  // the still shortcut: the clip goes on
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 1; }));
+    f.answers = {true};
+    f.key(Qt::Key_Escape);
+    ASSERT_EQ(f.asked.size(), 2u);
+    EXPECT_EQ(f.asked.back().title, "Cancel session? The 1 captured screen and the clip being recorded will be lost.");
+    EXPECT_FALSE(f.model().session().isRecording());
+    ASSERT_TRUE(waitUntil([&] { return !f.model().capture().isRecordingVideo(); })) << "the clip was stopped";
+    EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
 // The strip: the delete button follows the pointer from tile to tile whatever order the events
 // come in, deletes without asking, a click opens the staged files there, and a drag carries the
 // file only while it exists.
