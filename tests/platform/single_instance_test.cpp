@@ -25,6 +25,14 @@ bool handOverFromAnotherThread(const QString& path)
     return second.result();
 }
 
+// The windows asked for so far: the last confirmation may still be on its way in.
+int windowsAsked(QSignalSpy& requests, int expected)
+{
+    while (requests.count() < expected && requests.wait(5000)) {
+    }
+    return int(requests.count());
+}
+
 }  // namespace
 
 TEST(SingleInstance, ALaterLaunchAsksTheRunningOneForAWindow)
@@ -39,7 +47,7 @@ TEST(SingleInstance, ALaterLaunchAsksTheRunningOneForAWindow)
 
     EXPECT_TRUE(handOverFromAnotherThread(path));
     EXPECT_TRUE(handOverFromAnotherThread(path));
-    EXPECT_EQ(requests.count(), 2);
+    EXPECT_EQ(windowsAsked(requests, 2), 2);
 }
 
 TEST(SingleInstance, ASocketLeftByAProgramThatIsGoneIsTakenOver)
@@ -55,7 +63,7 @@ TEST(SingleInstance, ASocketLeftByAProgramThatIsGoneIsTakenOver)
     ASSERT_TRUE(instance.listen());
     QSignalSpy requests(&instance, &SingleInstance::newWindowRequested);
     EXPECT_TRUE(handOverFromAnotherThread(path));
-    EXPECT_EQ(requests.count(), 1);
+    EXPECT_EQ(windowsAsked(requests, 1), 1);
 }
 
 namespace {
@@ -77,6 +85,8 @@ struct Holder {
             process.waitForFinished(5000);
         }
     }
+    // What its claim came to, once it began.
+    QByteArray claim() { return line() == "asking" ? line() : QByteArray(); }
     // The next line it prints, waiting at most `ms`; empty when none came.
     QByteArray line(int ms = 20000)
     {
@@ -99,12 +109,13 @@ TEST(SingleInstance, ALaunchBesideAStoppedProgramReportsItAndLeavesNothingQueued
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zembra.socket"));
     Holder first(path);
-    ASSERT_EQ(first.line(), "first");
+    ASSERT_EQ(first.claim(), "first");
 
     ASSERT_EQ(::kill(pid_t(first.process.processId()), SIGSTOP), 0);
     {
         Holder second(path);
-        EXPECT_EQ(second.line(2000), "notAnswering") << "said within 2 s of the launch";
+        ASSERT_EQ(second.line(), "asking");
+        EXPECT_EQ(second.line(2000), "notAnswering") << "said within 2 s";
         EXPECT_TRUE(second.process.waitForFinished(5000));
     }
     EXPECT_EQ(SingleInstance::notAnsweringText(), "Zembra is already running but not answering");
@@ -114,7 +125,7 @@ TEST(SingleInstance, ALaunchBesideAStoppedProgramReportsItAndLeavesNothingQueued
     ASSERT_EQ(::kill(pid_t(first.process.processId()), SIGCONT), 0);
     {
         Holder third(path);
-        EXPECT_EQ(third.line(), "handedOver");
+        EXPECT_EQ(third.claim(), "handedOver");
         EXPECT_TRUE(third.process.waitForFinished(5000));
     }
     EXPECT_EQ(first.line(), "window");
