@@ -52,7 +52,9 @@ void AppMenus::build(QMainWindow& window, UpdaterController& updater, const Acti
     file->addSeparator();
     item(file, QStringLiteral("settings"), QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
          actions.openSettings);
-    item(file, QStringLiteral("quit"), QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), actions.quit);
+    // Its role lets it through to a window held by a dialog, and into the dialog.
+    item(file, QStringLiteral("quit"), QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), actions.quit)
+        ->setMenuRole(QAction::QuitRole);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     QAction* sidebar = item(view, QStringLiteral("toggleSidebar"), QStringLiteral("Show Sidebar"),

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/editor_close.h"
 #include "app/root_view.h"
 #include "shell/app_notifier.h"
 
@@ -67,6 +68,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // never lose their window under them.
     if (root_->isBusy()) {
         root_->closeWhenIdle();
+        event->ignore();
+        return;
+    }
+    // An editor over the window asks about its unsaved work first, as its own close does.
+    if (!closeEditorsOver(*this, root_->dialogs())) {
         event->ignore();
         return;
     }

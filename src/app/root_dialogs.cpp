@@ -2,6 +2,7 @@
 
 #include "platform/file_manager.h"
 #include "views/common/plain_text.h"
+#include "views/common/window_hold.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -34,7 +35,9 @@ public:
         setAutoClose(false);
         setAutoReset(false);
         setMinimumWidth(360);
-        setWindowModality(Qt::WindowModal);
+        // The window waits under it, but its close and Quit still come through: they wait
+        // for the work.
+        WindowHold::install(*this);
     }
 
     void reject() override { requestCancel(); }

@@ -40,7 +40,7 @@ public:
     virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& start) = 0;
     virtual void reveal(const QString& path) = 0;
     // Waits, keeping the windows painting, until `work` finishes; shows `label` in a progress
-    // dialog modal to the parent's window, determinate while `counter` knows a total, with
+    // dialog over the parent's window, which takes no input meanwhile, determinate while `counter` knows a total, with
     // Cancel when the counter is cancellable (Cancel sets its flag; the wait goes on until the
     // work has stopped).
     virtual void wait(QWidget* parent, const QString& label, const QFuture<void>& work,

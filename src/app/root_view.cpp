@@ -331,6 +331,22 @@ std::shared_ptr<void> RootView::busy()
     });
 }
 
+void RootView::closeWhenIdle()
+{
+    closeWhenIdle_ = true;
+    stoppedBeforeClose_ = waiting_ && waiting_->cancelled;
+}
+
+void RootView::waitFor(const QString& label, const QFuture<void>& work, const std::shared_ptr<ProgressCounter>& counter)
+{
+    waiting_ = counter;
+    dialogs_->wait(window(), label, work, counter.get());
+    waiting_.reset();
+    // Cancel after the close was asked stops the close too: the user chose to stay.
+    if (closeWhenIdle_ && counter->cancelled && !stoppedBeforeClose_)
+        closeWhenIdle_ = false;
+}
+
 void RootView::message(const QString& text, const QString& informative)
 {
     RootDialogs::Alert alert;
@@ -434,7 +450,7 @@ void RootView::exportApplication()
         hooks_.exportApplication
             ? hooks_.exportApplication(*library_, *app, *destination, ProgressCounter::cancelCheck(counter))
             : library_->exportApplicationInBackground(*app, *destination, ProgressCounter::cancelCheck(counter));
-    dialogs_->wait(window(), QStringLiteral("Exporting “%1”…").arg(*app), work, counter.get());
+    waitFor(QStringLiteral("Exporting “%1”…").arg(*app), work, counter);
     try {
         QFuture<void>(work).waitForFinished();
     } catch (...) {
@@ -456,7 +472,7 @@ void RootView::importApplication()
     reading->cancellable = true;
     QFuture<FlowLibrary::Inspection> inspecting =
         library_->inspectArchiveInBackground(*archive, ProgressCounter::cancelCheck(reading));
-    dialogs_->wait(window(), QStringLiteral("Reading the archive…"), QFuture<void>(inspecting), reading.get());
+    waitFor(QStringLiteral("Reading the archive…"), QFuture<void>(inspecting), reading);
     FlowLibrary::Inspection inspection;
     try {
         inspection = inspecting.result();
@@ -494,8 +510,8 @@ void RootView::importApplication()
     QFuture<FlowLibrary::ImportResult> importing = library_->importArchiveInBackground(
         inspection.extracted, resolution, [counter](qint64 done, qint64 total) { counter->set(done, total); },
         ProgressCounter::cancelCheck(counter));
-    dialogs_->wait(window(), QStringLiteral("Importing “%1”…").arg(inspection.extracted.manifest.application),
-                   QFuture<void>(importing), counter.get());
+    waitFor(QStringLiteral("Importing “%1”…").arg(inspection.extracted.manifest.application), QFuture<void>(importing),
+            counter);
     FlowLibrary::ImportResult result;
     try {
         result = importing.result();
@@ -541,7 +557,7 @@ void RootView::deleteApplication()
     auto counter = std::make_shared<ProgressCounter>();
     QFuture<FlowLibrary::DeletionResult> deleting = library_->deleteApplicationInBackground(
         *app, [counter](qint64 done, qint64 total) { counter->set(done, total); });
-    dialogs_->wait(window(), QStringLiteral("Deleting “%1”…").arg(*app), QFuture<void>(deleting), counter.get());
+    waitFor(QStringLiteral("Deleting “%1”…").arg(*app), QFuture<void>(deleting), counter);
     const FlowLibrary::DeletionResult result = deleting.result();
     setSection(AppSection::flows);
     if (result.failed > 0) {

@@ -35,6 +35,7 @@ public:
     ~RootView() override;
 
     AppSettings& settings() const { return settings_; }
+    RootDialogs& dialogs() const { return *dialogs_; }
     FlowLibrary& library() const { return *library_; }
     const GallerySearchIndex& searchIndex() const { return *searchIndex_; }
     AppSection section() const { return section_; }
@@ -51,9 +52,10 @@ public:
     // Asks the capture screen before its unsaved work would be lost; false: stay.
     bool confirmLeave();
     // A command is under way (waiting on its background work or asking): the window must not
-    // go now. closeWhenIdle() closes it as soon as the command has ended.
+    // go now. closeWhenIdle() closes it as soon as the command has ended, unless the user
+    // stops the work meanwhile (Cancel in its progress): the window then stays.
     bool isBusy() const { return busy_ > 0; }
-    void closeWhenIdle() { closeWhenIdle_ = true; }
+    void closeWhenIdle();
     void setSidebarVisible(bool visible);
     bool isSidebarVisible() const { return sidebarVisible_; }
 
@@ -106,6 +108,8 @@ private:
     void offerLeftovers();
     // Marks a command under way until the returned guard goes.
     std::shared_ptr<void> busy();
+    // Waits for a command's background work with its progress dialog.
+    void waitFor(const QString& label, const QFuture<void>& work, const std::shared_ptr<ProgressCounter>& counter);
 
     AppSettings& settings_;
     RootHooks hooks_;
@@ -120,6 +124,8 @@ private:
     bool shownOnce_ = false;
     int busy_ = 0;
     bool closeWhenIdle_ = false;
+    std::shared_ptr<ProgressCounter> waiting_;  // the work waited for, while it is
+    bool stoppedBeforeClose_ = false;  // that work was stopped before the close was asked
     QVBoxLayout* layout_ = nullptr;
     QWidget* page_ = nullptr;
     // Pages replaced during an event of their own, out of the window until that event is over.

@@ -254,6 +254,9 @@ public:
     // Moves to another screen, asking first when there are unsaved changes.
     void go(int target);
     void attemptClose();
+    // Ends the editor through the host's close at once, unsaved changes dropped: what the close
+    // question's "Discard changes" does, for a close asked elsewhere.
+    void closeDiscarding();
     void requestRevert();
     void answerRevert(bool revert);
     void answerClose(UnsavedAnswer answer);

@@ -250,6 +250,13 @@ void ScreenEditor::attemptClose()
     setDialogs(pendingIndex_, true, showRevertConfirm_, videoSaveFailed_);
 }
 
+void ScreenEditor::closeDiscarding()
+{
+    endTitleEditing();
+    if (host_.onClose)
+        host_.onClose();
+}
+
 void ScreenEditor::requestRevert()
 {
     if (working_ || !host_.revert)

@@ -12,12 +12,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace zembra {
 namespace {
 
 const QByteArray request = "new-window\n";
 const QByteArray acknowledgement = "ok\n";
+const QByteArray confirmation = "go\n";
+
+int remaining(const QDeadlineTimer& deadline)
+{
+    return int(std::max<qint64>(0, deadline.remainingTime()));
+}
 
 }  // namespace
 
@@ -57,8 +64,9 @@ SingleInstance::Claim SingleInstance::claim(int patienceMs)
                 qWarning("Zembra: the socket for later launches can't be made; they will say this one isn't answering");
             return Claim::first;
         }
-        // A program holds it: it answers, or is still starting, stopped or busy.
-        if (handOver(int(std::clamp<qint64>(patience.remainingTime(), 100, 3000))))
+        // A program holds it: it answers, or is still starting, stopped or busy. One that
+        // took the connection but doesn't answer has the rest of the patience.
+        if (handOver(std::max(remaining(patience), 100)))
             return Claim::handedOver;
         if (patience.hasExpired())
             return Claim::notAnswering;
@@ -76,20 +84,28 @@ QString SingleInstance::defaultSocketPath()
 
 bool SingleInstance::handOver(int timeoutMs)
 {
+    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(path_);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(remaining(deadline)))
         return false;
     socket.write(request);
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(remaining(deadline)))
         return false;
     QByteArray answer;
     while (!answer.endsWith('\n')) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (!socket.waitForReadyRead(remaining(deadline)))
             return false;
         answer += socket.readAll();
     }
-    return answer == acknowledgement;
+    if (answer != acknowledgement)
+        return false;
+    // Still waiting: the program may open the window now.
+    socket.write(confirmation);
+    if (!socket.waitForBytesWritten(remaining(deadline)))
+        return false;
+    socket.disconnectFromServer();
+    return true;
 }
 
 bool SingleInstance::listen()
@@ -115,16 +131,22 @@ void SingleInstance::accept()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+        auto asked = std::make_shared<bool>(false);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, asked] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(request.size() + 1);
+                if (!*asked && line == request) {
+                    *asked = true;
+                    socket->write(acknowledgement);
+                    socket->flush();
+                    continue;
+                }
+                // A launch that gave up closed its end instead, and nothing is opened for it.
+                if (*asked && line == confirmation)
+                    Q_EMIT newWindowRequested();
+                socket->disconnectFromServer();
                 return;
-            const QByteArray line = socket->readLine(request.size() + 1);
-            if (line == request) {
-                socket->write(acknowledgement);
-                socket->flush();
-                Q_EMIT newWindowRequested();
             }
-            socket->disconnectFromServer();
         });
     }
 }

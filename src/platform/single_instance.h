@@ -12,6 +12,9 @@ namespace zembra {
 // program holds a lock beside the socket for as long as it lives (the system drops it when the
 // process ends, however it ends), so a launch that gets no answer can tell a program that is
 // gone from one that is stopped or busy, and never starts a second one beside it.
+// A stopped program still takes connections (the system queues them), so the window is opened
+// only once the launch, still waiting, confirms the program's answer: a launch that gave up
+// leaves nothing for the program to act on when it runs again.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -24,15 +27,17 @@ public:
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the one program, or hands over to the running one, asking again for up to
-    // `patienceMs` while it does not answer.
-    Claim claim(int patienceMs = 10000);
+    // Becomes the one program, or hands over to the running one, asking for up to
+    // `patienceMs` in all while it does not answer.
+    Claim claim(int patienceMs = defaultPatienceMs);
+    static constexpr int defaultPatienceMs = 1500;
     static QString notAnsweringText();  // "Zembra is already running but not answering"
 
     // <user runtime folder>/zembra-<user id>.socket
     static QString defaultSocketPath();
 
-    // Asks a running instance for a new window; true once it acknowledged.
+    // Asks a running instance for a new window, waiting `timeoutMs` in all; true once it
+    // answered and the window is confirmed. Nothing is left asked when it gives up.
     bool handOver(int timeoutMs = 3000);
     // Answers later launches from now on; false when the socket can't be made. A socket left
     // by a program that is gone is replaced.

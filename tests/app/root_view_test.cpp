@@ -9,6 +9,9 @@
 #include "support/ui_tour.h"
 #include "support/zip_fixture.h"
 #include "support/future_wait.h"
+#include "support/window_system_close.h"
+#include "editor/screen_editor.h"
+#include "views/redaction/screen_editor_window.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -404,14 +407,13 @@ TEST(RootView, ClosingAndQuittingDuringAnExportWaitForItThenClose)
     QTemporaryDir out;
     f.dialogs->savePath = out.filePath(QStringLiteral("Shop.zembra.zip"));
 
-    // While the export runs: the progress dialog is up, modal to its window; the window is
-    // closed, then the program quits.
+    // While the export runs: the progress dialog is up over its window; the window is closed,
+    // then the program quits.
     bool dialogShown = false;
     bool windowStayed = false;
     QTimer::singleShot(50, [&] {
         const auto* dialog = window ? window->findChild<QProgressDialog*>() : nullptr;
-        dialogShown = dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal &&
-                      dialog->labelText() == QStringLiteral("Exporting “Shop”…");
+        dialogShown = dialog && dialog->isVisible() && dialog->labelText() == QStringLiteral("Exporting “Shop”…");
         window->close();
         f.shell->quit();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -432,6 +434,156 @@ TEST(RootView, ClosingAndQuittingDuringAnExportWaitForItThenClose)
     // Then the window goes, as asked, and with it the last one.
     EXPECT_TRUE(eventually([&] { return window.isNull(); }));
     EXPECT_TRUE(other.isNull());
+}
+
+namespace {
+
+enum class Closing { closeButton, quitTypedInIt, quitInTheOther };
+
+const char* describe(Closing how)
+{
+    switch (how) {
+    case Closing::closeButton:
+        return "its close button";
+    case Closing::quitTypedInIt:
+        return "Ctrl+Q typed in the window over it";
+    case Closing::quitInTheOther:
+        return "Ctrl+Q in the other window";
+    }
+    return "";
+}
+
+// Closes `window` as the user does, or quits from where the user types: `over` is the dialog
+// in front of the window (its progress, its editor), which has the keyboard.
+void closeAsTheUser(Closing how, MainWindow& window, QWidget& over, MainWindow& other)
+{
+    QWidget* typedIn = &over;
+    switch (how) {
+    case Closing::closeButton:
+        closeFromWindowSystem(*window.windowHandle());
+        return;
+    case Closing::quitTypedInIt:
+        break;
+    case Closing::quitInTheOther:
+        typedIn = &other;
+        break;
+    }
+    typedIn->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(typedIn));
+    QTest::keyClick(typedIn, Qt::Key_Q, Qt::ControlModifier);
+}
+
+}  // namespace
+
+// The window that exports, closed by its close button or quit by Ctrl+Q typed into its
+// progress dialog or into the other window: the export runs to its end, then the window goes
+// (and with Quit the other one at once). Cancel in the progress after the close keeps the
+// window open, as the user chose.
+TEST(RootView, ClosingOrQuittingFromAnyWindowWaitsForTheExportThenCloses)
+{
+    struct Case {
+        Closing how;
+        bool cancel;
+    };
+    for (const Case c : {Case{Closing::closeButton, false}, Case{Closing::quitTypedInIt, false},
+                         Case{Closing::quitInTheOther, false}, Case{Closing::closeButton, true}}) {
+        SCOPED_TRACE(std::string(describe(c.how)) + (c.cancel ? ", then Cancel" : ""));
+        GatedExport gate;
+        ShellFixture f(gate.hooks());
+        buildTourLibrary(f.lib);
+        f.settings->setSelectedApp(QStringLiteral("Shop"));
+        f.dialogs->realWaits = true;
+        QPointer<MainWindow> other = f.open();
+        QPointer<MainWindow> window = f.open();
+        QTemporaryDir out;
+        f.dialogs->savePath = out.filePath(QStringLiteral("Shop.zembra.zip"));
+
+        bool waited = false;
+        QTimer::singleShot(50, [&] {
+            QPointer<QProgressDialog> dialog = window->findChild<QProgressDialog*>();
+            if (dialog) {
+                closeAsTheUser(c.how, *window, *dialog, *other);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                waited = window && window->isVisible() && dialog && dialog->isVisible();
+            }
+            QPushButton* cancel = dialog ? dialog->findChild<QPushButton*>() : nullptr;
+            if (c.cancel && cancel)
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            else
+                gate.open->store(true);
+        });
+        window->root().exportApplication();
+
+        EXPECT_TRUE(waited) << "the window waits for its export, with its progress";
+        if (c.cancel) {
+            EXPECT_TRUE(filesIn(out.path()).isEmpty());
+            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(window && window->isVisible()) << "it stays, as the user chose";
+            EXPECT_TRUE(other && other->isVisible());
+            continue;
+        }
+        EXPECT_EQ(f.dialogs->revealed, QStringList{*f.dialogs->savePath}) << "the export ran to its end";
+        EXPECT_TRUE(eventually([&] { return window.isNull(); })) << "then the window went";
+        if (c.how == Closing::closeButton)
+            EXPECT_TRUE(other && other->isVisible());
+        else
+            EXPECT_TRUE(other.isNull());
+        EXPECT_TRUE(f.dialogs->alerts.empty());
+    }
+}
+
+// A window whose editor holds unsaved work, closed by its close button, quit by Ctrl+Q in the
+// editor or in the other window: the editor's close question is asked, and its answer carried
+// out: Cancel keeps everything, "Discard changes" closes without storing, "Save & Close" stores
+// the work and then closes.
+TEST(RootView, ClosingOrQuittingWithUnsavedEditsAsksAndActsOnTheAnswer)
+{
+    struct Case {
+        Closing how;
+        int answer;  // 0 "Save & Close", 1 "Discard changes", 2 "Cancel"
+    };
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    for (const Case c : {Case{Closing::closeButton, 2}, Case{Closing::closeButton, 1}, Case{Closing::quitTypedInIt, 0},
+                         Case{Closing::quitInTheOther, 1}}) {
+        SCOPED_TRACE(std::string(describe(c.how)) + ", answer " + std::to_string(c.answer));
+        ShellFixture f;
+        buildTourLibrary(f.lib);
+        f.settings->setSelectedApp(QStringLiteral("Shop"));
+        QPointer<MainWindow> other = f.open();
+        QPointer<MainWindow> window = f.open();
+        const auto& flows = window->root().library().summaries();
+        const auto flow = std::find_if(flows.begin(), flows.end(), [&](const FlowSummary& s) { return s.folderName == folder; });
+        ASSERT_NE(flow, flows.end());
+        window->root().openScreen(*flow, QStringLiteral("02.png"));
+        QPointer<ScreenEditorWindow> editor = window->findChild<ScreenEditorWindow*>();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(eventually([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }));
+        editor->editor().snapshot();
+        editor->editor().setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.1, 0.3, 0.2}}});
+        ASSERT_TRUE(editor->editor().hasUnsavedChanges());
+        f.dialogs->alertAnswers = {c.answer};
+
+        closeAsTheUser(c.how, *window, *editor, *other);
+        ASSERT_EQ(f.dialogs->alerts.size(), 1u) << "asked";
+        EXPECT_EQ(f.dialogs->alerts[0].message, ScreenEditor::unsavedChangesText());
+        EXPECT_EQ(f.dialogs->alerts[0].buttons,
+                  (QStringList{"Save & Close", "Discard changes", "Cancel"}));
+        const auto stored = [&] {
+            return f.lib.store().readMeta(folder).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size();
+        };
+        if (c.answer == 2) {
+            QTest::qWait(50);
+            EXPECT_TRUE(window && window->isVisible());
+            EXPECT_TRUE(editor && editor->isVisible() && editor->editor().hasUnsavedChanges()) << "the work is kept";
+            EXPECT_EQ(stored(), 0u);
+            continue;
+        }
+        EXPECT_TRUE(eventually([&] { return window.isNull(); })) << "then the window went";
+        EXPECT_EQ(stored(), c.answer == 0 ? 1u : 0u);
+        EXPECT_EQ(other.isNull(), c.how != Closing::closeButton);
+        EXPECT_EQ(f.dialogs->alerts.size(), 1u);
+    }
 }
 
 TEST(RootView, CancellingAnExportOrAnImportLeavesNothingBehind)

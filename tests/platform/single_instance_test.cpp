@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
@@ -24,6 +25,14 @@ bool handOverFromAnotherThread(const QString& path)
     return second.result();
 }
 
+// The windows asked for so far: the last confirmation may still be on its way in.
+int windowsAsked(QSignalSpy& requests, int expected)
+{
+    while (requests.count() < expected && requests.wait(5000)) {
+    }
+    return int(requests.count());
+}
+
 }  // namespace
 
 TEST(SingleInstance, ALaterLaunchAsksTheRunningOneForAWindow)
@@ -38,7 +47,7 @@ TEST(SingleInstance, ALaterLaunchAsksTheRunningOneForAWindow)
 
     EXPECT_TRUE(handOverFromAnotherThread(path));
     EXPECT_TRUE(handOverFromAnotherThread(path));
-    EXPECT_EQ(requests.count(), 2);
+    EXPECT_EQ(windowsAsked(requests, 2), 2);
 }
 
 TEST(SingleInstance, ASocketLeftByAProgramThatIsGoneIsTakenOver)
@@ -54,18 +63,19 @@ TEST(SingleInstance, ASocketLeftByAProgramThatIsGoneIsTakenOver)
     ASSERT_TRUE(instance.listen());
     QSignalSpy requests(&instance, &SingleInstance::newWindowRequested);
     EXPECT_TRUE(handOverFromAnotherThread(path));
-    EXPECT_EQ(requests.count(), 1);
+    EXPECT_EQ(windowsAsked(requests, 1), 1);
 }
 
 namespace {
 
-// The first program, as a process of its own.
+// A launch of the program, as a process of its own.
 struct Holder {
     QProcess process;
 
     explicit Holder(const QString& path)
     {
         process.start(QStringLiteral(ZEMBRA_SINGLE_INSTANCE_HOLDER), {path});
+        process.waitForStarted(5000);
     }
     ~Holder()
     {
@@ -75,11 +85,14 @@ struct Holder {
             process.waitForFinished(5000);
         }
     }
-    // The next line it prints.
-    QByteArray line()
+    // What its claim came to, once it began.
+    QByteArray claim() { return line() == "asking" ? line() : QByteArray(); }
+    // The next line it prints, waiting at most `ms`; empty when none came.
+    QByteArray line(int ms = 20000)
     {
+        const QDeadlineTimer deadline(ms);
         while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(20000))
+            if (deadline.hasExpired() || !process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
                 return {};
         }
         return process.readLine().trimmed();
@@ -88,30 +101,40 @@ struct Holder {
 
 }  // namespace
 
-TEST(SingleInstance, ALaunchBesideAStoppedProgramReportsItAndStartsNothing)
+// A launch beside a program that is stopped (or stuck, or held in a debugger) says so within
+// 2 s, starts no second program, and leaves nothing behind: the program, running again,
+// opens no window for it.
+TEST(SingleInstance, ALaunchBesideAStoppedProgramReportsItAndLeavesNothingQueued)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zembra.socket"));
     Holder first(path);
-    ASSERT_EQ(first.line(), "first");
+    ASSERT_EQ(first.claim(), "first");
 
-    // Stopped, as a program stuck or held in a debugger: no answer, and no second program.
     ASSERT_EQ(::kill(pid_t(first.process.processId()), SIGSTOP), 0);
-    SingleInstance second(path);
-    EXPECT_EQ(second.claim(1500), SingleInstance::Claim::notAnswering);
+    {
+        Holder second(path);
+        ASSERT_EQ(second.line(), "asking");
+        EXPECT_EQ(second.line(2000), "notAnswering") << "said within 2 s";
+        EXPECT_TRUE(second.process.waitForFinished(5000));
+    }
     EXPECT_EQ(SingleInstance::notAnsweringText(), "Zembra is already running but not answering");
 
-    // Running again, the first one still serves: the later launch gets its window.
+    // Running again, it still serves: the next launch gets its window, and it is the only one
+    // (connections are taken in turn, so the refused launch's would have come first).
     ASSERT_EQ(::kill(pid_t(first.process.processId()), SIGCONT), 0);
-    Holder third(path);
-    EXPECT_EQ(third.line(), "handedOver");
+    {
+        Holder third(path);
+        EXPECT_EQ(third.claim(), "handedOver");
+        EXPECT_TRUE(third.process.waitForFinished(5000));
+    }
     EXPECT_EQ(first.line(), "window");
-    // (the launch made while it was stopped is answered too once it runs again, or dropped)
+    EXPECT_EQ(first.line(300), "") << "no window for the launch that was refused";
 
     // Gone, however it ended: the next launch is the program.
     first.process.kill();
     ASSERT_TRUE(first.process.waitForFinished(5000));
     SingleInstance fourth(path);
-    EXPECT_EQ(fourth.claim(1500), SingleInstance::Claim::first);
+    EXPECT_EQ(fourth.claim(), SingleInstance::Claim::first);
     EXPECT_TRUE(handOverFromAnotherThread(path));
 }

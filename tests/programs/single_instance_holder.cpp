@@ -1,5 +1,6 @@
-// Runs as the one program of a socket path given as the argument: prints "first" once it holds
-// it (or "handedOver" / "notAnswering"), then "window" for every later launch it answers.
+// Launches as the program does, on a socket path given as the argument: prints "asking" as it
+// starts to claim it, then "first" once it holds it (or "handedOver" / "notAnswering", as a
+// later launch), then "window" for every later launch it answers.
 
 #include "platform/single_instance.h"
 
@@ -14,7 +15,9 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     SingleInstance instance(QString::fromLocal8Bit(argv[1]));
-    const SingleInstance::Claim claim = instance.claim(2000);
+    std::printf("asking\n");
+    std::fflush(stdout);
+    const SingleInstance::Claim claim = instance.claim();
     const char* said = claim == SingleInstance::Claim::first        ? "first"
                        : claim == SingleInstance::Claim::handedOver ? "handedOver"
                                                                     : "notAnswering";

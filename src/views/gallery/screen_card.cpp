@@ -75,23 +75,51 @@ public:
         return QRectF(width() - buttonPad - deleteSize, buttonPad, deleteSize, deleteSize);
     }
     QRectF selectRect() const { return QRectF(buttonPad, height() - buttonPad - selectSize, selectSize, selectSize); }
-    bool deleteShown() const { return hovered && takesGestures() && card_.handlers_->remove; }
-    bool selectShown() const { return (hovered || card_.selected_) && takesGestures() && card_.handlers_->toggle; }
+    bool deleteShown() const { return pointerOn() && takesGestures() && card_.handlers_->remove; }
+    bool selectShown() const { return (pointerOn() || card_.selected_) && takesGestures() && card_.handlers_->toggle; }
     bool takesGestures() const { return card_.handlers_ && !card_.deletePending_; }
+    // The pointer is on the card, and the card has not changed under it since it last moved.
+    bool pointerOn() const { return hovered && !restingAt_; }
+
+    // The card shows another screen. One that slides under a resting pointer (the card before
+    // it was deleted, the list moved) takes no click until the pointer moves: the rest of a
+    // double click, or a click already on its way, was meant for the screen that went.
+    void screenChanged()
+    {
+        pressedAt_.reset();
+        if (hovered)
+            restingAt_ = pointer_;
+        update();
+    }
 
 protected:
-    void enterEvent(QEnterEvent*) override { setHovered(true); }
-    void leaveEvent(QEvent*) override { setHovered(false); }
+    void enterEvent(QEnterEvent* event) override
+    {
+        pointer_ = event->globalPosition();
+        restingAt_.reset();
+        setHovered(true);
+    }
+    void leaveEvent(QEvent*) override
+    {
+        restingAt_.reset();
+        setHovered(false);
+    }
 
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton)
+        pointer_ = event->globalPosition();
+        if (event->button() == Qt::LeftButton && !restingAt_)
             pressedAt_ = event->position();
         event->accept();
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
+        pointer_ = event->globalPosition();
+        if (restingAt_ && *restingAt_ != pointer_) {
+            restingAt_.reset();
+            update();
+        }
         if (!pressedAt_ || !(event->buttons() & Qt::LeftButton) || card_.deletePending_)
             return;
         if ((event->position() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
@@ -103,6 +131,7 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override
     {
+        pointer_ = event->globalPosition();
         const bool clicked = pressedAt_.has_value() && event->button() == Qt::LeftButton;
         pressedAt_.reset();
         if (!clicked || !takesGestures())
@@ -110,6 +139,10 @@ protected:
         const ScreenCard::Handlers& h = *card_.handlers_;
         const QPointF at = event->position();
         if (deleteShown() && deleteRect().contains(at)) {
+            // Spent until the pointer moves: the next click of a double click, or one that
+            // comes before the list shows the screen gone, was meant for this screen too.
+            restingAt_ = pointer_;
+            update();
             h.remove(card_.id_);
         } else if (selectShown() && selectRect().contains(at)) {
             h.toggle(card_.id_);
@@ -120,15 +153,21 @@ protected:
 
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
+        pointer_ = event->globalPosition();
         pressedAt_.reset();
+        event->accept();
+        // The second click of a double click on the delete button is no request to open: the
+        // screen it was meant for is gone, and another may stand in its place.
+        if (restingAt_ || (card_.handlers_ && card_.handlers_->remove && deleteRect().contains(event->position())))
+            return;
         if (takesGestures() && card_.handlers_->open)
             card_.handlers_->open(card_.id_);
-        event->accept();
     }
 
     void paintEvent(QPaintEvent*) override
     {
-        if (!hovered && !card_.selected_ && !card_.searchHit_ && !card_.deletePending_)
+        const bool hovering = pointerOn();
+        if (!hovering && !card_.selected_ && !card_.searchHit_ && !card_.deletePending_)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -142,9 +181,9 @@ protected:
             p.drawPixmap(mark.toRect(), symbolIcon(Symbol::trash, QColor(255, 255, 255, 220), 24).pixmap(24, 24));
             return;
         }
-        if (hovered)
+        if (hovering)
             p.fillPath(shape, scrim(r, true));
-        if (hovered || card_.selected_)
+        if (hovering || card_.selected_)
             p.fillPath(shape, scrim(r, false));
 
         const QColor accent = palette().color(QPalette::Highlight);
@@ -184,6 +223,9 @@ private:
 
     ScreenCard& card_;
     std::optional<QPointF> pressedAt_;
+    QPointF pointer_;  // where the pointer was last seen, on the screen
+    // Where the pointer rested when the card changed under it, until it moves.
+    std::optional<QPointF> restingAt_;
 };
 
 ScreenCard::ScreenCard(double height, double width, QWidget* parent)
@@ -218,6 +260,8 @@ void ScreenCard::display(const ScreenID& id, const QString& imagePath, const QSt
 {
     const bool other = id != id_;
     id_ = id;
+    if (other)
+        overlay_->screenChanged();
     searchHit_ = searchHit;
     selected_ = selected;
     // Also for the same path: a renumbered or rewritten file holds another picture.

@@ -20,6 +20,7 @@
 #include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/editor_wheel.h"
 #include "views/common/plain_text.h"
+#include "views/common/window_hold.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -34,7 +35,8 @@ namespace zembra {
 ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWidget* parent)
     : QDialog(parent), editor_(std::move(editor))
 {
-    setWindowModality(Qt::WindowModal);
+    // Over its host's window, which takes no input meanwhile but can still be closed.
+    WindowHold::install(*this);
     // Within its screen, however small: a laptop's, or one at a large scale factor.
     setMinimumSize(minimumEditorSize.boundedTo(contentRoom(*this)));
     placeOnScreen(*this, idealEditorSize);

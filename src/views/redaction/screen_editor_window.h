@@ -26,7 +26,7 @@ class EditorCommentLayer;
 class EditorTranslationControls;
 class ScreenEditor;
 
-// The screen editor's window, modal over its host's window. It lays out the editor's regions
+// The screen editor's window, over its host's window, which it holds while it is up. It lays out the editor's regions
 // — top bar, canvas area, transport row, title, tool column and filmstrip — each its own
 // widget over the one editor model, which owns every piece of state.
 class ScreenEditorWindow : public QDialog {

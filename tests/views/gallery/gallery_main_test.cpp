@@ -28,6 +28,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QStyleHints>
+#include <QWindow>
 #include <QTest>
 #include <QToolButton>
 #include <QScrollBar>
@@ -531,6 +534,116 @@ TEST(GalleryMain, CardsSelectOpenRenameAndDeleteTheirScreens)
     EXPECT_EQ(card(0)->nameField()->text(), QStringLiteral("Login"));
     EXPECT_TRUE(card(1)->isSelected());
     EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
+}
+
+namespace {
+
+// The left button of a mouse over a shown window, through the window system's way in and
+// stamped with the real time: Qt makes a double click of two clicks as close together as a
+// hand makes them, and the program's own timers run between them.
+class RealMouse {
+public:
+    explicit RealMouse(QWidget& window) : window_(*window.windowHandle()), base_(QTest::lastMouseTimestamp + 1000)
+    {
+        clock_.start();
+    }
+    ~RealMouse() { QTest::lastMouseTimestamp = now() + 1000; }  // QTest's own clicks come after
+
+    void moveTo(const QWidget& widget, QPointF at) { send(widget, at, Qt::NoButton, QEvent::MouseMove); }
+    // Pressed, held a moment, released; then `gap` ms from press to press.
+    void click(const QWidget& widget, QPointF at, int gap = 0)
+    {
+        const qint64 pressed = clock_.elapsed();
+        send(widget, at, Qt::LeftButton, QEvent::MouseButtonPress);
+        QTest::qWait(60);
+        send(widget, at, Qt::NoButton, QEvent::MouseButtonRelease);
+        const qint64 left = gap - (clock_.elapsed() - pressed);
+        if (left > 0)
+            QTest::qWait(int(left));
+    }
+
+private:
+    int now() const { return base_ + int(clock_.elapsed()); }
+    void send(const QWidget& widget, QPointF at, Qt::MouseButtons buttons, QEvent::Type type)
+    {
+        const QPointF global = widget.mapToGlobal(at);
+        qt_handleMouseEvent(&window_, window_.mapFromGlobal(global.toPoint()), global, buttons,
+                            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, type, {}, now());
+        QCoreApplication::processEvents();
+    }
+
+    QWindow& window_;
+    QElapsedTimer clock_;
+    int base_;
+};
+
+}  // namespace
+
+// Two or three quick clicks on a screen's delete button delete that screen only: the screen
+// that slides under the pointer is neither opened nor deleted by the rest of the clicks. A
+// click after the pointer moved deletes at once.
+TEST(GalleryMain, QuickClicksOnADeleteButtonDeleteOnlyTheScreenUnderThem)
+{
+    struct Case {
+        const char* clicks;
+        std::vector<int> gaps;  // press to press, ms
+    };
+    const Case cases[] = {
+        {"a double click 150 ms apart", {150}},
+        {"a double click 250 ms apart", {250}},
+        {"a double click 350 ms apart", {350}},
+        {"two clicks 450 ms apart", {450}},
+        {"three clicks 400 ms apart", {400, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicks);
+        Bands b;
+        b.write(1, 4);
+        const QString folder = Bands::folderOf(0);
+        FlowMeta meta = b.lib.store().readMeta(folder);
+        const QStringList names{"A", "B", "C", "D"};
+        for (int i = 0; i < 4; ++i) {
+            meta.screens[size_t(i)].name = names[i];
+            b.lib.writeFile(folder + "/" + meta.screens[size_t(i)].filename, "stand-in");
+        }
+        b.lib.store().writeMeta(meta, folder);
+        Host host;
+        b.open({900, 700}, host.actions());
+        ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 4); }));
+        const auto card = [&](int i) { return b.main->liveBand(folder)->cards().at(size_t(i)); };
+        const auto left = [&] {
+            QStringList out;
+            for (const ScreenRef& screen : b.lib.store().readMeta(folder).screens)
+                out << screen.name.value_or(QString());
+            return out;
+        };
+
+        RealMouse mouse(*b.main);
+        QWidget& overlay = *card(1)->overlay();
+        const QPointF button = card(1)->deleteButtonRect().center();
+        mouse.moveTo(overlay, button - QPointF(30, -30));
+        mouse.moveTo(overlay, button);
+        ASSERT_TRUE(card(1)->deleteButtonShown());
+        for (const int gap : c.gaps)
+            mouse.click(overlay, button, gap);
+        mouse.click(overlay, button);
+        ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 3); }));
+        QTest::qWait(100);
+        EXPECT_EQ(left(), (QStringList{"A", "C", "D"}));
+        EXPECT_TRUE(host.opened.isEmpty()) << host.opened.join(", ").toStdString();
+        EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
+        EXPECT_FALSE(card(1)->deleteButtonShown()) << "C slid under a resting pointer";
+
+        // The user sees C there, moves the pointer on it and clicks (no longer a double click):
+        // it goes at once.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        mouse.moveTo(overlay, button + QPointF(2, 1));
+        EXPECT_TRUE(card(1)->deleteButtonShown());
+        mouse.click(overlay, button + QPointF(2, 1));
+        ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 2); }));
+        EXPECT_EQ(left(), (QStringList{"A", "D"}));
+        EXPECT_TRUE(host.opened.isEmpty());
+    }
 }
 
 TEST(GalleryMain, ACardReadsNoScreenLinkedFromOutsideItsFlowFolder)

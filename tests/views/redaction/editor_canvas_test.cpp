@@ -271,7 +271,6 @@ TEST(ScreenEditorWindow, LaysOutTheRegionsAndClosesThroughTheHost)
     ScreenEditorHost host;
     host.onClose = [&] { ++closed; };
     auto window = std::make_unique<ScreenEditorWindow>(f.editor({f.writeStill(QStringLiteral("01.png"))}, host));
-    EXPECT_EQ(window->windowModality(), Qt::WindowModal);
     // Its minimum gives way on a screen too small for it (the test screen is 800 wide).
     EXPECT_EQ(window->minimumSize(), QSize(900, 720).boundedTo(contentRoom(*window)));
     EXPECT_EQ(window->sizeHint(), QSize(1040, 940));
