@@ -237,7 +237,10 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();
-    const auto close = [closing, closed = hooks.closed] {
+    // Once closed, the window only waits for the event loop to delete it: it follows no more.
+    auto ended = std::make_shared<bool>(false);
+    const auto close = [closing, ended, closed = hooks.closed] {
+        *ended = true;
         if (*closing)
             (*closing)->done(QDialog::Rejected);
         if (closed)
@@ -256,9 +259,8 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     ScreenEditor& editor = window->editor();
     QObject::connect(&editor, &ScreenEditor::screenDropped, window, [target](int i) { target->erase(i); });
     QObject::connect(&library, &FlowLibrary::changedElsewhere, window,
-                     [target, lib, &editor, window, close, ended = std::make_shared<bool>(false),
+                     [target, lib, &editor, window, close, ended,
                       root = library.store().root()](const LibraryChange& change) {
-        // Closed for a deletion: the window goes once the event loop deletes it.
         if (!lib || *ended)
             return;
         const std::shared_ptr<EditorTarget::Screen> current = target->at(editor.index());
@@ -277,7 +279,6 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
                     ScreenEditor::displayTitle(size_t(i) < names.size() ? names[size_t(i)] : std::nullopt, i);
                 const bool unsaved = editor.hasUnsavedChanges();
                 const QPointer<QWidget> over = window->parentWidget();
-                *ended = true;
                 close();
                 showGoneNote(over, flowGone ? flowGoneText(flow) : screenGoneText(screen, flow), unsaved);
                 return;
@@ -302,8 +303,9 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
         }
         const std::shared_ptr<EditorTarget::Screen> shown = target->at(editor.index());
         const QString path = shown && !shown->file.isEmpty() ? lib->imageURL(target->folder, shown->file) : QString();
-        if (!path.isEmpty() && std::find(change.rewritten.begin(), change.rewritten.end(), path) != change.rewritten.end() &&
-            FileIdentity::of(path) != shown->seen)
+        const bool rewritten =
+            std::find(change.rewritten.begin(), change.rewritten.end(), path) != change.rewritten.end();
+        if (!path.isEmpty() && rewritten && FileIdentity::of(path) != shown->seen)
             editor.currentChangedElsewhere();
     });
     window->show();
