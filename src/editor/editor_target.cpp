@@ -101,6 +101,16 @@ std::vector<int> EditorTarget::arrange(const QStringList& files)
     return from;
 }
 
+void EditorTarget::moveInto(QString folder, std::optional<QString> flowId, const std::shared_ptr<Screen>& screen,
+                            const QString& file)
+{
+    this->folder = std::move(folder);
+    this->flowId = std::move(flowId);
+    for (const auto& each : screens)
+        each->file.clear();
+    screen->file = file;
+}
+
 void EditorTarget::erase(int i)
 {
     if (i >= 0 && size_t(i) < screens.size())

@@ -41,6 +41,10 @@ struct EditorTarget {
     // that joined it get entries, and those it no longer lists stay after the screen they
     // followed. Returns each entry's position before, or -1 for one that joined.
     std::vector<int> arrange(const QStringList& files);
+    // `screen` went to `file` of another flow, which the editor follows: the screens of the flow
+    // it left are gone from it.
+    void moveInto(QString folder, std::optional<QString> flowId, const std::shared_ptr<Screen>& screen,
+                  const QString& file);
     void erase(int i);
 };
 

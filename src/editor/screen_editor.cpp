@@ -52,8 +52,10 @@ ScreenEditor::ScreenEditor(QStringList imageURLs, std::vector<std::optional<QStr
     savedFlashTimer_.setSingleShot(true);
     savedFlashTimer_.setInterval(std::chrono::milliseconds(1800));
     connect(&savedFlashTimer_, &QTimer::timeout, this, [this] {
-        savedFlash_ = false;
-        Q_EMIT savedFlashChanged(false);
+        if (std::exchange(savedFlash_, false))
+            Q_EMIT savedFlashChanged(false);
+        if (std::exchange(notSavedFlash_, false))
+            Q_EMIT notSavedFlashChanged(false);
     });
     titleTimer_.setSingleShot(true);
     titleTimer_.setInterval(std::chrono::milliseconds(400));
@@ -278,6 +280,9 @@ void ScreenEditor::loadCurrent()
     if (index_ < 0 || index_ >= imageURLs_.size())
         return;
     const quint64 generation = ++generation_;
+    // What is loaded is the screen as it is now.
+    changedElsewhere_ = false;
+    setReloadOffer(false);
     tearDownPlayer();
     resetEdits();
     setShowOriginal(false);

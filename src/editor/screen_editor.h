@@ -94,6 +94,11 @@ public:
     enum class Pastable { nothing, zones, pixels };
 
     static QString unsavedChangesText() { return QStringLiteral("You have unsaved changes on this screen."); }
+    static QString changedElsewhereText() { return QStringLiteral("This screen changed in another window."); }
+    static QString reloadOfferText()
+    {
+        return QStringLiteral("Reload it to see it as it is now? The changes you haven't saved will be discarded.");
+    }
     static QString revertQuestionText()
     {
         return QStringLiteral(
@@ -199,12 +204,15 @@ public:
     const QString& commentText() const { return commentText_; }
     bool working() const { return working_; }
     bool savedFlash() const { return savedFlash_; }
+    // "Not saved", shown where "Saved" shows, after a save the user stopped.
+    bool notSavedFlash() const { return notSavedFlash_; }
     // The last file whose thumbnail must be made again, with a count that changes every time.
     const std::optional<std::pair<QString, int>>& reloadedThumbnail() const { return reloadedThumbnail_; }
     const std::optional<int>& pendingIndex() const { return pendingIndex_; }
     bool showCloseConfirm() const { return showCloseConfirm_; }
     bool showRevertConfirm() const { return showRevertConfirm_; }
     bool videoSaveFailed() const { return videoSaveFailed_; }
+    bool showReloadOffer() const { return showReloadOffer_; }
     // A failed save, revert or rename, as the user reads it; absent once dismissed.
     const std::optional<QString>& problem() const { return problem_; }
     bool titleEditing() const { return titleEditing_; }
@@ -265,6 +273,13 @@ public:
     void dismissProblem();
     void bumpThumbnailReload(const QString& url);
     void flashSaved();
+    void flashNotSaved();
+    // The current screen's file was saved or reverted in another window. With nothing unsaved
+    // here it is shown as it is now at once; otherwise the user is offered to reload it. A
+    // save under way here is let finish first.
+    void currentChangedElsewhere();
+    // "Reload" shows the screen as it is now and drops the unsaved changes; else they stay.
+    void answerReload(bool reload);
     // Test hook: how long "Saved" stays and how long a rename waits for the next keystroke.
     void setDelays(std::chrono::milliseconds savedFlash, std::chrono::milliseconds titleDelay);
 
@@ -446,8 +461,9 @@ Q_SIGNALS:
     void commentTapped(QPointF view, QRectF imageRect);
     void workingChanged(bool working);
     void savedFlashChanged(bool shown);
+    void notSavedFlashChanged(bool shown);
     void thumbnailReloadRequested(const QString& url, int nonce);
-    // pendingIndex, showCloseConfirm, showRevertConfirm or videoSaveFailed.
+    // pendingIndex, showCloseConfirm, showRevertConfirm, videoSaveFailed or showReloadOffer.
     void dialogsChanged();
     void problemChanged();
     // The names shown, the title's editing state.
@@ -466,6 +482,7 @@ private:
     void setWorking(bool on);
     void setProblem(std::optional<QString> text);
     void setDialogs(std::optional<int> pendingIndex, bool close, bool revert, bool videoFailed);
+    void setReloadOffer(bool shown);
     // The picture now in the file after an in-place save: the edits are in its pixels.
     void takeRendered(const QString& target, QImage picture);
     // A still being saved takes no edits; a clip being encoded does (they stay unsaved).
@@ -552,6 +569,7 @@ private:
 
     bool working_ = false;
     bool savedFlash_ = false;
+    bool notSavedFlash_ = false;
     QTimer savedFlashTimer_;
     std::optional<std::pair<QString, int>> reloadedThumbnail_;
     std::optional<int> pendingIndex_;
@@ -559,6 +577,8 @@ private:
     bool showCloseConfirm_ = false;
     bool showRevertConfirm_ = false;
     bool videoSaveFailed_ = false;
+    bool showReloadOffer_ = false;
+    bool changedElsewhere_ = false;  // while a save runs here: it is looked at once it ends
     std::optional<QString> problem_;
 
     std::vector<std::optional<QString>> liveNames_;

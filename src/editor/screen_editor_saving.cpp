@@ -182,8 +182,10 @@ void ScreenEditor::saveVideo(std::function<void()> then)
             // A save the user stopped leaves the clip as it was; that is no failure to report.
             // A stop that came once the clip was replaced leaves the zones stored: the editor
             // then says what the disk holds.
-            if (!(host_.loadEdits && EditSignature::of(host_.loadEdits(index_).shapes, {}) == signature))
+            if (!(host_.loadEdits && EditSignature::of(host_.loadEdits(index_).shapes, {}) == signature)) {
+                flashNotSaved();
                 return;
+            }
             ok = true;
         }
         if (!ok) {
@@ -229,7 +231,7 @@ void ScreenEditor::go(int target)
 {
     endTitleEditing();
     if (target < 0 || target >= imageURLs_.size() || target == index_ || working_ || pendingIndex_ ||
-        showCloseConfirm_ || showRevertConfirm_ || videoSaveFailed_)
+        showCloseConfirm_ || showRevertConfirm_ || videoSaveFailed_ || showReloadOffer_)
         return;
     if (!hasUnsavedChanges())
         setIndex(target);
@@ -312,6 +314,40 @@ void ScreenEditor::answerMove(UnsavedAnswer answer)
     }
 }
 
+void ScreenEditor::currentChangedElsewhere()
+{
+    if (working_) {
+        changedElsewhere_ = true;
+        return;
+    }
+    changedElsewhere_ = false;
+    bumpThumbnailReload(imageURL());
+    if (hasUnsavedChanges()) {
+        setReloadOffer(true);
+        return;
+    }
+    // The picture, zones, patches and pins as the disk has them now; Original and Revert follow.
+    setReloadOffer(false);
+    loadCurrent();
+}
+
+void ScreenEditor::answerReload(bool reload)
+{
+    if (!showReloadOffer_)
+        return;
+    setReloadOffer(false);
+    if (reload && !working_)
+        loadCurrent();
+}
+
+void ScreenEditor::setReloadOffer(bool shown)
+{
+    if (shown == showReloadOffer_)
+        return;
+    showReloadOffer_ = shown;
+    Q_EMIT dialogsChanged();
+}
+
 void ScreenEditor::dismissVideoSaveFailed()
 {
     setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, false);
@@ -333,9 +369,22 @@ void ScreenEditor::flashSaved()
 {
     // A later save keeps the mark up for the whole time again.
     savedFlashTimer_.start();
+    if (std::exchange(notSavedFlash_, false))
+        Q_EMIT notSavedFlashChanged(false);
     if (!savedFlash_) {
         savedFlash_ = true;
         Q_EMIT savedFlashChanged(true);
+    }
+}
+
+void ScreenEditor::flashNotSaved()
+{
+    savedFlashTimer_.start();
+    if (std::exchange(savedFlash_, false))
+        Q_EMIT savedFlashChanged(false);
+    if (!notSavedFlash_) {
+        notSavedFlash_ = true;
+        Q_EMIT notSavedFlashChanged(true);
     }
 }
 
@@ -351,6 +400,15 @@ void ScreenEditor::setWorking(bool on)
         return;
     working_ = on;
     Q_EMIT workingChanged(on);
+    // Once the save's own outcome is in: whether it is saved, or its changes still unsaved.
+    if (!on && changedElsewhere_)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!working_ && changedElsewhere_)
+                    currentChangedElsewhere();
+            },
+            Qt::QueuedConnection);
 }
 
 void ScreenEditor::setProblem(std::optional<QString> text)

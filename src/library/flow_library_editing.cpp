@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -89,20 +90,6 @@ std::vector<QString> patchPaths(const FlowStore& store, const QString& folderNam
         }
     }
     return paths;
-}
-
-// Keeps the capture as the original unless one was kept: copied at the library root first,
-// where the next open sweeps a copy cut short, then renamed into place.
-void keepOriginal(const FlowStore& store, const QString& folderName, const QString& filename)
-{
-    const FlowStore::StagedStill staged = store.stageCapture(folderName, filename);
-    try {
-        store.keepOriginal(folderName, filename, staged);
-    } catch (...) {
-        staged.discard();
-        throw;
-    }
-    staged.discard();
 }
 
 // The screen's pixels changed: its cached picture and its sidecar are made again on demand.
@@ -387,27 +374,39 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
     promise->setProgressRange(0, 1000);
     auto failure = std::make_shared<std::optional<ClipSaveError::Kind>>();
     auto baked = std::make_shared<std::optional<QString>>();
-    // The baked clip waits at the library root, where the next open sweeps a bake cut short,
-    // until it takes the clip's place together with the record.
+    // The baked clip, and the copy of the capture when no original was kept yet, wait at the
+    // library root, where the next open sweeps a bake cut short: a bake stopped or failed leaves
+    // the flow's folder as it was. The baked clip takes the clip's place with the record.
     auto staging = std::make_shared<RootStaging>();
-    // The bake reads the original: without one there is nothing to render from. The caller's
-    // cancel reaches the bake at its next frame.
-    QFuture<bool> bake = QtConcurrent::run([promise, failure, baked, s, folderName, filename, shapes, style,
-                                            original = files->original] {
+    // The bake reads the capture: the kept original, or the copy. The caller's cancel reaches
+    // the bake at its next frame.
+    QFuture<bool> bake = QtConcurrent::run([promise, failure, baked, s, folderName, filename, shapes, style] {
+        FlowStore::StagedStill staged;
+        const auto discard = qScopeGuard([&staged] { staged.discard(); });
         try {
             try {
-                keepOriginal(s, folderName, filename);
+                staged = s.stageCapture(folderName, filename);
             } catch (const std::exception&) {
                 throw ClipSaveError(ClipSaveError::Kind::originalNotKept);
             }
             *baked = VideoRedactor::bakeToTemporary(
-                shapes, original, style,
+                shapes, staged.capture, style,
                 [&promise](double fraction) {
                     promise->setProgressValue(int(fraction * 1000));
                     return !promise->isCanceled();
                 },
                 s.root());
-            return baked->has_value();
+            if (!*baked)
+                return false;
+            // Baked: the copy becomes the clip's original, just before the clip takes the bake.
+            try {
+                s.keepOriginal(folderName, filename, staged);
+            } catch (const std::exception&) {
+                removeQuietly(**baked);
+                baked->reset();
+                throw ClipSaveError(ClipSaveError::Kind::originalNotKept);
+            }
+            return true;
         } catch (const ClipSaveError& e) {
             *failure = e.kind();
             return false;

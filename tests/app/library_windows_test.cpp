@@ -25,12 +25,16 @@
 #include "views/capture/capture_screen.h"
 #include "views/capture/finish_session_sheet.h"
 #include "views/common/suggest_field.h"
+#include "views/redaction/editor_canvas.h"
 #include "views/redaction/editor_filmstrip.h"
+#include "views/redaction/editor_tool_column.h"
+#include "views/redaction/editor_top_bar.h"
 #include "views/redaction/editor_translation_controls.h"
 #include "views/redaction/screen_editor_window.h"
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
 #include "support/test_clips.h"
+#include "support/ui_tour.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,9 +43,12 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTest>
@@ -164,14 +171,15 @@ struct TwoWindows : ShellFixture {
     }
 
     // The editor of the first window, opened on a card by a double click, once it shows it.
-    ScreenEditorWindow* openEditor(int card)
+    ScreenEditorWindow* openEditor(int card) { return openEditorIn(first, card); }
+    ScreenEditorWindow* openEditorIn(const Window& w, int card)
     {
-        if (!eventually([&] { return first.cards().size() > size_t(card); }))
+        if (!eventually([&] { return w.cards().size() > size_t(card); }))
             return nullptr;
-        QTest::mouseDClick(first.cards().at(size_t(card))->tile(), Qt::LeftButton);
+        QTest::mouseDClick(w.cards().at(size_t(card))->tile(), Qt::LeftButton);
         ScreenEditorWindow* editor = nullptr;
         eventually([&] {
-            editor = first.window->findChild<ScreenEditorWindow*>();
+            editor = w.window->findChild<ScreenEditorWindow*>();
             return editor && editor->editor().loadState() == ScreenEditor::LoadState::loaded;
         });
         return editor;
@@ -200,6 +208,61 @@ void rewriteB(const TempLibrary& lib)
     QImage image(64, 120, QImage::Format_RGB32);
     image.fill(Qt::magenta);
     image.save(lib.path(kPay + "/02.png"), "PNG");
+}
+
+// A rectangle zone dragged with the rectangle tool over the canvas around `at`.
+void drawZone(ScreenEditorWindow& window, QPoint at)
+{
+    window.toolColumn().toolButton(EditorTool::rect)->click();
+    QWidget& canvas = window.canvas();
+    const QPoint from = at - QPoint(12, 12);
+    const QPoint to = at + QPoint(12, 12);
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&canvas, at);
+    QTest::mouseMove(&canvas, to);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, to);
+}
+
+QPushButton* topBarButton(ScreenEditorWindow& window, const char* name)
+{
+    return window.topBar().findChild<QPushButton*>(QLatin1String(name));
+}
+
+// A click on Save, once the save is done: true when it worked.
+bool clickSave(ScreenEditorWindow& window)
+{
+    ScreenEditor& editor = window.editor();
+    editor.dismissProblem();
+    QTest::mouseClick(topBarButton(window, "editorSave"), Qt::LeftButton);
+    return eventually([&] { return !editor.working(); }, 5 * waitCeilingMs) && !editor.problem();
+}
+
+QColor canvasPixel(ScreenEditorWindow& window, QPoint at)
+{
+    return window.canvas().grab().toImage().pixelColor(at);
+}
+
+bool topBarShows(ScreenEditorWindow& window, const char* button)
+{
+    const QPushButton* b = topBarButton(window, button);
+    return b && b->isVisibleTo(&window.topBar());
+}
+
+// The message box of that name under `parent` once it shows; null when none does.
+QMessageBox* shownBox(QWidget& parent, const char* name)
+{
+    QMessageBox* box = nullptr;
+    eventually([&] { return (box = parent.findChild<QMessageBox*>(QLatin1String(name))) && box->isVisible(); });
+    return box && box->isVisible() ? box : nullptr;
+}
+
+bool clickBox(QWidget& parent, const char* name, const char* label)
+{
+    QMessageBox* box = shownBox(parent, name);
+    QPushButton* button = box ? box->findChild<QPushButton*>(QLatin1String(label)) : nullptr;
+    if (button)
+        QTest::mouseClick(button, Qt::LeftButton);
+    return button != nullptr;
 }
 
 }  // namespace
@@ -411,7 +474,6 @@ struct CauseOnB {
     std::optional<int> landsOn;
 };
 const CauseOnB kADeleted{"A deleted in the other window", [](TwoWindows& f) { f.second.click(0, true); }, 0};
-const CauseOnB kBDeleted{"B deleted in the other window", [](TwoWindows& f) { f.second.click(1, true); }, std::nullopt};
 const CauseOnB kBRewritten{"B's file rewritten outside", [](TwoWindows& f) { rewriteB(f.lib); }, std::nullopt};
 
 // Opens B in window 1's editor, applies each cause, then lets `write` act in the editor and
@@ -435,11 +497,10 @@ void afterEachCause(std::initializer_list<CauseOnB> causes,
 }  // namespace
 
 // A pin placed in the editor lands on the screen the editor shows, wherever another window
-// renumbered it; when that screen is gone or holds other pixels, nothing is stored and the
-// editor says why.
+// renumbered it; when that screen holds other pixels, nothing is stored and the editor says why.
 TEST(LibraryWindows, APinFromTheEditorReachesTheScreenItShowsOrNothing)
 {
-    afterEachCause({kADeleted, kBDeleted, kBRewritten},
+    afterEachCause({kADeleted, kBRewritten},
                    [](const CauseOnB& c, TwoWindows& f, ScreenEditor& editor, const QByteArray& record) {
         editor.setMode(EditorTool::comment);
         editor.commentTap({30, 65}, QRectF(0, 0, 60, 130));
@@ -460,40 +521,55 @@ TEST(LibraryWindows, APinFromTheEditorReachesTheScreenItShowsOrNothing)
     });
 }
 
-// A clip's zones are saved onto the clip the user loaded, or not at all: one deleted in another
-// window, or rewritten outside, leaves every clip and the record as they were.
+namespace {
+
+// "Pay" with A, then the clips B and C; B of `frames` frames of `size`.
+void writeClips(const TempLibrary& lib, QSize size = {64, 128}, int frames = 20)
+{
+    FlowMeta meta = lib.addFlow(kPay, QStringLiteral("Pay"), QStringLiteral("Shop"), QStringLiteral("Checkout"));
+    meta.width = 60;
+    meta.height = 130;
+    ScreenRef still;
+    still.filename = QStringLiteral("01.png");
+    writeColoured(lib, kPay + "/01.png", kColours[0]);
+    meta.screens.push_back(still);
+    for (const int n : {2, 3}) {
+        ScreenRef clip;
+        clip.filename = QStringLiteral("0%1.mov").arg(n);
+        writeClip(lib.path(kPay + "/" + clip.filename), n == 2 ? size : QSize(64, 128), n == 2 ? frames : 30, 30,
+                  false);
+        meta.screens.push_back(clip);
+    }
+    lib.store().writeMeta(meta, kPay);
+    lib.store().appendToIndex(FlowStore::summary(meta, kPay));
+}
+
+// Every file of a folder, hidden ones too, with its bytes.
+std::map<QString, QByteArray> folderFiles(const TempLibrary& lib, const QString& folder)
+{
+    std::map<QString, QByteArray> out;
+    for (const QString& name : QDir(lib.path(folder)).entryList(QDir::Files | QDir::Hidden))
+        out[name] = lib.readFile(folder.isEmpty() ? name : folder + "/" + name);
+    return out;
+}
+
+}  // namespace
+
+// A clip's zones are saved onto the clip the user loaded, or not at all: one rewritten outside
+// leaves every clip and the record as they were.
 TEST(LibraryWindows, AClipSaveReachesTheClipLoadedOrNothing)
 {
-    // A, then the clips B and C.
-    const auto writeClips = [](const TempLibrary& lib) {
-        FlowMeta meta = lib.addFlow(kPay, QStringLiteral("Pay"), QStringLiteral("Shop"), QStringLiteral("Checkout"));
-        meta.width = 60;
-        meta.height = 130;
-        ScreenRef still;
-        still.filename = QStringLiteral("01.png");
-        writeColoured(lib, kPay + "/01.png", kColours[0]);
-        meta.screens.push_back(still);
-        for (const int n : {2, 3}) {
-            ScreenRef clip;
-            clip.filename = QStringLiteral("0%1.mov").arg(n);
-            writeClip(lib.path(kPay + "/" + clip.filename), {64, 128}, 10 * n, 30, false);
-            meta.screens.push_back(clip);
-        }
-        lib.store().writeMeta(meta, kPay);
-        lib.store().appendToIndex(FlowStore::summary(meta, kPay));
-    };
     struct Case {
         const char* cause;
         std::function<void(TwoWindows&)> act;
     };
     const Case cases[] = {
-        {"B deleted in the other window", [](TwoWindows& f) { f.second.click(1, true); }},
         {"B's clip rewritten outside",
          [](TwoWindows& f) { writeClip(f.lib.path(kPay + "/02.mov"), {64, 128}, 15, 30, false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
-        TwoWindows f({}, writeClips);
+        TwoWindows f({}, [](const TempLibrary& lib) { writeClips(lib); });
         ASSERT_TRUE(eventually([&] { return f.second.cards().size() == 3; }));
         ScreenEditorWindow* window = f.openEditor(1);  // B
         ASSERT_NE(window, nullptr);
@@ -517,6 +593,49 @@ TEST(LibraryWindows, AClipSaveReachesTheClipLoadedOrNothing)
         EXPECT_TRUE(after == clips) << "no clip rewritten, no original kept";
         delete window;
     }
+}
+
+// Cancel pressed while a clip is saved: the library is as it was before the save began (no
+// copy of the clip kept as its original, nothing staged left at the root), the editor says "Not
+// saved" and its zone is still there to save; once the zone is cleared, there is no original to
+// compare with or revert to.
+TEST(LibraryWindows, ACancelledClipSaveLeavesTheLibraryAsItWas)
+{
+    TwoWindows f({}, [](const TempLibrary& lib) { writeClips(lib, {480, 960}, 240); });
+    ASSERT_TRUE(eventually([&] { return f.second.cards().size() == 3; }));
+    QPointer<ScreenEditorWindow> window = f.openEditor(1);  // B
+    ASSERT_TRUE(window);
+    const auto closeOnExit = qScopeGuard([&] { delete window.data(); });
+    const std::map<QString, QByteArray> flow = folderFiles(f.lib, kPay);
+    const std::map<QString, QByteArray> root = folderFiles(f.lib, QString());
+    ScreenEditor& editor = window->editor();
+    auto* progress = window->findChild<QProgressBar*>(QStringLiteral("clipSaveProgress"));
+    auto* cancel = window->findChild<QPushButton*>(QStringLiteral("clipSaveCancel"));
+    ASSERT_TRUE(progress && cancel);
+
+    drawZone(*window, window->canvas().rect().center());
+    ASSERT_EQ(editor.shapes().size(), 1u);
+    QTest::mouseClick(topBarButton(*window, "editorSave"), Qt::LeftButton);
+    ASSERT_TRUE(editor.working());
+    ASSERT_TRUE(eventually([&] { return progress->value() > 0; })) << "the bake is under way";
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !editor.working(); }, 5 * waitCeilingMs));
+
+    EXPECT_TRUE(folderFiles(f.lib, kPay) == flow) << "the flow's folder, listing and bytes, is as it was";
+    EXPECT_TRUE(eventually([&] { return folderFiles(f.lib, QString()) == root; })) << "nothing left at the root";
+    auto* mark = window->topBar().findChild<QToolButton*>(QStringLiteral("editorSaved"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisibleTo(&window->topBar()));
+    EXPECT_EQ(mark->text(), QStringLiteral("Not saved"));
+    tourGrab(*window, QStringLiteral("editor-clip-not-saved"));
+    EXPECT_FALSE(editor.savedFlash());
+    EXPECT_FALSE(editor.videoSaveFailed());
+    EXPECT_TRUE(editor.hasUnsavedChanges()) << "the zone is still to be saved";
+
+    QTest::mouseClick(window->toolColumn().findChild<QToolButton*>(QStringLiteral("editorClear")), Qt::LeftButton);
+    ASSERT_TRUE(editor.shapes().empty());
+    EXPECT_FALSE(topBarShows(*window, "editorOriginal"));
+    EXPECT_FALSE(topBarShows(*window, "editorRevert"));
 }
 
 namespace {
@@ -598,41 +717,6 @@ TEST(LibraryWindows, TheEditorsStripOpensTheScreenEachTileShows)
         }
         delete window;
     }
-}
-
-// The screen open in the editor, deleted in another window, stays until the user leaves it: its
-// tile shows no other screen's picture, a save of it is refused, and leaving drops it.
-TEST(LibraryWindows, AScreenDeletedWhileOpenStaysUntilTheEditorLeavesIt)
-{
-    TwoWindows f;
-    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
-    ScreenEditorWindow* window = f.openEditor(0);  // A
-    ASSERT_NE(window, nullptr);
-    f.second.click(0, true);  // A, in the other window
-    ASSERT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3}));
-    ScreenEditor& editor = window->editor();
-    EditorFilmstrip& strip = window->filmstrip();
-    ASSERT_EQ(strip.count(), 4);
-    EXPECT_TRUE(editor.isGone(0));
-    EXPECT_TRUE(strip.thumbnail(0)->imagePath().isEmpty()) << "its old name holds B now";
-
-    editor.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0, 0, 1, 1}}});
-    editor.save();
-    ASSERT_TRUE(eventually([&] { return !editor.working(); }));
-    EXPECT_EQ(editor.problem().value_or(QString()).toStdString(), ("Couldn't save: " + kStale).toStdString());
-    EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{1, 2, 3})) << "B, now 01.png, keeps its pixels";
-    EXPECT_FALSE(f.lib.exists(kPay + "/01.orig.png"));
-
-    // Leaving asks about the zone; discarding it leaves the deleted screen behind.
-    QTest::mouseClick(strip.item(2), Qt::LeftButton);  // C
-    ASSERT_EQ(editor.pendingIndex(), 2);
-    editor.answerMove(ScreenEditor::UnsavedAnswer::discard);
-    ASSERT_TRUE(eventually([&] { return editor.loadState() == ScreenEditor::LoadState::loaded; }));
-    EXPECT_EQ(strip.count(), 3);
-    EXPECT_EQ(editor.index(), 1);
-    EXPECT_FALSE(editor.isGone(1));
-    EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 2) << "C is open";
-    delete window;
 }
 
 // A capture session adding screens to "Pay" stores them in "Pay" wherever the other window
@@ -1098,7 +1182,7 @@ TEST(LibraryWindows, TheEditorShowsTheNamesGivenElsewhere)
 
 // A screen whose picture is still loading when another window renumbers its file shows up, read
 // from its new name: it never stays "loading" and never shows the screen that took its old name.
-// One deleted while it loads says its file is missing.
+// One deleted while it loads closes the editor, which says so.
 TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
 {
     struct Case {
@@ -1124,26 +1208,24 @@ TEST(LibraryWindows, AScreenLoadingWhileItsFileIsRenamedElsewhereShows)
             lib.store().writeMeta(meta, kPay);
         });
         ASSERT_TRUE(eventually([&] { return f.second.cards().size() == 4; }));
-        ScreenEditorWindow* window = f.openEditor(0);  // A
-        ASSERT_NE(window, nullptr);
+        QPointer<ScreenEditorWindow> window = f.openEditor(0);  // A
+        ASSERT_TRUE(window);
         ScreenEditor& editor = window->editor();
 
         // C's tile clicked; before its picture is back, A (or C) is deleted in the other window.
         QTest::mouseClick(window->filmstrip().item(2), Qt::LeftButton);
         ASSERT_EQ(editor.loadState(), ScreenEditor::LoadState::loading);
         f.second.click(c.cDeleted ? 2 : 0, true);
-        EXPECT_TRUE(eventually([&] { return editor.loadState() != ScreenEditor::LoadState::loading; }))
-            << "still loading";
         if (c.cDeleted) {
-            EXPECT_EQ(editor.index(), 2);
-            EXPECT_TRUE(editor.isGone(2));
-            EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::failed);
-            EXPECT_EQ(editor.loadFailure().value_or(QString()), ScreenEditor::missingFileText())
-                << "D, now 03.png, is not shown";
-            EXPECT_TRUE(editor.image().isNull());
-            delete window;
+            // D, now 03.png, is never shown for it.
+            EXPECT_TRUE(eventually([&] { return window.isNull(); })) << "the editor closed";
+            QMessageBox* note = shownBox(*f.first.window, "editorGoneNote");
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->text(), QStringLiteral("\"Screen 3\" was deleted from \"Pay\" in another window."));
             continue;
         }
+        EXPECT_TRUE(eventually([&] { return editor.loadState() != ScreenEditor::LoadState::loading; }))
+            << "still loading";
         const QString renamed = f.lib.path(kPay + (c.clip ? "/02.mov" : "/02.png"));
         ASSERT_EQ(QDir::cleanPath(editor.imageURL()).toStdString(), QDir::cleanPath(renamed).toStdString());
         EXPECT_EQ(editor.loadState(), ScreenEditor::LoadState::loaded)
@@ -1236,4 +1318,150 @@ TEST(LibraryWindows, TheTranslationOverlayFollowsItsScreen)
     EXPECT_TRUE(eventually([&] { return overlay() && !lines().contains("Charlie"); }))
         << "the lines of C's old pixels are gone";
     delete window;
+}
+
+// Both windows have B open in an editor. What one saves or reverts the other shows at once, with
+// Original and Revert as the disk has them, and what it draws after is saved, not refused. With
+// changes of its own it says the screen changed and reloads only when asked.
+TEST(LibraryWindows, AnOpenEditorShowsWhatAnotherWindowSavedOrReverted)
+{
+    TwoWindows f;
+    ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    ScreenEditorWindow* one = f.openEditor(1);
+    ScreenEditorWindow* two = f.openEditorIn(f.second, 1);
+    ASSERT_TRUE(one && two);
+    const QPoint middle = one->canvas().rect().center();
+    const QPoint lower = middle + QPoint(0, 40);
+    ASSERT_TRUE(eventually([&] { return screenOf(canvasPixel(*two, middle)) == 1; }));
+    const QColor plain = canvasPixel(*two, middle);
+
+    drawZone(*one, middle);
+    ASSERT_TRUE(clickSave(*one)) << one->editor().problem().value_or(QString()).toStdString();
+    ASSERT_TRUE(eventually([&] { return canvasPixel(*one, middle) != plain; })) << "the first shows its blur";
+    EXPECT_TRUE(eventually([&] { return canvasPixel(*two, middle) == canvasPixel(*one, middle); }))
+        << "the other shows the blur saved: " << canvasPixel(*two, middle).name().toStdString();
+    EXPECT_TRUE(topBarShows(*two, "editorOriginal"));
+    EXPECT_TRUE(topBarShows(*two, "editorRevert"));
+    EXPECT_FALSE(two->editor().hasUnsavedChanges());
+
+    // The other window draws on it now and saves: stored beside the first zone.
+    drawZone(*two, lower);
+    EXPECT_TRUE(clickSave(*two)) << two->editor().problem().value_or(QString()).toStdString();
+    EXPECT_EQ(f.lib.store().readMeta(kPay).screens[1].redactions.value_or(std::vector<RedactShape>{}).size(), 2u);
+    EXPECT_TRUE(eventually([&] { return canvasPixel(*one, lower) == canvasPixel(*two, lower); })) << "and shown in the first";
+
+    // Reverted in the first: the other shows B untouched, with nothing to compare or revert.
+    QTest::mouseClick(topBarButton(*one, "editorRevert"), Qt::LeftButton);
+    ASSERT_TRUE(clickBox(*one, "editorRevertQuestion", "Revert"));
+    EXPECT_TRUE(eventually([&] { return canvasPixel(*two, middle) == plain && canvasPixel(*two, lower) == plain; }));
+    EXPECT_TRUE(eventually([&] { return !topBarShows(*two, "editorOriginal") && !topBarShows(*two, "editorRevert"); }));
+    EXPECT_TRUE(two->editor().shapes().empty());
+
+    // With a zone of its own unsaved, the other says B changed: its zone stays until it reloads.
+    drawZone(*two, lower);
+    drawZone(*one, middle);
+    ASSERT_TRUE(clickSave(*one));
+    QMessageBox* offer = shownBox(*two, "editorReloadOffer");
+    ASSERT_NE(offer, nullptr) << "the other says the screen changed";
+    EXPECT_EQ(offer->text(), QStringLiteral("This screen changed in another window."));
+    tourGrab(*offer, QStringLiteral("editor-reload-offer"));
+    EXPECT_EQ(two->editor().shapes().size(), 1u);
+    EXPECT_NE(canvasPixel(*two, lower), plain) << "its own zone shows";
+    EXPECT_EQ(canvasPixel(*two, middle), plain) << "the other's not yet";
+    EXPECT_TRUE(two->editor().hasUnsavedChanges());
+    ASSERT_TRUE(clickBox(*two, "editorReloadOffer", "Reload"));
+    EXPECT_TRUE(eventually([&] { return canvasPixel(*two, middle) == canvasPixel(*one, middle); }));
+    EXPECT_EQ(canvasPixel(*two, lower), plain) << "its own zone was dropped";
+    EXPECT_FALSE(two->editor().hasUnsavedChanges());
+    EXPECT_TRUE(topBarShows(*two, "editorOriginal"));
+    delete one;
+    delete two;
+}
+
+const QString kCard = QStringLiteral("shop/checkout/card");
+
+// B open with an unsaved blur; the other window moves B into "Card": the editor goes with it, to
+// Card's strip and counter, and the blur is saved on B there.
+TEST(LibraryWindows, AnEditorFollowsItsScreenIntoAnotherFlow)
+{
+    TwoWindows f({}, writePayAndCard);
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    ScreenEditorWindow* window = f.openEditor(1);  // B
+    ASSERT_NE(window, nullptr);
+    auto* counter = window->topBar().findChild<QLabel*>(QStringLiteral("editorCounter"));
+    ASSERT_EQ(counter->text(), QStringLiteral("2 / 4"));
+    drawZone(*window, window->canvas().rect().center());
+    ASSERT_TRUE(window->editor().hasUnsavedChanges());
+
+    ASSERT_TRUE(waitFor(f.second.model().library().moveScreensInBackground(kPay, {"02.png"}, kCard, 1).done));
+    ASSERT_EQ(filesOf(f.lib, kCard), (std::vector<int>{4, 1}));
+
+    ScreenEditor& editor = window->editor();
+    EXPECT_EQ(counter->text(), QStringLiteral("2 / 2"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Card"));
+    EXPECT_EQ(stripFiles(window->filmstrip()), flowFiles(f.lib, kCard)) << "Card's strip";
+    EXPECT_EQ(stripShows(window->filmstrip(), {4, 1}), (std::vector<int>{4, 1}));
+    EXPECT_EQ(editor.index(), 1);
+    EXPECT_EQ(editor.shapes().size(), 1u) << "the blur is still there";
+
+    const QByteArray pay = f.lib.readFile(kPay + "/meta.json");
+    ASSERT_TRUE(clickSave(*window)) << editor.problem().value_or(QString()).toStdString();
+    const FlowMeta card = f.lib.store().readMeta(kCard);
+    EXPECT_FALSE(card.screens[0].redactions.has_value());
+    EXPECT_TRUE(card.screens[1].redactions.has_value()) << "saved on B in Card";
+    EXPECT_EQ(screenOf(QImage(f.lib.path(kCard + "/02.orig.png")).pixelColor(30, 65)), 1) << "B's original kept";
+    EXPECT_EQ(f.lib.readFile(kPay + "/meta.json"), pay) << "Pay untouched";
+
+    // Moving in the strip stays in Card.
+    QTest::mouseClick(window->filmstrip().item(0), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return editor.index() == 0 && editor.loadState() == ScreenEditor::LoadState::loaded; }));
+    EXPECT_EQ(screenOf(editor.image().pixelColor(30, 65)), 4);
+    delete window;
+}
+
+// The screen open in the editor, or its whole flow, deleted in another window: the editor closes
+// and the window says what happened; nothing it held is written anywhere.
+TEST(LibraryWindows, AnEditorWhoseScreenOrFlowIsDeletedElsewhereClosesAndSaysSo)
+{
+    struct Case {
+        const char* cause;
+        bool unsaved;
+        std::function<void(TwoWindows&)> act;
+        QString note;
+    };
+    const Case cases[] = {
+        {"B deleted", false, [](TwoWindows& f) { f.second.click(1, true); },
+         QStringLiteral("\"Screen 2\" was deleted from \"Pay\" in another window.")},
+        {"the flow deleted, with a zone unsaved", true,
+         [](TwoWindows& f) {
+             f.dialogs->alertAnswers = {1};
+             QTest::mouseClick(f.second.main().liveBand(kPay)->deleteButton(), Qt::LeftButton);
+             ASSERT_TRUE(eventually([&] { return !f.lib.exists(kPay); }));
+         },
+         QStringLiteral("The flow \"Pay\" was deleted in another window.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        TwoWindows f;
+        ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+        QPointer<ScreenEditorWindow> window = f.openEditor(1);  // B
+        ASSERT_TRUE(window);
+        if (c.unsaved)
+            drawZone(*window, window->canvas().rect().center());
+        c.act(f);
+
+        EXPECT_TRUE(eventually([&] { return window.isNull(); })) << "the editor closed";
+        QMessageBox* note = shownBox(*f.first.window, "editorGoneNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), c.note);
+        EXPECT_EQ(note->informativeText().isEmpty(), !c.unsaved) << note->informativeText().toStdString();
+        tourGrab(*note, QStringLiteral("editor-gone-note-") + QString::number(c.unsaved));
+        EXPECT_TRUE(f.first.window->findChildren<ScreenEditorWindow*>().isEmpty());
+        if (f.lib.exists(kPay)) {
+            EXPECT_EQ(filesOf(f.lib, kPay), (std::vector<int>{0, 2, 3}));
+        }
+        QTest::mouseClick(note->button(QMessageBox::Ok), Qt::LeftButton);
+        delete window;
+    }
 }

@@ -465,7 +465,7 @@ TEST_F(ScreenEditing, AFailedClipBakeChangesNeitherClipNorRecord)
     EXPECT_EQ(lib.readFile(file("meta.json")), record);
     EXPECT_EQ(reloads.count(), 0);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
-    EXPECT_TRUE(library->hasOriginal(kFolder, "02.mov")) << "the copy taken before the bake stays";
+    EXPECT_FALSE(library->hasOriginal(kFolder, "02.mov")) << "no copy of the clip is kept for a save that failed";
 }
 
 TEST_F(ScreenEditing, ACancelledClipSaveLeavesClipAndRecord)

@@ -124,7 +124,7 @@ EditorTopBar::EditorTopBar(ScreenEditor& editor, QWidget* parent) : QWidget(pare
     saved_->setGraphicsEffect(savedOpacity_);
     savedFade_ = new QPropertyAnimation(savedOpacity_, "opacity", this);
     connect(savedFade_, &QPropertyAnimation::finished, this, [this] {
-        if (!editor_.savedFlash())
+        if (!editor_.savedFlash() && !editor_.notSavedFlash())
             saved_->setVisible(false);
     });
     row->addWidget(saved_);
@@ -144,6 +144,7 @@ EditorTopBar::EditorTopBar(ScreenEditor& editor, QWidget* parent) : QWidget(pare
     connect(&editor_, &ScreenEditor::workingChanged, this, &EditorTopBar::refresh);
     connect(&editor_, &ScreenEditor::showOriginalChanged, this, &EditorTopBar::refresh);
     connect(&editor_, &ScreenEditor::savedFlashChanged, this, &EditorTopBar::showSaved);
+    connect(&editor_, &ScreenEditor::notSavedFlashChanged, this, &EditorTopBar::showSaved);
     connect(&editor_.settings(), &AppSettings::redactPresetChanged, this, &EditorTopBar::refresh);
     saved_->setVisible(false);
     applyColors();
@@ -215,6 +216,7 @@ void EditorTopBar::showSaved(bool shown)
 {
     savedFade_->stop();
     if (shown) {
+        showSavedMark();
         saved_->setVisible(true);
         savedFade_->setDuration(150);
         savedFade_->setEasingCurve(QEasingCurve::InQuad);
@@ -227,6 +229,16 @@ void EditorTopBar::showSaved(bool shown)
         savedFade_->setEndValue(0.0);
     }
     savedFade_->start();
+}
+
+void EditorTopBar::showSavedMark()
+{
+    // "Not saved" in the quiet colour: the zones are all still there to save.
+    const bool notSaved = editor_.notSavedFlash();
+    const QColor ink = notSaved ? Palette::textSecondary().resolved(widgetColorScheme(*window())) : Palette::connected();
+    saved_->setText(notSaved ? QStringLiteral("Not saved") : QStringLiteral("Saved"));
+    saved_->setIcon(symbolIcon(notSaved ? Symbol::xmark : Symbol::checkmarkCircle, ink, 16));
+    saved_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-weight: 600; }").arg(ink.name()));
 }
 
 void EditorTopBar::changeEvent(QEvent* event)
@@ -242,12 +254,10 @@ void EditorTopBar::applyColors()
     const QColor secondary = Palette::textSecondary().resolved(scheme);
     close_->setIcon(symbolIcon(Symbol::xmark, secondary, 18));
     original_->setIcon(symbolIcon(Symbol::eye, Palette::textPrimary().resolved(scheme), 16));
-    saved_->setIcon(symbolIcon(Symbol::checkmarkCircle, Palette::connected(), 16));
     const QString secondaryCss = secondary.name(QColor::HexArgb);
     counter_->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryCss));
     themeLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryCss));
-    saved_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-weight: 600; }")
-                              .arg(Palette::connected().name()));
+    showSavedMark();
     const QColor accent = palette().color(QPalette::Highlight);
     QColor chosen = accent;
     chosen.setAlphaF(0.28f);

@@ -39,6 +39,8 @@ protected:
 
 private:
     void showSaved(bool shown);
+    // "Saved", or "Not saved" after a save the user stopped, in its colours.
+    void showSavedMark();
     void fitRow();
 
     ScreenEditor& editor_;

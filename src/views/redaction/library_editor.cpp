@@ -5,12 +5,14 @@
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "storage/stale_target_error.h"
+#include "views/common/plain_text.h"
 #include "views/redaction/screen_editor_window.h"
 #include "editor/editor_target.h"
 #include "library/library_change.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QFutureWatcher>
 #include <QPointer>
 
@@ -21,21 +23,47 @@ namespace zembra {
 
 namespace {
 
-// The editor's screens after another window's change: the screens its target follows, put in
-// the flow's order as the flow's record has it now, with the screens that joined it and the
-// names the record gives them.
-std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLibrary& library,
-                                                   const LibraryChange& change)
+// A flow's record as it is, without waiting for this window's own record writes: they change
+// no order. Absent when it can't be read.
+std::optional<FlowMeta> recordOf(FlowLibrary& library, const QString& folder)
 {
-    std::vector<int> from;
-    std::optional<FlowMeta> meta;
-    // Read as it is, without waiting for this window's own record writes: they change no order.
-    if (change.touches(target.folder)) {
-        try {
-            meta = library.store().readMetaIfReadable(target.folder);
-        } catch (const std::exception&) {
+    try {
+        return library.store().readMetaIfReadable(folder);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Where the screen the editor shows went when another window moved it out of its flow: the
+// file, in a flow the change names, that holds the bytes the editor loaded.
+struct MovedScreen {
+    QString folder;
+    FlowMeta meta;
+    QString file;
+};
+std::optional<MovedScreen> movedTo(FlowLibrary& library, const LibraryChange& change, const QString& left,
+                                   const FileIdentity& seen)
+{
+    for (const QString& folder : change.flows) {
+        if (folder == left)
+            continue;
+        std::optional<FlowMeta> meta = recordOf(library, folder);
+        for (const ScreenRef& screen : meta ? meta->screens : std::vector<ScreenRef>{}) {
+            const QString path = library.imageURL(folder, screen.filename);
+            if (!path.isEmpty() && FileIdentity::of(path) == seen)
+                return MovedScreen{folder, std::move(*meta), screen.filename};
         }
     }
+    return std::nullopt;
+}
+
+// The editor's screens after another window's change: the screens its target follows, put in
+// the flow's order as the flow's record `meta` has it now (when the change touched it), with the
+// screens that joined it and the names the record gives them.
+std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLibrary& library,
+                                                   const std::optional<FlowMeta>& meta)
+{
+    std::vector<int> from;
     if (meta) {
         QStringList files;
         for (const ScreenRef& screen : meta->screens)
@@ -64,6 +92,30 @@ std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLib
         screens.push_back(std::move(screen));
     }
     return screens;
+}
+
+QString flowGoneText(const QString& flow)
+{
+    return QStringLiteral("The flow \"%1\" was deleted in another window.").arg(flow);
+}
+
+QString screenGoneText(const QString& screen, const QString& flow)
+{
+    return QStringLiteral("\"%1\" was deleted from \"%2\" in another window.").arg(screen, flow);
+}
+
+// Said over the window the editor was opened from, once the editor has closed.
+void showGoneNote(QWidget* parent, const QString& text, bool unsaved)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, parent ? parent->windowTitle() : QString(), text,
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("editorGoneNote"));
+    if (unsaved)
+        box->setInformativeText(QStringLiteral("The changes you hadn't saved to it couldn't be kept."));
+    PlainText::apply(*box);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 }  // namespace
@@ -185,12 +237,16 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
 
     // The window is made from the editor, so its close action learns of it afterwards.
     auto closing = std::make_shared<QPointer<ScreenEditorWindow>>();
-    host.onClose = [closing, closed = hooks.closed] {
+    // Once closed, the window only waits for the event loop to delete it: it follows no more.
+    auto ended = std::make_shared<bool>(false);
+    const auto close = [closing, ended, closed = hooks.closed] {
+        *ended = true;
         if (*closing)
             (*closing)->done(QDialog::Rejected);
         if (closed)
             closed();
     };
+    host.onClose = close;
     auto* window = new ScreenEditorWindow(
         std::make_unique<ScreenEditor>(paths, names, std::clamp(index, 0, int(files.size()) - 1), std::move(host),
                                        settings),
@@ -203,11 +259,55 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
     ScreenEditor& editor = window->editor();
     QObject::connect(&editor, &ScreenEditor::screenDropped, window, [target](int i) { target->erase(i); });
     QObject::connect(&library, &FlowLibrary::changedElsewhere, window,
-                     [target, lib, &editor, root = library.store().root()](const LibraryChange& change) {
-                         target->follow(change, root);
-                         if (lib)
-                             editor.followScreens(followed(*target, *lib, change));
-                     });
+                     [target, lib, &editor, window, close, ended,
+                      root = library.store().root()](const LibraryChange& change) {
+        if (!lib || *ended)
+            return;
+        const std::shared_ptr<EditorTarget::Screen> current = target->at(editor.index());
+        target->follow(change, root);
+        std::optional<FlowMeta> meta;
+        if (current && current->file.isEmpty()) {
+            // Moved into another flow: the editor goes with it, its work too. Deleted, alone or
+            // with its flow: the editor closes and says so.
+            const auto moved = current->seen ? movedTo(*lib, change, target->folder, *current->seen) : std::nullopt;
+            if (!moved) {
+                const QString flow = window->windowTitle();
+                const bool flowGone = !recordOf(*lib, target->folder);
+                const auto names = editor.displayNames();
+                const int i = editor.index();
+                const QString screen =
+                    ScreenEditor::displayTitle(size_t(i) < names.size() ? names[size_t(i)] : std::nullopt, i);
+                const bool unsaved = editor.hasUnsavedChanges();
+                const QPointer<QWidget> over = window->parentWidget();
+                close();
+                showGoneNote(over, flowGone ? flowGoneText(flow) : screenGoneText(screen, flow), unsaved);
+                return;
+            }
+            meta = moved->meta;
+            target->moveInto(moved->folder, meta->id.isEmpty() ? std::nullopt : std::optional(meta->id), current,
+                             moved->file);
+        } else if (change.touches(target->folder)) {
+            meta = recordOf(*lib, target->folder);
+        }
+        if (meta)
+            window->setWindowTitle(meta->name);
+        editor.followScreens(followed(*target, *lib, meta));
+
+        // Screens saved or reverted there: their thumbnails are made again, and the one shown
+        // is shown as it is now, unless it holds what the editor loaded (or last saved).
+        for (const QString& path : change.rewritten) {
+            for (int i = 0; i < editor.imageURLs().size(); ++i) {
+                if (i != editor.index() && editor.imageURLs().at(i) == path)
+                    editor.bumpThumbnailReload(path);
+            }
+        }
+        const std::shared_ptr<EditorTarget::Screen> shown = target->at(editor.index());
+        const QString path = shown && !shown->file.isEmpty() ? lib->imageURL(target->folder, shown->file) : QString();
+        const bool rewritten =
+            std::find(change.rewritten.begin(), change.rewritten.end(), path) != change.rewritten.end();
+        if (!path.isEmpty() && rewritten && FileIdentity::of(path) != shown->seen)
+            editor.currentChangedElsewhere();
+    });
     window->show();
     // Only now is an editor open on the flow: one that never came up holds nothing of it.
     if (hooks.opened)

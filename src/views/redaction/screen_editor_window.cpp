@@ -101,7 +101,8 @@ ScreenEditorWindow::ScreenEditorWindow(std::unique_ptr<ScreenEditor> editor, QWi
 ScreenEditorWindow::~ScreenEditorWindow()
 {
     // The regions and the translation refer to the editor: they go first.
-    for (QMessageBox* box : {moveBox_.data(), closeBox_.data(), revertBox_.data(), videoBox_.data(), problemBox_.data()})
+    for (QMessageBox* box : {moveBox_.data(), closeBox_.data(), revertBox_.data(), videoBox_.data(), problemBox_.data(),
+                             reloadBox_.data()})
         delete box;
     delete clipPlayer_;
     delete commentLayer_;
@@ -224,6 +225,15 @@ void ScreenEditorWindow::showDialogs()
                          {{QStringLiteral("Revert"), QMessageBox::DestructiveRole},
                           {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
                          [&e](int role) { e.answerRevert(role == QMessageBox::DestructiveRole); });
+    if (e.showReloadOffer() && !reloadBox_)
+        reloadBox_ = ask(QStringLiteral("editorReloadOffer"), QMessageBox::Question, ScreenEditor::changedElsewhereText(),
+                         ScreenEditor::reloadOfferText(),
+                         {{QStringLiteral("Reload"), QMessageBox::DestructiveRole},
+                          {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+                         [&e](int role) { e.answerReload(role == QMessageBox::DestructiveRole); });
+    // Answered by a load of the screen as it is now.
+    if (!e.showReloadOffer() && reloadBox_)
+        reloadBox_->close();
     if (e.videoSaveFailed() && !videoBox_)
         videoBox_ = ask(QStringLiteral("editorVideoSaveFailed"), QMessageBox::Warning,
                         ScreenEditor::videoSaveFailedTitle(), ScreenEditor::videoSaveFailedText(),

@@ -96,6 +96,7 @@ private:
     QPointer<QMessageBox> revertBox_;
     QPointer<QMessageBox> videoBox_;
     QPointer<QMessageBox> problemBox_;
+    QPointer<QMessageBox> reloadBox_;
     EditorFilmstrip* filmstrip_ = nullptr;
     bool loaded_ = false;
 };
