@@ -1,4 +1,5 @@
 #include "platform/image_limit.h"
+#include "platform/system_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,4 +24,11 @@ TEST(ImageLimit, AQuarterOfTheFreeMemoryBetweenQtsOwnLimitAndAGigabyte)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ImageLimit::megabytesFor(c.available), c.megabytes);
     }
+}
+
+TEST(SystemMemory, ReadsWhatTheSystemSaysIsAvailable)
+{
+    const std::optional<qint64> available = SystemMemory::availableBytes();
+    ASSERT_TRUE(available.has_value()) << "/proc/meminfo says MemAvailable";
+    EXPECT_GT(*available, 0);
 }

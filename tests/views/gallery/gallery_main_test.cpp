@@ -749,14 +749,20 @@ TEST(GalleryMain, AHeadingEmptiedAndLeftShowsItsNameAgainAndRenamesNothing)
     Bands b;
     b.write(2, 1);
     b.open();
-    ASSERT_TRUE(waitUntil([&] { return !b.main->headings().isEmpty() && b.main->liveBand(Bands::folderOf(0)); }));
-    CategoryTitle* title = b.main->headings().front();
-    const QString name = title->name();
-    ASSERT_FALSE(name.isEmpty());
+    const QString name = QStringLiteral("Category 000");
+    CategoryTitle* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (CategoryTitle* t : b.main->headings()) {
+            if (t->isVisible() && t->name() == name)
+                title = t;
+        }
+        return title && b.main->liveBand(Bands::folderOf(0));
+    }));
     const QByteArray index = b.lib.readFile(QStringLiteral("index.json"));
 
     // Typed empty with the keyboard, then left by clicking the flow's name under it.
     b.main->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.main->window()));
     QTest::mouseClick(title->field(), Qt::LeftButton, {}, title->field()->rect().center());
     ASSERT_TRUE(title->field()->hasFocus());
     QTest::keyClick(title->field(), Qt::Key_End);

@@ -113,7 +113,7 @@ TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInThe
     // The card's picture, made through scaled decoding and kept as the screen's sidecar.
     ASSERT_TRUE(waitUntil([&] { return settled(0); }));
     ASSERT_FALSE(tile(0).isBroken());
-    EXPECT_NEAR(tile(0).tileWidth() / tile(0).tileSize().height(), 3000.0 / 16000.0, 0.02);
+    EXPECT_NEAR(double(tile(0).image().width()) / tile(0).image().height(), 3000.0 / 16000.0, 0.02);
     const QImage sidecar = ThumbnailStore::load(lib.path(kFolder + QStringLiteral("/01.png")));
     EXPECT_EQ(sidecar.size(), ThumbnailStore::thumbnailSize(size));
 
