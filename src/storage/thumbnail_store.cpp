@@ -2,6 +2,7 @@
 
 #include "models/uuid_text.h"
 #include "platform/file_system.h"
+#include "platform/png_codec.h"
 #include "storage/file_identity.h"
 #include "storage/file_name_parts.h"
 #include "storage/file_times.h"
@@ -56,12 +57,39 @@ bool sameStamp(const FileTimes::Stamp& a, const FileTimes::Stamp& b)
     return std::abs(apart) <= stampToleranceNanoseconds;
 }
 
+// Pixels of a PNG that is decoded whole through the still codec and scaled after: a phone
+// screenshot (about 12 MB) comes out that way in well under half the time of scaled decoding.
+constexpr qint64 wholeDecodeBytes = qint64(32) << 20;
+
+// A PNG of ordinary size, decoded whole and scaled; null when it is larger (or no PNG).
+QImage downsampleWhole(QIODevice& screen)
+{
+    if (!PngCodec::isPng(screen.peek(8)))
+        return {};
+    QSize size;
+    {
+        QImageReader header(&screen, "png");
+        size = header.size();
+    }
+    screen.seek(0);
+    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > wholeDecodeBytes)
+        return {};
+    QImage image = PngCodec::decode(screen.readAll());
+    screen.seek(0);
+    const QSize target = thumbnailSize(image.size());
+    if (!image.isNull() && target != image.size())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 // Through the reader's scaled decoding, with the orientation the file carries applied: a
-// screenshot's rows are folded into the thumbnail as they are read (JPEG decodes at a fraction
-// of its size), so a full-page capture many times taller than a screen never sits in memory
-// whole.
+// larger screenshot's rows are folded into the thumbnail as they are read (JPEG decodes at a
+// fraction of its size), so a full-page capture many times taller than a screen never sits
+// in memory whole.
 QImage downsample(QIODevice& screen)
 {
+    if (QImage whole = downsampleWhole(screen); !whole.isNull())
+        return whole;
     QImageReader reader(&screen);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
