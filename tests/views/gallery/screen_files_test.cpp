@@ -189,6 +189,7 @@ TEST_F(ScreenFiles, ACorruptPngShowsABrokenMarkInsteadOfWaiting)
     const double height = tile(1).tileSize().height() - 2;
     PhoneThumbnail placeholder(QString(), height, tile(1).tileWidth() / height, 0);
     EXPECT_NE(tile(1).grab().toImage(), placeholder.grab().toImage());
+    ASSERT_TRUE(waitUntil([&] { return !tile(0).isFading(); }));
     tourGrab(*view, QStringLiteral("gallery-unreadable-screen"));
     EXPECT_FALSE(QFile::exists(ThumbnailStore::sidecarPath(lib.path(kFolder + QStringLiteral("/02.png")))));
 
