@@ -1,6 +1,7 @@
 #include "bench_application.h"
 #include "phone_clip.h"
 #include "platform/clip_player.h"
+#include "platform/clip_probe.h"
 #include "platform/video_reader.h"
 #include "redaction/video_redactor.h"
 
@@ -146,5 +147,23 @@ void BM_ClipFrameAtRandomTime(benchmark::State& state)
         benchmark::DoNotOptimize(reader.frameAt(random.bounded(double(kFrames) / kFps)));
 }
 BENCHMARK(BM_ClipFrameAtRandomTime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Whether a phone clip has a picture track, from its header alone: what counting a library's
+// clips costs for each clip the first time it is seen.
+void BM_ClipProbeReadsTheTrackList(benchmark::State& state)
+{
+    const QString& clip = phoneClip();
+    for (auto _ : state) {
+        const std::optional<bool> video = ClipProbe::hasVideoTrack(clip);
+        if (!video || !*video)
+            state.SkipWithError("no video track found");
+        benchmark::DoNotOptimize(video);
+    }
+}
+BENCHMARK(BM_ClipProbeReadsTheTrackList)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

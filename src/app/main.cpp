@@ -4,6 +4,7 @@
 #include "audio/shutter_sound.h"
 #include "design/theme.h"
 #include "hotkeys/global_shortcuts.h"
+#include "platform/image_limit.h"
 #include "platform/portal_color_scheme.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(ZEMBRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("zembra"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    zembra::ImageLimit::apply();
 
     // A second launch opens a window in the running program and ends here; it never runs a
     // second program on the same library beside one that doesn't answer.

@@ -10,4 +10,9 @@ std::optional<QString> submitted(const QString& name, const QString& draft)
     return trimmed;
 }
 
+QString left(const QString& name, const QString& draft)
+{
+    return draft.trimmed().isEmpty() ? name : draft;
+}
+
 }  // namespace zembra::CategoryRename

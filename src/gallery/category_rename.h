@@ -9,4 +9,9 @@ namespace zembra::CategoryRename {
 // breaks, when that is not empty and differs (case counts) from the current name.
 std::optional<QString> submitted(const QString& name, const QString& draft);
 
+// What a heading shows once the user leaves it without submitting: what was typed, except
+// that a text of blanks alone gives the name back (an empty heading would read as the
+// placeholder, naming no category at all).
+QString left(const QString& name, const QString& draft);
+
 }  // namespace zembra::CategoryRename

@@ -1,5 +1,6 @@
 #include "gallery/gallery_model.h"
 
+#include "storage/clip_files.h"
 #include "gallery/gallery_reveal.h"
 #include "gallery/gallery_screen_filter.h"
 #include "gallery/search_query.h"
@@ -358,7 +359,7 @@ void GalleryModel::consumePendingScroll()
     if (const auto it = index.find(folder); it != index.end())
         counts = it->second;
     else if (const std::optional<FlowMeta> meta = library_.meta(folder))
-        counts = MediaCounts::of(meta->screens);
+        counts = ClipFiles::counts(library_.store(), folder, meta->screens, false);
     const MediaFilter media = settings_.mediaFilter();
     if (counts && media != MediaFilter::all &&
         (media == MediaFilter::images ? counts->images : counts->videos) < 1)

@@ -1,5 +1,6 @@
 #include "library/flow_indexing.h"
 
+#include "storage/clip_files.h"
 #include "ocr/screen_ocr.h"
 #include "platform/file_system.h"
 #include "storage/file_times.h"
@@ -80,7 +81,7 @@ Outcome reconcile(const FlowStore& store, const QString& folderName, const Recog
     Derived derived;
     for (const auto& [filename, entry] : entries)
         derived.texts.emplace(filename, entry.text);
-    derived.counts = MediaCounts::of(meta->screens);
+    derived.counts = ClipFiles::counts(store, folderName, meta->screens, true);
     out.derived = std::move(derived);
     return out;
 }

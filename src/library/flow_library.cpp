@@ -1,4 +1,5 @@
 #include "library/flow_library.h"
+#include "storage/clip_files.h"
 #include "storage/store_journal.h"
 
 #include "library/library_feed.h"
@@ -146,7 +147,7 @@ void FlowLibrary::countMedia()
                 for (const QString& folder : part) {
                     try {
                         if (const std::optional<FlowMeta> meta = s.readMetaIfReadable(folder))
-                            counts.emplace_back(folder, MediaCounts::of(meta->screens));
+                            counts.emplace_back(folder, ClipFiles::counts(s, folder, meta->screens, true));
                     } catch (const std::exception&) {
                     }
                 }

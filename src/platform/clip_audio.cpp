@@ -7,7 +7,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QFile>
 
 #include <algorithm>
 
@@ -43,16 +42,10 @@ bool convert(SwrContext* resampler, const AVFrame* frame, QByteArray& out)
 
 std::optional<QByteArray> decode(const QString& path)
 {
-    Ffmpeg::quietLogs();
-    AVFormatContext* opened = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int status = avformat_open_input(&opened, ("file:" + QFile::encodeName(path)).constData(),
-                                           av_find_input_format("mov"), &options);
-    av_dict_free(&options);
-    if (status < 0)
+    Ffmpeg::InputPtr format;
+    if (Ffmpeg::openMovie(path, format) < 0)
         return std::nullopt;
-    Ffmpeg::InputPtr format(opened);
+    AVFormatContext* const opened = format.get();
     if (avformat_find_stream_info(opened, nullptr) < 0)
         return std::nullopt;
     const AVCodec* codec = nullptr;

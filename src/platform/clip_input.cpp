@@ -1,6 +1,5 @@
 #include "platform/clip_input.h"
 
-#include <QFile>
 
 namespace zembra {
 
@@ -8,17 +7,8 @@ using Kind = MediaError::Kind;
 
 ClipInput::ClipInput(const QString& path) : path_(path)
 {
-    Ffmpeg::quietLogs();
-    // Clips are QuickTime movies: no other demuxer (playlists, concatenation) and no other
-    // protocol may be reached from the file's content or name.
-    AVFormatContext* context = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&context, ("file:" + QFile::encodeName(path)).constData(),
-                                           av_find_input_format("mov"), &options);
-    av_dict_free(&options);
-    Ffmpeg::check(opened, Kind::openFailed, path);
-    format_.reset(context);
+    Ffmpeg::check(Ffmpeg::openMovie(path, format_), Kind::openFailed, path);
+    AVFormatContext* const context = format_.get();
     Ffmpeg::check(avformat_find_stream_info(context, nullptr), Kind::openFailed, path);
     const AVCodec* codec = nullptr;
     videoIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);

@@ -1,5 +1,7 @@
 #include "platform/ffmpeg_support.h"
 
+#include <QFile>
+
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -31,6 +33,20 @@ void quietLogs()
 {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+int openMovie(const QString& path, InputPtr& format)
+{
+    quietLogs();
+    AVFormatContext* context = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&context, ("file:" + QFile::encodeName(path)).constData(),
+                                           av_find_input_format("mov"), &options);
+    av_dict_free(&options);
+    if (opened >= 0)
+        format.reset(context);
+    return opened;
 }
 
 FramePtr newFrame()

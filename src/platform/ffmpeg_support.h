@@ -47,6 +47,11 @@ using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
 // Keeps FFmpeg to errors on stderr: failures reach callers as MediaError.
 void quietLogs();
 
+// Opens a clip as every reader does: the QuickTime demuxer over the file protocol only, so
+// that no other demuxer (playlists, concatenation) or protocol is reached from the file's
+// content or name. 0, or FFmpeg's (negative) error when it can't be opened.
+int openMovie(const QString& path, InputPtr& format);
+
 FramePtr newFrame();
 PacketPtr newPacket();
 QString errorText(int code);

@@ -10,9 +10,10 @@ std::optional<qint64> availableBytes()
     QFile file(QStringLiteral("/proc/meminfo"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // /proc files report no size: read line by line.
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+    // /proc files report no size, so QFile takes them as at their end from the start: read
+    // until the read itself finds the end.
+    const QByteArray text = file.readAll();
+    for (const QByteArray& line : text.split('\n')) {
         if (!line.startsWith("MemAvailable:"))
             continue;
         const QList<QByteArray> fields = line.mid(13).simplified().split(' ');

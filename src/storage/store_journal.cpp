@@ -78,6 +78,20 @@ bool isJournalName(const QString& name)
         || (name.startsWith(journalName + QLatin1Char('-')) && name.size() == journalName.size() + 1 + 36);
 }
 
+// A journal is a file of the store's own: a failure to write one is told by the flow it was
+// for and by the library folder, which the user knows, never by the journal's path.
+FileError retold(const FileError& e, const FlowStore& store, const StoreJournal& journal)
+{
+    const std::vector<QString> flows = journal.flows();
+    const QString what = flows.empty() ? QStringLiteral("the library") : QStringLiteral("“%1”").arg(flows.front());
+    if (e.kind() == FileError::Kind::noSpace)
+        return e.retold(QStringLiteral("Couldn’t change %1: there isn’t enough free space for the library folder “%2”.")
+                            .arg(what, store.root()));
+    const QString reason = e.reason().isEmpty() ? QString() : QStringLiteral(": %1").arg(e.reason());
+    return e.retold(
+        QStringLiteral("Couldn’t change %1: the library folder “%2” can’t be written to%3").arg(what, store.root(), reason));
+}
+
 // Whether two folder names are one flow, or one holds the other.
 bool overlaps(const QString& a, const QString& b)
 {
@@ -648,7 +662,11 @@ JournalRun::JournalRun(const FlowStore& store, StoreJournal journal)
         // it, and goes back by a rename.
         if (!journal_.committed && (!journal_.stage.empty() || !journal_.copies.empty())) {
             const QString copy = stagedCopyOf(file_);
-            FileSystem::writeFileAtomically(copy, journal_.encode());
+            try {
+                FileSystem::writeFileAtomically(copy, journal_.encode());
+            } catch (const FileError& e) {
+                throw retold(e, store_, journal_);
+            }
             stagedCopy_ = copy;
         }
     } catch (...) {
@@ -702,8 +720,12 @@ QStringList JournalRun::pending(const FlowStore& store)
 
 void JournalRun::write(const StoreJournal& journal)
 {
-    FileSystem::createDirectory(store_.root(), true);
-    FileSystem::writeFileAtomically(file_, journal.encode());
+    try {
+        FileSystem::createDirectory(store_.root(), true);
+        FileSystem::writeFileAtomically(file_, journal.encode());
+    } catch (const FileError& e) {
+        throw retold(e, store_, journal);
+    }
 }
 
 namespace {

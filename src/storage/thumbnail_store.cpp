@@ -3,9 +3,11 @@
 #include "models/uuid_text.h"
 #include "platform/file_system.h"
 #include "platform/png_codec.h"
+#include "storage/file_identity.h"
 #include "storage/file_name_parts.h"
 #include "storage/file_times.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,20 +57,41 @@ bool sameStamp(const FileTimes::Stamp& a, const FileTimes::Stamp& b)
     return std::abs(apart) <= stampToleranceNanoseconds;
 }
 
-// A PNG goes through the still codec, then is scaled down; other formats go through their
-// reader's own scaled decoding, with the orientation they carry applied.
-QImage downsample(const QString& screenPath)
+// Pixels of a PNG that is decoded whole through the still codec and scaled after: a phone
+// screenshot (about 12 MB) comes out that way in well under half the time of scaled decoding.
+constexpr qint64 wholeDecodeBytes = qint64(32) << 20;
+
+// A PNG of ordinary size, decoded whole and scaled; null when it is larger (or no PNG).
+QImage downsampleWhole(QIODevice& screen)
 {
-    QFile file(screenPath);
-    if (file.open(QIODevice::ReadOnly) && PngCodec::isPng(file.peek(8))) {
-        QImage image = PngCodec::decode(file.readAll());
-        const QSize target = thumbnailSize(image.size());
-        if (!image.isNull() && target != image.size())
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return image;
+    if (!PngCodec::isPng(screen.peek(8)))
+        return {};
+    QSize size;
+    {
+        QImageReader header(&screen, "png");
+        size = header.size();
     }
-    file.close();
-    QImageReader reader(screenPath);
+    screen.seek(0);
+    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > wholeDecodeBytes)
+        return {};
+    QImage image = PngCodec::decode(screen.readAll());
+    screen.seek(0);
+    const QSize target = thumbnailSize(image.size());
+    if (!image.isNull() && target != image.size())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// Through the reader's scaled decoding, with the orientation the file carries applied: a
+// larger screenshot's rows are folded into the thumbnail as they are read (JPEG decodes at a
+// fraction of its size), so a full-page capture many times taller than a screen never sits
+// in memory whole.
+QImage downsample(QIODevice& screen)
+{
+    if (QImage whole = downsampleWhole(screen); !whole.isNull())
+        return whole;
+    QImageReader reader(&screen);
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid()) {
@@ -102,19 +125,32 @@ bool makeSidecarFolder(const QString& folder)
     return true;
 }
 
-void write(const QImage& image, const QString& target, const std::optional<FileTimes::Stamp>& stamp)
+// The sidecar's bytes; empty when the image can't be encoded.
+QByteArray encodeJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(jpegQuality);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+void write(const QByteArray& jpeg, const QString& target, const std::optional<FileTimes::Stamp>& stamp)
 {
     const QString folder = folderOf(target);
     if (!makeSidecarFolder(folder))
         return;
     const QString temp = newTempPath(folder);
-    QImageWriter writer(temp, "jpeg");
-    writer.setQuality(jpegQuality);
-    if (!writer.write(image)) {
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush()) {
+        file.close();
         removeQuietly(temp);
         return;
     }
-    writer.device()->close();
+    file.close();
     // Stamped before it takes its name, so no reader ever sees it with its own writing time.
     if (stamp) {
         try {
@@ -150,26 +186,40 @@ QSize thumbnailSize(QSize imageSize)
 
 QImage load(const QString& screenPath)
 {
-    const QString side = sidecarPath(screenPath);
-    const auto sideStamp = FileTimes::modificationTime(side);
-    if (!sideStamp)
+    // The stamp of the very sidecar decoded: one put in its place meanwhile is another file.
+    QFile side(sidecarPath(screenPath));
+    if (!side.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<FileIdentity> sideIdentity = FileIdentity::ofOpenFile(side.handle());
+    if (!sideIdentity)
         return {};
     const auto screenStamp = FileTimes::modificationTime(screenPath);
-    if (!screenStamp || !sameStamp(*sideStamp, *screenStamp))
+    if (!screenStamp || !sameStamp(sideIdentity->modified, *screenStamp))
         return {};
-    QImageReader reader(side, "jpeg");
+    QImageReader reader(&side, "jpeg");
     return reader.read();
 }
 
 QImage makeThumbnail(const QString& screenPath)
 {
-    // Read first: a screen rewritten while this runs leaves an older stamp, which the next load rejects.
-    const auto stamp = FileTimes::modificationTime(screenPath);
-    QImage image = downsample(screenPath);
+    // The stamp and the pixels of one and the same file: a screen replaced while this runs (a
+    // save, or a revert that brings the capture's older time back) never lends its time to
+    // the other's picture.
+    QFile screen(screenPath);
+    if (!screen.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<FileIdentity> identity = FileIdentity::ofOpenFile(screen.handle());
+    const QImage image = downsample(screen);
     if (image.isNull())
         return {};
-    write(image, sidecarPath(screenPath), stamp);
-    return image;
+    const QByteArray jpeg = encodeJpeg(image);
+    if (jpeg.isEmpty())
+        return image;
+    write(jpeg, sidecarPath(screenPath), identity ? std::optional<FileTimes::Stamp>(identity->modified) : std::nullopt);
+    // The picture as the sidecar holds it, so that a screen looks the same whether its card
+    // made the thumbnail or read it back.
+    const QImage kept = QImage::fromData(jpeg, "jpeg");
+    return kept.isNull() ? image : kept;
 }
 
 void place(const QString& tempPath, const QString& target)

@@ -30,9 +30,9 @@ QSize thumbnailSize(QSize imageSize);
 // The decoded sidecar when a valid one exists; a null image otherwise.
 QImage load(const QString& screenPath);
 
-// Downsamples the screen (never decoding it at full size) and keeps the result as its
-// sidecar, stamped with the screen's time as read before decoding. Null when the screen
-// can't be read as an image; nothing is written then.
+// Downsamples the screen (through scaled decoding) and keeps the result as its sidecar,
+// stamped with the time of the very file decoded. Gives the picture as the sidecar holds it.
+// Null when the screen can't be read as an image; nothing is written then.
 QImage makeThumbnail(const QString& screenPath);
 
 // Removes the sidecars of the removals, then moves those of the renames along.

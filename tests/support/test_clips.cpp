@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace zembra::test {
@@ -74,6 +75,57 @@ void writeColourClip(const QString& path, QSize size, int fps, const std::vector
         writer.writeFrame(frame, qint64(i));
     }
     writer.finish();
+}
+
+void writeSoundOnlyClip(const QString& path, int seconds)
+{
+    constexpr int rate = 48000;
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "mov", nullptr) < 0)
+        throw std::runtime_error("test clip: no QuickTime muxer");
+    const auto fail = [&](const char* what) {
+        avformat_free_context(format);
+        throw std::runtime_error(what);
+    };
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    if (!stream)
+        fail("test clip: no stream");
+    AVCodecParameters* p = stream->codecpar;
+    p->codec_type = AVMEDIA_TYPE_AUDIO;
+    p->codec_id = AV_CODEC_ID_PCM_S16LE;
+    p->sample_rate = rate;
+    av_channel_layout_default(&p->ch_layout, 2);
+    p->bits_per_coded_sample = 16;
+    p->block_align = 4;
+    stream->time_base = AVRational{1, rate};
+    if (avio_open(&format->pb, QFile::encodeName(path).constData(), AVIO_FLAG_WRITE) < 0)
+        fail("test clip: cannot create the file");
+    if (avformat_write_header(format, nullptr) < 0) {
+        avio_closep(&format->pb);
+        fail("test clip: cannot write the header");
+    }
+    AVPacket* packet = av_packet_alloc();
+    std::vector<qint16> tone(size_t(rate / 10) * 2);
+    for (int chunk = 0; chunk < seconds * 10; ++chunk) {
+        for (size_t s = 0; s < tone.size() / 2; ++s)
+            tone[2 * s] = tone[2 * s + 1] = qint16(8000 * std::sin((chunk * (rate / 10) + int(s)) * 0.05));
+        av_new_packet(packet, int(tone.size() * sizeof(qint16)));
+        std::memcpy(packet->data, tone.data(), tone.size() * sizeof(qint16));
+        packet->stream_index = stream->index;
+        packet->pts = packet->dts = av_rescale_q(qint64(chunk) * (rate / 10), AVRational{1, rate}, stream->time_base);
+        packet->duration = av_rescale_q(rate / 10, AVRational{1, rate}, stream->time_base);
+        if (av_interleaved_write_frame(format, packet) < 0) {
+            av_packet_free(&packet);
+            avio_closep(&format->pb);
+            fail("test clip: cannot write sound");
+        }
+    }
+    av_packet_free(&packet);
+    const int trailer = av_write_trailer(format);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+    if (trailer < 0)
+        throw std::runtime_error("test clip: cannot finish the file");
 }
 
 ClipFacts clipFacts(const QString& path)

@@ -23,6 +23,10 @@ void writeClip(const QString& path, const QSize& size, int frames, int fps, bool
 void writeColourClip(const QString& path, QSize size, int fps, const std::vector<QColor>& frames,
                      int rotationDegrees = 0);
 
+// Writes a QuickTime movie holding only a sound track: `seconds` of 16-bit stereo tone at
+// 48 kHz, stored as plain samples. Throws std::runtime_error when writing fails.
+void writeSoundOnlyClip(const QString& path, int seconds);
+
 // What the container holds, read with FFmpeg directly (no decoding).
 struct ClipFacts {
     QString videoCodec;

@@ -1,3 +1,5 @@
+#include "platform/image_limit.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -12,5 +14,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // As the program does at start.
+    zembra::ImageLimit::apply();
     return RUN_ALL_TESTS();
 }

@@ -29,6 +29,7 @@ CategoryTitle::CategoryTitle(QWidget* parent) : QWidget(parent), field_(new Plai
     row->addStretch(1);
     connect(field_, &QLineEdit::textChanged, this, &CategoryTitle::fit);
     connect(field_, &QLineEdit::returnPressed, this, &CategoryTitle::submit);
+    connect(field_, &QLineEdit::editingFinished, this, &CategoryTitle::leave);
     fit();
 }
 
@@ -70,6 +71,15 @@ void CategoryTitle::submit()
     }
     // The section of the new name takes this heading's place once the library reloads.
     rename_(name_, *wanted);
+}
+
+void CategoryTitle::leave()
+{
+    const QString shown = CategoryRename::left(name_, field_->text());
+    if (shown != field_->text()) {
+        field_->setText(shown);
+        field_->setCursorPosition(0);
+    }
 }
 
 void CategoryTitle::fit()

@@ -8,7 +8,8 @@ class QLineEdit;
 namespace zembra {
 
 // A category's heading, renamed in place: Return asks for the trimmed text as the new name;
-// a blank or unchanged text puts the name back. Leaving the field keeps what was typed.
+// a blank or unchanged text puts the name back. Leaving the field keeps what was typed, but
+// never leaves the heading blank.
 class CategoryTitle : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
 
 private:
     void submit();
+    void leave();
     void fit();
 
     QString name_;

@@ -2,6 +2,7 @@
 
 #include "design/palette.h"
 #include "platform/clip_frame_reader.h"
+#include "storage/clip_files.h"
 #include "storage/thumbnail_store.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/skeleton_content.h"
@@ -135,6 +136,34 @@ void beginFace(QPainter& p, const QSizeF& tile, const QRectF& frame, const QColo
     p.fillRect(frame, edge);
 }
 
+// A picture with a crack through it: no picture can be made of the file.
+void drawBrokenMark(QPainter& p, const QRectF& frame, const QColor& ink, const QColor& ground)
+{
+    const double w = std::min(30.0, frame.width() * 0.5);
+    const double h = w * 0.78;
+    const QRectF box(frame.center().x() - w / 2, frame.center().y() - h / 2, w, h);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(box, 3, 3);
+    // A hill and a sun, as on a picture.
+    QPainterPath hill;
+    hill.moveTo(box.left() + w * 0.12, box.bottom() - h * 0.16);
+    hill.lineTo(box.left() + w * 0.38, box.top() + h * 0.45);
+    hill.lineTo(box.left() + w * 0.58, box.bottom() - h * 0.32);
+    hill.lineTo(box.left() + w * 0.70, box.top() + h * 0.58);
+    hill.lineTo(box.right() - w * 0.12, box.bottom() - h * 0.16);
+    p.drawPath(hill);
+    p.drawEllipse(QPointF(box.right() - w * 0.27, box.top() + h * 0.27), w * 0.07, w * 0.07);
+    // The crack: a gap of the background through the picture.
+    QPolygonF crack;
+    crack << QPointF(box.center().x() + w * 0.08, box.top() - 3) << QPointF(box.center().x() - w * 0.06, box.center().y())
+          << QPointF(box.center().x() + w * 0.06, box.center().y() + h * 0.12)
+          << QPointF(box.center().x() - w * 0.08, box.bottom() + 3);
+    p.setPen(QPen(ground, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(crack);
+}
+
 // Placeholders look alike for every tile of a size, so they are drawn once per size.
 const QImage& skeletonFace(QSize points, const QSizeF& tile, const QRectF& frame, double height, qreal ratio,
                            ColorScheme scheme, bool clip)
@@ -265,6 +294,7 @@ PhoneThumbnail::PhoneThumbnail(const QString& imagePath, double height, std::opt
       commentCount_(commentCount),
       image_(cache.image(key_)),
       imageAspect_(image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height()),
+      clip_(ClipFiles::looksLikeClip(imagePath, identity_)),
       fade_(new QVariantAnimation(this))
 {
     fade_->setStartValue(0.0);
@@ -306,6 +336,8 @@ void PhoneThumbnail::setImagePath(const QString& path)
     ++*shown_;
     image_ = cache_.image(key);
     imageAspect_ = image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height();
+    clip_ = ClipFiles::looksLikeClip(path, identity);
+    broken_ = false;
     face_ = QImage();
     duration_.reset();
     loading_ = false;
@@ -336,7 +368,7 @@ void PhoneThumbnail::setCommentCount(int count)
 
 bool PhoneThumbnail::isClip() const
 {
-    return QFileInfo(imagePath_).suffix().toLower() == QLatin1String("mov");
+    return clip_ && !broken_;
 }
 
 bool PhoneThumbnail::isFading() const
@@ -453,6 +485,8 @@ void PhoneThumbnail::startLoading()
     struct Made {
         QImage picture;
         double aspect = 0;
+        bool clip = false;
+        bool made = false;  // false: skipped, the tile shows another screen by now
     };
     auto* watcher = new QFutureWatcher<Made>(this);
     const quint64 ticket = *shown_;
@@ -466,6 +500,16 @@ void PhoneThumbnail::startLoading()
             return;
         }
         loading_ = false;
+        if (made.made && made.clip != clip_) {
+            clip_ = made.clip;
+            face_ = QImage();
+            update();
+        }
+        if (made.made && made.picture.isNull() && image_.isNull() && !broken_) {
+            broken_ = true;
+            update();
+            Q_EMIT imageChanged();
+        }
         takePicture(path, made.picture, made.aspect);
         loadDuration(path);
     });
@@ -475,10 +519,11 @@ void PhoneThumbnail::startLoading()
                                           ticket] {
         if (*token != ticket)
             return Made{};
+        const bool clip = ClipFiles::isClip(path);
         const QImage full = picture(path);
         if (full.isNull())
-            return Made{};
-        return Made{fitted(full, frame), static_cast<double>(full.width()) / full.height()};
+            return Made{QImage(), 0, clip, true};
+        return Made{fitted(full, frame), static_cast<double>(full.width()) / full.height(), clip, true};
     }));
 }
 
@@ -488,7 +533,8 @@ void PhoneThumbnail::takePicture(const QString& /*path*/, const QImage& picture,
         return;
     // The cache keeps the fitted picture: a full sidecar would cost several times the memory.
     cache_.insert(picture, key_);
-    const bool first = image_.isNull();
+    const bool first = image_.isNull() && !broken_;
+    broken_ = false;
     image_ = picture;
     imageAspect_ = aspect;
     face_ = QImage();
@@ -552,8 +598,15 @@ void PhoneThumbnail::paintEvent(QPaintEvent*)
     const QRectF frame(border, border, tileWidth(), height_);
     QPainter p(this);
     const double shown = isFading() ? fade_->currentValue().toDouble() : (image_.isNull() ? 0.0 : 1.0);
-    if (shown < 1.0)
+    if (broken_ && image_.isNull()) {
+        const QColor ground = Palette::surfaceElevated().resolved(scheme);
+        beginFace(p, tileSize(), frame, Palette::thumbnailBorder().resolved(scheme));
+        p.fillRect(frame, ground);
+        p.setClipping(false);
+        drawBrokenMark(p, frame, Palette::textSecondary().resolved(scheme), ground);
+    } else if (shown < 1.0) {
         p.drawImage(QPointF(0, 0), skeletonFace(sizeHint(), tileSize(), frame, height_, ratio, scheme, isClip()));
+    }
     if (!image_.isNull() && shown > 0.0) {
         p.setOpacity(shown);
         p.drawImage(QPointF(0, 0), face());

@@ -19,7 +19,8 @@ namespace zembra {
 // The tile every strip of screens shows: a phone-shaped card with the screen's picture, a
 // play symbol and a duration badge for clips, and a comment-count badge. The picture comes
 // from the memory cache at once when it is there; otherwise it is made in the background
-// (sidecar, then a new thumbnail, then the whole file) while a placeholder shows. Pictures
+// (sidecar, then a new thumbnail, then the whole file) while a placeholder shows; a file no
+// picture can be made of shows a broken mark instead. Pictures
 // are scaled in the background to the tile's pixels and cached at that size; the tile keeps
 // its card drawn once, so painting it while a list scrolls is a plain copy.
 class PhoneThumbnail : public QWidget {
@@ -61,7 +62,11 @@ public:
     // The picture shown, fitted to the tile's pixels (a larger cached one is used as it is).
     QImage image() const { return image_; }
     std::optional<QString> duration() const { return duration_; }
+    // A ".mov" file with a picture track (as far as is known yet: the name's word until the
+    // file was looked into). A broken one shows no play symbol.
     bool isClip() const;
+    // No picture could be made of the file shown: its card says so instead of waiting.
+    bool isBroken() const { return broken_; }
     bool isFading() const;
     // A picture is being made for the screen shown.
     bool isLoading() const { return loading_; }
@@ -110,6 +115,8 @@ private:
     int commentCount_;
     QImage image_;
     double imageAspect_ = 0;  // the screen's own proportions, before fitting
+    bool clip_ = false;
+    bool broken_ = false;
     std::optional<QString> duration_;
     bool loading_ = false;  // a picture load for the path shown is under way
     // Counts the screens shown; loads made for an earlier one are skipped or set aside.

@@ -1,6 +1,7 @@
 #include "app/shell_fixture.h"
 #include "export/figma_export.h"
 #include "json/json_coding.h"
+#include "platform/file_steps.h"
 #include "platform/file_system.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/gallery_model.h"
@@ -17,6 +18,7 @@
 #include "views/gallery/gallery_empty_state.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/phone_thumbnail.h"
+#include "storage/store_faults.h"
 #include "storage/thumbnail_cache.h"
 #include "support/future_wait.h"
 #include "support/ui_tour.h"
@@ -38,6 +40,9 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -646,6 +651,37 @@ TEST(GalleryMain, QuickClicksOnADeleteButtonDeleteOnlyTheScreenUnderThem)
     }
 }
 
+TEST(GalleryMain, ADeleteRefusedInAReadOnlyLibraryNamesTheFlowNotAFileOfTheProgramsOwn)
+{
+    Bands b;
+    b.write(1, 2);
+    const QString folder = Bands::folderOf(0);
+    for (const char* file : {"01.png", "02.png"})
+        b.lib.writeFile(folder + "/" + file, "stand-in");
+    Host host;
+    b.open({900, 700}, host.actions());
+    ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, folder, 2); }));
+    const QStringList before = tree(b.lib.root());
+
+    // Mounted read-only: every change under the library fails as the kernel says.
+    const QString root = b.lib.root();
+    FileSteps::setHook([root](FileSteps::Step, const QString& path) { return path.startsWith(root) ? EROFS : 0; });
+    ScreenCard* card = b.main->liveBand(folder)->cards().at(1);
+    pointerOn(*card, true);
+    QTest::mouseClick(card->overlay(), Qt::LeftButton, {}, card->deleteButtonRect().center().toPoint());
+    ASSERT_TRUE(eventually([&] { return !host.reports.isEmpty(); }));
+    FileSteps::setHook({});
+
+    ASSERT_EQ(host.reports.size(), 1);
+    const QString told = host.reports.front();
+    EXPECT_TRUE(told.contains(folder)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral(".zembra"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral(".tmp"))) << told.toStdString();
+    EXPECT_EQ(tree(b.lib.root()), before);
+    EXPECT_TRUE(cardsShown(*b.main, folder, 2));
+}
+
 TEST(GalleryMain, ACardReadsNoScreenLinkedFromOutsideItsFlowFolder)
 {
     Bands b;
@@ -819,6 +855,40 @@ TEST(GalleryMain, HeadingsAreRenamedInPlace)
             EXPECT_EQ(flow.categoryL1, QStringLiteral("Checkout"));
         }
     }
+}
+
+TEST(GalleryMain, AHeadingEmptiedAndLeftShowsItsNameAgainAndRenamesNothing)
+{
+    Bands b;
+    b.write(2, 1);
+    b.open();
+    const QString name = QStringLiteral("Category 000");
+    CategoryTitle* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (CategoryTitle* t : b.main->headings()) {
+            if (t->isVisible() && t->name() == name)
+                title = t;
+        }
+        return title && b.main->liveBand(Bands::folderOf(0));
+    }));
+    const QByteArray index = b.lib.readFile(QStringLiteral("index.json"));
+
+    // Typed empty with the keyboard, then left by clicking the flow's name under it.
+    b.main->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.main->window()));
+    QTest::mouseClick(title->field(), Qt::LeftButton, {}, title->field()->rect().center());
+    ASSERT_TRUE(title->field()->hasFocus());
+    QTest::keyClick(title->field(), Qt::Key_End);
+    for (int i = 0; i < name.size(); ++i)
+        QTest::keyClick(title->field(), Qt::Key_Backspace);
+    ASSERT_TRUE(title->field()->text().isEmpty());
+    QLineEdit* elsewhere = b.main->liveBand(Bands::folderOf(0))->nameField();
+    QTest::mouseClick(elsewhere, Qt::LeftButton, {}, elsewhere->rect().center());
+    ASSERT_FALSE(title->field()->hasFocus());
+
+    EXPECT_EQ(title->field()->text(), name);
+    EXPECT_EQ(b.lib.readFile(QStringLiteral("index.json")), index);
+    EXPECT_EQ(b.library->summaries().front().categoryL1, name);
 }
 
 TEST(GalleryMain, APendingFlowIsApproachedAtOnceThenGlidesToTheTop)

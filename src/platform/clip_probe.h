@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Whether a QuickTime file holds a picture track, read from its track list alone (no stream
+// analysis, no decoding): a few reads of the file's header. Safe from any thread.
+namespace zembra::ClipProbe {
+
+// True when the file has a video track (cover art does not count), false when it has none
+// (a recording of sound only); absent when the file can't be opened as a movie.
+std::optional<bool> hasVideoTrack(const QString& path);
+
+}  // namespace zembra::ClipProbe

@@ -1,0 +1,202 @@
+#include "app/shell_fixture.h"
+#include "editor/screen_editor.h"
+#include "gallery/gallery_model.h"
+#include "library/library_harness.h"
+#include "redaction/still_file.h"
+#include "storage/thumbnail_store.h"
+#include "support/future_wait.h"
+#include "support/test_clips.h"
+#include "support/test_images.h"
+#include "support/ui_tour.h"
+#include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_main.h"
+#include "views/gallery/gallery_view.h"
+#include "views/gallery/media_picker.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "views/gallery/screen_card.h"
+#include "views/redaction/library_editor.h"
+#include "views/redaction/screen_editor_window.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+const QString kFolder = QStringLiteral("shop/pay/checkout");
+
+// The library section over one flow whose screen files the test writes itself, its cards
+// opening the library editor as the program does.
+class ScreenFiles : public ::testing::Test {
+protected:
+    // `files` in order; each is written by `write` before the library opens.
+    void open(const QStringList& files, const std::function<void(const QString& name, const QString& path)>& write)
+    {
+        FlowMeta meta = lib.addFlow(kFolder, QStringLiteral("Checkout"), QStringLiteral("Shop"), QStringLiteral("Pay"));
+        for (const QString& file : files) {
+            ScreenRef ref;
+            ref.filename = file;
+            meta.screens.push_back(ref);
+            write(file, lib.path(kFolder + QLatin1Char('/') + file));
+        }
+        lib.store().writeMeta(meta, kFolder);
+        lib.store().appendToIndex(FlowStore::summary(meta, kFolder));
+
+        settings->setSelectedApp(QStringLiteral("Shop"));
+        library = std::make_unique<FlowLibrary>(*settings, std::make_shared<SilentRecognizer>());
+        auto* index = new GallerySearchIndex(*library);
+        index->setParent(library.get());
+        auto* model = new GalleryModel(*library, *settings, *index);
+        model->setTiming({0, 0});
+        GalleryActions actions;
+        actions.onOpenScreen = [this](const FlowSummary& flow, const QString& file, LibraryEditorHooks hooks) {
+            const std::optional<FlowMeta> m = library->meta(flow.folderName);
+            int at = 0;
+            for (size_t i = 0; i < m->screens.size(); ++i)
+                if (m->screens[i].filename == file)
+                    at = int(i);
+            editor = openLibraryEditor(*library, *settings, flow.folderName, *m, at, nullptr, std::move(hooks));
+        };
+        view = std::make_unique<GalleryView>(model, std::move(actions), GalleryParts{}, NewFlowEntryContext{});
+        view->resize(1366, 768);
+        view->show();
+        main = view->findChild<GalleryMain*>();
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return band() && band()->cards().size() == size_t(files.size()); }));
+    }
+    void TearDown() override
+    {
+        if (editor)
+            editor->close();
+        if (library)
+            waitForIndexing(*library);
+    }
+
+    FlowBand* band() const { return main->liveBand(kFolder); }
+    PhoneThumbnail& tile(int i) const { return *band()->cards().at(size_t(i))->tile(); }
+    bool settled(int i) const { return !tile(i).isLoading() && (!tile(i).image().isNull() || tile(i).isBroken()); }
+
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    std::unique_ptr<FlowLibrary> library;
+    std::unique_ptr<GalleryView> view;
+    GalleryMain* main = nullptr;
+    QPointer<ScreenEditorWindow> editor;
+};
+
+// A full-page capture: bands of colour and fine detail all the way down, so that a blur shows.
+QImage tallScreenshot(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const QImage detail = detailedImage(size.width(), 400, 5);
+    QPainter p(&image);
+    for (int y = 0; y < size.height(); y += detail.height())
+        p.drawImage(0, y, detail);
+    return image;
+}
+
+}  // namespace
+
+TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInTheEditor)
+{
+    const QSize size(3000, 16000);
+    open({QStringLiteral("01.png")}, [&](const QString&, const QString& path) {
+        ASSERT_TRUE(StillFile::writePng(tallScreenshot(size), path));
+    });
+
+    // The card's picture, made through scaled decoding and kept as the screen's sidecar.
+    ASSERT_TRUE(waitUntil([&] { return settled(0); }));
+    ASSERT_FALSE(tile(0).isBroken());
+    EXPECT_NEAR(double(tile(0).image().width()) / tile(0).image().height(), 3000.0 / 16000.0, 0.02);
+    const QImage sidecar = ThumbnailStore::load(lib.path(kFolder + QStringLiteral("/01.png")));
+    EXPECT_EQ(sidecar.size(), ThumbnailStore::thumbnailSize(size));
+
+    // Opened from the card, blurred over its top half and saved.
+    main->openScreen(FlowStore::summary(*library->meta(kFolder), kFolder), QStringLiteral("01.png"));
+    ASSERT_TRUE(waitUntil([&] { return editor && editor->editor().loadState() != ScreenEditor::LoadState::loading; }));
+    ScreenEditor& e = editor->editor();
+    ASSERT_EQ(e.loadState(), ScreenEditor::LoadState::loaded) << e.problem().value_or(QString()).toStdString();
+    EXPECT_EQ(e.image().size(), size);
+    e.snapshot();
+    e.setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.0, 0.0, 1.0, 0.5}}});
+    QTest::keyClick(editor.data(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !e.working(); }, 120'000));
+    ASSERT_FALSE(e.problem().has_value()) << e.problem()->toStdString();
+
+    const QImage saved = StillFile::read(lib.path(kFolder + QStringLiteral("/01.png")));
+    ASSERT_EQ(saved.size(), size);
+    EXPECT_TRUE(library->hasOriginal(kFolder, QStringLiteral("01.png")));
+    const QImage capture = StillFile::read(library->editingSourceURL(kFolder, QStringLiteral("01.png")));
+    const QRect zone(0, 4000, 3000, 400);
+    const QRect clear(0, 12000, 3000, 400);
+    EXPECT_LT(roughness(saved, zone), roughness(capture, zone) / 4) << "the zone is blurred";
+    EXPECT_EQ(maxChannelDifference(saved, capture, clear), 0) << "the rest is the capture";
+}
+
+TEST_F(ScreenFiles, AMovieOfSoundAloneIsNoClip)
+{
+    open({QStringLiteral("01.png"), QStringLiteral("02.mov"), QStringLiteral("03.mov")},
+         [](const QString& name, const QString& path) {
+             if (name == QLatin1String("01.png"))
+                 ASSERT_TRUE(detailedImage(120, 260).save(path, "PNG"));
+             else if (name == QLatin1String("02.mov"))
+                 writeSoundOnlyClip(path, 3);
+             else
+                 writeClip(path, QSize(96, 208), 30, 10, true);
+         });
+
+    // Counted: one still, one clip; the sound alone is no clip.
+    MediaPicker& picker = *view->mediaPicker();
+    EXPECT_TRUE(waitUntil([&] { return picker.segment(MediaFilter::videos)->text() == QStringLiteral("Videos 1"); }))
+        << picker.segment(MediaFilter::videos)->text().toStdString();
+    EXPECT_EQ(library->mediaIndex().at(kFolder).videos, 1);
+
+    // Its card: no play symbol, no length, and the mark of a file that shows no picture.
+    ASSERT_TRUE(waitUntil([&] { return settled(1) && settled(2) && tile(2).duration(); }));
+    EXPECT_FALSE(tile(1).isClip());
+    EXPECT_FALSE(tile(1).duration().has_value());
+    EXPECT_TRUE(tile(1).isBroken());
+    EXPECT_TRUE(tile(2).isClip());
+    EXPECT_EQ(tile(2).duration(), QStringLiteral("0:03"));
+    EXPECT_FALSE(tile(2).isBroken());
+}
+
+TEST_F(ScreenFiles, ACorruptPngShowsABrokenMarkInsteadOfWaiting)
+{
+    open({QStringLiteral("01.png"), QStringLiteral("02.png")}, [](const QString& name, const QString& path) {
+        QImage picture = detailedImage(120, 260);
+        ASSERT_TRUE(picture.save(path, "PNG"));
+        if (name == QLatin1String("02.png")) {
+            // Cut short, its last chunks' bytes overwritten: the header still says PNG.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray head = file.read(200);
+            file.resize(0);
+            file.write(head + QByteArray(400, '\x5a'));
+        }
+    });
+
+    ASSERT_TRUE(waitUntil([&] { return settled(0) && settled(1); }));
+    EXPECT_FALSE(tile(0).isBroken());
+    EXPECT_TRUE(tile(1).isBroken());
+    // Drawn so: the card shows no placeholder of the same size.
+    const double height = tile(1).tileSize().height() - 2;
+    PhoneThumbnail placeholder(QString(), height, tile(1).tileWidth() / height, 0);
+    EXPECT_NE(tile(1).grab().toImage(), placeholder.grab().toImage());
+    ASSERT_TRUE(waitUntil([&] { return !tile(0).isFading(); }));
+    tourGrab(*view, QStringLiteral("gallery-unreadable-screen"));
+    EXPECT_FALSE(QFile::exists(ThumbnailStore::sidecarPath(lib.path(kFolder + QStringLiteral("/02.png")))));
+
+    // Shown again, it is tried again and still says so.
+    tile(1).hide();
+    tile(1).show();
+    EXPECT_TRUE(tile(1).isBroken());
+    ASSERT_TRUE(waitUntil([&] { return !tile(1).isLoading(); }));
+    EXPECT_TRUE(tile(1).isBroken());
+}
