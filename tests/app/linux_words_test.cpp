@@ -41,14 +41,7 @@ struct CaptureShell {
 
     CaptureScreen* open()
     {
-        RootHooks hooks;
-        hooks.makeCapture = [this](AppSettings& settings, const std::optional<CaptureAppendTarget>& target,
-                                   std::function<void(const QString&)> onSaved, QWidget* parent) {
-            CaptureScreenOptions options;
-            options.services = rig.services();
-            return new CaptureScreen(settings, target, std::move(onSaved), std::move(options), parent);
-        };
-        shell = std::make_unique<ShellFixture>(std::move(hooks));
+        shell = std::make_unique<ShellFixture>(rigCaptureHooks(rig));
         shell->settings->setIncludeSimulator(true);
         window = shell->open();
         window->action(QStringLiteral("showCapture"))->trigger();

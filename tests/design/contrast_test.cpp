@@ -98,14 +98,7 @@ TEST(Contrast, EveryTextTheWindowsPaintIsReadable)
 {
     CaptureRig rig;
     rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("USB capture card"), false}};
-    RootHooks hooks;
-    hooks.makeCapture = [&rig](AppSettings& settings, const std::optional<CaptureAppendTarget>& target,
-                               std::function<void(const QString&)> onSaved, QWidget* parent) {
-        CaptureScreenOptions options;
-        options.services = rig.services();
-        return new CaptureScreen(settings, target, std::move(onSaved), std::move(options), parent);
-    };
-    ShellFixture f(std::move(hooks));
+    ShellFixture f(rigCaptureHooks(rig));
     buildTourLibrary(f.lib);
     f.settings->setSelectedApp(QStringLiteral("Shop"));
     MainWindow* window = f.open();

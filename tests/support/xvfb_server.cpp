@@ -17,9 +17,11 @@ XvfbServer::XvfbServer()
 void XvfbServer::start()
 {
     // The server picks a free display and writes its number to our end of its standard output.
+    // It never resets: by default it does when its last client leaves, and a test connecting
+    // right then is refused.
     process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!process_.waitForStarted(30000)) {
         errors_ = process_.errorString().toUtf8();
         return;
