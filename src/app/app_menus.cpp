@@ -57,8 +57,9 @@ void AppMenus::build(QMainWindow& window, UpdaterController& updater, const Acti
         ->setMenuRole(QAction::QuitRole);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    // F9, as file managers have it: desktops keep the Super (Meta) combinations for themselves.
     QAction* sidebar = item(view, QStringLiteral("toggleSidebar"), QStringLiteral("Show Sidebar"),
-                            QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), actions.toggleSidebar);
+                            QKeySequence(Qt::Key_F9), actions.toggleSidebar);
     if (actions.sidebarVisible) {
         // The title says what choosing it will do.
         QObject::connect(view, &QMenu::aboutToShow, sidebar, [sidebar, visible = actions.sidebarVisible] {

@@ -5,6 +5,7 @@
 #include "design/theme.h"
 #include "hotkeys/global_shortcuts.h"
 #include "platform/image_limit.h"
+#include "settings/shortcut_services.h"
 #include "platform/portal_color_scheme.h"
 #include "platform/single_instance.h"
 #include "storage/app_settings.h"
@@ -83,12 +84,7 @@ int main(int argc, char** argv)
         return new zembra::CaptureScreen(settings, target, std::move(onFlowSaved), std::move(capture), parent);
     };
 
-    options.captureSettings.shortcutsAvailable = shortcuts.isAvailable();
-    options.captureSettings.shortcut = [&shortcuts](const QString& name) { return shortcuts.shortcut(name); };
-    options.captureSettings.setShortcut = [&shortcuts](const QString& name, const QKeySequence& keys) {
-        return zembra::GlobalShortcuts::problemText(shortcuts.setShortcut(name, keys));
-    };
-    options.captureSettings.shortcutProblem = [&shortcuts](const QString& name) { return shortcuts.problem(name); };
+    zembra::bindShortcutServices(options.captureSettings, shortcuts);
     for (const zembra::ShutterSoundOption& option : zembra::ShutterSound::options())
         options.captureSettings.soundOptions.append({option.id, option.label});
     options.captureSettings.playSound = [](const QString& name, double volume) {

@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFutureWatcher>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -110,11 +112,23 @@ int DesktopDialogs::alert(QWidget* parent, const Alert& alert)
     return it == buttons.end() ? -1 : static_cast<int>(it - buttons.begin());
 }
 
-std::optional<QString> DesktopDialogs::saveFile(QWidget* parent, const QString& proposedName)
+std::optional<QString> DesktopDialogs::saveFile(QWidget* parent, const QString& proposedName, const QString& note)
 {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     auto* dialog = new QFileDialog(parent, QStringLiteral("Export Application"), start);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (!note.isEmpty()) {
+        // A desktop's own dialog has no room for a line of ours: Qt's dialog says it under the
+        // file name and type.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* line = new QLabel(note, dialog);
+            line->setObjectName(QStringLiteral("saveNote"));
+            line->setTextFormat(Qt::PlainText);
+            line->setWordWrap(true);
+            grid->addWidget(line, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     dialog->selectFile(proposedName);
     return nonEmpty(chosenPath(dialog));
 }

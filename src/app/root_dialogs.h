@@ -27,12 +27,13 @@ public:
 
     // The index of the button chosen; -1 when dismissed otherwise.
     virtual int alert(QWidget* parent, const Alert& alert) = 0;
-    // A place to save to, proposing `proposedName`; none when cancelled.
-    virtual std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) = 0;
+    // A place to save an export to, proposing `proposedName`, with `note` (one line about what
+    // is written) shown in the dialog; none when cancelled.
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& proposedName, const QString& note) = 0;
     // A place to save a download to, proposing `proposedName`; none when cancelled.
     virtual std::optional<QString> saveDownload(QWidget* parent, const QString& proposedName)
     {
-        return saveFile(parent, proposedName);
+        return saveFile(parent, proposedName, {});
     }
     // One zip archive to open; none when cancelled.
     virtual std::optional<QString> openArchive(QWidget* parent) = 0;
@@ -53,7 +54,7 @@ public:
 class DesktopDialogs : public RootDialogs {
 public:
     int alert(QWidget* parent, const Alert& alert) override;
-    std::optional<QString> saveFile(QWidget* parent, const QString& proposedName) override;
+    std::optional<QString> saveFile(QWidget* parent, const QString& proposedName, const QString& note) override;
     std::optional<QString> saveDownload(QWidget* parent, const QString& proposedName) override;
     std::optional<QString> openArchive(QWidget* parent) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& start) override;

@@ -418,6 +418,11 @@ QString RootView::archiveFileName(const QString& application)
     return name + QStringLiteral(".zembra.zip");
 }
 
+QString RootView::archiveContentsNote()
+{
+    return QStringLiteral("The archive includes the unblurred originals of blurred screens and clips.");
+}
+
 QString RootView::deleteInformativeText(qint64 flows)
 {
     if (flows == 1)
@@ -441,7 +446,7 @@ void RootView::exportApplication()
         message(QStringLiteral("Nothing to export"), selectFirst);
         return;
     }
-    const std::optional<QString> destination = dialogs_->saveFile(window(), archiveFileName(*app));
+    const std::optional<QString> destination = dialogs_->saveFile(window(), archiveFileName(*app), archiveContentsNote());
     if (!destination)
         return;
     auto counter = std::make_shared<ProgressCounter>();

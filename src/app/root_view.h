@@ -82,6 +82,9 @@ public:
 
     // The proposed file name of an application's archive: "/" becomes "-", then ".zembra.zip".
     static QString archiveFileName(const QString& application);
+    // Said in the export's save dialog: the archive copies whole flow folders, unblurred
+    // originals included, and whoever receives it can read what the blur hides.
+    static QString archiveContentsNote();
     static QString deleteInformativeText(qint64 flows);
     static QString conflictMessage(int conflicts);
 

@@ -248,7 +248,7 @@ void CaptureScreenModel::startSelectedSource()
             capture_->start(services_.makeSource(*device));
             lostReason_.reset();
         } catch (const std::exception& e) {
-            setError(QStringLiteral("Couldn't start Simulator capture: ") + errorText(e));
+            setError(QStringLiteral("Couldn't start capturing the window: ") + errorText(e));
         }
         return;
     }

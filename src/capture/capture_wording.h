@@ -8,6 +8,10 @@
 // The counted and timed texts of the capture screen.
 namespace zembra::CaptureWording {
 
+// The capture setting that offers the windows of emulators and mirroring receivers as sources,
+// as Settings names it and every text that points there.
+inline const QString includeDeviceWindows = QStringLiteral("Include device windows");
+
 // "1 screen", "0 screens", "12 screens".
 QString screens(qint64 count);
 // "1 screen captured", "3 screens captured".

@@ -17,7 +17,13 @@ inline const QString kIdPrefix = QStringLiteral("window:");
 // contain "Remote" (case-sensitive).
 bool isDeviceWindow(const X11WindowInfo& window);
 
-// The records of the device windows among `windows`, in their order.
+// The name a device window is listed under: its title and the program that shows it, "Pixel 7 —
+// scrcpy" (the title alone when the window names no program, or the title is the program's name).
+QString name(const X11WindowInfo& window);
+
+// The records of the device windows among `windows`, in their order. Windows that would carry
+// the same name are told apart by their size, "Pixel 7 — scrcpy (451×901)", and windows of the
+// same size too by a number after it, "(451×901, 2)".
 std::vector<DeviceInfo> devicesFrom(const std::vector<X11WindowInfo>& windows);
 
 // What tells a window again after it was closed and opened anew: WM_CLASS and title.

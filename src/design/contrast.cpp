@@ -11,6 +11,8 @@ double linear(double channel)
     return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
 
+}  // namespace
+
 QColor over(const QColor& top, const QColor& bottom)
 {
     const double a = top.alphaF();
@@ -18,8 +20,6 @@ QColor over(const QColor& top, const QColor& bottom)
     return QColor::fromRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
                             float(mix(top.blueF(), bottom.blueF())));
 }
-
-}  // namespace
 
 double luminance(const QColor& color)
 {

@@ -6,6 +6,8 @@
 // measure it, and colours nudged until they are readable.
 namespace zembra::Contrast {
 
+// `top`, with its alpha, laid over the opaque `bottom`: the opaque colour seen.
+QColor over(const QColor& top, const QColor& bottom);
 // Relative luminance of an opaque colour, 0 (black) to 1 (white).
 double luminance(const QColor& color);
 // The contrast ratio, 1 to 21, of `text` (its alpha laid over `background`) on `background`.
@@ -16,5 +18,9 @@ QColor readableOn(const QColor& color, const QColor& background, double minimum 
 
 // The ratio text must reach on its background (WCAG AA, normal text).
 inline constexpr double minimumRatio = 4.5;
+// What small print (captions below the body size) is given in its own colour: smoothing draws
+// its strokes too thin to reach their colour, and so that what is seen still reaches
+// minimumRatio, the colour must reach more.
+inline constexpr double smallTextRatio = 5.5;
 
 }  // namespace zembra::Contrast

@@ -54,6 +54,7 @@ QString GlobalShortcuts::problemText(X11KeyGrab::Result result)
     switch (result) {
     case X11KeyGrab::Result::grabbed: return {};
     case X11KeyGrab::Result::taken: return QStringLiteral("Another program already uses this shortcut.");
+    case X11KeyGrab::Result::reserved: return QStringLiteral("The system keeps this shortcut for itself.");
     case X11KeyGrab::Result::unsupported: return QStringLiteral("This keyboard has no key for this shortcut.");
     case X11KeyGrab::Result::unavailable: return QStringLiteral("Global shortcuts need an X server.");
     }

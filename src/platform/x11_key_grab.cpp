@@ -6,14 +6,25 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace zembra {
 namespace {
 
 constexpr quint32 numLockKeysym = 0xff7f;
 constexpr quint8 badAccess = 10;
+
+// Keysyms whose keys the X server acts on before any client sees them: switching virtual
+// terminals, ending the server, breaking grabs. A grab of their combination succeeds and never fires.
+bool serverAction(xkb_keysym_t sym)
+{
+    return (sym >= XKB_KEY_XF86Switch_VT_1 && sym <= XKB_KEY_XF86Switch_VT_12) || sym == XKB_KEY_Terminate_Server ||
+           (sym >= XKB_KEY_XF86Ungrab && sym <= XKB_KEY_XF86LogGrabInfo);
+}
 
 quint16 xModifiers(Qt::KeyboardModifiers modifiers)
 {
@@ -94,6 +105,12 @@ X11KeyGrab::Result X11KeyGrab::grab(int id, QKeyCombination combination)
     }
     xcb_connection_t* c = connection_->get();
     const quint16 modifiers = xModifiers(combination.keyboardModifiers());
+    for (xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code) {
+        if (serverKeeps(*code, modifiers)) {
+            std::free(codes);
+            return Result::reserved;
+        }
+    }
     std::vector<Grab> made;
     Result result = Result::grabbed;
     for (xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL && result == Result::grabbed; ++code) {
@@ -118,6 +135,44 @@ X11KeyGrab::Result X11KeyGrab::grab(int id, QKeyCombination combination)
     grabs_.insert(grabs_.end(), made.begin(), made.end());
     xcb_flush(c);
     return result;
+}
+
+bool X11KeyGrab::serverKeeps(quint8 keycode, quint16 modifiers) const
+{
+    // What the key gives with these modifiers, read from the server's keyboard map as it is now
+    // (the user may have changed the layout since we started).
+    xcb_connection_t* c = connection_->get();
+    if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+        return false;
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
+    if (device < 0)
+        return false;
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS),
+                                                                       &xkb_context_unref);
+    if (!context)
+        return false;
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+        xkb_x11_keymap_new_from_device(context.get(), c, device, XKB_KEYMAP_COMPILE_NO_FLAGS), &xkb_keymap_unref);
+    if (!keymap)
+        return false;
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(xkb_state_new(keymap.get()), &xkb_state_unref);
+    if (!state)
+        return false;
+    xkb_mod_mask_t mask = 0;
+    const std::pair<quint16, const char*> names[] = {{XCB_MOD_MASK_SHIFT, XKB_MOD_NAME_SHIFT},
+                                                     {XCB_MOD_MASK_CONTROL, XKB_MOD_NAME_CTRL},
+                                                     {XCB_MOD_MASK_1, XKB_MOD_NAME_ALT},
+                                                     {XCB_MOD_MASK_4, XKB_MOD_NAME_LOGO}};
+    for (const auto& [bit, name] : names) {
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap.get(), name);
+        if ((modifiers & bit) && index != XKB_MOD_INVALID)
+            mask |= xkb_mod_mask_t(1) << index;
+    }
+    xkb_state_update_mask(state.get(), mask, 0, 0, 0, 0, 0);
+    const xkb_keysym_t* syms = nullptr;
+    const int count = xkb_state_key_get_syms(state.get(), keycode, &syms);
+    return std::any_of(syms, syms + std::max(count, 0), serverAction);
 }
 
 void X11KeyGrab::release(const Grab& grab)

@@ -23,6 +23,7 @@ public:
     enum class Result {
         grabbed,
         taken,        // another program holds the combination
+        reserved,     // the X server acts on it itself (switching terminals): it never reaches us
         unsupported,  // the keyboard has no key for it
         unavailable,  // no X server
     };
@@ -50,6 +51,7 @@ private:
     };
     void readEvents();
     void release(const Grab& grab);
+    bool serverKeeps(quint8 keycode, quint16 modifiers) const;
     std::vector<quint16> variants(quint16 modifiers) const;
 
     std::unique_ptr<XcbConnection> connection_;

@@ -1,6 +1,7 @@
 #include "settings/capture_settings_pane.h"
 
 #include "capture/capture_keys.h"
+#include "capture/capture_wording.h"
 #include "settings/settings_section.h"
 #include "storage/app_settings.h"
 
@@ -66,11 +67,12 @@ QString CaptureSettingsPane::noDisplayNote()
                           "do nothing here.");
 }
 
-QString CaptureSettingsPane::simulatorFooter()
+QString CaptureSettingsPane::deviceWindowsFooter()
 {
     return QStringLiteral(
-        "Capture the window of a device emulator or mirroring program (emulator, scrcpy, uxplay) alongside the USB "
-        "phone. Only X11 and XWayland windows can be captured. Leave off if you only capture a device.");
+        "Also offer the windows of emulators and mirroring receivers (emulator, scrcpy, uxplay) as sources, alongside "
+        "cameras and capture cards. Only X11 and XWayland windows can be captured. Leave off if you only capture a "
+        "device.");
 }
 
 CaptureSettingsPane::CaptureSettingsPane(AppSettings& settings, Services services, QWidget* parent)
@@ -127,11 +129,12 @@ CaptureSettingsPane::CaptureSettingsPane(AppSettings& settings, Services service
     volumeLayout->addStretch(1);
     sound->addRow(QStringLiteral("Volume"), volumeRow);
 
-    QFormLayout* sources = addSettingsSection(*pane, this, simulatorFooter());
-    simulator_ = new QCheckBox(this);
-    simulator_->setObjectName(QStringLiteral("includeSimulatorToggle"));
-    connect(simulator_, &QCheckBox::toggled, this, [this](bool on) { settings_.setIncludeSimulator(on); });
-    sources->addRow(QStringLiteral("Include Simulator"), simulator_);
+    QFormLayout* sources = addSettingsSection(*pane, this, deviceWindowsFooter());
+    deviceWindows_ = new QCheckBox(this);
+    deviceWindows_->setObjectName(QStringLiteral("includeDeviceWindowsToggle"));
+    // Stored under its old key, so a choice made before keeps working.
+    connect(deviceWindows_, &QCheckBox::toggled, this, [this](bool on) { settings_.setIncludeSimulator(on); });
+    sources->addRow(CaptureWording::includeDeviceWindows, deviceWindows_);
     pane->addStretch(1);
 
     connect(&settings_, &AppSettings::shutterSoundEnabledChanged, this, &CaptureSettingsPane::refresh);
@@ -205,8 +208,8 @@ void CaptureSettingsPane::refresh()
         volume_->setValue(int(std::lround(std::clamp(settings_.shutterVolume(), 0.0, 1.0) * volumeSteps)));
     }
     {
-        const QSignalBlocker quiet(simulator_);
-        simulator_->setChecked(settings_.includeSimulator());
+        const QSignalBlocker quiet(deviceWindows_);
+        deviceWindows_->setChecked(settings_.includeSimulator());
     }
     soundPicker_->setEnabled(enabled);
     volume_->setEnabled(enabled);

@@ -41,7 +41,7 @@ public:
 
     static QString shortcutsFooter();
     static QString noDisplayNote();
-    static QString simulatorFooter();
+    static QString deviceWindowsFooter();
 
     CaptureSettingsPane(AppSettings& settings, Services services, QWidget* parent = nullptr);
 
@@ -51,7 +51,7 @@ public:
     QCheckBox* soundToggle() const { return soundToggle_; }
     QComboBox* soundPicker() const { return soundPicker_; }
     QSlider* volumeSlider() const { return volume_; }
-    QCheckBox* simulatorToggle() const { return simulator_; }
+    QCheckBox* deviceWindowsToggle() const { return deviceWindows_; }
 
 private:
     QWidget* buildRecorder(const QString& name);
@@ -67,7 +67,7 @@ private:
     QCheckBox* soundToggle_ = nullptr;
     QComboBox* soundPicker_ = nullptr;
     QSlider* volume_ = nullptr;
-    QCheckBox* simulator_ = nullptr;
+    QCheckBox* deviceWindows_ = nullptr;
 };
 
 }  // namespace zembra

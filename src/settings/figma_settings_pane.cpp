@@ -58,14 +58,25 @@ private:
 
 namespace {
 
-QPushButton* linkButton(const QString& title, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
-    return button;
-}
+// A flat button drawn as a link in the pane's link colour. The colour is written out, and
+// written anew when the pane's palette changes: a style sheet's palette(link) is read once, and
+// would keep the light theme's link on a dark window.
+class LinkButton : public QPushButton {
+public:
+    LinkButton(const QString& title, QWidget* parent) : QPushButton(title, parent)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setLinkColor(parent->palette().color(QPalette::Link));
+    }
+
+    void setLinkColor(const QColor& link)
+    {
+        setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(link.name()));
+    }
+};
+
+QPushButton* linkButton(const QString& title, QWidget* parent) { return new LinkButton(title, parent); }
 
 // Spaces and tabs only: a token of blanks cannot be tested.
 bool isBlank(const QString& text)
@@ -172,6 +183,17 @@ QStringList FigmaSettingsPane::requiredScopes()
 }
 
 QString FigmaSettingsPane::token() const { return tokenField_->text(); }
+
+void FigmaSettingsPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (auto* link = dynamic_cast<LinkButton*>(button))
+                link->setLinkColor(palette().color(QPalette::Link));
+        }
+    }
+}
 
 bool FigmaSettingsPane::eventFilter(QObject* watched, QEvent* event)
 {

@@ -29,7 +29,7 @@ TEST(AppMenus, ItemsKeysAndEnableRules)
         {"deleteApplication", "Delete Application…", {}, true, true},
         {"showCapture", "Capture", QKeySequence(Qt::CTRL | Qt::Key_1), true, true},
         {"showLibrary", "Flow Library", QKeySequence(Qt::CTRL | Qt::Key_2), true, true},
-        {"toggleSidebar", "Hide Sidebar", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), true, true},
+        {"toggleSidebar", "Hide Sidebar", QKeySequence(Qt::Key_F9), true, true},
         {"checkForUpdates", "Check for Updates…", {}, true, false},  // no feed configured
         {"downloadFigmaPlugin", "Download Figma Plugin…", {}, true, true},  // says so without a location
         {"settings", "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), true, true},
@@ -85,11 +85,18 @@ TEST(AppMenus, UpdateItemFollowsTheUpdater)
     EXPECT_TRUE(window->action(QStringLiteral("checkForUpdates"))->isEnabled());
 }
 
+// F9 shows and hides the sidebar, as in file managers; desktops keep Super combinations.
 TEST(AppMenus, SidebarToggle)
 {
     ShellFixture f;
     MainWindow* window = f.open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QAction* toggle = window->action(QStringLiteral("toggleSidebar"));
+    QTest::keyClick(window, Qt::Key_F9);
+    EXPECT_FALSE(window->root().isSidebarVisible());
+    QTest::keyClick(window, Qt::Key_F9);
+    EXPECT_TRUE(window->root().isSidebarVisible());
     toggle->trigger();
     EXPECT_FALSE(window->root().isSidebarVisible());
     ASSERT_NE(window->root().gallery(), nullptr);

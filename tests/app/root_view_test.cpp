@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
@@ -194,6 +195,7 @@ TEST(RootView, ExportsTheSelectedApplicationOffTheMainThread)
     f.dialogs->savePath = out.filePath(QStringLiteral("chosen.zip"));
     root.exportApplication();
     EXPECT_EQ(f.dialogs->proposedNames, QStringList{"Shop-Admin.zembra.zip"});
+    EXPECT_EQ(f.dialogs->saveNotes, QStringList{RootView::archiveContentsNote()});
     EXPECT_EQ(f.dialogs->waits.size(), 1);
     EXPECT_EQ(f.dialogs->revealed, QStringList{*f.dialogs->savePath});
     const AppArchive::Extracted extracted = AppArchive::extract(*f.dialogs->savePath);
@@ -212,6 +214,33 @@ TEST(RootView, ExportsTheSelectedApplicationOffTheMainThread)
     f.dialogs->savePath.reset();
     root.exportApplication();
     EXPECT_EQ(f.dialogs->waits.size(), 2);
+}
+
+// The export's save dialog, as the desktop shows it, says in a line of its own that the
+// archive carries the unblurred originals.
+TEST(RootView, TheExportDialogSaysTheOriginalsGoWithTheArchive)
+{
+    QWidget window;
+    window.show();
+    QString note;
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = window.findChild<QFileDialog*>();
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (const auto* line = dialog->findChild<QLabel*>(QStringLiteral("saveNote"))) {
+            note = line->text();
+            shown = line->isVisible() && line->width() > 0;
+        }
+        dialog->reject();
+    });
+    poll.start(10);
+    DesktopDialogs dialogs;
+    EXPECT_EQ(dialogs.saveFile(&window, QStringLiteral("Shop.zembra.zip"), RootView::archiveContentsNote()),
+              std::nullopt);
+    EXPECT_EQ(note, "The archive includes the unblurred originals of blurred screens and clips.");
+    EXPECT_TRUE(shown);
 }
 
 TEST(RootView, ImportsAnArchiveAskingAboutConflicts)

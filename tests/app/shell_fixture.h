@@ -5,8 +5,10 @@
 #include "app/root_view.h"
 #include "library/library_harness.h"
 #include "platform/http_session.h"
+#include "support/capture_rig.h"
 #include "support/scripted_dialogs.h"
 #include "update/updater_controller.h"
+#include "views/capture/capture_screen.h"
 
 #include <memory>
 
@@ -27,6 +29,20 @@ inline RootHooks savingCaptureHooks(std::function<void(const QString&)>& saved)
                                  std::function<void(const QString&)> onFlowSaved, QWidget* parent) {
         saved = std::move(onFlowSaved);
         return new QWidget(parent);
+    };
+    return hooks;
+}
+
+// Hooks whose capture screen is the real one, with its devices, camera access and sounds from
+// `rig`.
+inline RootHooks rigCaptureHooks(CaptureRig& rig)
+{
+    RootHooks hooks;
+    hooks.makeCapture = [&rig](AppSettings& settings, const std::optional<CaptureAppendTarget>& target,
+                               std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        return new CaptureScreen(settings, target, std::move(onSaved), std::move(options), parent);
     };
     return hooks;
 }

@@ -59,10 +59,10 @@ TEST(CaptureWording, WriteFailures)
 
 TEST(DeviceSelectorRules, LabelFollowsTheSelection)
 {
-    const std::vector<DeviceInfo> two{{"cam", "Desk camera", false, {}}, {"window:9", "Simulator — scrcpy", true, {}}};
+    const std::vector<DeviceInfo> two{{"cam", "Desk camera", false, {}}, {"window:9", "Pixel 7 — scrcpy", true, {}}};
     EXPECT_EQ(DeviceSelectorRules::label({}, std::nullopt), "No device");
     EXPECT_EQ(DeviceSelectorRules::label({}, QStringLiteral("cam")), "No device");
-    EXPECT_EQ(DeviceSelectorRules::label(two, QStringLiteral("window:9")), "Simulator — scrcpy");
+    EXPECT_EQ(DeviceSelectorRules::label(two, QStringLiteral("window:9")), "Pixel 7 — scrcpy");
     EXPECT_EQ(DeviceSelectorRules::label(two, QStringLiteral("gone")), "Desk camera");
     EXPECT_EQ(DeviceSelectorRules::label(two, std::nullopt), "Desk camera");
     EXPECT_EQ(DeviceSelectorRules::selectedName(two, QStringLiteral("gone")), std::nullopt);

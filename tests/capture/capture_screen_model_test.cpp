@@ -216,14 +216,14 @@ TEST(CaptureScreenModel, ErrorLines)
         SCOPED_TRACE("window stream refuses");
         ModelFixture f(std::nullopt, false);
         f.rig.cameras.clear();
-        f.rig.windows = {DeviceInfo{QStringLiteral("window:42"), QStringLiteral("Simulator — Pixel 8"), true, {}}};
+        f.rig.windows = {DeviceInfo{QStringLiteral("window:42"), QStringLiteral("Pixel 8 — scrcpy"), true, {}}};
         f.rig.refuseStart = true;
         f.settings->setIncludeSimulator(true);
         f.make();
         f.model->appear();
         ASSERT_TRUE(waitUntil([&] { return f.model->hasDevice(); }));
         ASSERT_TRUE(waitUntil([&] { return f.model->errorMessage().has_value(); }));
-        EXPECT_TRUE(f.model->errorMessage()->startsWith("Couldn't start Simulator capture: The camera"));
+        EXPECT_TRUE(f.model->errorMessage()->startsWith("Couldn't start capturing the window: The camera"));
         f.model->startSession();
         EXPECT_FALSE(f.model->errorMessage().has_value()) << "Start clears the line";
     }
@@ -381,7 +381,7 @@ TEST(CaptureScreenModel, CameraAccess)
         ModelFixture f(std::nullopt, false);
         f.rig.permission = CameraPermission::denied;
         f.rig.cameras.clear();
-        f.rig.windows = {DeviceInfo{QStringLiteral("window:7"), QStringLiteral("Simulator — scrcpy"), true, {}}};
+        f.rig.windows = {DeviceInfo{QStringLiteral("window:7"), QStringLiteral("Pixel 7 — scrcpy"), true, {}}};
         f.settings->setIncludeSimulator(true);
         f.make();
         f.model->appear();

@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(window->isValid());
         settings->setIncludeSimulator(true);
         CaptureScreenServices services = rig.services();
-        const DeviceInfo device{"window:" + QString::number(window->id()), QStringLiteral("Simulator — Pixel"), true, {}};
+        const DeviceInfo device{"window:" + QString::number(window->id()), QStringLiteral("Pixel — scrcpy"), true, {}};
         services.cameras = [] { return std::vector<DeviceInfo>{}; };
         services.windows = [device] { return std::vector<DeviceInfo>{device}; };
         services.makeSource = [](const DeviceInfo& d) {

@@ -16,7 +16,7 @@ namespace {
 
 const DeviceInfo camA{"cam-a", "Capture Card", false, {}};
 const DeviceInfo camB{"cam-b", "Loopback", false, {}};
-const DeviceInfo win7{"window:7", "Simulator — Pixel 7", true, "scrcpy\nscrcpy\nPixel 7"};
+const DeviceInfo win7{"window:7", "Pixel 7 — scrcpy", true, "scrcpy\nscrcpy\nPixel 7"};
 
 // The attached devices, changed by the test between listings.
 struct FakeSystem {
@@ -77,41 +77,61 @@ TEST(DeviceSelection, ResolvesByPickThenPreferenceThenCurrentThenFirst)
     }
 }
 
+// Listed under their own title and program, as the user knows them.
 TEST(DeviceWindows, ListsEmulatorAndMirroringWindowsWithUsableTitles)
 {
     struct Row {
         X11WindowInfo window;
-        bool listed;
+        const char* name;  // null: not listed
     };
     const Row rows[] = {
-        {{1, "scrcpy", "scrcpy", "Pixel 7", {}}, true},
-        {{2, "uxplay", "UxPlay", "iPhone", {}}, true},
-        {{3, "", "", "UxPlay@laptop", {}}, true},  // receiver window known only by its title
-        {{4, "qemu-system-x86_64", "Qemu-system-x86_64", "Android Emulator - Pixel_8:5554", {}}, true},
-        {{5, "emulator", "Emulator", "Android", {}}, true},
-        {{6, "Simulator", "Simulator", "iPhone 15", {}}, true},
-        {{7, "scrcpy", "scrcpy", "Remote Pixel", {}}, false},
-        {{8, "scrcpy", "scrcpy", "remote pixel", {}}, true},
-        {{9, "scrcpy", "scrcpy", "", {}}, false},
-        {{10, "simulator", "SimulatorX", "iPhone", {}}, false},
-        {{11, "firefox", "Firefox", "scrcpy docs", {}}, false},
-        {{12, "qemu-system", "qemu", "VM", {}}, false},
+        {{1, "scrcpy", "scrcpy", "Pixel 7", {}}, "Pixel 7 — scrcpy"},
+        {{2, "uxplay", "UxPlay", "iPhone", {}}, "iPhone — uxplay"},
+        {{3, "", "", "UxPlay@laptop", {}}, "UxPlay@laptop"},  // receiver window known only by its title
+        {{4, "qemu-system-x86_64", "Qemu-system-x86_64", "Android Emulator - Pixel_8:5554", {}},
+         "Android Emulator - Pixel_8:5554 — qemu-system-x86_64"},
+        {{5, "emulator", "Emulator", "Android", {}}, "Android — emulator"},
+        {{6, "", "uxplay", "UxPlay", {}}, "UxPlay"},  // the title is the program's name
+        {{7, "scrcpy", "scrcpy", "Remote Pixel", {}}, nullptr},
+        {{8, "scrcpy", "scrcpy", "remote pixel", {}}, "remote pixel — scrcpy"},
+        {{9, "scrcpy", "scrcpy", "", {}}, nullptr},
+        {{10, "simulator", "SimulatorX", "iPhone", {}}, nullptr},
+        {{11, "firefox", "Firefox", "scrcpy docs", {}}, nullptr},
+        {{12, "qemu-system", "qemu", "VM", {}}, nullptr},
     };
     std::vector<X11WindowInfo> windows;
     std::vector<DeviceInfo> expected;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.window.id);
-        EXPECT_EQ(DeviceWindows::isDeviceWindow(row.window), row.listed);
+        EXPECT_EQ(DeviceWindows::isDeviceWindow(row.window), row.name != nullptr);
         windows.push_back(row.window);
-        if (row.listed)
-            expected.push_back(DeviceInfo{"window:" + QString::number(row.window.id),
-                                          QStringLiteral("Simulator \u2014 ") + row.window.title, true,
-                                          row.window.instance + '\n' + row.window.className + '\n' + row.window.title});
+        if (row.name)
+            expected.push_back(
+                DeviceInfo{"window:" + QString::number(row.window.id), QString::fromUtf8(row.name), true,
+                           row.window.instance + '\n' + row.window.className + '\n' + row.window.title});
     }
     EXPECT_EQ(DeviceWindows::devicesFrom(windows), expected);
     EXPECT_EQ(DeviceWindows::windowId("window:4294967295"), 4294967295u);
     EXPECT_EQ(DeviceWindows::windowId("window:x"), std::nullopt);
     EXPECT_EQ(DeviceWindows::windowId("cam-a"), std::nullopt);
+}
+
+// Windows that would be listed under one name are told apart by their size, and by a number
+// when the size is the same too; a window with a name of its own keeps it as it is.
+TEST(DeviceWindows, WindowsOfTheSameNameAreToldApart)
+{
+    const std::vector<X11WindowInfo> windows = {
+        {1, "scrcpy", "scrcpy", "Pixel 7", QSize(451, 901)},
+        {2, "scrcpy", "scrcpy", "Pixel 8", QSize(451, 901)},
+        {3, "scrcpy", "scrcpy", "Pixel 7", QSize(540, 1200)},
+        {4, "scrcpy", "scrcpy", "Pixel 7", QSize(451, 901)},
+        {5, "uxplay", "UxPlay", "Pixel 7", QSize(451, 901)},  // another program: another name
+    };
+    QStringList names;
+    for (const DeviceInfo& device : DeviceWindows::devicesFrom(windows))
+        names << device.name;
+    EXPECT_EQ(names, QStringList({"Pixel 7 — scrcpy (451×901, 1)", "Pixel 8 — scrcpy", "Pixel 7 — scrcpy (540×1200)",
+                                  "Pixel 7 — scrcpy (451×901, 2)", "Pixel 7 — uxplay"}));
 }
 
 TEST_F(DeviceManagerTest, ThePreferredCameraWinsUntilTheUserPicksAndOnlyCamerasArePreferred)

@@ -1,6 +1,8 @@
+#include "app/settings_window.h"
 #include "capture/capture_screen_model.h"
 #include "hotkeys/global_shortcuts.h"
 #include "library/library_harness.h"
+#include "settings/shortcut_services.h"
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
 #include "support/temp_library.h"
@@ -9,6 +11,8 @@
 #include "views/capture/capture_screen.h"
 
 #include <QDir>
+#include <QKeySequenceEdit>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -153,6 +157,76 @@ TEST_F(GlobalShortcutsX11, TakenCombinationsAreReported)
     EXPECT_EQ(again.shortcut(GlobalShortcuts::captureScreen), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
     EXPECT_EQ(again.status(GlobalShortcuts::captureScreen), X11KeyGrab::Result::grabbed);
     EXPECT_EQ(again.status(GlobalShortcuts::toggleVideo), std::nullopt) << "no key until one is recorded";
+}
+
+// Combinations the X server acts on itself (Ctrl+Alt+F1…F12 switch virtual terminals) are
+// never delivered to a grab, so they are refused as the server's own; their neighbours are not.
+TEST_F(GlobalShortcutsX11, CombinationsTheServerKeepsAreRefused)
+{
+    X11KeyGrab grab(server->display());
+    const std::vector<std::pair<QKeyCombination, X11KeyGrab::Result>> cases = {
+        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F8), X11KeyGrab::Result::reserved},
+        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F1), X11KeyGrab::Result::reserved},
+        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F12), X11KeyGrab::Result::reserved},
+        {QKeyCombination(Qt::CTRL, Qt::Key_F8), X11KeyGrab::Result::grabbed},
+        {QKeyCombination(Qt::ALT, Qt::Key_F8), X11KeyGrab::Result::grabbed},
+        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_K), X11KeyGrab::Result::grabbed},
+    };
+    for (const auto& [keys, result] : cases) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        EXPECT_EQ(grab.grab(0, keys), result);
+    }
+}
+
+// Recorded in the real Settings pane, a combination that can't act says so beside its
+// recorder: one another X client already grabbed, and one the X server keeps for itself. One
+// that works shows no problem and acts.
+TEST_F(GlobalShortcutsX11, SettingsSaysWhenARecordedShortcutCannotAct)
+{
+    X11KeyGrab other(server->display());
+    ASSERT_EQ(other.grab(0, QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_L)), X11KeyGrab::Result::grabbed);
+    GlobalShortcuts shortcuts(store, std::make_unique<X11KeyGrab>(server->display()));
+    int stills = 0;
+    shortcuts.setHandler(GlobalShortcuts::captureScreen, [&stills] { ++stills; });
+
+    TempLibrary lib;
+    TestSettings settings(lib.root());
+    SettingsWindow::Environment environment;
+    bindShortcutServices(environment.capture, shortcuts);
+    SettingsWindow window(*settings, std::move(environment));
+    window.setCurrentTab(SettingsTab::capture);
+    window.show();
+    auto* pane = qobject_cast<CaptureSettingsPane*>(window.pane(SettingsTab::capture));
+    ASSERT_NE(pane, nullptr);
+    QKeySequenceEdit* recorder = pane->recorder(CaptureSettingsPane::captureScreen);
+    QLabel* problem = pane->problemLine(CaptureSettingsPane::captureScreen);
+
+    const std::vector<std::pair<QKeyCombination, QString>> cases = {
+        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_L), "Another program already uses this shortcut."},
+        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F8), "The system keeps this shortcut for itself."},
+        {QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_K), QString()},
+    };
+    for (const auto& [keys, text] : cases) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        recorder->clear();
+        QTest::keyClick(recorder, keys.key(), keys.keyboardModifiers());
+        // The recorder hands the combination over a moment after the keys are let go.
+        ASSERT_TRUE(waitUntil([&] { return shortcuts.shortcut(GlobalShortcuts::captureScreen) == QKeySequence(keys); }));
+        EXPECT_EQ(problem->text(), text);
+        EXPECT_EQ(problem->isVisible(), !text.isEmpty());
+    }
+    FakeKeyboard keyboard(server->display());
+    keyboard.chord({controlL, shiftL, 'k'});
+    EXPECT_TRUE(waitUntil([&] { return stills == 1; })) << "the combination shown as working acts";
+
+    // Reopened, Settings says it again for a stored combination that can't act.
+    shortcuts.setShortcut(GlobalShortcuts::captureScreen, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F8));
+    SettingsWindow::Environment again;
+    bindShortcutServices(again.capture, shortcuts);
+    SettingsWindow reopened(*settings, std::move(again));
+    auto* reopenedPane = qobject_cast<CaptureSettingsPane*>(reopened.pane(SettingsTab::capture));
+    EXPECT_EQ(reopenedPane->problemLine(CaptureSettingsPane::captureScreen)->text(),
+              "The system keeps this shortcut for itself.");
 }
 
 // Without an X server nothing is grabbed and nothing fails.

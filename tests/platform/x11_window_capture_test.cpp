@@ -1,20 +1,26 @@
+#include "capture/capture_screen_model.h"
 #include "capture/capture_service.h"
 #include "capture/device_windows.h"
 #include "platform/capture_error.h"
 #include "platform/x11_window_grabber.h"
 #include "platform/x11_window_source.h"
 #include "platform/x11_windows.h"
+#include "library/library_harness.h"
+#include "support/capture_rig.h"
 #include "support/future_wait.h"
+#include "support/temp_library.h"
 #include "support/x11_test_window.h"
 #include "support/xvfb_server.h"
+#include "views/capture/capture_screen.h"
+#include "views/capture/device_selector.h"
 
+#include <QDir>
+#include <QMenu>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace zembra;
-using zembra::test::waitUntil;
-using zembra::test::X11TestWindow;
-using zembra::test::XvfbServer;
+using namespace zembra::test;
 
 namespace {
 
@@ -57,10 +63,10 @@ TEST_F(X11CaptureTest, DeviceWindowsAreListedFromTheClientListOrTheRootsChildren
     X11TestWindow other(server->display(), QSize(50, 40), "xterm", "XTerm", QStringLiteral("shell"));
     X11TestWindow receiver(server->display(), QSize(60, 40), "", "", QStringLiteral("UxPlay@desk"));
     ASSERT_TRUE(phone.isValid() && other.isValid() && receiver.isValid());
-    const DeviceInfo phoneDevice{"window:" + QString::number(phone.id()), QStringLiteral("Simulator — Pixel 7 — Settings"),
-                                 true, QStringLiteral("scrcpy\nscrcpy\nPixel 7 — Settings")};
-    const DeviceInfo receiverDevice{"window:" + QString::number(receiver.id()), QStringLiteral("Simulator — UxPlay@desk"),
-                                    true, QStringLiteral("\n\nUxPlay@desk")};
+    const DeviceInfo phoneDevice{"window:" + QString::number(phone.id()), QStringLiteral("Pixel 7 — Settings — scrcpy"), true,
+                                 QStringLiteral("scrcpy\nscrcpy\nPixel 7 — Settings")};
+    const DeviceInfo receiverDevice{"window:" + QString::number(receiver.id()), QStringLiteral("UxPlay@desk"), true,
+                                    QStringLiteral("\n\nUxPlay@desk")};
 
     // No window manager: the root's children, in stacking order.
     EXPECT_EQ(devices(), (std::vector<DeviceInfo>{phoneDevice, receiverDevice}));
@@ -74,6 +80,48 @@ TEST_F(X11CaptureTest, DeviceWindowsAreListedFromTheClientListOrTheRootsChildren
     phone.publishClientList({other.id(), phone.id()});
     EXPECT_EQ(devices(), (std::vector<DeviceInfo>{phoneDevice}));
     phone.publishClientList({});
+}
+
+// Two phones mirrored by one program show the same title: the capture screen's source picker
+// tells their windows apart by size, and two of the same size by a number, and each entry
+// picks its own window.
+TEST_F(X11CaptureTest, WindowsOfTheSameClassAndTitleAreListedApart)
+{
+    X11TestWindow first(server->display(), kPhone, "scrcpy", "scrcpy", QStringLiteral("Pixel 7"));
+    X11TestWindow second(server->display(), kPhone, "scrcpy", "scrcpy", QStringLiteral("Pixel 7"));
+    X11TestWindow tablet(server->display(), QSize(600, 400), "scrcpy", "scrcpy", QStringLiteral("Pixel 7"));
+    ASSERT_TRUE(first.isValid() && second.isValid() && tablet.isValid());
+
+    TempLibrary lib;
+    QDir().mkpath(lib.root());
+    TestSettings settings(lib.root());
+    settings->setIncludeSimulator(true);
+    CaptureRig rig;
+    rig.cameras.clear();
+    CaptureScreenOptions options;
+    options.services = rig.services();
+    options.services.windows = [] { return DeviceWindows::devicesFrom(X11Windows::list(server->display())); };
+    CaptureScreen screen(*settings, std::nullopt, [](const QString&) {}, std::move(options));
+    screen.show();
+    DeviceManager& devices = screen.model().devices();
+    ASSERT_TRUE(waitUntil([&] { return devices.devices().size() == 3; }));
+
+    QStringList entries;
+    std::vector<QAction*> items;
+    for (QAction* action : screen.deviceSelector()->menu()->actions()) {
+        if (!action->isSeparator() && action->objectName() != QLatin1String("refreshDevices")) {
+            entries << action->text();
+            items.push_back(action);
+        }
+    }
+    EXPECT_EQ(entries, QStringList({"Pixel 7 — scrcpy (391×844, 1)", "Pixel 7 — scrcpy (391×844, 2)",
+                                    "Pixel 7 — scrcpy (600×400)"}));
+    const quint32 ids[] = {first.id(), second.id(), tablet.id()};
+    for (size_t i = 0; i < items.size() && i < 3; ++i) {
+        items[i]->trigger();
+        EXPECT_EQ(devices.selectedID(), "window:" + QString::number(ids[i])) << entries[int(i)].toStdString();
+        EXPECT_EQ(screen.deviceSelector()->label(), entries[int(i)]);
+    }
 }
 
 TEST_F(X11CaptureTest, AWindowIsCapturedPixelForPixelAndItsDestructionEndsTheSource)

@@ -223,7 +223,7 @@ TEST(SettingsWindow, CapturePanePlaysOnlyOnChangeAndRecordsShortcuts)
     EXPECT_EQ(pane.volumeSlider()->value(), 80);
     EXPECT_EQ(plays.size(), 2u);
 
-    pane.simulatorToggle()->click();
+    pane.deviceWindowsToggle()->click();
     EXPECT_TRUE(f.settings->includeSimulator());
 
     // A recorded combination is stored under its name; a conflict is said beside it.

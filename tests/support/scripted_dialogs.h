@@ -22,6 +22,7 @@ public:
 
     std::vector<Alert> alerts;
     QStringList proposedNames;
+    QStringList saveNotes;
     QStringList revealed;
     QStringList waits;
     int openPanels = 0;
@@ -41,9 +42,10 @@ public:
         alertAnswers.pop_front();
         return answer;
     }
-    std::optional<QString> saveFile(QWidget*, const QString& proposedName) override
+    std::optional<QString> saveFile(QWidget*, const QString& proposedName, const QString& note) override
     {
         proposedNames << proposedName;
+        saveNotes << note;
         return savePath;
     }
     std::optional<QString> openArchive(QWidget*) override

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/camera_permission.h"
+#include "capture/capture_wording.h"
 
 #include <QWidget>
 
@@ -33,7 +34,7 @@ public:
 
     static inline const QString accessTitle = QStringLiteral("Camera access required");
     static inline const QString accessDetail =
-        QStringLiteral("Zembra reads the iPhone screen via the camera permission.");
+        QStringLiteral("Zembra reads the phone’s screen through a camera or capture card, which needs camera access.");
     static inline const QString accessHint =
         QStringLiteral("Cameras open only for members of the “video” group: add your user to it "
                        "(sudo usermod -aG video $USER), then log out and in again.");
@@ -41,8 +42,8 @@ public:
     // device) and device windows; cameras open for the "video" group only (the hint below).
     static inline const QString noDeviceTitle = QStringLiteral("No camera or device window found");
     static inline const QString noDeviceDetail =
-        QStringLiteral("Connect a camera or capture card, or open a device window (emulator, scrcpy, uxplay) with "
-                       "Include Simulator turned on in Settings › Capture, then refresh.");
+        QStringLiteral("Connect a camera or capture card, or open a device window (emulator, scrcpy, uxplay) with “") +
+        CaptureWording::includeDeviceWindows + QStringLiteral("” turned on in Settings › Capture, then refresh.");
 
     explicit CapturePreview(std::function<QImage()> latestFrame, QWidget* parent = nullptr);
 

@@ -34,7 +34,6 @@ GallerySidebar::GallerySidebar(GalleryModel& model, QWidget* parent) : QWidget(p
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroller_);
-    content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(8, 8, 8, 8);
     stack->setSpacing(2);
@@ -68,6 +67,9 @@ GallerySidebar::GallerySidebar(GalleryModel& model, QWidget* parent) : QWidget(p
     stack->addWidget(list_);
     stack->addStretch(1);
     scroller_->setWidget(content);
+    // setWidget() has the content fill itself with the window's colour; the sidebar's own
+    // colour, painted below it, is the one its rows are drawn on.
+    content->setAutoFillBackground(false);
     column->addWidget(scroller_, 1);
 
     footer_ = new QWidget(this);

@@ -1,5 +1,6 @@
 #include "views/gallery/sidebar_list.h"
 
+#include "design/contrast.h"
 #include "design/palette.h"
 #include "library/library_grouping.h"
 #include "views/common/symbol_icon.h"
@@ -347,6 +348,15 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
     const QColor primary = Palette::textPrimary().resolved(scheme);
     const QColor secondary = Palette::textSecondary().resolved(scheme);
     const QColor accent = palette().color(QPalette::Highlight);
+    // Texts in the accent or the secondary grey, deepened or lightened as far as they need to
+    // read on what lies under them: the sidebar, or a row tinted with the accent.
+    const QColor ground = Palette::sidebarBackground().resolved(scheme);
+    const QColor tint = withAlpha(accent, 0.15);
+    const QColor tinted = Contrast::over(tint, ground);
+    const auto inkOn = [](const QColor& ink, const QColor& under) { return Contrast::readableOn(ink, under); };
+    const auto smallInkOn = [](const QColor& ink, const QColor& under) {
+        return Contrast::readableOn(ink, under, Contrast::smallTextRatio);
+    };
     const QRect box(0, row.top, width(), row.height);
     const QRect inner = box.adjusted(sideInset, 0, -sideInset, 0);
     const QFont small = caption(font());
@@ -357,7 +367,7 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
         QFont bold = small;
         bold.setWeight(QFont::DemiBold);
         painter.setFont(bold);
-        painter.setPen(secondary);
+        painter.setPen(smallInkOn(secondary, ground));
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, headerText(totalCount_));
         break;
     }
@@ -365,10 +375,11 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
         const bool current = !selectedCategory_;
         if (current) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(accent, 0.15));
+            painter.setBrush(tint);
             painter.drawRoundedRect(QRectF(box).adjusted(0, 0, 0, 0), cornerRadius, cornerRadius);
         }
-        const QColor ink = current ? accent : primary;
+        const QColor under = current ? tinted : ground;
+        const QColor ink = current ? inkOn(accent, under) : primary;
         symbolIcon(Symbol::grid, ink, 16).paint(&painter, QRect(inner.left(), box.center().y() - 8, 16, 16));
         QFont title = font();
         title.setWeight(QFont::Medium);
@@ -376,7 +387,7 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
         painter.setPen(ink);
         painter.drawText(inner.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("All flows"));
         painter.setFont(small);
-        painter.setPen(secondary);
+        painter.setPen(smallInkOn(secondary, under));
         painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("%1/%2").arg(totalCount_).arg(totalScreens_));
         break;
@@ -385,11 +396,13 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
         painter.fillRect(QRect(0, box.center().y(), width(), 1), Palette::separator().resolved(scheme));
         break;
     case Row::Kind::category: {
-        if (indicator_ == SidebarReorder::intoMarker(row.category)) {
+        const bool dropInto = indicator_ == SidebarReorder::intoMarker(row.category);
+        if (dropInto) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(accent, 0.15));
+            painter.setBrush(tint);
             painter.drawRoundedRect(QRectF(box), cornerRadius, cornerRadius);
         }
+        const QColor under = dropInto ? tinted : ground;
         // The chevron: pointing right when collapsed, down when open.
         const QPointF c(inner.left() + chevronWidth / 2.0, box.center().y() + 0.5);
         QPen pen(secondary, 1.5);
@@ -403,12 +416,12 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
             painter.drawPolyline(QPolygonF({c + QPointF(-4, -1.5), c + QPointF(0, 2.5), c + QPointF(4, -1.5)}));
         const QString count = QString::number(row.count);
         painter.setFont(small);
-        painter.setPen(secondary);
+        painter.setPen(smallInkOn(secondary, under));
         painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, count);
         QFont name = font();
         name.setWeight(QFont::DemiBold);
         painter.setFont(name);
-        painter.setPen(selectedCategory_ == row.category ? accent : primary);
+        painter.setPen(selectedCategory_ == row.category ? inkOn(accent, under) : primary);
         const QRect nameBox = inner.adjusted(chevronWidth + 4, 0, -QFontMetrics(small).horizontalAdvance(count) - 8, 0);
         painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(name).elidedText(row.category, Qt::ElideRight, nameBox.width()));
@@ -419,7 +432,7 @@ void SidebarList::paintRow(QPainter& painter, const Row& row) const
     case Row::Kind::flow: {
         const QString count = QString::number(row.flow.screenCount);
         painter.setFont(small);
-        painter.setPen(secondary);
+        painter.setPen(smallInkOn(secondary, ground));
         painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, count);
         painter.setFont(font());
         painter.setPen(primary);
