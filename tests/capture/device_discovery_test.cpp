@@ -191,9 +191,9 @@ TEST_F(DeviceManagerTest, WindowsAreListedAfterCamerasOnlyWhenIncluded)
 // Released, the list is the listing's again; unheld, a listing also takes up a window opened again.
 TEST_F(DeviceManagerTest, AHeldSelectionFollowsItsWindowToANewId)
 {
-    const DeviceInfo twin{"window:8", "Simulator — Pixel 7", true, win7.windowKey};
-    const DeviceInfo pixel8{"window:9", "Simulator — Pixel 8", true, "scrcpy\nscrcpy\nPixel 8"};
-    const DeviceInfo reopened{"window:12", "Simulator — Pixel 7", true, win7.windowKey};
+    const DeviceInfo twin{"window:8", "Pixel 7 — scrcpy", true, win7.windowKey};
+    const DeviceInfo pixel8{"window:9", "Pixel 8 — scrcpy", true, "scrcpy\nscrcpy\nPixel 8"};
+    const DeviceInfo reopened{"window:12", "Pixel 7 — scrcpy", true, win7.windowKey};
     system->cameras = {camA};
     system->windows = {win7, twin, pixel8};
     auto manager = make();
@@ -228,6 +228,6 @@ TEST_F(DeviceManagerTest, AHeldSelectionFollowsItsWindowToANewId)
     EXPECT_EQ(manager->selectedID(), QStringLiteral("cam-a")) << "the first source, as at a Refresh";
 
     manager->select("window:8");
-    listWindows({pixel8, DeviceInfo{"window:13", "Simulator — Pixel 7", true, win7.windowKey}});
+    listWindows({pixel8, DeviceInfo{"window:13", "Pixel 7 — scrcpy", true, win7.windowKey}});
     EXPECT_EQ(manager->selectedID(), QStringLiteral("window:13"));
 }
