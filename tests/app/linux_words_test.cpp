@@ -78,7 +78,7 @@ TEST(LinuxWords, NoForeignWordInCaptureSettingsOrMenus)
     }
     {
         CaptureShell f;
-        f.rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("USB capture card"), false}};
+        f.rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("USB capture card"), false, {}}};
         f.rig.permission = CameraPermission::denied;
         CaptureScreen* screen = f.open();
         ASSERT_NE(screen, nullptr);

@@ -97,7 +97,7 @@ bool paints(QWidget& widget, const QRegularExpression& text)
 TEST(Contrast, EveryTextTheWindowsPaintIsReadable)
 {
     CaptureRig rig;
-    rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("USB capture card"), false}};
+    rig.cameras = {DeviceInfo{QStringLiteral("synthetic:0"), QStringLiteral("USB capture card"), false, {}}};
     ShellFixture f(rigCaptureHooks(rig));
     buildTourLibrary(f.lib);
     f.settings->setSelectedApp(QStringLiteral("Shop"));

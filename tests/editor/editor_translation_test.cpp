@@ -131,7 +131,7 @@ TEST(EditorTranslation, TranslationsMadeJustBeforeAChangeAreStoredWithTheScreenT
         {"the first two swapped elsewhere, then the other screen",
          [](Harness& h) {
              const QStringList urls = h.editor->imageURLs();
-             h.editor->followScreens({{urls[1], 1}, {urls[0], 0}, {urls[2], 2}});
+             h.editor->followScreens({{urls[1], 1, {}}, {urls[0], 0, {}}, {urls[2], 2, {}}});
              ASSERT_EQ(h.editor->index(), 1);
              h.editor->setIndex(0);
          },

@@ -183,7 +183,7 @@ TEST(ScreenEditor, APreviewMadeWhileTheFileIsRenamedElsewhereStillComes)
 
     const QString renamed = f.path(QStringLiteral("01.png"));
     ASSERT_TRUE(QFile::rename(first, renamed));
-    e->followScreens({{renamed, 0}});
+    e->followScreens({{renamed, 0, {}}});
     f.tasks().runAll();
     EXPECT_EQ(e->loadState(), ScreenEditor::LoadState::loaded);
     EXPECT_EQ(e->blurred(), ImageRedactor::frostedImage(StillFile::read(renamed), f.settings().redactStyle()));
