@@ -1,9 +1,11 @@
 // Records into the library given as the first argument as the capture screen does: a session
 // with three stills, then a clip that goes on until the process is killed. Prints "recording"
-// once the clip has taken more than two seconds of frames.
+// once the clip has taken more than two seconds of frames and two whole seconds of it are on
+// disk: on a loaded machine the encoder may still be behind the frames.
 
 #include "capture/capture_service.h"
 #include "session/session_controller.h"
+#include "platform/movie_fragments.h"
 #include "support/synthetic_frame_source.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
     session.start();
 
     int tick = 0;
+    QString clipPath;
+    bool said = false;
     QTimer frames;
     frames.setTimerType(Qt::PreciseTimer);
     frames.setInterval(33);
@@ -44,9 +48,10 @@ int main(int argc, char** argv)
             if (!clip)
                 QCoreApplication::exit(3);
             else
-                capture.startRecording(*clip);
+                capture.startRecording(clipPath = *clip);
         }
-        if (tick == 8 + 70) {
+        if (!said && tick >= 8 + 70 && MovieFragments::wholeFragmentEnds(clipPath).size() >= 2) {
+            said = true;
             std::printf("recording\n");
             std::fflush(stdout);
         }
