@@ -551,14 +551,7 @@ TEST(UiTour, TheCaptureScreen)
     CaptureRig rig;
     rig.cameras.clear();
     rig.frameSize = QSize(1179, 2556);
-    RootHooks hooks;
-    hooks.makeCapture = [&rig](AppSettings& settings, const std::optional<CaptureAppendTarget>& target,
-                               std::function<void(const QString&)> onSaved, QWidget* parent) {
-        CaptureScreenOptions options;
-        options.services = rig.services();
-        return new CaptureScreen(settings, target, std::move(onSaved), std::move(options), parent);
-    };
-    ShellFixture f(std::move(hooks));
+    ShellFixture f(rigCaptureHooks(rig));
     buildTourLibrary(f.lib);
     MainWindow* window = f.open();
     RootView& root = window->root();
