@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace zembra {
 namespace {
@@ -127,22 +128,29 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
     // A still is confirmed once it is written; a refused one makes no sound, and one that the
     // disk refused says so.
     connect(session_.get(), &SessionController::stillStaged, this, [this] {
+        captureSucceeded(QString());
         playShutter();
         flashCapturedBadge();
     });
     connect(session_.get(), &SessionController::stillFailed, this, [this](const QString&, const QString& message) {
         if (!message.isEmpty())
-            setError(message);
+            setCaptureError(message, QString());
     });
     // What a clip cut short by a failed write kept; the clip itself ends as any other.
     connect(capture_.get(), &CaptureService::recordingCutShort, this, [this](const QString& path, const QString& message) {
         if (session_->pendingVideoPath() == path)
-            setError(message);
+            setCaptureError(message, path);
     });
     connect(capture_.get(), &CaptureService::recordingFinished, this,
             [this](const QString& path) { finishVideo(path); });
     connect(session_.get(), &SessionController::stopFinished, this, &CaptureScreenModel::saveFinished);
     connect(session_.get(), &SessionController::stopFailed, this, &CaptureScreenModel::saveFailed);
+    // The flow appended to went away under the session: the banner goes, and Stop names a new flow.
+    connect(session_.get(), &SessionController::appendTargetGone, this, [this] {
+        appendTarget_.reset();
+        offerNewFlow_ = true;
+        Q_EMIT changed();
+    });
     connect(&LibraryFeed::of(libraryRoot_), &LibraryFeed::changed, this, &CaptureScreenModel::followLibrary);
 }
 
@@ -309,6 +317,7 @@ void CaptureScreenModel::finishVideo(const QString& path)
         return;
     videoStartedAt_.reset();
     if (session_->commitVideo()) {
+        captureSucceeded(path);
         playShutter();
         flashCapturedBadge();
     }
@@ -459,6 +468,9 @@ void CaptureScreenModel::saveFailed(const QString& message)
     saving_ = Saving::none;
     setError((mode == Saving::append ? QStringLiteral("Couldn't add screens: ") : QStringLiteral("Couldn't save: ")) +
              message);
+    // Refused because the flow is gone or another: the screens are offered a new flow of their own.
+    if (std::exchange(offerNewFlow_, false) && session_->isRecording())
+        Q_EMIT finishSheetRequested();
 }
 
 void CaptureScreenModel::toggleSound() { settings_.setShutterSoundEnabled(!settings_.shutterSoundEnabled()); }
@@ -472,8 +484,25 @@ QString CaptureScreenModel::folderName(const QString& flowPath) const
     return flow;
 }
 
+void CaptureScreenModel::setCaptureError(const QString& message, const QString& clipPath)
+{
+    setError(message);
+    captureErrorClip_ = clipPath;
+    captureError_ = true;
+}
+
+void CaptureScreenModel::captureSucceeded(const QString& clipPath)
+{
+    // The clip that was cut short is committed with what it kept: its own line stays.
+    if (!captureError_ || (!clipPath.isEmpty() && clipPath == captureErrorClip_))
+        return;
+    setError(std::nullopt);
+}
+
 void CaptureScreenModel::setError(const std::optional<QString>& message)
 {
+    captureError_ = false;
+    captureErrorClip_.clear();
     if (errorMessage_ == message)
         return;
     errorMessage_ = message;

@@ -121,6 +121,10 @@ private:
     // Another window moved or changed the flow appended to: the target follows its folder and name.
     void followLibrary(const LibraryChange& change);
     void setError(const std::optional<QString>& message);
+    // A still or clip the disk refused or cut short (`clipPath`: that clip's); the line goes
+    // once a later capture is staged.
+    void setCaptureError(const QString& message, const QString& clipPath);
+    void captureSucceeded(const QString& clipPath);
     void flashCapturedBadge();
     void playShutter();
     void finishVideo(const QString& path);
@@ -142,10 +146,14 @@ private:
     std::unique_ptr<SessionController> session_;
     CameraPermission permission_ = CameraPermission::notDetermined;
     std::optional<QString> errorMessage_;
+    bool captureError_ = false;
+    QString captureErrorClip_;
     bool justCaptured_ = false;
     std::optional<Date> videoStartedAt_;
     std::optional<QString> lostReason_;
     Saving saving_ = Saving::none;
+    // The append just refused found its flow gone: the finish sheet follows the refusal.
+    bool offerNewFlow_ = false;
     QTimer* relist_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "capture/capture_wording.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zembra::CaptureWording {
@@ -49,11 +50,18 @@ QString writeFailure(bool diskFull)
 
 }  // namespace
 
+qint64 keptWholeSeconds(double keptSeconds)
+{
+    // To the millisecond first: a clip cut at 2 s whose time line says 2.0000001 is 2 s long.
+    const qint64 ms = keptSeconds > 0 ? std::llround(keptSeconds * 1000.0) : 0;
+    return std::max<qint64>(1, (ms + 999) / 1000);
+}
+
 QString clipCutShort(bool diskFull, std::optional<double> keptSeconds)
 {
     if (!keptSeconds)
         return writeFailure(diskFull) + QStringLiteral(" Nothing of the clip could be kept.");
-    const qint64 s = *keptSeconds > 0 ? static_cast<qint64>(std::trunc(*keptSeconds)) : 0;
+    const qint64 s = keptWholeSeconds(*keptSeconds);
     return writeFailure(diskFull) +
            QStringLiteral(" The clip was kept up to %1:%2.").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }

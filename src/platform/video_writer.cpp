@@ -2,6 +2,8 @@
 
 #include "platform/clip_output.h"
 
+#include <QPainter>
+
 #include <cstring>
 
 namespace zembra {
@@ -26,6 +28,20 @@ QImage padded(const QImage& input, const QSize& target)
         for (int x = w; x < target.width(); ++x)
             to[x] = from[w - 1];
     }
+    return out;
+}
+
+// The image scaled to fit `target` whole, keeping its proportions, centred on black: a source
+// that changed size mid-clip is shown as it is, never stretched.
+QImage fittedWithBars(const QImage& image, const QSize& target)
+{
+    const QImage scaled = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (scaled.size() == target)
+        return scaled;
+    QImage out(target, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    painter.drawImage((target.width() - scaled.width()) / 2, (target.height() - scaled.height()) / 2, scaled);
     return out;
 }
 
@@ -107,7 +123,7 @@ QSize VideoWriter::encodedSize() const
 
 Ffmpeg::FramePtr VideoWriter::State::toFrame(const QImage& image, qint64 pts)
 {
-    QImage fitted = image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage fitted = image.size() == size ? image : fittedWithBars(image, size);
     if (encoded != size)
         fitted = padded(fitted, encoded);
     Ffmpeg::FramePtr frame = Ffmpeg::frameFromImage(fitted, format, false, scaler, options.realtime);

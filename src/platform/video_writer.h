@@ -45,7 +45,8 @@ public:
     // The size frames are encoded at; the given size unless padded.
     QSize encodedSize() const;
 
-    // `pts` in ticks, strictly increasing. Images of another size are scaled to fit.
+    // `pts` in ticks, strictly increasing. Images of another size are scaled to fit whole,
+    // keeping their proportions, with black bars.
     void writeFrame(const QImage& image, qint64 pts);
     // Interleaved samples, `sampleFrames` per channel, continuing the track.
     void writeAudio(const qint16* interleaved, int sampleFrames);

@@ -425,6 +425,16 @@ std::optional<QString> SessionController::stop(const StopRequest& request)
     const RecordLock held = store_.lockRecord(appendTo.value_or(QString()));
     try {
         flowPath = appendTo ? saveByAppending(*appendTo, undo) : saveAsNewFlow(request, undo);
+    } catch (const StaleTargetError&) {
+        undo.rollback();
+        // The flow is gone or another one took its folder: there is nothing to add to any more,
+        // and what was staged is saved as a new flow instead.
+        if (appendTo) {
+            appendTarget_.reset();
+            appendFlowId_.clear();
+            Q_EMIT appendTargetGone();
+        }
+        throw;
     } catch (...) {
         undo.rollback();
         throw;

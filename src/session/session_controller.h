@@ -115,7 +115,9 @@ public:
 
     // Saves what was staged and ends the session; the flow folder's path, or absent when nothing
     // was staged. On any failure the library is put back as it was, the staged files stay in
-    // staging, the session keeps running (so the user can retry) and the error is thrown.
+    // staging, the session keeps running (so the user can retry) and the error is thrown. When
+    // the flow appended to is gone or changed (StaleTargetError), the session drops it
+    // (appendTargetGone): the next stop saves a new flow.
     // Throws SessionError while a clip is still reserved: see requestStop.
     std::optional<QString> stop(const StopRequest& request);
     // Stop for the capture screen: when a clip is being recorded it asks for the clip to end
@@ -141,6 +143,8 @@ Q_SIGNALS:
     // The flow folder's path, empty when nothing was staged.
     void stopFinished(const QString& flowFolder);
     void stopFailed(const QString& message);
+    // The flow the session appended to is gone or another: its screens now make a new flow.
+    void appendTargetGone();
 
 private:
     struct PendingScreen {

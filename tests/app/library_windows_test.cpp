@@ -857,6 +857,74 @@ TEST(LibraryWindows, CancelAfterAFailedAppendMakesTheNextSessionANewFlow)
     EXPECT_FALSE(f.lib.exists(kPay + "/meta.json"));
 }
 
+// The user's report: screens captured for "Pay" while the other window deleted it. Stop can't
+// add them, says so and offers to name a new flow for them at once; the sheet closed, the
+// session goes on, Cancel asks before throwing anything away, and the next Stop offers the
+// naming again. Saved, the new flow holds the still exactly as it was staged.
+TEST(LibraryWindows, ScreensStagedForADeletedFlowAreSavedAsANewFlow)
+{
+    CaptureRig rig;
+    std::vector<CaptureConfirmation> asked;
+    RootHooks hooks;
+    hooks.makeCapture = [&](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                            std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        options.confirm = [&](QWidget*, const CaptureConfirmation& q) {
+            asked.push_back(q);
+            return false;  // Keep
+        };
+        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+    };
+    TwoWindows f(std::move(hooks));
+    ASSERT_TRUE(f.first.showsPay({0, 1, 2, 3}));
+    ASSERT_TRUE(f.second.showsPay({0, 1, 2, 3}));
+    QTest::mouseClick(f.first.main().liveBand(kPay)->addButton(), Qt::LeftButton);
+    auto* screen = f.first.window->findChild<CaptureScreen*>();
+    ASSERT_NE(screen, nullptr);
+    CaptureScreenModel& capture = screen->model();
+    ASSERT_TRUE(rig.feed(capture.capture()));
+    QTest::mouseClick(screen->controlBar()->startButton(), Qt::LeftButton);
+    capture.spaceKey();
+    ASSERT_TRUE(eventually([&] { return capture.session().screenCount() == 1; }));
+    const QString staged = capture.session().stagedThumbnails().front();
+    const QByteArray still = f.lib.readFile(QDir(f.lib.root()).relativeFilePath(staged));
+    ASSERT_FALSE(still.isEmpty());
+
+    ASSERT_TRUE(f.second.root().library().deleteFlow(kPay));
+    QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return screen->finishSheet() && screen->finishSheet()->isVisible(); }))
+        << "the naming of a new flow is offered";
+    EXPECT_EQ(screen->errorLine()->text(),
+              "Couldn't add screens: This flow changed in another window. Nothing was added.");
+    EXPECT_FALSE(screen->banner()->isVisibleTo(screen)) << "no flow to add to any more";
+    QTest::mouseClick(screen->finishSheet()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !screen->finishSheet() || !screen->finishSheet()->isVisible(); }));
+    EXPECT_TRUE(capture.session().isRecording()) << "closing the sheet keeps the session";
+
+    QTest::mouseClick(screen->controlBar()->cancelButton(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Cancel session? The 1 captured screen will be lost.");
+    EXPECT_TRUE(capture.session().isRecording()) << "Keep keeps it";
+    EXPECT_EQ(capture.session().stagedThumbnails(), QStringList{staged});
+
+    QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
+    FinishSessionSheet* sheet = screen->finishSheet();
+    ASSERT_NE(sheet, nullptr) << "Stop names a new flow from now on";
+    ASSERT_TRUE(eventually([&] { return sheet->isVisible(); }));
+    sheet->applicationField()->setText(QStringLiteral("Shop"));
+    sheet->nameField()->setText(QStringLiteral("Pay again"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return f.first.root().section() == AppSection::flows; }));
+    const QString folder = QStringLiteral("shop/uncategorized/pay-again");
+    ASSERT_TRUE(f.lib.exists(folder + "/meta.json"));
+    const FlowMeta meta = f.lib.store().readMeta(folder);
+    ASSERT_EQ(meta.screens.size(), 1u);
+    EXPECT_TRUE(f.lib.readFile(folder + "/" + meta.screens[0].filename) == still) << "the still, byte for byte";
+    EXPECT_FALSE(f.lib.exists(kPay + "/meta.json"));
+    EXPECT_TRUE(eventually([&] { return f.second.main().liveBand(folder) != nullptr; })) << "the other window shows it";
+}
+
 // A screen dragged without being selected is the screen the user grabbed: when the other window
 // renumbered the flow during the drag, the drop moves or reorders nothing and says so.
 TEST(LibraryWindows, ADraggedScreenIsTheScreenGrabbed)

@@ -2,10 +2,19 @@
 #include "capture/device_selector_rules.h"
 #include "capture/finish_sheet_rules.h"
 #include "capture/preview_geometry.h"
+#include "platform/movie_fragments.h"
+#include "platform/video_writer.h"
 #include "storage/flow_store.h"
+#include "support/synthetic_frame_source.h"
 #include "support/temp_library.h"
+#include "support/test_clips.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace zembra;
 
@@ -46,15 +55,68 @@ TEST(CaptureWording, WriteFailures)
         std::optional<double> kept;
         const char* text;
     } clips[] = {{true, 3.0, "The disk is full. The clip was kept up to 0:03."},
-                 {true, 2.97, "The disk is full. The clip was kept up to 0:02."},
-                 {false, 75.5, "Writing to the disk failed. The clip was kept up to 1:15."},
+                 {true, 2.97, "The disk is full. The clip was kept up to 0:03."},
+                 {true, 0.99, "The disk is full. The clip was kept up to 0:01."},
+                 {true, 0.0004, "The disk is full. The clip was kept up to 0:01."},
+                 {true, 0.0, "The disk is full. The clip was kept up to 0:01."},
+                 {true, 7.92, "The disk is full. The clip was kept up to 0:08."},
+                 {true, 2.0004, "The disk is full. The clip was kept up to 0:02."},
+                 {true, 2.001, "The disk is full. The clip was kept up to 0:03."},
+                 {true, 59.9996, "The disk is full. The clip was kept up to 1:00."},
+                 {false, 75.5, "Writing to the disk failed. The clip was kept up to 1:16."},
                  {true, 3725.0, "The disk is full. The clip was kept up to 62:05."},
                  {true, std::nullopt, "The disk is full. Nothing of the clip could be kept."},
                  {false, std::nullopt, "Writing to the disk failed. Nothing of the clip could be kept."}};
     for (const auto& c : clips)
-        EXPECT_EQ(CaptureWording::clipCutShort(c.diskFull, c.kept), c.text);
+        EXPECT_EQ(CaptureWording::clipCutShort(c.diskFull, c.kept).toStdString(), c.text);
     EXPECT_EQ(CaptureWording::stillNotSaved(true), "The disk is full. The still was not saved.");
     EXPECT_EQ(CaptureWording::stillNotSaved(false), "Writing to the disk failed. The still was not saved.");
+}
+
+// A failed write cuts a clip back to its last whole fragment (a key frame a second's worth of
+// frames): the error line reads the whole seconds that cover what the cut clip plays, never
+// fewer. Frames 33 ms apart come from a source a little faster than 30 fps.
+TEST(CaptureWording, AClipCutAtAFragmentReadsTheSecondsItKeeps)
+{
+    const struct {
+        qint64 frameTicks;  // of 90 000 a second
+        int fragmentsKept;
+        const char* text;
+    } cases[] = {{2970, 1, "0:01"}, {2970, 2, "0:02"}, {2970, 8, "0:08"},
+                 {3000, 1, "0:01"}, {3000, 2, "0:02"}, {3000, 3, "0:03"},
+                 {3060, 1, "0:02"}, {3060, 3, "0:04"}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frameTicks << " ticks a frame, " << c.fragmentsKept << " fragments");
+        const QString path = dir.filePath(QStringLiteral("cut.mov"));
+        QFile::remove(path);
+        VideoWriter::Options options;
+        options.timeScale = 90000;
+        options.frameDuration = 3000;
+        options.realtime = true;
+        options.fragmented = true;
+        {
+            VideoWriter writer(path, QSize(96, 64), options);
+            for (int i = 0; i < 30 * (c.fragmentsKept + 1); ++i)
+                writer.writeFrame(test::SyntheticFrameSource::pattern(QSize(96, 64), i), i * c.frameTicks);
+            writer.finish();
+        }
+        // The write failed half-way through the next fragment.
+        const std::vector<qint64> ends = MovieFragments::wholeFragmentEnds(path);
+        ASSERT_GT(ends.size(), size_t(c.fragmentsKept));
+        const qint64 cutAt = (ends[size_t(c.fragmentsKept) - 1] + ends[size_t(c.fragmentsKept)]) / 2;
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), cutAt), 0);
+
+        const std::optional<double> kept = MovieFragments::cutToWholeFragments(path);
+        ASSERT_TRUE(kept);
+        const std::vector<double> pts = test::clipFacts(path).framePts;
+        ASSERT_EQ(pts.size(), size_t(30 * c.fragmentsKept));
+        const double plays = pts.back() + double(c.frameTicks) / 90000;
+        EXPECT_NEAR(*kept, plays, 0.002);
+        EXPECT_GE(double(CaptureWording::keptWholeSeconds(*kept)), plays - 0.0005) << "never shorter than kept";
+        EXPECT_EQ(CaptureWording::clipCutShort(true, kept).toStdString(),
+                  QStringLiteral("The disk is full. The clip was kept up to %1.").arg(c.text).toStdString());
+    }
 }
 
 TEST(DeviceSelectorRules, LabelFollowsTheSelection)

@@ -3,6 +3,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "json/json_error.h"
+#include "storage/stale_target_error.h"
 #include "storage/store_faults.h"
 #include "support/temp_library.h"
 
@@ -343,6 +344,52 @@ TEST_F(SessionTest, AnUnreadableAppendTargetKeepsTheSessionAndItsScreens)
     FileSystem::removeItem(lib.path("maps/find/search/meta.json"));
     EXPECT_THROW(session->stop({}), FileError) << "a missing record is reported too";
     EXPECT_TRUE(session->isRecording());
+}
+
+// The flow appended to is deleted, or its folder taken by another flow, while the session runs:
+// the refused stop adds nothing and drops the target (the session goes on), and the next stop
+// makes a new flow of the screens as they were staged.
+TEST_F(SessionTest, ScreensForAFlowThatWentAwayAreSavedAsANewFlow)
+{
+    const QString folder = QStringLiteral("maps/find/search");
+    const struct {
+        const char* what;
+        std::function<void(TempLibrary&)> meanwhile;
+    } cases[] = {
+        {"deleted", [&](TempLibrary& l) { FileSystem::removeItem(l.path(folder)); }},
+        {"its folder taken", [&](TempLibrary& l) {
+             FileSystem::removeItem(l.path(folder));
+             l.addFlow(folder, "Search", QStringLiteral("Maps"), QStringLiteral("Find"), 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempLibrary fresh;
+        const FlowMeta meta = fresh.addFlow(folder, "Search", QStringLiteral("Maps"), QStringLiteral("Find"), 2);
+        SessionController session(fresh.store(), [this] { return camera.grab(); }, [this] { return clock(); });
+        QSignalSpy gone(&session, &SessionController::appendTargetGone);
+        session.start(folder, meta.id);
+        still(session);
+        clip(session);
+        const auto files = staged(session);
+        c.meanwhile(fresh);
+
+        EXPECT_THROW(session.stop({}), StaleTargetError);
+        EXPECT_EQ(gone.count(), 1);
+        EXPECT_TRUE(session.isRecording());
+        EXPECT_EQ(session.appendTarget(), std::nullopt);
+        EXPECT_EQ(staged(session), files);
+
+        const std::optional<QString> saved =
+            session.stop({QStringLiteral("Maps"), QStringLiteral("Search again"), std::nullopt, std::nullopt});
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(*saved, fresh.path("maps/uncategorized/search-again"));
+        const FlowMeta made = fresh.store().readMeta("maps/uncategorized/search-again");
+        ASSERT_EQ(filenames(made), QStringList({"01.png", "02.mov"}));
+        EXPECT_EQ(fresh.readFile("maps/uncategorized/search-again/01.png"), files.at("01.png"));
+        EXPECT_EQ(fresh.readFile("maps/uncategorized/search-again/02.mov"), files.at("02.mov"));
+        EXPECT_NE(made.id, meta.id);
+    }
 }
 
 // Every step of saving that can fail leaves the library as it was and the session running with

@@ -238,3 +238,70 @@ TEST_F(CaptureDeviceWindowTest, AClosedWindowEndsTheClipAndIsTakenUpAgainWhenItR
     EXPECT_EQ(still.size(), kPhone);
     EXPECT_TRUE(near(still.pixel(150, 320), kGreen));
 }
+
+// The report's window: 452 × 902 when the clip starts, then made 600 × 1000 during it. The
+// clip keeps its first size and shows the larger window whole, in its own proportions, with
+// black bars above and below; nothing is stretched.
+TEST_F(CaptureDeviceWindowTest, AWindowResizedDuringAClipKeepsItsProportionsInTheClip)
+{
+    const QSize first(452, 902);
+    const QSize resized(600, 1000);
+    phone->resize(first);
+    phone->repaintSolid(kRed);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return model().capture().liveFrame().size() == first && liveShows(kRed); }));
+    key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(session().isRecording());
+    key(Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return model().videoStartedAt().has_value(); }));
+    QTest::qWait(200);
+
+    phone->resize(resized);
+    phone->repaintSolid(kGreen);
+    ASSERT_TRUE(waitUntil([&] { return model().capture().liveFrame().size() == resized && liveShows(kGreen); }));
+    QTest::qWait(400);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !session().isRecordingVideo(); }));
+    ASSERT_EQ(session().screenCount(), 1);
+    const QString clip = session().stagedThumbnails().front();
+    EXPECT_EQ(clipFacts(clip).size, first) << "the clip keeps the size it began with";
+
+    // The larger window fills the width: 452 × 753 of green, centred, black above and below.
+    const int contentHeight = first.width() * resized.height() / resized.width();
+    const int bar = (first.height() - contentHeight) / 2;
+    VideoReader reader(clip);
+    int reds = 0;
+    int greens = 0;
+    while (const std::optional<VideoReader::Frame> frame = reader.nextFrame()) {
+        const QImage& image = frame->image;
+        ASSERT_EQ(image.size(), first);
+        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+        if (near(centre, kRed)) {
+            // Before the resize the window fills the frame (after it, the window may show red
+            // for a frame before its new picture).
+            if (++reds == 1)
+                EXPECT_TRUE(near(image.pixel(image.width() / 2, 2), kRed)) << "the first size fills the frame";
+            continue;
+        }
+        if (!near(centre, kGreen))
+            continue;  // the frame the resize happened in
+        ++greens;
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            if (near(image.pixel(image.width() / 2, y), kGreen)) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "frame at " << frame->time);
+        EXPECT_NEAR(top, bar, 4);
+        EXPECT_NEAR(bottom - top + 1, contentHeight, 6) << "the window's own proportions";
+        EXPECT_TRUE(near(image.pixel(image.width() / 2, bar / 2), qRgb(0, 0, 0))) << "a black bar above";
+        EXPECT_TRUE(near(image.pixel(image.width() / 2, image.height() - bar / 2), qRgb(0, 0, 0))) << "and below";
+        EXPECT_TRUE(near(image.pixel(3, image.height() / 2), kGreen)) << "the width is filled";
+        EXPECT_TRUE(near(image.pixel(image.width() - 4, image.height() / 2), kGreen));
+    }
+    EXPECT_GE(reds, 3);
+    EXPECT_GE(greens, 5);
+}

@@ -390,6 +390,64 @@ TEST(CaptureScreen, AStillOnAFullDiskSaysSoAndKeepsItsNumber)
     EXPECT_EQ(f.rig.played.size(), 2);
 }
 
+// The line about a capture the disk refused goes once a later still or clip is staged: the disk
+// has room again and the line would say otherwise. A clip cut short keeps its own line when it
+// is committed with what it kept.
+TEST(CaptureScreen, AWriteErrorLineGoesWhenALaterCaptureIsStaged)
+{
+    enum class Capture { still, clip };
+    const struct {
+        Capture failed;
+        Capture then;
+    } cases[] = {{Capture::still, Capture::still},
+                 {Capture::still, Capture::clip},
+                 {Capture::clip, Capture::still},
+                 {Capture::clip, Capture::clip}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "failed " << (c.failed == Capture::still ? "still" : "clip") << ", then "
+                                        << (c.then == Capture::still ? "still" : "clip"));
+        ScreenFixture f(std::nullopt, false, 16 << 20);
+        if (!f.disk->isMounted())
+            GTEST_SKIP() << f.disk->skipReason().toStdString();
+        ASSERT_TRUE(f.rig.feed(f.model().capture()));
+        f.model().startSession();
+        qint64 staged = 0;
+        if (c.failed == Capture::still) {
+            ASSERT_TRUE(f.disk->fill());
+            f.key(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
+            EXPECT_EQ(f.screen->errorLine()->text(), "The disk is full. The still was not saved.");
+        } else {
+            f.key(Qt::Key_Space, Qt::ShiftModifier);
+            const std::optional<QString> clip = f.model().session().pendingVideoPath();
+            ASSERT_TRUE(clip);
+            f.rig.source()->push(45);
+            ASSERT_TRUE(waitUntil([&] { return MovieFragments::wholeFragmentEnds(*clip).size() == 1; }));
+            ASSERT_TRUE(f.disk->fill());
+            f.rig.source()->push(60);
+            ASSERT_TRUE(waitUntil([&] { return !f.model().session().isRecordingVideo(); }));
+            staged = 1;
+            ASSERT_EQ(f.model().session().screenCount(), staged) << "the clip is committed with what it kept";
+            EXPECT_EQ(f.screen->errorLine()->text(), "The disk is full. The clip was kept up to 0:01.");
+            EXPECT_TRUE(f.screen->errorLine()->isVisible());
+        }
+        f.disk->release();
+
+        if (c.then == Capture::still) {
+            f.key(Qt::Key_Space);
+        } else {
+            f.key(Qt::Key_Space, Qt::ShiftModifier);
+            ASSERT_TRUE(f.model().session().isRecordingVideo());
+            f.rig.source()->push(5);
+            ASSERT_TRUE(waitUntil([&] { return f.model().videoStartedAt().has_value(); }));
+            f.key(Qt::Key_Space);
+        }
+        ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == staged + 1; }));
+        EXPECT_FALSE(f.model().errorMessage().has_value());
+        EXPECT_FALSE(f.screen->errorLine()->isVisible());
+    }
+}
+
 // The sound toggle flips the preference and says what it will do next.
 TEST(CaptureScreen, SoundToggle)
 {
