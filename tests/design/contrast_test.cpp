@@ -11,9 +11,39 @@
 #include "gallery/gallery_model.h"
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/sidebar_list.h"
+#include "capture/device_windows.h"
+#include "editor/screen_editor.h"
+#include "figma/figma_api.h"
+#include "gallery/flow_band_figma_states.h"
+#include "library/flow_library.h"
+#include "library/library_harness.h"
+#include "support/figma_test_server.h"
+#include "support/figma_test_tree.h"
+#include "views/capture/capture_filmstrip.h"
+#include "views/comments/comment_capsule_input.h"
+#include "views/comments/comment_thread_panel.h"
+#include "views/gallery/band_figma_controls.h"
+#include "views/gallery/categorize_any_flow_sheet.h"
+#include "views/gallery/draggable_figma_chip.h"
+#include "views/gallery/figma_chip_label.h"
+#include "views/gallery/figma_link_popover.h"
+#include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_main.h"
+#include "views/gallery/new_flow_sheet.h"
+#include "views/gallery/phone_thumbnail.h"
+#include "views/gallery/publish_toast.h"
+#include "views/gallery/screen_card.h"
+#include "views/redaction/editor_comment_layer.h"
+#include "views/redaction/screen_editor_window.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +119,33 @@ bool paints(QWidget& widget, const QRegularExpression& text)
                        [&](const PaintedText& t) { return text.match(t.text).hasMatch(); });
 }
 
+bool paints(QWidget& widget, const QString& pattern) { return paints(widget, QRegularExpression(pattern)); }
+
+const std::vector<AppAppearance> bothAppearances{AppAppearance::light, AppAppearance::dark};
+
+// The window of the tour's library, opened on its Shop application and indexed.
+MainWindow* openTourLibrary(ShellFixture& f)
+{
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    if (!waitForIndexing(window->root().library()))
+        return nullptr;
+    return window;
+}
+
+// The live band of `folder` once it has its cards.
+FlowBand* bandOf(RootView& root, const QString& folder)
+{
+    auto* main = root.gallery() ? root.gallery()->findChild<GalleryMain*>() : nullptr;
+    if (!main || !waitUntil([&] {
+            const FlowBand* band = main->liveBand(folder);
+            return band && !band->cards().empty() && !band->cards().front()->tile()->image().isNull();
+        }))
+        return nullptr;
+    return main->liveBand(folder);
+}
+
 }  // namespace
 
 // Every text the real windows paint, measured against the pixels it is painted on, in light and
@@ -151,6 +208,301 @@ TEST(Contrast, EveryTextTheWindowsPaintIsReadable)
             found << unreadable(*settings, scheme + QStringLiteral(" Settings ") + rawValue(tab));
         }
         settings->close();
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The screen editor with its "Saved" mark, a stored pin's card, the capsule of a new pin with
+// its placeholder, and the thread panel of a replied pin with its lock note, in light and in
+// dark. The comment views are white in both.
+TEST(Contrast, EveryTextTheEditorAndItsCommentViewsPaintIsReadable)
+{
+    ShellFixture f;
+    MainWindow* window = openTourLibrary(f);
+    ASSERT_NE(window, nullptr);
+    RootView& root = window->root();
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const QString file = QStringLiteral("01.png");
+    ScreenComment posted;
+    posted.id = QStringLiteral("6B1E0F9C-4D1A-4C55-9F3B-0D8E4A1B2C3D");
+    posted.x = 0.3;
+    posted.y = 0.3;
+    posted.text = QStringLiteral("Blur the card number");
+    posted.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 3600 * 5);
+    posted.postedId = QStringLiteral("101");
+    posted.postedSignature = posted.signature();
+    ASSERT_TRUE(root.library().saveComments(folder, file, {posted}));
+    FigmaThread thread;
+    thread.rootId = QStringLiteral("101");
+    thread.x = posted.x;
+    thread.y = posted.y;
+    thread.text = posted.text;
+    thread.authorHandle = QStringLiteral("Ines");
+    thread.authorId = QStringLiteral("1");
+    thread.createdAt = posted.createdAt;
+    thread.replies.push_back(FigmaReply{QStringLiteral("r1"), QStringLiteral("Done, thanks!"), QStringLiteral("Marco"),
+                                        std::nullopt, QStringLiteral("2"), Date::now()});
+    ASSERT_TRUE(root.library().saveFigmaThreads(folder, {{file, {thread}}}, Date::now()));
+
+    FlowBand* band = bandOf(root, folder);
+    ASSERT_NE(band, nullptr);
+    QTest::mouseDClick(band->cards().front()->tile(), Qt::LeftButton);
+    ScreenEditorWindow* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = window->findChild<ScreenEditorWindow*>();
+        return editor && editor->isVisible();
+    }));
+    ScreenEditor& e = editor->editor();
+    ASSERT_TRUE(waitUntil([&] { return e.loadState() == ScreenEditor::LoadState::loaded; }));
+    EditorCommentLayer& layer = editor->commentLayer();
+    auto* saved = editor->findChild<QToolButton*>(QStringLiteral("editorSaved"));
+    ASSERT_NE(saved, nullptr);
+
+    QStringList found;
+    double zoneTop = 0.05;
+    for (const AppAppearance appearance : bothAppearances) {
+        f.settings->setAppearance(appearance);
+        QApplication::processEvents();
+        const QString scheme = rawValue(appearance);
+
+        // A new zone saved with Ctrl+S: the mark, once faded in.
+        e.snapshot();
+        std::vector<RedactShape> zones = e.shapes();
+        zones.push_back(RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, zoneTop, 0.5, 0.05}});
+        zoneTop += 0.1;
+        e.setShapes(zones);
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(saved->graphicsEffect());
+        ASSERT_NE(fade, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !e.working() && e.savedFlash() && saved->isVisible() && fade->opacity() >= 1.0; }));
+        // Faded in fully, the mark looks as it does without its fade, which draws it out of the
+        // recorder's sight.
+        saved->graphicsEffect()->setEnabled(false);
+        EXPECT_TRUE(paints(*editor, QStringLiteral("^Saved$"))) << scheme.toStdString();
+        found << unreadable(*editor, scheme + QStringLiteral(" editor, saved"));
+        saved->graphicsEffect()->setEnabled(true);
+
+        // The posted pin's card, under the pointer.
+        const QRectF r = e.imageRect();
+        e.setHoverPoint(QPointF(r.left() + posted.x * r.width() + 14, r.top() + posted.y * r.height() - 14));
+        ASSERT_NE(layer.card(), nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints(*editor, QStringLiteral("ago$"))) << "the card's time is measured";
+        found << unreadable(*editor, scheme + QStringLiteral(" pin card"));
+        e.setHoverPoint(std::nullopt);
+
+        // A new pin's capsule, empty.
+        e.setMode(EditorTool::comment);
+        e.commentTap(QPointF(r.left() + 0.5 * r.width(), r.top() + 0.7 * r.height()), r);
+        ASSERT_NE(layer.capsule(), nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints(*editor, QStringLiteral("^Add a comment$"))) << "the placeholder is measured";
+        found << unreadable(*editor, scheme + QStringLiteral(" comment capsule"));
+        e.closeCapsule();
+
+        // The thread of the replied pin: locked.
+        e.pinTapped(posted.id);
+        ASSERT_NE(layer.panel(), nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints(*editor, QStringLiteral("^Editing is locked"))) << "the lock note is measured";
+        found << unreadable(*editor, scheme + QStringLiteral(" thread panel"));
+        e.closeThreadPanel();
+        e.setMode(EditorTool::select);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The capture screen with a session of two stills staged, and with its error line, in light
+// and in dark.
+TEST(Contrast, EveryTextTheCaptureScreenPaintsIsReadable)
+{
+    QStringList found;
+    {
+        CaptureRig rig;
+        ShellFixture f(rigCaptureHooks(rig));
+        MainWindow* window = f.open();
+        window->action(QStringLiteral("showCapture"))->trigger();
+        auto* screen = window->root().findChild<CaptureScreen*>();
+        ASSERT_NE(screen, nullptr);
+        CaptureScreenModel& model = screen->model();
+        ASSERT_TRUE(waitUntil([&] { return model.capture().isRunning(); }));
+        ASSERT_TRUE(rig.feed(model.capture()));
+        model.startSession();
+        for (int still = 1; still <= 2; ++still) {
+            model.captureScreen();
+            ASSERT_TRUE(waitUntil([&] { return model.session().screenCount() == still; }));
+            ASSERT_TRUE(rig.feed(model.capture(), 2));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            for (CaptureTile* tile : screen->filmstrip()->tiles()) {
+                const auto* thumbnail = tile->findChild<PhoneThumbnail*>();
+                if (!thumbnail || thumbnail->image().isNull() || thumbnail->isFading())
+                    return false;
+            }
+            return screen->filmstrip()->tiles().size() == 2;
+        }));
+        // The Captured badge's time is up.
+        for (const std::function<void()>& work : std::exchange(rig.scheduled, {}))
+            work();
+        ASSERT_FALSE(model.justCaptured());
+        for (const AppAppearance appearance : bothAppearances) {
+            f.settings->setAppearance(appearance);
+            QApplication::processEvents();
+            EXPECT_TRUE(paints(*window, QStringLiteral("^2 screens captured$")));
+            EXPECT_TRUE(paints(*window, QStringLiteral("^live$")));
+            found << unreadable(*window, rawValue(appearance) + QStringLiteral(" capture session"));
+        }
+    }
+    {
+        // A device window that refuses to start: the error line says so.
+        CaptureRig rig;
+        rig.cameras.clear();
+        rig.refuseStart = true;
+        rig.windows = DeviceWindows::devicesFrom({{7, "scrcpy", "scrcpy", QStringLiteral("Pixel 7"), QSize(451, 901)}});
+        ShellFixture f(rigCaptureHooks(rig));
+        f.settings->setIncludeSimulator(true);
+        MainWindow* window = f.open();
+        window->action(QStringLiteral("showCapture"))->trigger();
+        auto* screen = window->root().findChild<CaptureScreen*>();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return screen->errorLine()->isVisible(); }));
+        for (const AppAppearance appearance : bothAppearances) {
+            f.settings->setAppearance(appearance);
+            QApplication::processEvents();
+            EXPECT_TRUE(paints(*window, QStringLiteral("^Couldn't start")));
+            found << unreadable(*window, rawValue(appearance) + QStringLiteral(" capture error"));
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The library during a search: a band's "Show all N" chip and the cards' "Name" placeholder,
+// in light and in dark, with each accent.
+TEST(Contrast, EveryTextTheLibraryPaintsDuringASearchIsReadable)
+{
+    ShellFixture f;
+    MainWindow* window = openTourLibrary(f);
+    ASSERT_NE(window, nullptr);
+    GalleryView* gallery = window->root().gallery();
+    ASSERT_NE(gallery, nullptr);
+    gallery->searchField()->setText(QStringLiteral("créer"));
+    auto* main = gallery->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const FlowBand* band = main->liveBand(QStringLiteral("shop/onboarding/sign-up"));
+        return band && band->showAllButton()->isVisibleTo(window) && band->cards().size() == 1 &&
+               !band->cards().front()->tile()->image().isNull() && !band->cards().front()->tile()->isFading();
+    }));
+    QStringList found;
+    for (const AppAppearance appearance : bothAppearances) {
+        f.settings->setAppearance(appearance);
+        for (const AppAccent accent : allAppAccents) {
+            f.settings->setAccent(accent);
+            QApplication::processEvents();
+            EXPECT_TRUE(paints(*window, QStringLiteral("^Show all 3$")));
+            EXPECT_TRUE(paints(*window, QStringLiteral("^Name$"))) << "an unnamed card is measured";
+            found << unreadable(*window, rawValue(appearance) + QStringLiteral(" ") + rawValue(accent) +
+                                             QStringLiteral(" search"));
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// A band's Figma export chip with its time, and the warning note of a refused token, against
+// a local Figma, in light and in dark.
+TEST(Contrast, EveryTextOfABandsFigmaControlsIsReadable)
+{
+    FigmaTestServer server;
+    HttpSession session;
+    const QString token = QStringLiteral("figd_contrast");
+    server.setAcceptedToken(token);
+    std::optional<QString> stored = token;
+    RootHooks hooks;
+    hooks.figma.token = [&stored] { return stored; };
+    hooks.figma.makeApi = [&](const QString& t) {
+        return std::shared_ptr<const FigmaCommentAPI>(std::make_shared<FigmaAPI>(t, session, server.baseUrl()));
+    };
+    hooks.figma.clipboardText = [] { return std::optional<QString>(); };
+    hooks.figma.applicationActive = [] { return true; };
+    ShellFixture f(std::move(hooks));
+    MainWindow* window = openTourLibrary(f);
+    ASSERT_NE(window, nullptr);
+    RootView& root = window->root();
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const FlowMeta meta = *root.library().meta(folder);
+    server.setFile(QStringLiteral("ContrastKey1"),
+                   sampleBoardDocument(meta.id, {QStringLiteral("01.png"), QStringLiteral("02.png"),
+                                                 QStringLiteral("03.png")}));
+    FlowBand* band = bandOf(root, folder);
+    ASSERT_NE(band, nullptr);
+    auto* controls = static_cast<BandFigmaControls*>(band->figmaControls());
+    ASSERT_NE(controls, nullptr);
+    FlowBandFigma& state = *root.gallery()->findChild<GalleryMain*>()->figmaStates()->find(folder);
+
+    QStringList found;
+    const auto measure = [&](const QString& what) {
+        for (const AppAppearance appearance : bothAppearances) {
+            f.settings->setAppearance(appearance);
+            QApplication::processEvents();
+            found << unreadable(*band, rawValue(appearance) + QStringLiteral(" ") + what);
+        }
+        f.settings->setAppearance(AppAppearance::light);
+        QApplication::processEvents();
+    };
+
+    // Exported: the chip with its time, once faded in.
+    controls->exportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return controls->chip()->isVisibleTo(band) && !controls->chip()->graphicsEffect(); }));
+    EXPECT_TRUE(paints(*band, QStringLiteral("^Drag to Figma$")));
+    EXPECT_FALSE(controls->chipLabel()->timeText().isEmpty());
+    measure(QStringLiteral("export chip"));
+
+    // Linked, then the token refused: the warning note.
+    state.showLinkPrompt();
+    QTest::keyClicks(controls->popover()->field(), QStringLiteral("https://www.figma.com/design/ContrastKey1/Pay"));
+    controls->popover()->linkButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !state.publishing(); }));
+    stored = QStringLiteral("figd_revoked");
+    state.resync();
+    ASSERT_TRUE(waitUntil([&] { return !state.publishing() && controls->note()->isVisible(); }));
+    ASSERT_TRUE(controls->note()->isWarning());
+    EXPECT_TRUE(paints(*band, QStringLiteral("^Figma refused the token")));
+    measure(QStringLiteral("Figma note"));
+
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The New Flow and Categorize sheets with their field captions, in light and in dark.
+TEST(Contrast, EveryTextTheFlowSheetsPaintIsReadable)
+{
+    ShellFixture f;
+    MainWindow* window = openTourLibrary(f);
+    ASSERT_NE(window, nullptr);
+    QStringList found;
+    for (const AppAppearance appearance : bothAppearances) {
+        f.settings->setAppearance(appearance);
+        QApplication::processEvents();
+        const QString scheme = rawValue(appearance);
+
+        QTest::mouseClick(window->root().gallery()->newFlowButton(), Qt::LeftButton);
+        auto* sheet = window->findChild<NewFlowSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints(*sheet, QStringLiteral("^Flow name$")));
+        EXPECT_TRUE(paints(*sheet, QStringLiteral("^Category$")));
+        found << unreadable(*sheet, scheme + QStringLiteral(" New Flow"));
+        sheet->reject();
+        QApplication::processEvents();
+
+        window->action(QStringLiteral("categorizeFlow"))->trigger();
+        auto* categorize = window->findChild<CategorizeAnyFlowSheet*>();
+        ASSERT_NE(categorize, nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints(*categorize, QStringLiteral("^Application$")));
+        found << unreadable(*categorize, scheme + QStringLiteral(" Categorize"));
+        categorize->reject();
+        QApplication::processEvents();
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "capture/capture_keys.h"
 #include "capture/capture_wording.h"
+#include "design/contrast.h"
 #include "design/palette.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
@@ -45,7 +46,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = Palette::recording();
+        // The signal red, deepened as far as the white title needs on it.
+        QColor fill = Contrast::readableOn(Palette::recording(), Qt::white);
         if (isDown())
             fill = fill.darker(115);
         p.setPen(Qt::NoPen);

@@ -1,6 +1,7 @@
 #include "views/capture/capture_filmstrip.h"
 
 #include "capture/capture_wording.h"
+#include "design/contrast.h"
 #include "design/palette.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/phone_thumbnail.h"
@@ -244,8 +245,10 @@ void CaptureFilmstrip::applyColors()
 {
     const ColorScheme scheme = widgetColorScheme(*this);
     update();
-    const QString secondary =
-        QStringLiteral("color: %1;").arg(Palette::textSecondary().resolved(scheme).name(QColor::HexArgb));
+    // The secondary grey, deepened (or lightened) as far as small print needs on the strip.
+    const QColor ink = Contrast::readableOn(Palette::textSecondary().resolved(scheme),
+                                            Palette::sidebarBackground().resolved(scheme), Contrast::smallTextRatio);
+    const QString secondary = QStringLiteral("color: %1;").arg(ink.name());
     for (QLabel* label : {title_, count_, liveWord_})
         label->setStyleSheet(secondary);
 }

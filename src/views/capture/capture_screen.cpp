@@ -4,6 +4,7 @@
 #include "capture/capture_screen_model.h"
 #include "capture/capture_wording.h"
 #include "capture/finish_sheet_rules.h"
+#include "design/contrast.h"
 #include "design/palette.h"
 #include "editor/screen_editor.h"
 #include "hotkeys/global_shortcuts.h"
@@ -350,7 +351,9 @@ void CaptureScreen::applyColors()
     sound_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 9px; }")
                               .arg(Palette::surface().resolved(scheme).name(QColor::HexArgb),
                                    Palette::separator().resolved(scheme).name(QColor::HexArgb)));
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::recording().name()));
+    // The signal red, deepened (or lightened) as far as the caption needs on the window.
+    error_->setStyleSheet(QStringLiteral("color: %1;").arg(
+        Contrast::readableOn(Palette::recording(), background, Contrast::smallTextRatio).name()));
     if (bannerRow_) {
         QPalette bannerPal = bannerRow_->palette();
         bannerPal.setColor(QPalette::Window, over(palette().color(QPalette::Highlight), 0.18, background));

@@ -1,5 +1,6 @@
 #include "views/capture/finish_session_sheet.h"
 
+#include "views/common/small_print_label.h"
 #include "views/common/suggest_field.h"
 
 #include <QHBoxLayout>
@@ -46,11 +47,10 @@ FinishSessionSheet::FinishSessionSheet(CategorySuggestions suggestions, const QS
 
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(4);
-    auto* caption = new QLabel(QStringLiteral("Flow name"), this);
+    auto* caption = new SmallPrintLabel(QStringLiteral("Flow name"), this);
     QFont small = caption->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);
-    caption->setForegroundRole(QPalette::PlaceholderText);
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("flowNameField"));
     name_->setPlaceholderText(QStringLiteral("e.g. Booking a ride"));

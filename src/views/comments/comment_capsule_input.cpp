@@ -95,8 +95,11 @@ void CommentCapsuleInput::setText(const QString& text)
         return;
     const QSignalBlocker block(field_);
     field_->setPlainText(text);
-    field_->moveCursor(QTextCursor::End);
     relayout();
+    // Typing goes on at the end, but the text reads from its first line: placing the cursor
+    // scrolled a field still one line high down to it.
+    field_->moveCursor(QTextCursor::End);
+    field_->verticalScrollBar()->setValue(0);
 }
 
 QString CommentCapsuleInput::text() const

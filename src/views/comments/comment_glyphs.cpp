@@ -1,5 +1,7 @@
 #include "views/comments/comment_glyphs.h"
 
+#include "design/contrast.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,10 +20,21 @@ QColor grey()
     return QColor(142, 142, 147);
 }
 
+QColor greyText()
+{
+    // Small print on the white cards: the grey as deep as its size needs to be read.
+    return Contrast::readableOn(grey(), Qt::white, Contrast::smallTextRatio);
+}
+
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
+}
+
+QColor fieldCapsuleFill()
+{
+    return withAlpha(Qt::black, 0.05);
 }
 
 void useCardFieldColors(QWidget& field)
@@ -29,7 +42,10 @@ void useCardFieldColors(QWidget& field)
     QPalette pal = field.palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::PlaceholderText, withAlpha(Qt::black, 0.4));
+    // The dimmed black of a placeholder, as deep as it needs to be read on the field capsule
+    // and so on the white card.
+    const QColor capsule = Contrast::over(fieldCapsuleFill(), Qt::white);
+    pal.setColor(QPalette::PlaceholderText, Contrast::readableOn(withAlpha(Qt::black, 0.4), capsule));
     pal.setColor(QPalette::Highlight, withAlpha(figmaBlue(), 0.3));
     pal.setColor(QPalette::HighlightedText, Qt::black);
     field.setPalette(pal);

@@ -17,8 +17,13 @@ enum class Glyph { checkmark, arrowUp, trash, pencil, xmark, openExternal, perso
 QColor figmaBlue();
 // The system grey.
 QColor grey();
+// The grey of texts on the white cards (times, notes, counts).
+QColor greyText();
 QColor withAlpha(QColor color, double alpha);
-// Black text on no background of its own, for the text fields on the white cards.
+// The faint grey capsule a card's reply field sits on: black at 5 %.
+QColor fieldCapsuleFill();
+// Black text on no background of its own, for the text fields on the white cards (or on the
+// field capsule).
 void useCardFieldColors(QWidget& field);
 
 // The glyph fitted into `box`, stroked in `color` with lines of `weight` (1 is regular).

@@ -87,7 +87,7 @@ CommentMessageRow::CommentMessageRow(const Message& message, int width, std::opt
     const QString who = message.authorHandle.isEmpty() ? QStringLiteral("You") : message.authorHandle;
     author_ = plainLabel(who, sized(13, QFont::DemiBold), Qt::black, this);
     header->addWidget(author_, 0, Qt::AlignBaseline);
-    time_ = plainLabel(shortRelativeTime(message.createdAt, Date::now()), sized(12), CommentGlyphs::grey(), this);
+    time_ = plainLabel(shortRelativeTime(message.createdAt, Date::now()), sized(12), CommentGlyphs::greyText(), this);
     header->addWidget(time_, 0, Qt::AlignBaseline);
     header->addStretch(1);
 

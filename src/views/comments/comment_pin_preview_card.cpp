@@ -45,7 +45,7 @@ CommentPinPreviewCard::CommentPinPreviewCard(const Content& content, FigmaAvatar
             f.setPixelSize(12);
             more_->setFont(f);
             QPalette pal = more_->palette();
-            pal.setColor(QPalette::WindowText, CommentGlyphs::grey());
+            pal.setColor(QPalette::WindowText, CommentGlyphs::greyText());
             more_->setPalette(pal);
             more_->setContentsMargins(CommentMessageRow::avatarSize + CommentMessageRow::spacing, 0, 0, 0);
             stack->addWidget(more_);

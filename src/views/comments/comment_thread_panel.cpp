@@ -72,7 +72,7 @@ protected:
         QPainterPath path;
         const QRectF r(rect());
         path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.fillPath(path, QColor(0, 0, 0, 13));
+        p.fillPath(path, CommentGlyphs::fieldCapsuleFill());
     }
 };
 
@@ -105,7 +105,7 @@ CommentThreadPanel::CommentThreadPanel(const FigmaThread& thread, std::optional<
         f.setPixelSize(11);
         lockNote_->setFont(f);
         QPalette pal = lockNote_->palette();
-        pal.setColor(QPalette::WindowText, CommentGlyphs::grey());
+        pal.setColor(QPalette::WindowText, CommentGlyphs::greyText());
         lockNote_->setPalette(pal);
         header->addWidget(lockNote_);
     }

@@ -1,5 +1,7 @@
 #include "views/common/plain_field.h"
 
+#include "design/contrast.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
@@ -71,8 +73,18 @@ void PlainField::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setClipRect(line);
     p.setFont(font());
-    p.setPen(palette().color(placeholder ? QPalette::PlaceholderText : QPalette::Text));
+    p.setPen(placeholder ? placeholderInk() : palette().color(QPalette::Text));
     p.drawStaticText(QPoint(x, y), shown_);
+}
+
+QColor PlainField::placeholderInk() const
+{
+    const QColor ink = palette().color(QPalette::PlaceholderText);
+    // A placeholder in small print (smaller than its window's text) is deepened (or lightened)
+    // as far as its size needs to read.
+    if (QFontInfo(font()).pixelSize() >= QFontInfo(window()->font()).pixelSize())
+        return ink;
+    return Contrast::readableOn(ink, palette().color(QPalette::Window), Contrast::smallTextRatio);
 }
 
 }  // namespace zembra

@@ -18,6 +18,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QColor placeholderInk() const;
+
     QStaticText shown_;
     QString shownSource_;
     int shownWidth_ = -1;

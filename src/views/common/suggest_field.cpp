@@ -1,5 +1,7 @@
 #include "views/common/suggest_field.h"
 
+#include "views/common/small_print_label.h"
+
 #include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
@@ -10,7 +12,7 @@
 namespace zembra {
 
 SuggestField::SuggestField(const QString& title, const QString& placeholder, QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), box_(new QComboBox(this))
+    : QWidget(parent), title_(new SmallPrintLabel(QString(), this)), box_(new QComboBox(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -22,7 +24,6 @@ SuggestField::SuggestField(const QString& title, const QString& placeholder, QWi
     QFont caption = title_->font();
     caption.setPointSizeF(caption.pointSizeF() * 10.0 / 13.0);
     title_->setFont(caption);
-    title_->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(title_, 0, Qt::AlignLeft);
 
     box_->setEditable(true);

@@ -1,5 +1,7 @@
 #include "views/gallery/figma_chip_label.h"
 
+#include "design/contrast.h"
+#include "design/palette.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 
@@ -71,6 +73,10 @@ void FigmaChipLabel::paintEvent(QPaintEvent*)
     const QColor accent = widgetColorScheme(*this) == ColorScheme::dark ? base.lighter(150) : base;
     QColor fill = base;
     fill.setAlphaF(0.16);
+    // Both lines are small print on the tinted capsule over the band's action bar: as deep (or
+    // as light) as they need to read.
+    const QColor ground = Contrast::over(fill, Palette::surface().resolved(widgetColorScheme(*this)));
+    const QColor titleInk = Contrast::readableOn(accent, ground, Contrast::smallTextRatio);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     const QRectF r = rect();
@@ -83,7 +89,7 @@ void FigmaChipLabel::paintEvent(QPaintEvent*)
     const QFontMetrics time(timeFont());
     const int lines = title.height() + (exportedAt_ ? time.height() - 2 : 0);
     int y = (chipHeight - lines) / 2;
-    p.setPen(accent);
+    p.setPen(titleInk);
     p.setFont(titleFont());
     p.drawText(QRect(x, y, width() - x, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Drag to Figma"));
@@ -91,7 +97,7 @@ void FigmaChipLabel::paintEvent(QPaintEvent*)
         y += title.height() - 2;
         QColor soft = accent;
         soft.setAlphaF(0.8);
-        p.setPen(soft);
+        p.setPen(Contrast::readableOn(soft, ground, Contrast::smallTextRatio));
         p.setFont(timeFont());
         p.drawText(QRect(x, y, width() - x, time.height()), Qt::AlignLeft | Qt::AlignVCenter, timeText());
     }

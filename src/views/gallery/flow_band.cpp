@@ -2,6 +2,7 @@
 
 #include "views/common/plain_field.h"
 #include "views/common/slim_scroll_bar.h"
+#include "design/contrast.h"
 #include "design/palette.h"
 #include "figma/comment_thread_logic.h"
 #include "gallery/gallery_screen_filter.h"
@@ -249,10 +250,16 @@ void FlowBand::updateIcons()
     reveal_->setIcon(symbolIcon(Symbol::reveal, muted, 14));
     delete_->setIcon(symbolIcon(Symbol::trash, muted, 14));
     const QColor accent = palette().color(QPalette::Highlight);
-    showAll_->setIcon(symbolIcon(Symbol::filter, accent, 12));
+    // The accent over its own tint on the action bar, as deep (or as light) as the chip's small
+    // text needs.
+    QColor tint = accent;
+    tint.setAlphaF(0.16f);
+    const QColor ink = Contrast::readableOn(accent, Contrast::over(tint, Palette::surface().resolved(scheme)),
+                                            Contrast::smallTextRatio);
+    showAll_->setIcon(symbolIcon(Symbol::filter, ink, 12));
     showAll_->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: rgba(%2, %3, %4, 0.16);"
                                            " border: none; border-radius: 13px; padding: 0 10px; }")
-                                .arg(accent.name())
+                                .arg(ink.name())
                                 .arg(accent.red())
                                 .arg(accent.green())
                                 .arg(accent.blue()));

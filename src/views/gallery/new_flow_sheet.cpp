@@ -2,6 +2,7 @@
 
 #include "models/error_text.h"
 #include "views/common/sheet_parts.h"
+#include "views/common/small_print_label.h"
 #include "views/common/suggest_field.h"
 
 #include <QDebug>
@@ -49,11 +50,10 @@ NewFlowSheet::NewFlowSheet(CategorySuggestions suggestions, const std::optional<
 
     auto* nameGroup = new QVBoxLayout;
     nameGroup->setSpacing(4);
-    auto* caption = new QLabel(QStringLiteral("Flow name"), this);
+    auto* caption = new SmallPrintLabel(QStringLiteral("Flow name"), this);
     QFont small = caption->font();
     small.setPointSizeF(small.pointSizeF() * 10.0 / 13.0);
     caption->setFont(small);
-    caption->setForegroundRole(QPalette::PlaceholderText);
     nameGroup->addWidget(caption);
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("nameField"));

@@ -1,5 +1,6 @@
 #include "views/gallery/publish_toast.h"
 
+#include "design/contrast.h"
 #include "design/palette.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
@@ -63,7 +64,10 @@ void PublishToast::paintEvent(QPaintEvent*)
     const QRectF capsule = QRectF(rect()).adjusted(1, 0.5, -1, -2.5);
     paintSurfaceCapsule(p, capsule, scheme);
 
-    const QColor ink = warning_ ? orange : Palette::textSecondary().resolved(scheme);
+    // Orange for a warning, grey otherwise, as deep (or as light) as the small note needs on
+    // the capsule.
+    const QColor ink = Contrast::readableOn(warning_ ? orange : Palette::textSecondary().resolved(scheme),
+                                            Palette::surface().resolved(scheme), Contrast::smallTextRatio);
     const QIcon icon = symbolIcon(warning_ ? Symbol::warningFill : Symbol::checkmarkCircle, ink, iconSize);
     const int x = int(capsule.left()) + padX;
     icon.paint(&p, QRect(x, int(capsule.center().y()) - iconSize / 2, iconSize, iconSize));

@@ -1,5 +1,6 @@
 #include "views/redaction/editor_top_bar.h"
 
+#include "design/contrast.h"
 #include "design/palette.h"
 #include "editor/screen_editor.h"
 #include "platform/file_manager.h"
@@ -235,7 +236,9 @@ void EditorTopBar::showSavedMark()
 {
     // "Not saved" in the quiet colour: the zones are all still there to save.
     const bool notSaved = editor_.notSavedFlash();
-    const QColor ink = notSaved ? Palette::textSecondary().resolved(widgetColorScheme(*window())) : Palette::connected();
+    // The signal green as deep (or as light) as the bar needs to read it.
+    const QColor mark = notSaved ? Palette::textSecondary().resolved(widgetColorScheme(*window())) : Palette::connected();
+    const QColor ink = Contrast::readableOn(mark, palette().color(QPalette::Window));
     saved_->setText(notSaved ? QStringLiteral("Not saved") : QStringLiteral("Saved"));
     saved_->setIcon(symbolIcon(notSaved ? Symbol::xmark : Symbol::checkmarkCircle, ink, 16));
     saved_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-weight: 600; }").arg(ink.name()));

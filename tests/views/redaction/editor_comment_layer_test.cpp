@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -230,4 +232,34 @@ TEST(EditorCommentLayer, ThePointerRestingOnAPinShowsItsCardWhateverWidgetIsUnde
         QTest::mouseMove(rig.canvas, QPoint(190, 20));
         EXPECT_EQ(rig.layer->card(), nullptr);
     }
+}
+
+// A comment of two lines, written with Shift+Return and submitted with Return, then reopened
+// with a click on its pin: the field shows it from its first line.
+TEST(EditorCommentLayer, AReopenedCommentShowsFromItsFirstLine)
+{
+    LayerRig rig({}, {});
+    rig.editor->setMode(EditorTool::comment);
+    rig.click({60, 120});
+    ASSERT_NE(rig.layer->capsule(), nullptr);
+    QPlainTextEdit* field = &rig.layer->capsule()->field();
+    QTest::keyClicks(field, QStringLiteral("first line"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, QStringLiteral("second line"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(rig.stored.size(), 1u);
+    ASSERT_EQ(rig.stored[0].text, QStringLiteral("first line\nsecond line"));
+    ASSERT_EQ(rig.layer->capsule(), nullptr);
+
+    CommentPinShape* p = rig.layer->localPins()[0];
+    QTest::mouseClick(p, Qt::LeftButton, {}, p->square().center().toPoint());
+    ASSERT_NE(rig.layer->capsule(), nullptr);
+    QApplication::processEvents();
+    field = &rig.layer->capsule()->field();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("first line\nsecond line"));
+    // The line under the field's top edge, and the one under its bottom edge.
+    const QRect view = field->viewport()->rect();
+    EXPECT_EQ(field->cursorForPosition(QPoint(10, view.top() + 6)).block().text(), QStringLiteral("first line"));
+    EXPECT_EQ(field->cursorForPosition(QPoint(10, view.bottom() - 6)).block().text(), QStringLiteral("second line"));
+    EXPECT_EQ(field->verticalScrollBar()->value(), 0);
 }
