@@ -23,7 +23,24 @@ void apply(const FlowStore& store, LibraryIndex& index)
             journal = StoreJournal::decode(FileSystem::readFile(file));
         } catch (const std::exception&) {
         }
-        if (!journal || !journal->committed)
+        if (!journal)
+            continue;
+        // A flow folder moved aside (re-filed, set to be deleted) is read where it lies until
+        // the journal is finished or undone.
+        for (const StoreJournal::Move& move : journal->stage) {
+            try {
+                if (!move.folder || FileSystem::isDirectory(store.folderPath(move.from))
+                    || !FileSystem::isDirectory(store.folderPath(move.to)))
+                    continue;
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (FlowSummary& flow : flows) {
+                if (flow.folderName == move.from)
+                    flow.folderName = move.to;
+            }
+        }
+        if (!journal->committed)
             continue;
         for (const QString& gone : journal->unindex)
             std::erase_if(flows, [&](const FlowSummary& f) { return f.folderName == gone; });

@@ -198,8 +198,10 @@ TEST(AppArchive, RoundTripKeepsEveryFileAndItsTime)
     EXPECT_EQ(QFileInfo(extracted.tempDir).absolutePath(), tmp.path());
     EXPECT_EQ(extracted.payloadDir, extracted.tempDir + "/TressenvaleExport");
     EXPECT_EQ(extracted.manifest, (AppArchive::Manifest{1, "Shop", {"shop/checkout/pay", "shop/checkout/pay-2"}}));
-    EXPECT_EQ(extracted.readMeta("shop/checkout/pay"), first);
-    EXPECT_EQ(extracted.readMeta("shop/checkout/pay-2"), second);
+    // As stored: a patch's id lives only in memory.
+    EXPECT_EQ(FlowStore::encoder().encode(extracted.readMeta("shop/checkout/pay")), FlowStore::encoder().encode(first));
+    EXPECT_EQ(FlowStore::encoder().encode(extracted.readMeta("shop/checkout/pay-2")),
+              FlowStore::encoder().encode(second));
 
     for (const QString& folder : extracted.manifest.flows) {
         const QString original = lib.path(folder);
@@ -320,12 +322,13 @@ TEST(AppArchive, AnArchiveThatIsNoExportIsRefusedBeforeAnythingIsUnpacked)
         EXPECT_TRUE(treeListing(tmp.path()).isEmpty()) << c.what;
     }
 
-    // With a manifest, the payload is unpacked as before.
+    // With a manifest, the archive is unpacked: the manifest, not a file outside every flow.
     writeZip(archive, {{"Export/zeros.bin", zeros, std::nullopt, true},
                        {"Export/tressenvale-export.json", R"({"application": "Shop", "flows": [], "version": 1})"}});
     AppArchive::Extracted extracted = AppArchive::extract(archive);
     EXPECT_EQ(extracted.payloadDir, extracted.tempDir + "/Export");
-    EXPECT_EQ(QFileInfo(extracted.payloadDir + "/zeros.bin").size(), zeros.size());
+    EXPECT_TRUE(QFileInfo::exists(extracted.payloadDir + "/tressenvale-export.json"));
+    EXPECT_FALSE(QFileInfo::exists(extracted.payloadDir + "/zeros.bin"));
     extracted.cleanup();
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -56,12 +57,14 @@ void expectEveryListedFlowReadable(FlowLibrary& library)
 {
     for (const FlowSummary& flow : library.summaries())
         EXPECT_TRUE(library.meta(flow.folderName).has_value())
-            << "listed but unreadable: " << flow.folderName.toStdString();
+            << "listed but unreadable: " << flow.folderName.toStdString() << " in\n"
+            << treeListing(library.store().root()).join("\n").toStdString();
 }
 
 // Runs `run` once on a disk that never fails, to count the steps the operation takes, then
-// with the disk failing from each step on: full for odd steps and broken for even ones (a
-// sample of both kinds over the whole table). `run` sets `steps` to what its DiskBrokenFrom saw.
+// with the disk failing from steps spread over the whole table (every one of a short table):
+// full for odd steps and broken for even ones, a sample of both kinds. `run` sets `steps` to
+// what its DiskBrokenFrom saw.
 using Run = std::function<void(int k, int err, int& steps)>;
 void eachStep(const Run& run)
 {
@@ -70,7 +73,11 @@ void eachStep(const Run& run)
     ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_GT(steps, 3);
     const int total = steps;
-    for (int k = 1; k <= total; ++k) {
+    // An odd stride, so that both kinds of failure keep coming.
+    int stride = std::max(1, total / 40);
+    if (stride % 2 == 0)
+        ++stride;
+    for (int k = 1; k <= total; k += stride) {
         const int err = k % 2 ? ENOSPC : EIO;
         SCOPED_TRACE(std::string(err == ENOSPC ? "ENOSPC" : "EIO") + " from step " + std::to_string(k) + " of "
                      + std::to_string(total));

@@ -149,7 +149,9 @@ TEST(ApplicationArchive, RoundTripKeepsEveryFileAndItsTimeSoNothingIsRecognisedA
     for (const QString& folder : {QStringLiteral("shop/checkout/pay"), QStringLiteral("shop/onboarding/hello")}) {
         SCOPED_TRACE(folder.toStdString());
         EXPECT_EQ(filesOf(target.path(folder)), filesOf(source.path(folder)));
-        EXPECT_EQ(target.store().readMeta(folder), source.store().readMeta(folder));
+        // As stored: a patch's id lives only in memory.
+        EXPECT_EQ(FlowStore::encoder().encode(target.store().readMeta(folder)),
+                  FlowStore::encoder().encode(source.store().readMeta(folder)));
     }
     ASSERT_TRUE(waitForIndexing(importer.library));
     EXPECT_EQ(importer.recognizer->calls, 0);
@@ -239,7 +241,10 @@ TEST(ApplicationArchive, AnImportTakesOnlyWhatTheRecordsList)
         EXPECT_EQ(result.failed, 0);
         EXPECT_EQ(folders(importer->summaries()), std::vector<QString>{"shop/checkout/pay"});
         EXPECT_FALSE(treeListing(target.root()).join(' ').contains("big.bin"));
-        EXPECT_EQ(filesOf(target.path("shop/checkout/pay")), filesOf(source.path("shop/checkout/pay")));
+        // The listed files came (the archive was rebuilt here, so their times are not the same).
+        for (const QString& file : {"01.png", "01.orig.png", "02.mov", "03.png", "patch-7F2E.png", ".thumbs/v1/01.jpg"})
+            EXPECT_EQ(read(target.path("shop/checkout/pay/" + file)), read(source.path("shop/checkout/pay/" + file)))
+                << file.toStdString();
         EXPECT_TRUE(importFolders(tmp).isEmpty());
     }
 }
