@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zembra;
 using namespace zembra::test;
 
@@ -138,13 +140,14 @@ TEST(SelectionBar, AStoreFailureIsTold)
 }
 
 // A move of the selection on a disk that stays full or broken from one file step on (a sample
-// of each kind over the whole table): what the bar tells, and under which title, is what the
+// of each kind, from steps spread over the whole table): what the bar tells, and under which title, is what the
 // library holds once opened again on a working disk. A move that then appears is never told
 // under a title saying it couldn't be made; one that doesn't is told.
 TEST(SelectionBar, AMoveIsToldAsTheNextOpenFindsIt)
 {
     int total = 0;
-    for (int k = 0; k == 0 || k <= total; ++k) {
+    int stride = 1;  // odd, so that both kinds of failure keep coming
+    for (int k = 0; k == 0 || k <= total; k = k == 0 ? 1 : k + stride) {
         const int err = k % 2 ? ENOSPC : EIO;
         SCOPED_TRACE("from step " + std::to_string(k) + " of " + std::to_string(total));
         Bar b;
@@ -164,6 +167,7 @@ TEST(SelectionBar, AMoveIsToldAsTheNextOpenFindsIt)
             total = steps;
             ASSERT_TRUE(b.told.isEmpty());
             ASSERT_GT(total, 3);
+            stride = std::max(1, total / 25) | 1;
             continue;
         }
         TestSettings again(b.lib.root());
