@@ -529,13 +529,25 @@ void RootView::importApplication()
         return;
     settings_.setSelectedApp(result.application);
     setSection(AppSection::flows);
+    // Flows whose adoption stands but was cut short are imported: the library's next open
+    // finishes them, and the user hears so.
+    const QString finishing =
+        result.finishing == 0 ? QString()
+        : result.finishing == 1
+            ? QStringLiteral("1 imported flow had a file step fail; it will be finished the next time the library opens.")
+            : QStringLiteral("%1 imported flows had a file step fail; they will be finished the next time the library "
+                             "opens.")
+                  .arg(result.finishing);
     if (result.failed > 0 && !counter->cancelled) {
         message(result.failed == 1 ? QStringLiteral("1 flow couldn’t be imported")
                                    : QStringLiteral("%1 flows couldn’t be imported").arg(result.failed),
                 QStringLiteral("%1 of the archive’s flows were imported into “%2”. The others are unreadable or "
                                "couldn’t be copied into the library.")
-                    .arg(result.imported)
-                    .arg(result.application));
+                        .arg(result.imported)
+                        .arg(result.application)
+                    + (finishing.isEmpty() ? QString() : QLatin1Char(' ') + finishing));
+    } else if (result.finishing > 0) {
+        message(QStringLiteral("“%1” was imported").arg(result.application), finishing);
     }
 }
 

@@ -10,13 +10,18 @@
 #include "platform/file_system.h"
 #include "json/json_coding.h"
 #include "platform/library_paths.h"
+#include "storage/listed_flow_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <sys/stat.h>
 
 namespace zembra {
 
@@ -83,18 +88,43 @@ void AppArchive::exportApp(const QString& application, const FlowStore& store, c
     for (const FlowSummary& summary : index.flows) {
         if (summary.application.value_or(LibraryGrouping::sansApplication()) != application)
             continue;
-        flows.push_back(FlowFolder{summary.folderName, store.folderPath(summary.folderName)});
+        const QString path = store.folderPath(summary.folderName);
+        // Only what the record lists goes: a file no record names is no part of the flow. A
+        // flow whose record can't be read goes as an empty folder, which no import takes in.
+        std::vector<QString> files;
+        const std::optional<FlowMeta> meta = store.readMetaIfReadable(summary.folderName);
+        for (const QString& file : meta ? ListedFlowFiles::of(*meta) : std::set<QString>{}) {
+            const QFileInfo info(path + QLatin1Char('/') + file);
+            if (info.isFile() && !info.isSymLink())
+                files.push_back(file);
+        }
+        flows.push_back(FlowFolder{summary.folderName, path, std::move(files)});
         manifest.flows.push_back(summary.folderName);
     }
     // PNG and video data hardly shrink in a zip: the archive needs about what the flows hold.
     qint64 bytes = 0;
-    for (const FlowFolder& flow : flows)
-        bytes += FileSystem::treeBytes(flow.path);
+    for (const FlowFolder& flow : flows) {
+        for (const QString& file : flow.files)
+            bytes += QFileInfo(flow.path + QLatin1Char('/') + file).size();
+    }
     FileSystem::requireFreeSpace(QFileInfo(destination).absolutePath(), bytes);
     zip(FlowStore::encoder().encode(manifest), flows, destination, cancelled);
 }
 
-// The flow folders go into the archive straight from the library, under the names a staged
+namespace {
+
+timespec folderTime(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw FileError(errno == ENOENT ? FileError::Kind::notFound : FileError::Kind::attributesFailed, path,
+                        QString::fromLocal8Bit(std::strerror(errno)));
+    return st.st_mtim;
+}
+
+}  // namespace
+
+// The flows' files go into the archive straight from the library, under the names a staged
 // copy would have: same archive, without copying every file first.
 void AppArchive::zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination,
                      const std::function<bool()>& cancelled)
@@ -116,7 +146,14 @@ void AppArchive::zip(const QByteArray& manifest, const std::vector<FlowFolder>& 
                     folders.insert(entry);
                 }
             }
-            writer.addFolder(flow.path, rootFolderName + QLatin1Char('/') + flow.folderName);
+            const QString flowEntry = rootFolderName + QLatin1Char('/') + flow.folderName;
+            writer.addDirectory(flowEntry, folderTime(flow.path));
+            const std::set<QString> files(flow.files.begin(), flow.files.end());
+            for (const QString& folder : ListedFlowFiles::foldersOf(files))
+                writer.addDirectory(flowEntry + QLatin1Char('/') + folder,
+                                    folderTime(flow.path + QLatin1Char('/') + folder));
+            for (const QString& file : flow.files)
+                writer.addFile(flow.path + QLatin1Char('/') + file, flowEntry + QLatin1Char('/') + file);
         }
         writer.commit();
     } catch (const ZipError& e) {
@@ -181,18 +218,53 @@ ManifestEntry readManifest(const QString& archive)
     }
 }
 
+// The entries worth unpacking: the manifest, and in each flow folder it names the files its
+// record (read from the archive) lists. A flow whose record can't be read brings nothing.
+QSet<QString> wantedEntries(const QString& archive, const ManifestEntry& found)
+{
+    const auto inPayload = [&](const QString& name) {
+        return found.payload.isEmpty() ? name : found.payload + QLatin1Char('/') + name;
+    };
+    std::set<QString> files{inPayload(AppArchive::manifestFileName)};
+    for (const QString& flow : found.manifest.flows) {
+        if (!LibraryPaths::isSafeRelativePath(flow))
+            continue;
+        const QString folder = inPayload(flow);
+        // The record itself comes along even when it can't be read, for the import to judge.
+        files.insert(folder + QStringLiteral("/meta.json"));
+        FlowMeta meta;
+        try {
+            meta = decodeJson<FlowMeta>(ZipEntryReader::read(archive, folder + QStringLiteral("/meta.json"),
+                                                             maxManifestBytes));
+        } catch (const AppError&) {
+            continue;
+        }
+        for (const QString& file : ListedFlowFiles::of(meta))
+            files.insert(folder + QLatin1Char('/') + file);
+    }
+    QSet<QString> wanted(files.begin(), files.end());
+    for (const QString& folder : ListedFlowFiles::foldersOf(files))
+        wanted.insert(folder);
+    return wanted;
+}
+
 }  // namespace
 
 AppArchive::Extracted AppArchive::extract(const QString& archive, const ZipExtractor::Limits& limits)
 {
     ManifestEntry found = readManifest(archive);
+    ZipExtractor::Limits only = limits;
+    only.wanted = [wanted = wantedEntries(archive, found)](const QString& name) { return wanted.contains(name); };
     const QString tempDir = QDir::tempPath() + QStringLiteral("/tressenvale-import-") + newUuidText();
     FileSystem::createDirectory(tempDir, true);
 
     try {
-        ZipExtractor::extract(archive, tempDir, limits);
+        ZipExtractor::extract(archive, tempDir, only);
     } catch (const ZipError& e) {
         removeQuietly(tempDir);
+        // A refusal for space says so.
+        if (e.kind() == ZipError::Kind::noSpace)
+            throw;
         throw ArchiveError(ArchiveError::Kind::unzipFailed, e.text());
     }
     const QString payloadDir = found.payload.isEmpty() ? tempDir : tempDir + QLatin1Char('/') + found.payload;

@@ -67,14 +67,17 @@ public:
 
     // Writes the archive of every flow of `application` ("Sans application": the flows without
     // one) to `destination`, replacing an existing file only once the new archive is complete.
+    // Of each flow folder only the files its record lists go (ListedFlowFiles).
     // Throws FileError / UnsafeNameError for a flow folder that is missing or unsafe, and zipFailed.
     // `cancelled` is asked while the archive is written: true stops it, leaving no partial file.
     static void exportApp(const QString& application, const FlowStore& store, const LibraryIndex& index,
                           const QString& destination, const std::function<bool()>& cancelled = {});
 
     // Unpacks into a new extraction folder and reads the manifest, at the top or one folder
-    // down. Throws FileError when the folder can't be made, unzipFailed (also for hostile
-    // archives) and notAnExport; on those two the folder is removed.
+    // down. Only the flow folders the manifest names are unpacked, and of each only the files
+    // its record lists (ListedFlowFiles); nothing else is written or counted. Throws FileError
+    // when the folder can't be made, ZipError (noSpace) when what is wanted doesn't fit,
+    // unzipFailed (also for hostile archives) and notAnExport; on those the folder is removed.
     static Extracted extract(const QString& archive, const ZipExtractor::Limits& limits);
     static Extracted extract(const QString& archive);
 
@@ -82,6 +85,7 @@ private:
     struct FlowFolder {
         QString folderName;
         QString path;
+        std::vector<QString> files;  // relative to `path`: what its record lists, and is there
     };
     static void zip(const QByteArray& manifest, const std::vector<FlowFolder>& flows, const QString& destination,
                     const std::function<bool()>& cancelled);

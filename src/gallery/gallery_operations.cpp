@@ -10,13 +10,22 @@
 namespace zembra::GalleryOperations {
 namespace {
 
-// The library's flow operations only say whether they worked; a clip bake is the one cause
-// they can name.
+// The library's flow operations that only say whether they worked; a clip bake is the one
+// cause they can name.
 QString failure(const FlowLibrary& library, const QString& folder, const QString& otherwise)
 {
     if (library.isSavingClip(folder))
         return FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folder).text();
     return otherwise;
+}
+
+// What to tell of an operation that says what the store found: nothing when it was done; why
+// it failed; or that it was made and will be finished.
+std::optional<QString> told(const StoreOutcome& outcome, const QString& otherwise)
+{
+    if (outcome.kind() == StoreOutcome::Kind::done)
+        return std::nullopt;
+    return outcome.text().isEmpty() ? otherwise : outcome.text();
 }
 
 std::optional<QString> idOf(const FlowLibrary& library, const QString& folder)
@@ -41,9 +50,7 @@ std::optional<QString> setFlowName(FlowLibrary& library, const QString& folder, 
     if (!meta)
         return std::nullopt;
     meta->name = name;
-    if (!library.save(*meta, folder))
-        return failure(library, folder, nameNotSavedText());
-    return std::nullopt;
+    return told(library.save(*meta, folder), nameNotSavedText());
 }
 
 std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& selection, const QString& folder,
@@ -68,15 +75,16 @@ std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& select
 {
     SeenTarget seen;
     seen.flowId = flowId;
+    StoreOutcome outcome;
     try {
-        if (!library.deleteFlow(folder, seen))
-            return failure(library, folder, deleteFailedText());
+        outcome = library.deleteFlow(folder, seen);
     } catch (const StaleTargetError& e) {
         library.reload();
         return e.text();
     }
-    selection.followFolder(folder, QString());
-    return std::nullopt;
+    if (outcome.stands())
+        selection.followFolder(folder, QString());
+    return told(outcome, deleteFailedText());
 }
 
 std::optional<QString> renameScreen(FlowLibrary& library, const QString& folder, const QString& filename,

@@ -14,7 +14,9 @@ class ThumbnailCache;
 
 // What the library's bands do to flows and screens, with what must follow each: thumbnails,
 // an emptied flow, the selection and the reload. Each returns the text to show when it
-// failed, none when it worked: a failure is never passed over as if it had worked.
+// failed, none when it worked: a failure is never passed over as if it had worked. A change
+// the library's next open finishes is told too, by the text of ChangeWillFinishError (shown
+// under StoreOutcome::titleFor).
 namespace GalleryOperations {
 
 QString renameFailedText();

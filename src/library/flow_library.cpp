@@ -1,4 +1,5 @@
 #include "library/flow_library.h"
+#include "library/pending_index_view.h"
 #include "storage/clip_files.h"
 #include "storage/store_journal.h"
 
@@ -107,6 +108,8 @@ void FlowLibrary::reload()
     } catch (const std::exception&) {
         index = LibraryIndex{};  // a missing or unreadable index shows an empty library
     }
+    // Changes that stand but could not be finished yet show as the disk holds them.
+    PendingIndexView::apply(store(), index);
 
     summaries_ = std::move(index.flows);
     QStringList order;

@@ -6,6 +6,7 @@
 #include "library/flow_write_queue.h"
 #include "library/library_change.h"
 #include "library/screen_files_work.h"
+#include "library/store_outcome.h"
 #include "models/flow_meta.h"
 #include "models/flow_summary.h"
 #include "models/media_counts.h"
@@ -67,8 +68,11 @@ public:
         QString application;  // the imported application's name, to select it
         int imported = 0;
         // manifest entries skipped (unreadable or unsafe record, or the flow they replace is
-        // saving a clip) or not adopted
+        // saving a clip) or not adopted; nothing of them is in the library
         int failed = 0;
+        // adopted, but a file step failed after the adoption was marked made: the library's
+        // next open finishes them (also counted in `imported`)
+        int finishing = 0;
     };
 
     // Reads index.json and starts the indexing pass. `settings` must outlive the model.
@@ -117,11 +121,13 @@ public:
                       const SeenTarget& seen = {});
     // Refused (false) when the screen file is no longer the one the lines were read from.
     bool saveTextLines(const RecognisedText& text, const QString& folderName, const QString& filename);
+    // These two say what the store found: done, failed (with why), or made and finished at the
+    // library's next open, which counts as done (true): the change stands.
     // Logs "Flow deletion failed for <folder>: <reason>" on failure.
     // With a seen flow id, a folder that holds another flow by now is left alone
     // (StaleTargetError, after the reload).
-    bool deleteFlow(const QString& folderName, const SeenTarget& seen = {});
-    bool save(const FlowMeta& meta, const QString& folderName);
+    StoreOutcome deleteFlow(const QString& folderName, const SeenTarget& seen = {});
+    StoreOutcome save(const FlowMeta& meta, const QString& folderName);
     // Stores a new name in the flow's record and index entry off the main thread, after the
     // flow's earlier background writes, then updates that flow's summary alone (no reload):
     // flowSummaryChanged. The future holds false when it could not be stored (nothing

@@ -155,8 +155,12 @@ FlowLibrary::ImportResult FlowLibrary::adopt(const ImportSnapshot& snapshot, con
             const QString adopted = s.adoptFlow(meta, source, replaced);
             folderOfId[meta.id] = adopted;
         } catch (const std::exception&) {
-            ++result.failed;
-            continue;
+            // Marked made before a step failed: the copy stands, and the next open puts it in place.
+            if (!StoreOutcome::of(std::current_exception()).stands()) {
+                ++result.failed;
+                continue;
+            }
+            ++result.finishing;
         }
         ++result.imported;
     }

@@ -3,6 +3,7 @@
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "library/library_grouping.h"
+#include "library/store_outcome.h"
 #include "ocr/ocr_sidecar.h"
 #include "platform/file_system.h"
 #include "storage/folder_name.h"
@@ -41,18 +42,21 @@ QString describe(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// Runs one deletion, logging its failure.
+// Runs one deletion, logging its failure. One whose flow left the index stands, also when the
+// next open has to finish it.
 template <class Step>
-bool deleteLogged(const QString& folderName, Step&& step)
+StoreOutcome deleteLogged(const QString& folderName, Step&& step)
 {
     try {
         step();
-        return true;
+        return {};
     } catch (const StaleTargetError&) {
         throw;  // a refusal for the caller to tell, not a failure
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
-        return false;
+        const StoreOutcome outcome = StoreOutcome::of(std::current_exception());
+        if (!outcome.stands())
+            qWarning().noquote() << QStringLiteral("Flow deletion failed for %1: %2").arg(folderName, describe(e));
+        return outcome;
     }
 }
 
@@ -126,12 +130,12 @@ bool FlowLibrary::saveTextLines(const RecognisedText& text, const QString& folde
     return store().saveTextLines(text, folderName, filename);
 }
 
-bool FlowLibrary::deleteFlow(const QString& folderName, const SeenTarget& seen)
+StoreOutcome FlowLibrary::deleteFlow(const QString& folderName, const SeenTarget& seen)
 {
     settle(folderName);
-    bool ok = false;
+    StoreOutcome outcome;
     try {
-        ok = deleteLogged(folderName, [&] {
+        outcome = deleteLogged(folderName, [&] {
             requireNoClipBeingSaved(folderName);
             store().deleteFlow(folderName, seen);
         });
@@ -140,24 +144,32 @@ bool FlowLibrary::deleteFlow(const QString& folderName, const SeenTarget& seen)
         throw;
     }
     reload();
-    if (ok)
+    if (outcome.stands())
         announce(LibraryChange{.deletedFolders = {folderName}});
-    return ok;
+    return outcome;
 }
 
-bool FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
+StoreOutcome FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
 {
     settle(folderName);
     QString moved = folderName;
-    const bool ok = attempt([&] {
+    StoreOutcome outcome;
+    try {
         if (movesFolder(meta, folderName))
             requireNoClipBeingSaved(folderName);
         moved = store().updateFlow(meta, folderName);
-    });
+    } catch (const std::exception&) {
+        outcome = StoreOutcome::of(std::current_exception());
+    }
+    // A re-filing that stands has moved the folder, though the index may still name the old
+    // one until the next open: the reload shows it where it is, and the other windows follow
+    // the whole library.
     reload();
-    if (ok)
+    if (outcome.kind() == StoreOutcome::Kind::done)
         announce(movedOrChanged(folderName, moved));
-    return ok;
+    else if (outcome.stands())
+        announce(LibraryChange{});
+    return outcome;
 }
 
 QFuture<std::optional<QString>> FlowLibrary::saveFlowName(const QString& folderName, const QString& name,
@@ -360,7 +372,7 @@ FlowLibrary::DeletionResult FlowLibrary::deleteFolders(const FlowStore& store, c
             if (savingClip.count(folder))
                 throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folder);
             store.deleteFlow(folder);
-        });
+        }).stands();
         if (deleted)
             ++result.deleted;
         else

@@ -88,6 +88,7 @@ public:
         std::vector<PlannedEntry> entries;
         entries.reserve(size_t(count));
         zip_uint64_t declaredTotal = 0;
+        zip_uint64_t wantedTotal = 0;
         for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
             zip_stat_t st;
             zip_stat_init(&st);
@@ -130,11 +131,16 @@ public:
                 if (entry.size > zip_uint64_t(limits_.maxTotalBytes) || declaredTotal > zip_uint64_t(limits_.maxTotalBytes))
                     throw ZipError(ZipError::Kind::tooLarge, QString::number(limits_.maxTotalBytes));
             }
+            // The caps hold for the whole archive; only what is unpacked needs room.
+            if (limits_.wanted && !limits_.wanted(entry.name))
+                continue;
+            if (!entry.isDirectory)
+                wantedTotal += entry.size;
             entry.parts = entry.name.split(QLatin1Char('/'));
             entry.mtime = ZipTimestamps::read(zip_, i);
             entries.push_back(std::move(entry));
         }
-        if (!spaceFor(qint64(declaredTotal)))
+        if (!spaceFor(qint64(wantedTotal)))
             throw ZipError(ZipError::Kind::noSpace, target_);
         return entries;
     }

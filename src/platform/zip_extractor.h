@@ -30,6 +30,10 @@ public:
         std::function<qint64(const QString& folder)> freeSpace = availableSpace;
         // Asked between entries and blocks; true stops the unpacking as ZipError cancelled.
         std::function<bool()> cancelled;
+        // Asked of each entry's name (a folder's without its "/"); what it turns down is neither
+        // unpacked nor counted against the free space (the caps above hold for every entry).
+        // None: everything is unpacked.
+        std::function<bool(const QString& name)> wanted;
     };
     struct Report {
         qint64 files = 0;

@@ -13,13 +13,17 @@ public:
     enum class Kind { willFinish };
 
     explicit ChangeWillFinishError(NestedError cause)
-        : AppError(QStringLiteral("The change was made, but a file step failed: it will be finished the next "
-                                  "time the library opens.")),
+        : AppError(fixedText()),
           cause_(std::move(cause))
     {
     }
 
     Kind kind() const noexcept { return Kind::willFinish; }
+    static QString fixedText()
+    {
+        return QStringLiteral("The change was made, but a file step failed: it will be finished the next time the "
+                              "library opens.");
+    }
     // The step's own error, for logs.
     const NestedError& cause() const noexcept { return cause_; }
 

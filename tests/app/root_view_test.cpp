@@ -8,12 +8,14 @@
 #include "json/json_coding.h"
 #include "support/ui_tour.h"
 #include "support/zip_fixture.h"
+#include "platform/file_steps.h"
 #include "support/future_wait.h"
 #include "support/window_system_close.h"
 #include "editor/screen_editor.h"
 #include "views/redaction/screen_editor_window.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <QDir>
@@ -29,7 +31,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -318,6 +322,71 @@ TEST(RootView, ImportWithoutConflictsAsksNothingAndReportsFailedFlows)
     EXPECT_EQ(f.dialogs->alerts[0].message, "1 flow couldn’t be imported");
     EXPECT_EQ(f.settings->selectedApp(), QStringLiteral("Tools"));
     EXPECT_EQ(root.library().categories(QStringLiteral("Tools")).at(0).flows.size(), 1u);
+}
+
+// An import on a disk that stays full or broken from one file step on (steps spread over the
+// whole table, both kinds): the flows the user is told couldn't be imported are exactly those
+// the library lacks once opened again on a working disk.
+TEST(RootView, AnImportOnABrokenDiskTellsWhatTheNextOpenHolds)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    RootView& root = f.open()->root();
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("shop.zembra.zip"));
+    root.library().exportApplication(QStringLiteral("Shop"), archive);
+    std::vector<QString> ids;
+    for (const FlowSummary& flow : root.library().summaries()) {
+        if (flow.application == QStringLiteral("Shop"))
+            ids.push_back(flow.id);
+    }
+    ASSERT_GE(ids.size(), 2u);
+    f.dialogs->openPath = archive;
+    const QRegularExpression failedFlows(QStringLiteral("^(\\d+) flows? couldn’t be imported$"));
+
+    // Step 0 counts the steps on a disk that never fails.
+    int total = std::numeric_limits<int>::max();
+    int stride = 1;  // odd, so that both kinds of failure keep coming
+    for (int k = 0; k <= total; k = k == 0 ? 1 : k + stride) {
+        SCOPED_TRACE("from step " + std::to_string(k) + " of " + std::to_string(total));
+        ASSERT_TRUE(root.library().deleteApplication(QStringLiteral("Shop")));
+        f.dialogs->alerts.clear();
+        std::atomic<int> steps{0};
+        const int err = k % 2 ? ENOSPC : EIO;
+        FileSteps::setHook([&steps, k, err](FileSteps::Step, const QString&) { return ++steps >= k && k > 0 ? err : 0; });
+        root.importApplication();
+        waitForIndexing(root.library());
+        FileSteps::setHook({});
+        if (k == 0) {
+            ASSERT_TRUE(f.dialogs->alerts.empty());
+            total = steps;
+            stride = std::max(1, total / 30) | 1;
+            continue;
+        }
+        TestSettings again(f.lib.root());
+        FlowLibrary reopened(*again, std::make_shared<SilentRecognizer>());
+        waitForIndexing(reopened);
+        int missing = 0;
+        for (const QString& id : ids) {
+            const bool there = std::any_of(reopened.summaries().begin(), reopened.summaries().end(),
+                                           [&](const FlowSummary& flow) { return flow.id == id; });
+            missing += there ? 0 : 1;
+        }
+        int toldFailed = 0;
+        for (const RootDialogs::Alert& alert : f.dialogs->alerts) {
+            const QRegularExpressionMatch match = failedFlows.match(alert.message);
+            if (match.hasMatch())
+                toldFailed += match.captured(1).toInt();
+            else if (alert.message == QStringLiteral("Couldn’t import the archive"))
+                toldFailed += int(ids.size());
+            else
+                EXPECT_FALSE(alert.message.contains(QStringLiteral("couldn"))) << alert.message.toStdString();
+        }
+        EXPECT_EQ(toldFailed, missing);
+        root.library().reload();
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 TEST(RootView, DeletesAnApplicationAfterAskingAndCountsFailures)

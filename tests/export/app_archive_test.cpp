@@ -33,6 +33,11 @@ QByteArray noise(qsizetype size, quint32 seed)
 FlowMeta addRichFlow(const TempLibrary& lib, const QString& folder, const QString& name, std::optional<QString> app)
 {
     FlowMeta meta = lib.addFlow(folder, name, std::move(app), QStringLiteral("Checkout"), 2);
+    // The record lists what the folder holds: the clip, and the patch of the edited still.
+    meta.screens.push_back(ScreenRef{});
+    meta.screens.back().filename = QStringLiteral("03.mov");
+    meta.screens.front().patches = std::vector<RedactPatch>{RedactPatch{QUuid::createUuid(), "patch-7F2E.png", {}}};
+    lib.store().writeMeta(meta, folder);
     lib.writeFile(folder + "/01.png", noise(200'000, 1));
     lib.writeFile(folder + "/01.orig.png", noise(150'000, 2));
     lib.writeFile(folder + "/03.mov", noise(400'000, 3));
@@ -193,8 +198,10 @@ TEST(AppArchive, RoundTripKeepsEveryFileAndItsTime)
     EXPECT_EQ(QFileInfo(extracted.tempDir).absolutePath(), tmp.path());
     EXPECT_EQ(extracted.payloadDir, extracted.tempDir + "/TressenvaleExport");
     EXPECT_EQ(extracted.manifest, (AppArchive::Manifest{1, "Shop", {"shop/checkout/pay", "shop/checkout/pay-2"}}));
-    EXPECT_EQ(extracted.readMeta("shop/checkout/pay"), first);
-    EXPECT_EQ(extracted.readMeta("shop/checkout/pay-2"), second);
+    // As stored: a patch's id lives only in memory.
+    EXPECT_EQ(FlowStore::encoder().encode(extracted.readMeta("shop/checkout/pay")), FlowStore::encoder().encode(first));
+    EXPECT_EQ(FlowStore::encoder().encode(extracted.readMeta("shop/checkout/pay-2")),
+              FlowStore::encoder().encode(second));
 
     for (const QString& folder : extracted.manifest.flows) {
         const QString original = lib.path(folder);
@@ -211,6 +218,31 @@ TEST(AppArchive, RoundTripKeepsEveryFileAndItsTime)
 
     extracted.cleanup();
     EXPECT_TRUE(treeListing(tmp.path()).isEmpty());
+}
+
+// Only what the records list goes into an archive: an original no record names, one of
+// another file, or anything else lying in a flow folder stays out.
+TEST(AppArchive, AnExportHoldsOnlyWhatTheRecordsList)
+{
+    TempLibrary lib;
+    QTemporaryDir out;
+    addRichFlow(lib, "shop/checkout/pay", "Pay", QStringLiteral("Shop"));
+    const QStringList strays{"05.orig.mov", "02.orig.mov", "notes.txt", ".thumbs/v1/09.jpg", "old/01.png"};
+    for (const QString& stray : strays)
+        lib.writeFile("shop/checkout/pay/" + stray, noise(1'000, 9));
+    const QString dest = out.path() + "/shop.zembra.zip";
+    AppArchive::exportApp("Shop", lib.store(), AppArchive::indexForExport(lib.store()), dest);
+
+    const QString flow = QStringLiteral("TressenvaleExport/shop/checkout/pay/");
+    QStringList files;
+    for (const auto& [name, entry] : readZip(dest)) {
+        if (!entry.isDirectory && name.startsWith(flow))
+            files << name.mid(flow.size());
+    }
+    files.sort();
+    EXPECT_EQ(files, (QStringList{".thumbs/v1/01.jpg", "01.orig.png", "01.png", "02.png", "03.mov", "meta.json",
+                                  "ocr.json", "patch-7F2E.png"}))
+        << files.join(' ').toStdString();
 }
 
 TEST(AppArchive, ExtractFindsTheManifestAtTheTopOrOneFolderDown)
@@ -290,12 +322,13 @@ TEST(AppArchive, AnArchiveThatIsNoExportIsRefusedBeforeAnythingIsUnpacked)
         EXPECT_TRUE(treeListing(tmp.path()).isEmpty()) << c.what;
     }
 
-    // With a manifest, the payload is unpacked as before.
+    // With a manifest, the archive is unpacked: the manifest, not a file outside every flow.
     writeZip(archive, {{"Export/zeros.bin", zeros, std::nullopt, true},
                        {"Export/tressenvale-export.json", R"({"application": "Shop", "flows": [], "version": 1})"}});
     AppArchive::Extracted extracted = AppArchive::extract(archive);
     EXPECT_EQ(extracted.payloadDir, extracted.tempDir + "/Export");
-    EXPECT_EQ(QFileInfo(extracted.payloadDir + "/zeros.bin").size(), zeros.size());
+    EXPECT_TRUE(QFileInfo::exists(extracted.payloadDir + "/tressenvale-export.json"));
+    EXPECT_FALSE(QFileInfo::exists(extracted.payloadDir + "/zeros.bin"));
     extracted.cleanup();
 }
 

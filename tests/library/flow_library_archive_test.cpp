@@ -1,6 +1,7 @@
 #include "library/flow_library.h"
 #include "library/library_harness.h"
 #include "json/json_coding.h"
+#include "platform/file_steps.h"
 #include "support/zip_fixture.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ FlowMeta addLivedInFlow(const TempLibrary& lib, const QString& folder, std::opti
 {
     FlowMeta meta = addScreensFlow(lib, folder, std::move(app), std::move(category),
                                    {{"01.png", width}, {"02.mov"}, {"03.png", width + 1}});
+    meta.screens.front().patches = std::vector<RedactPatch>{RedactPatch{QUuid::createUuid(), "patch-7F2E.png", {}}};
+    lib.store().writeMeta(meta, folder);
     writeScreen(lib, folder + "/01.orig.png", width + 2);
     writeScreen(lib, folder + "/patch-7F2E.png", 5);
     lib.writeFile(folder + "/.thumbs/v1/01.jpg", "jpeg");
@@ -146,7 +149,9 @@ TEST(ApplicationArchive, RoundTripKeepsEveryFileAndItsTimeSoNothingIsRecognisedA
     for (const QString& folder : {QStringLiteral("shop/checkout/pay"), QStringLiteral("shop/onboarding/hello")}) {
         SCOPED_TRACE(folder.toStdString());
         EXPECT_EQ(filesOf(target.path(folder)), filesOf(source.path(folder)));
-        EXPECT_EQ(target.store().readMeta(folder), source.store().readMeta(folder));
+        // As stored: a patch's id lives only in memory.
+        EXPECT_EQ(FlowStore::encoder().encode(target.store().readMeta(folder)),
+                  FlowStore::encoder().encode(source.store().readMeta(folder)));
     }
     ASSERT_TRUE(waitForIndexing(importer.library));
     EXPECT_EQ(importer.recognizer->calls, 0);
@@ -194,6 +199,53 @@ TEST(ApplicationArchive, AnExportThatReadsTwoWaysImportsNothing)
         EXPECT_TRUE(importFolders(tmp).isEmpty());
         EXPECT_TRUE(importer->summaries().empty());
         EXPECT_FALSE(target.exists("shop"));
+    }
+}
+
+// A big file no record lists, in a flow folder or outside every flow, is neither unpacked,
+// counted for space nor kept: the small rest of the archive is imported on a disk that
+// couldn't hold the big one.
+TEST(ApplicationArchive, AnImportTakesOnlyWhatTheRecordsList)
+{
+    for (const QString& stray : {QStringLiteral("shop/checkout/pay/big.bin"), QStringLiteral("big.bin")}) {
+        SCOPED_TRACE(stray.toStdString());
+        TempLibrary source;
+        TempLibrary target;
+        QTemporaryDir out;
+        ScopedTempDirectory tmp;
+        addLivedInFlow(source, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), 31);
+        const QString archive = out.path() + "/Shop.zembra.zip";
+        {
+            Model exporter(source);
+            exporter->exportApplication("Shop", archive);
+        }
+        std::vector<ZipEntrySpec> entries;
+        for (const auto& [name, entry] : readZip(archive))
+            entries.push_back({name, entry.data});
+        entries.push_back({"TressenvaleExport/" + stray, QByteArray(96 << 20, 'z'), std::nullopt, true});
+        writeZip(archive, entries);
+
+        // 64 MiB free: the flow fits, the stray would not.
+        FileSteps::setSpaceHook([](const QString&) { return qint64(64) << 20; });
+        Model importer(target);
+        FlowLibrary::Inspection inspection = importer->inspectArchive(archive);
+        EXPECT_FALSE(treeListing(inspection.extracted.tempDir).join(' ').contains("big.bin"));
+        FlowLibrary::ImportResult result;
+        try {
+            result = importer->importArchive(inspection.extracted, Resolution::replace);
+        } catch (const AppError& e) {
+            ADD_FAILURE() << e.text().toStdString();
+        }
+        FileSteps::setSpaceHook({});
+        EXPECT_EQ(result.imported, 1);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(folders(importer->summaries()), std::vector<QString>{"shop/checkout/pay"});
+        EXPECT_FALSE(treeListing(target.root()).join(' ').contains("big.bin"));
+        // The listed files came (the archive was rebuilt here, so their times are not the same).
+        for (const QString& file : {"01.png", "01.orig.png", "02.mov", "03.png", "patch-7F2E.png", ".thumbs/v1/01.jpg"})
+            EXPECT_EQ(read(target.path("shop/checkout/pay/" + file)), read(source.path("shop/checkout/pay/" + file)))
+                << file.toStdString();
+        EXPECT_TRUE(importFolders(tmp).isEmpty());
     }
 }
 

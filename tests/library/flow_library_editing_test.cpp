@@ -573,9 +573,9 @@ TEST_F(ScreenEditing, FileOperationsOnAFlowWaitForItsClipBake)
     refiled.categoryL1 = QStringLiteral("Elsewhere");
     const std::pair<const char*, std::function<bool()>> failing[] = {
         {"rename the flow", [&] { return library->renameFolder(kFolder, "Paying"); }},
-        {"re-file the flow", [&] { return library->save(refiled, kFolder); }},
+        {"re-file the flow", [&] { return library->save(refiled, kFolder).stands(); }},
         {"move to another section", [&] { return library->moveFlow(kFolder, std::nullopt, QStringLiteral("Else")); }},
-        {"delete the flow", [&] { return library->deleteFlow(kFolder); }},
+        {"delete the flow", [&] { return library->deleteFlow(kFolder).stands(); }},
         {"delete the application", [&] { return library->deleteApplication("Shop"); }},
     };
     for (const auto& [what, operation] : failing) {

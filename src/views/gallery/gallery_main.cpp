@@ -1,5 +1,7 @@
 #include "views/gallery/gallery_main.h"
 
+#include "library/store_outcome.h"
+
 #include "gallery/after_flow_work.h"
 #include "gallery/flow_band_figma_states.h"
 #include "gallery/flow_name_drafts.h"
@@ -374,10 +376,12 @@ void GalleryMain::report(const QString& message, const std::optional<QString>& p
 {
     if (!problem)
         return;
+    // A change that stands is not told under a title that says it failed.
+    const QString title = StoreOutcome::titleFor(message, *problem);
     if (actions_.report)
-        actions_.report(message, *problem);
+        actions_.report(title, *problem);
     else
-        warn(this, message + QStringLiteral("\n\n") + *problem);
+        warn(this, title + QStringLiteral("\n\n") + *problem);
 }
 
 void GalleryMain::refreshRecord(const QString& folder)

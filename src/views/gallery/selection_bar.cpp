@@ -1,5 +1,7 @@
 #include "views/gallery/selection_bar.h"
 
+#include "library/store_outcome.h"
+
 #include "design/palette.h"
 #include "gallery/gallery_batch.h"
 #include "gallery/gallery_model.h"
@@ -271,10 +273,12 @@ void SelectionBar::tell(const QString& message, const std::optional<QString>& fa
 {
     if (!failure)
         return;
+    // A change that stands is not told under a title that says it failed.
+    const QString title = StoreOutcome::titleFor(message, *failure);
     if (hooks_.report)
-        hooks_.report(message, *failure);
+        hooks_.report(title, *failure);
     else
-        warn(window(), message + QStringLiteral("\n\n") + *failure);
+        warn(window(), title + QStringLiteral("\n\n") + *failure);
 }
 
 bool SelectionBar::eventFilter(QObject* watched, QEvent* event)

@@ -682,6 +682,34 @@ TEST(GalleryMain, ADeleteRefusedInAReadOnlyLibraryNamesTheFlowNotAFileOfTheProgr
     EXPECT_TRUE(cardsShown(*b.main, folder, 2));
 }
 
+// The band's trash in a read-only library says why, and where, as the card's delete does.
+TEST(GalleryMain, AFlowDeleteRefusedInAReadOnlyLibrarySaysWhy)
+{
+    Bands b;
+    b.write(2, 1);
+    const QString folder = Bands::folderOf(0);
+    Host host;
+    host.answer = true;
+    b.open({900, 700}, host.actions());
+    ASSERT_TRUE(eventually([&] { return b.main->liveBand(folder) != nullptr; }));
+    const QStringList before = tree(b.lib.root());
+
+    const QString root = b.lib.root();
+    FileSteps::setHook([root](FileSteps::Step, const QString& path) { return path.startsWith(root) ? EROFS : 0; });
+    QTest::mouseClick(b.main->liveBand(folder)->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !host.reports.isEmpty(); }));
+    FileSteps::setHook({});
+
+    ASSERT_EQ(host.reports.size(), 1);
+    const QString told = host.reports.front();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The flow couldn't be deleted. "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(folder)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral(".zembra"))) << told.toStdString();
+    EXPECT_EQ(tree(b.lib.root()), before);
+    EXPECT_NE(b.main->liveBand(folder), nullptr);
+}
+
 TEST(GalleryMain, ACardReadsNoScreenLinkedFromOutsideItsFlowFolder)
 {
     Bands b;

@@ -3,6 +3,7 @@
 #include "library/flow_library.h"
 #include "library/library_harness.h"
 #include "platform/file_error.h"
+#include "platform/file_steps.h"
 #include "storage/thumbnail_cache.h"
 #include "views/gallery/selection_bar.h"
 
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -134,4 +137,56 @@ TEST(SelectionBar, AStoreFailureIsTold)
     EXPECT_GT(b.told.first().size(), 40);
     EXPECT_EQ(b.screens("shop/cart/pay"), 3);
     EXPECT_FALSE(b.bar->isVisible());
+}
+
+// A move of the selection on a disk that stays full or broken from one file step on (a sample
+// of each kind, from steps spread over the whole table): what the bar tells, and under which title, is what the
+// library holds once opened again on a working disk. A move that then appears is never told
+// under a title saying it couldn't be made; one that doesn't is told.
+TEST(SelectionBar, AMoveIsToldAsTheNextOpenFindsIt)
+{
+    int total = 0;
+    int stride = 1;  // odd, so that both kinds of failure keep coming
+    for (int k = 0; k == 0 || k <= total; k = k == 0 ? 1 : k + stride) {
+        const int err = k % 2 ? ENOSPC : EIO;
+        SCOPED_TRACE("from step " + std::to_string(k) + " of " + std::to_string(total));
+        Bar b;
+        b.select({"02.png"});
+        b.bar->fillMoveMenu();
+        std::atomic<int> steps{0};
+        FileSteps::setHook([&steps, k, err](FileSteps::Step, const QString&) {
+            return ++steps >= k && k > 0 ? err : 0;
+        });
+        b.bar->moveMenu()->actions().at(1)->trigger();
+        const bool ended = eventually([&] { return !b.bar->isBusy(); });
+        b.library->reload();
+        waitForIndexing(*b.library);
+        FileSteps::setHook({});
+        ASSERT_TRUE(ended);
+        if (k == 0) {
+            total = steps;
+            ASSERT_TRUE(b.told.isEmpty());
+            ASSERT_GT(total, 3);
+            stride = std::max(1, total / 25) | 1;
+            continue;
+        }
+        TestSettings again(b.lib.root());
+        FlowLibrary reopened(*again, std::make_shared<SilentRecognizer>());
+        waitForIndexing(reopened);
+        const auto count = [&](const QString& folder) {
+            const std::optional<FlowMeta> meta = reopened.meta(folder);
+            return meta ? meta->screens.size() : size_t(0);
+        };
+        const bool moved = count("notes") == 2;
+        EXPECT_EQ(count("shop/cart/pay"), moved ? 2u : 3u);
+        if (moved) {
+            for (const QString& told : b.told)
+                EXPECT_FALSE(told.section(" / ", 0, 0).contains("couldn't")) << told.toStdString();
+        } else {
+            ASSERT_EQ(b.told.size(), 1) << "a move that didn't happen is told";
+            EXPECT_TRUE(b.told.front().startsWith("The screens couldn't be moved. / ")) << b.told.front().toStdString();
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }

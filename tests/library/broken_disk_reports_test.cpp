@@ -1,0 +1,218 @@
+#include "library/flow_library.h"
+#include "library/library_harness.h"
+#include "platform/file_steps.h"
+#include "storage/store_journal.h"
+#include "support/zip_fixture.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <limits>
+
+using namespace zembra;
+using namespace zembra::test;
+
+// What a flow operation tells its caller, on a disk that stays full or broken from one file
+// step on, must be what the library holds once it is opened again on a working disk: never
+// "failed" for a change that then appears, never "done" for one that doesn't.
+
+namespace {
+
+// Every file step from the `k`-th on fails with `err`, on any thread, until the object goes.
+class DiskBrokenFrom {
+public:
+    DiskBrokenFrom(int k, int err)
+    {
+        FileSteps::setHook([this, k, err](FileSteps::Step, const QString&) { return ++steps_ >= k ? err : 0; });
+    }
+    ~DiskBrokenFrom() { FileSteps::setHook({}); }
+    int steps() const { return steps_; }
+
+private:
+    std::atomic<int> steps_{0};
+};
+
+struct Model {
+    TestSettings settings;
+    FlowLibrary library;
+    explicit Model(const QString& root) : settings(root), library(*settings, std::make_shared<CountingRecognizer>()) {}
+    ~Model() { waitForIndexing(library); }
+};
+
+const std::optional<FlowSummary> flowWithId(const FlowLibrary& library, const QString& id)
+{
+    for (const FlowSummary& flow : library.summaries()) {
+        if (flow.id == id)
+            return flow;
+    }
+    return std::nullopt;
+}
+
+// The flows the model lists can all be read where it lists them.
+void expectEveryListedFlowReadable(FlowLibrary& library)
+{
+    for (const FlowSummary& flow : library.summaries())
+        EXPECT_TRUE(library.meta(flow.folderName).has_value())
+            << "listed but unreadable: " << flow.folderName.toStdString() << " in\n"
+            << treeListing(library.store().root()).join("\n").toStdString();
+}
+
+// Runs `run` once on a disk that never fails, to count the steps the operation takes, then
+// with the disk failing from steps spread over the whole table (every one of a short table):
+// full for odd steps and broken for even ones, a sample of both kinds. `run` sets `steps` to
+// what its DiskBrokenFrom saw.
+using Run = std::function<void(int k, int err, int& steps)>;
+void eachStep(const Run& run)
+{
+    int steps = 0;
+    run(std::numeric_limits<int>::max(), 0, steps);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_GT(steps, 3);
+    const int total = steps;
+    // An odd stride, so that both kinds of failure keep coming.
+    int stride = std::max(1, total / 40);
+    if (stride % 2 == 0)
+        ++stride;
+    for (int k = 1; k <= total; k += stride) {
+        const int err = k % 2 ? ENOSPC : EIO;
+        SCOPED_TRACE(std::string(err == ENOSPC ? "ENOSPC" : "EIO") + " from step " + std::to_string(k) + " of "
+                     + std::to_string(total));
+        run(k, err, steps);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+}  // namespace
+
+TEST(BrokenDiskReports, ReFilingAFlowSaysSavedExactlyWhenTheNextOpenShowsItReFiled)
+{
+    eachStep([](int k, int err, int& steps) {
+        TempLibrary lib;
+        const FlowMeta meta = addScreensFlow(lib, "shop/checkout/pay", QStringLiteral("Shop"),
+                                             QStringLiteral("Checkout"), {{"01.png", 10}, {"02.png", 11}});
+        bool told = false;
+        {
+            Model model(lib.root());
+            ASSERT_TRUE(waitForIndexing(model.library));
+            FlowMeta refiled = *model.library.meta("shop/checkout/pay");
+            refiled.categoryL1 = QStringLiteral("Elsewhere");
+            {
+                const DiskBrokenFrom broken(k, err);
+                told = bool(model.library.save(refiled, "shop/checkout/pay"));
+                steps = broken.steps();
+                ASSERT_TRUE(waitForIndexing(model.library));
+                // What the window shows now, on the disk as it is: nothing it lists is unreadable.
+                expectEveryListedFlowReadable(model.library);
+            }
+        }
+        Model reopened(lib.root());
+        EXPECT_TRUE(JournalRun::pending(reopened.library.store()).isEmpty()) << "a change is still pending";
+        const std::optional<FlowSummary> flow = flowWithId(reopened.library, meta.id);
+        ASSERT_TRUE(flow.has_value()) << "the flow is lost";
+        const bool refiled = flow->folderName.startsWith("shop/elsewhere/");
+        EXPECT_EQ(told, refiled) << (told ? "said saved, not re-filed" : "said failed, re-filed");
+        EXPECT_TRUE(reopened.library.meta(flow->folderName).has_value());
+    });
+}
+
+TEST(BrokenDiskReports, DeletingAFlowSaysDeletedExactlyWhenTheNextOpenHasItGone)
+{
+    eachStep([](int k, int err, int& steps) {
+        TempLibrary lib;
+        const FlowMeta meta = addScreensFlow(lib, "shop/checkout/pay", QStringLiteral("Shop"),
+                                             QStringLiteral("Checkout"), {{"01.png", 10}});
+        addScreensFlow(lib, "shop/checkout/other", QStringLiteral("Shop"), QStringLiteral("Checkout"), {{"01.png", 12}});
+        bool told = false;
+        {
+            Model model(lib.root());
+            ASSERT_TRUE(waitForIndexing(model.library));
+            {
+                const DiskBrokenFrom broken(k, err);
+                told = bool(model.library.deleteFlow("shop/checkout/pay"));
+                steps = broken.steps();
+                ASSERT_TRUE(waitForIndexing(model.library));
+                expectEveryListedFlowReadable(model.library);
+            }
+        }
+        Model reopened(lib.root());
+        EXPECT_TRUE(JournalRun::pending(reopened.library.store()).isEmpty()) << "a change is still pending";
+        const bool gone = !flowWithId(reopened.library, meta.id);
+        EXPECT_EQ(told, gone) << (told ? "said deleted, still there" : "said failed, gone");
+        if (gone)
+            EXPECT_FALSE(lib.exists("shop/checkout/pay"));
+        EXPECT_TRUE(flowWithId(reopened.library, lib.store().readMeta("shop/checkout/other").id).has_value());
+    });
+}
+
+// An archive of two flows, one replacing a library flow by id: the import counts as failed
+// exactly the flows the next open does not hold in their archived version.
+TEST(BrokenDiskReports, AnImportCountsAsFailedExactlyTheFlowsTheNextOpenLacks)
+{
+    TempLibrary source;
+    QTemporaryDir out;
+    const FlowMeta pay = addScreensFlow(source, "shop/checkout/pay", QStringLiteral("Shop"),
+                                        QStringLiteral("Checkout"), {{"01.png", 10}, {"02.png", 11}});
+    const FlowMeta hello = addScreensFlow(source, "shop/onboarding/hello", QStringLiteral("Shop"),
+                                          QStringLiteral("Onboarding"), {{"01.png", 13}});
+    const QString archive = out.path() + "/Shop.zembra.zip";
+    {
+        Model exporter(source.root());
+        exporter.library.exportApplication("Shop", archive);
+    }
+
+    eachStep([&](int k, int err, int& steps) {
+        TempLibrary lib;
+        // The library's own version of "pay", under the same id and another name.
+        FlowMeta old = addScreensFlow(lib, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"),
+                                      {{"01.png", 20}});
+        LibraryIndex index = lib.store().loadIndexSnapshotForMutation().index;
+        index.flows.front().id = pay.id;
+        index.flows.front().name = QStringLiteral("Pay (old)");
+        lib.writeFile("index.json", FlowStore::encoder().encode(index));
+        old.id = pay.id;
+        old.name = QStringLiteral("Pay (old)");
+        lib.store().writeMeta(old, "shop/checkout/pay");
+
+        FlowLibrary::ImportResult result;
+        {
+            Model model(lib.root());
+            ASSERT_TRUE(waitForIndexing(model.library));
+            FlowLibrary::Inspection inspection = model.library.inspectArchive(archive);
+            ASSERT_EQ(inspection.conflicts, 1);
+            {
+                const DiskBrokenFrom broken(k, err);
+                try {
+                    result = model.library.importArchive(inspection.extracted,
+                                                         FlowLibrary::ImportConflictResolution::replace);
+                } catch (const std::exception&) {
+                    result.failed = 2;  // refused as a whole: nothing imported
+                }
+                steps = broken.steps();
+                ASSERT_TRUE(waitForIndexing(model.library));
+                expectEveryListedFlowReadable(model.library);
+            }
+        }
+        Model reopened(lib.root());
+        EXPECT_TRUE(JournalRun::pending(reopened.library.store()).isEmpty()) << "a change is still pending";
+        int present = 0;
+        for (const FlowMeta& archived : {pay, hello}) {
+            const std::optional<FlowSummary> flow = flowWithId(reopened.library, archived.id);
+            if (flow && flow->name == archived.name) {
+                ++present;
+                const std::optional<FlowMeta> record = reopened.library.meta(flow->folderName);
+                ASSERT_TRUE(record.has_value());
+                EXPECT_EQ(record->screens.size(), archived.screens.size());
+            }
+        }
+        const std::optional<FlowSummary> kept = flowWithId(reopened.library, pay.id);
+        ASSERT_TRUE(kept.has_value()) << "neither version of the replaced flow is left";
+        EXPECT_TRUE(reopened.library.meta(kept->folderName).has_value());
+        EXPECT_EQ(result.failed, 2 - present) << "told " << result.failed << " failed, " << present << " arrived";
+        EXPECT_EQ(result.imported, present);
+    });
+}
