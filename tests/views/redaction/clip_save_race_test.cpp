@@ -10,6 +10,7 @@
 #include "storage/app_settings.h"
 #include "support/future_wait.h"
 #include "support/test_clips.h"
+#include "views/redaction/editor_top_bar.h"
 #include "views/redaction/screen_editor_window.h"
 
 #include <QApplication>
@@ -227,7 +228,10 @@ TEST_F(ClipSaveRace, AClipMovedToAnotherFlowWhileItsSaveRunsGetsNothingPutInPlac
     // Saving again saves Z where it is now.
     ASSERT_TRUE(answer(*window, "editorVideoSaveFailed", "OK"));
     ASSERT_TRUE(answer(*window, "editorProblem", "OK"));
-    QTest::keyClick(window.data(), Qt::Key_S, Qt::ControlModifier);
+    auto* save = window->topBar().findChild<QPushButton*>(QStringLiteral("editorSave"));
+    ASSERT_TRUE(save && save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(editor.working());
     ASSERT_TRUE(eventually([&] { return !editor.working(); }, 5 * waitCeilingMs));
     EXPECT_FALSE(editor.problem().has_value()) << editor.problem().value_or(QString()).toStdString();
     EXPECT_EQ(lib.readFile(kLogin + QStringLiteral("/03.orig.mov")), zBytes);
