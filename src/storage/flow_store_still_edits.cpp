@@ -134,8 +134,14 @@ FlowStore::StillSaved FlowStore::saveStillEdits(const QString& folderName, const
     // An original is kept only for a screen the record lists: any other would be taken for
     // the original of whichever screen later gets the name.
     const std::optional<RecordFile> record = readRecordFile(folderName);
-    if (!record)
+    if (!record) {
+        // Which screens it lists can't be told, but the screen file is still the one the copy
+        // was taken from: the copy goes where nothing is, for a revert once the record reads.
+        const QString originalPath = filePath(folderName, originalFilename(filename));
+        if (staged.original && !FileSystem::exists(originalPath))
+            fileMover(*staged.original, originalPath);
         return StillSaved::notRecorded;
+    }
     FlowMeta meta = record->meta;
     const auto entry = std::find_if(meta.screens.begin(), meta.screens.end(),
                                     [&](const ScreenRef& s) { return s.filename == filename; });
