@@ -220,16 +220,24 @@ void putStill(const FlowStore& s, const QString& folderName, const QString& file
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The screen's own kept original (see OriginalFiles): a file under its name that another screen
-// left is never shown, baked from or put back as this one's.
+// left is never shown or put back as this one's. A record that can't be read can't tell whose
+// it is: the file there counts, as it always did.
 std::optional<QString> ownOriginal(const FlowStore& store, const QString& folderName, const QString& filename)
 {
-    const std::optional<ScreenRef> entry = screenEntry(store, folderName, filename);
-    return entry ? OriginalFiles::ownOriginal(store, folderName, *entry) : std::nullopt;
+    const auto files = resolve(store, folderName, filename);
+    if (!files)
+        return std::nullopt;
+    std::optional<FlowMeta> meta;
+    try {
+        meta = store.readMetaIfReadable(folderName);
+    } catch (const std::exception&) {
+    }
+    if (!meta)
+        return FileSystem::exists(files->original) ? std::optional<QString>(files->original) : std::nullopt;
+    const auto entry = std::find_if(meta->screens.begin(), meta->screens.end(),
+                                    [&](const ScreenRef& s) { return s.filename == filename; });
+    return entry == meta->screens.end() ? std::nullopt : OriginalFiles::ownOriginal(store, folderName, *entry);
 }
 
 }  // namespace
@@ -555,7 +563,7 @@ bool FlowLibrary::revertScreen(const QString& folderName, const QString& filenam
         throw StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::reverted);
     const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
 
-    if (entry && OriginalFiles::ownOriginal(s, folderName, *entry)) {
+    if (ownOriginal(s, folderName, filename)) {
         try {
             s.fileMover(files->original, files->screen);
         } catch (const std::exception&) {

@@ -223,8 +223,9 @@ public:
     // replaced. Under the flow's lock, once the screen file is known to be the one staged.
     void keepOriginal(const QString& folderName, const ScreenRef& screen, const StagedStill& staged) const;
     enum class StillSaved { saved, notRecorded, screenChanged };
-    // Puts a staged still in place. The original goes first, outside the journal: a faithful
-    // copy of the capture harms nothing and a revert needs it. Then, as one journaled step, the
+    // Puts a staged still in place. The original goes first, outside the journal, and only for
+    // a screen the record lists whose file is still the one staged: a faithful copy of the
+    // capture harms nothing and a revert needs it. Then, as one journaled step, the
     // new patch images and the screen, the record and index, and last the screen's old bytes
     // and the patch images the record no longer lists. A run cut short is finished or undone
     // at the next open. Nothing is written when the screen file changed since it was staged
