@@ -154,3 +154,28 @@ TEST(StrayOriginals, AnOriginalBesideAScreenItIsNotTheOriginalOfIsNeverPlayedBak
         waitForIndexing(library);
     }
 }
+
+TEST(StrayOriginals, OnlyOriginalsOfNumberedScreensTheRecordDoesNotListAreUnlisted)
+{
+    FlowMeta meta = sampleMeta(QStringLiteral("Pay"));
+    for (const char* name : {"01.png", "02.mov", "07", "03.orig.png"}) {
+        ScreenRef screen;
+        screen.filename = QString::fromLatin1(name);
+        meta.screens.push_back(screen);
+    }
+    meta.screens[0].patches = std::vector<RedactPatch>{{QUuid::createUuid(), QStringLiteral("05.orig.png"), {0, 0, 1, 1}}};
+    const QStringList names{
+        QStringLiteral("01.orig.png"),  // its screen is listed
+        QStringLiteral("02.orig.mov"),  // likewise, a clip's
+        QStringLiteral("07.orig"),      // of a listed screen without an extension
+        QStringLiteral("03.orig.png"),  // listed as a screen itself
+        QStringLiteral("05.orig.png"),  // listed as a patch image
+        QStringLiteral("notes.orig.png"),  // not a numbered screen's
+        QStringLiteral("01.png"),       QStringLiteral("meta.json"), QStringLiteral(".orig.png"),
+        QStringLiteral("04.orig.mov"),  // left by a clip that went
+        QStringLiteral("06.orig.png"),  // left by a still that went
+        QStringLiteral("08.orig"),      // left by a screen without an extension
+    };
+    EXPECT_EQ(OriginalFiles::unlisted(meta, names),
+              (QStringList{QStringLiteral("04.orig.mov"), QStringLiteral("06.orig.png"), QStringLiteral("08.orig")}));
+}
