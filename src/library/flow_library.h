@@ -369,6 +369,8 @@ private:
         std::shared_ptr<RootStaging> staging;
         std::optional<FileIdentity> clipWas;  // the clip when the bake started
         std::shared_ptr<std::optional<QString>> baked;  // the baked clip, staged at the root
+        // The copy of the capture staged at the root when the clip had no original of its own.
+        std::shared_ptr<std::optional<QString>> original;
     };
 
     void libraryFolderChanged();
@@ -413,7 +415,9 @@ private:
     // Waits for the flow's background record writes posted so far. Main-thread operations
     // that read the record apart from writing it, or move its screen files, call it first.
     void settle(const QString& folderName) const;
-    static bool recordBake(const Bake& bake);
+    // Puts a finished bake in place with the record, or removes what it staged; the error
+    // the save failed with, or none.
+    static std::exception_ptr recordBake(const Bake& bake);
 
     AppSettings& settings_;
     std::shared_ptr<const TextRecognizer> recognizer_;

@@ -9,10 +9,12 @@
 #include "redaction/still_edits.h"
 #include "redaction/still_file.h"
 #include "redaction/video_redactor.h"
+#include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "library/library_feed.h"
 #include "storage/change_will_finish_error.h"
+#include "storage/original_files.h"
 #include "storage/stale_target_error.h"
 #include "storage/store_journal.h"
 #include "storage/thumbnail_cache.h"
@@ -70,6 +72,13 @@ std::optional<ScreenRef> screenEntry(const FlowStore& store, const QString& fold
     return *it;
 }
 
+// Why a step of a clip save failed, as the user is told it: a full disk says so.
+ClipSaveError::Kind clipSaveKind(const std::exception& e, ClipSaveError::Kind otherwise)
+{
+    const auto* file = dynamic_cast<const FileError*>(&e);
+    return file && file->kind() == FileError::Kind::noSpace ? ClipSaveError::Kind::noSpace : otherwise;
+}
+
 void removeQuietly(const QString& path)
 {
     try {
@@ -115,8 +124,9 @@ struct DrawnStill {
 };
 
 // Takes the capture aside unless an original was kept, draws it with its patches and zones in
-// memory and stages the new patch images and the screen. Safe off the main thread: it reads
-// the flow's record nowhere. Throws StillEditError with nothing staged left behind.
+// memory and stages the new patch images and the screen. Safe off the main thread: it writes
+// nothing in the flow folder and reads its record only to tell whether the original there is
+// the screen's own. Throws StillEditError with nothing staged left behind.
 DrawnStill drawStill(const FlowStore& s, const QString& folderName, const QString& filename,
                      const std::vector<PatchDraft>& patches, const std::vector<RedactShape>& shapes,
                      const RedactStyle& style, const std::optional<FileIdentity>& seen)
@@ -210,6 +220,26 @@ void putStill(const FlowStore& s, const QString& folderName, const QString& file
     }
 }
 
+// The screen's own kept original (see OriginalFiles): a file under its name that another screen
+// left is never shown or put back as this one's. A record that can't be read can't tell whose
+// it is: the file there counts, as it always did.
+std::optional<QString> ownOriginal(const FlowStore& store, const QString& folderName, const QString& filename)
+{
+    const auto files = resolve(store, folderName, filename);
+    if (!files)
+        return std::nullopt;
+    std::optional<FlowMeta> meta;
+    try {
+        meta = store.readMetaIfReadable(folderName);
+    } catch (const std::exception&) {
+    }
+    if (!meta)
+        return FileSystem::exists(files->original) ? std::optional<QString>(files->original) : std::nullopt;
+    const auto entry = std::find_if(meta->screens.begin(), meta->screens.end(),
+                                    [&](const ScreenRef& s) { return s.filename == filename; });
+    return entry == meta->screens.end() ? std::nullopt : OriginalFiles::ownOriginal(store, folderName, *entry);
+}
+
 }  // namespace
 
 QString FlowLibrary::editingSourceURL(const QString& folderName, const QString& filename) const
@@ -217,7 +247,7 @@ QString FlowLibrary::editingSourceURL(const QString& folderName, const QString& 
     const auto files = resolve(store(), folderName, filename);
     if (!files)
         return QString();
-    return FileSystem::exists(files->original) ? files->original : files->screen;
+    return ownOriginal(store(), folderName, filename).value_or(files->screen);
 }
 
 FlowLibrary::ScreenEdits FlowLibrary::edits(const QString& folderName, const QString& filename) const
@@ -362,8 +392,9 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
     // One bake of a clip at a time, or the later swap would undo the earlier.
     if (!files || bakes_.count(files->screen))
         return finished(false);
-    // The clip's name holds another screen by now. A bake is refused on its own while the
-    // folder's screens move, so what is checked here stays true until the bake ends.
+    // The clip's name holds another screen by now. This model refuses to move the folder's
+    // screens while the bake runs, but another window may still move or delete the clip:
+    // putting the bake in place checks it again, under the flow's lock.
     if (seen && FileIdentity::of(files->screen) != seen) {
         promise->setException(std::make_exception_ptr(
             StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::saved)));
@@ -380,14 +411,15 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
     auto staging = std::make_shared<RootStaging>();
     // The bake reads the capture: the kept original, or the copy. The caller's cancel reaches
     // the bake at its next frame.
-    QFuture<bool> bake = QtConcurrent::run([promise, failure, baked, s, folderName, filename, shapes, style] {
+    auto copy = std::make_shared<std::optional<QString>>();
+    QFuture<bool> bake = QtConcurrent::run([promise, failure, baked, copy, s, folderName, filename, shapes, style] {
         FlowStore::StagedStill staged;
         const auto discard = qScopeGuard([&staged] { staged.discard(); });
         try {
             try {
                 staged = s.stageCapture(folderName, filename);
-            } catch (const std::exception&) {
-                throw ClipSaveError(ClipSaveError::Kind::originalNotKept);
+            } catch (const std::exception& e) {
+                throw ClipSaveError(clipSaveKind(e, ClipSaveError::Kind::originalNotKept));
             }
             *baked = VideoRedactor::bakeToTemporary(
                 shapes, staged.capture, style,
@@ -398,14 +430,10 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
                 s.root());
             if (!*baked)
                 return false;
-            // Baked: the copy becomes the clip's original, just before the clip takes the bake.
-            try {
-                s.keepOriginal(folderName, filename, staged);
-            } catch (const std::exception&) {
-                removeQuietly(**baked);
-                baked->reset();
-                throw ClipSaveError(ClipSaveError::Kind::originalNotKept);
-            }
+            // Baked: the copy of the capture becomes the clip's original only as the clip takes
+            // the bake, under the flow's lock, and only if the clip is still that screen's.
+            *copy = staged.original;
+            staged.original.reset();
             return true;
         } catch (const ClipSaveError& e) {
             *failure = e.kind();
@@ -413,7 +441,8 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
         }
     });
     bakes_.emplace(files->screen, Bake{s, QDir::cleanPath(s.folderPath(folderName)), folderName, filename, shapes,
-                                       style, bake, promise, failure, staging, FileIdentity::of(files->screen), baked});
+                                       style, bake, promise, failure, staging, FileIdentity::of(files->screen), baked,
+                                       copy});
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, screen = files->screen] {
         watcher->deleteLater();
@@ -423,13 +452,16 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
         // The clip is baked (also when a cancel came too late): now it takes the clip's place
         // with the record. That goes to the library the clip was baked in, even when the
         // library folder changed meanwhile.
-        const bool ok = baked && recordBake(ended);
-        if (baked) {
+        const std::exception_ptr notSaved = recordBake(ended);
+        const bool ok = baked && !notSaved;
+        if (ok) {
             reload();
             announceRewrite(ended.folderName, ended.filename);
+        } else if (baked) {
+            reload();
         }
         if (baked && !ok)
-            ended.promise->setException(std::make_exception_ptr(ClipSaveError(ClipSaveError::Kind::notRecorded)));
+            ended.promise->setException(notSaved);
         else if (*ended.failure)
             ended.promise->setException(std::make_exception_ptr(ClipSaveError(**ended.failure)));
         else
@@ -440,25 +472,44 @@ QFuture<bool> FlowLibrary::saveVideoEdits(const QString& folderName, const QStri
     return result;
 }
 
-bool FlowLibrary::recordBake(const Bake& bake)
+std::exception_ptr FlowLibrary::recordBake(const Bake& bake)
 {
-    if (!(bake.work.resultCount() > 0 && bake.work.result()) || !*bake.baked)
-        return false;
-    // The baked clip and the record change together, as a still's save does: a run cut short
-    // between the two is finished or undone at the next open.
+    // Whatever the bake staged at the root goes unless it is put in place.
     FlowStore::StagedStill staged;
     staged.screenWas = bake.clipWas;
-    staged.screen = **bake.baked;
-    bool ok = false;
-    try {
-        ok = bake.store.saveStillEdits(bake.folderName, bake.filename, bake.shapes, bake.style, {}, staged)
-            == FlowStore::StillSaved::saved;
-    } catch (const ChangeWillFinishError&) {
-        ok = true;  // the baked clip stands: the reload that follows finishes putting it in place
-    } catch (const std::exception&) {
+    staged.original = *bake.original;
+    if (*bake.baked)
+        staged.screen = **bake.baked;
+    bake.original->reset();
+    bake.baked->reset();
+    if (!(bake.work.resultCount() > 0 && bake.work.result()) || staged.screen.isEmpty()) {
+        staged.discard();
+        return std::make_exception_ptr(ClipSaveError(ClipSaveError::Kind::writeFailed));
     }
-    forgetThumbnail(bake.store.filePath(bake.folderName, bake.filename));
-    return ok;
+    // The baked clip and the record change together, as a still's save does: a run cut short
+    // between the two is finished or undone at the next open. A clip moved, renumbered or
+    // deleted meanwhile is no longer that screen's: nothing goes in place, not even its original.
+    std::exception_ptr error;
+    try {
+        switch (bake.store.saveStillEdits(bake.folderName, bake.filename, bake.shapes, bake.style, {}, staged)) {
+        case FlowStore::StillSaved::saved:
+            break;
+        case FlowStore::StillSaved::notRecorded:
+            error = std::make_exception_ptr(ClipSaveError(ClipSaveError::Kind::notRecorded));
+            break;
+        case FlowStore::StillSaved::screenChanged:
+            error = std::make_exception_ptr(
+                StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::saved));
+            break;
+        }
+    } catch (const ChangeWillFinishError&) {
+        // The baked clip stands: the reload that follows finishes putting it in place.
+    } catch (const std::exception& e) {
+        error = std::make_exception_ptr(ClipSaveError(clipSaveKind(e, ClipSaveError::Kind::notRecorded)));
+    }
+    if (!error)
+        forgetThumbnail(bake.store.filePath(bake.folderName, bake.filename));
+    return error;
 }
 
 void FlowLibrary::settle(const QString& folderName) const
@@ -512,7 +563,7 @@ bool FlowLibrary::revertScreen(const QString& folderName, const QString& filenam
         throw StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::reverted);
     const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
 
-    if (FileSystem::exists(files->original)) {
+    if (ownOriginal(s, folderName, filename)) {
         try {
             s.fileMover(files->original, files->screen);
         } catch (const std::exception&) {
@@ -545,8 +596,7 @@ void FlowLibrary::announceRewrite(const QString& folderName, const QString& file
 
 bool FlowLibrary::hasOriginal(const QString& folderName, const QString& filename) const
 {
-    const auto files = resolve(store(), folderName, filename);
-    return files && FileSystem::exists(files->original);
+    return ownOriginal(store(), folderName, filename).has_value();
 }
 
 bool FlowLibrary::renameScreen(const QString& folderName, const QString& filename,

@@ -211,17 +211,21 @@ public:
         void discard() const;
     };
     // Safe off the main thread, and throws with nothing staged left behind. The first takes a
-    // copy of the capture unless an original was kept (through fileCopier, keeping its time);
+    // copy of the capture unless the screen's own original was kept (through fileCopier,
+    // keeping its time; see OriginalFiles);
     // the second writes the new patch images (name, PNG) and the screen: `picture`, or the
     // capture's bytes when none.
     StagedStill stageCapture(const QString& folderName, const QString& filename) const;
     void stageStillFiles(StagedStill& staged, const std::vector<std::pair<QString, QByteArray>>& patchImages,
                          const std::optional<QByteArray>& picture) const;
-    // Renames the staged copy of the capture into the original's place unless one is there.
-    void keepOriginal(const QString& folderName, const QString& filename, const StagedStill& staged) const;
+    // Renames the staged copy of the capture into the original's place unless the screen (as the
+    // record lists it) has its own original there; a file another screen left under that name is
+    // replaced. Under the flow's lock, once the screen file is known to be the one staged.
+    void keepOriginal(const QString& folderName, const ScreenRef& screen, const StagedStill& staged) const;
     enum class StillSaved { saved, notRecorded, screenChanged };
-    // Puts a staged still in place. The original goes first, outside the journal: a faithful
-    // copy of the capture harms nothing and a revert needs it. Then, as one journaled step, the
+    // Puts a staged still in place. The original goes first, outside the journal, and only for
+    // a screen the record lists whose file is still the one staged: a faithful copy of the
+    // capture harms nothing and a revert needs it. Then, as one journaled step, the
     // new patch images and the screen, the record and index, and last the screen's old bytes
     // and the patch images the record no longer lists. A run cut short is finished or undone
     // at the next open. Nothing is written when the screen file changed since it was staged

@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "storage/file_name_parts.h"
 #include "storage/flow_store.h"
+#include "storage/original_files.h"
 #include "storage/slug.h"
 #include "storage/store_journal.h"
 
@@ -98,6 +99,28 @@ private:
     QString setAside_;
 };
 
+// Originals that no screen of the record is named for were left by screens that went; nothing
+// names them (the flow's journals are settled and its lock is held), and one would pass for
+// the original of the screen renamed to its number. A file that can't be removed now is
+// tried again at the next renumbering.
+void removeUnlistedOriginals(const FlowStore& store, const QString& folderName, const FlowMeta& meta)
+{
+    QString folder;
+    QStringList names;
+    try {
+        folder = store.folderPath(folderName);
+        names = FileSystem::entryNames(folder);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const QString& name : OriginalFiles::unlisted(meta, names)) {
+        try {
+            FileSystem::removeItem(folder + QLatin1Char('/') + name);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 }  // namespace
 
 FlowStore::FileMover FlowStore::defaultFileMover()
@@ -138,6 +161,7 @@ ThumbEdits FlowStore::renumberScreens(const QString& folderName) const
     if (!record)
         return {};
     FlowMeta meta = record->meta;
+    removeUnlistedOriginals(*this, folderName, meta);
 
     std::vector<QString> oldNames;
     for (const auto& s : meta.screens)

@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "storage/file_name_parts.h"
 #include "storage/flow_store.h"
+#include "storage/original_files.h"
 #include "json/json_coding.h"
 #include "json/json_error.h"
 #include "storage/change_will_finish_error.h"
@@ -219,9 +220,10 @@ ScreenRef carryScreenFiles(const FlowStore& store, const ScreenRef& screen, cons
     carried.filename = name;
     carry(store.filePath(fromFolder, screen.filename), store.filePath(toFolder, name));
 
-    const QString original = store.filePath(fromFolder, FlowStore::originalFilename(screen.filename));
-    if (FileSystem::exists(original))
-        carry(original, store.filePath(toFolder, FlowStore::originalFilename(name)));
+    // Only its own: a file another screen left under the original's name stays, for the
+    // renumbering to remove once nothing lists a screen of that name.
+    if (const std::optional<QString> original = OriginalFiles::ownOriginal(store, fromFolder, screen))
+        carry(*original, store.filePath(toFolder, FlowStore::originalFilename(name)));
 
     if (carried.patches) {
         for (RedactPatch& patch : *carried.patches) {

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 #include "storage/file_times.h"
 #include "storage/flow_store.h"
+#include "storage/original_files.h"
 #include "storage/store_journal.h"
 
 #include <QFileInfo>
@@ -23,6 +24,23 @@ bool removeQuietly(const QString& path)
     }
 }
 
+// Whether the file under the screen's original name is its own, by the record as it is now.
+// Without a record that lists the screen nothing is taken from it: the save is refused when it
+// is put in place, and whatever it staged from the screen file goes.
+bool ownsOriginal(const FlowStore& store, const QString& folderName, const QString& filename)
+{
+    std::optional<FlowMeta> meta;
+    try {
+        meta = store.readMetaIfReadable(folderName);
+    } catch (const std::exception&) {
+    }
+    if (!meta)
+        return false;
+    const auto entry = std::find_if(meta->screens.begin(), meta->screens.end(),
+                                    [&](const ScreenRef& s) { return s.filename == filename; });
+    return entry != meta->screens.end() && OriginalFiles::ownOriginal(store, folderName, *entry).has_value();
+}
+
 }  // namespace
 
 void FlowStore::StagedStill::discard() const
@@ -40,7 +58,7 @@ FlowStore::StagedStill FlowStore::stageCapture(const QString& folderName, const 
     const QString originalPath = filePath(folderName, originalFilename(filename));
     StagedStill staged;
     staged.screenWas = FileIdentity::of(screenPath);
-    if (FileSystem::exists(originalPath)) {
+    if (FileSystem::exists(originalPath) && ownsOriginal(*this, folderName, filename)) {
         staged.capture = originalPath;
         return staged;
     }
@@ -83,13 +101,11 @@ void FlowStore::stageStillFiles(StagedStill& staged, const std::vector<std::pair
     }
 }
 
-void FlowStore::keepOriginal(const QString& folderName, const QString& filename, const StagedStill& staged) const
+void FlowStore::keepOriginal(const QString& folderName, const ScreenRef& screen, const StagedStill& staged) const
 {
-    if (!staged.original)
+    if (!staged.original || OriginalFiles::ownOriginal(*this, folderName, screen))
         return;
-    const QString originalPath = filePath(folderName, originalFilename(filename));
-    if (!FileSystem::exists(originalPath))
-        fileMover(*staged.original, originalPath);
+    fileMover(*staged.original, filePath(folderName, originalFilename(screen.filename)));
 }
 
 FlowStore::StillSaved FlowStore::saveStillEdits(const QString& folderName, const QString& filename,
@@ -114,16 +130,24 @@ FlowStore::StillSaved FlowStore::saveStillEdits(const QString& folderName, const
     // Another operation renamed or replaced the screen meanwhile: the picture is not its.
     if (!staged.screenWas || FileIdentity::of(screenPath) != staged.screenWas)
         return StillSaved::screenChanged;
-    keepOriginal(folderName, filename, staged);
 
+    // An original is kept only for a screen the record lists: any other would be taken for
+    // the original of whichever screen later gets the name.
     const std::optional<RecordFile> record = readRecordFile(folderName);
-    if (!record)
+    if (!record) {
+        // Which screens it lists can't be told, but the screen file is still the one the copy
+        // was taken from: the copy goes where nothing is, for a revert once the record reads.
+        const QString originalPath = filePath(folderName, originalFilename(filename));
+        if (staged.original && !FileSystem::exists(originalPath))
+            fileMover(*staged.original, originalPath);
         return StillSaved::notRecorded;
+    }
     FlowMeta meta = record->meta;
     const auto entry = std::find_if(meta.screens.begin(), meta.screens.end(),
                                     [&](const ScreenRef& s) { return s.filename == filename; });
     if (entry == meta.screens.end())
         return StillSaved::notRecorded;
+    keepOriginal(folderName, *entry, staged);
     const std::vector<RedactPatch> oldPatches = entry->patches.value_or(std::vector<RedactPatch>{});
     applyEdits(*entry, shapes, style, patches);
     const QByteArray after = encoder().encode(meta);
