@@ -93,7 +93,7 @@ void AppArchive::exportApp(const QString& application, const FlowStore& store, c
         // flow whose record can't be read goes as an empty folder, which no import takes in.
         std::vector<QString> files;
         const std::optional<FlowMeta> meta = store.readMetaIfReadable(summary.folderName);
-        for (const QString& file : meta ? ListedFlowFiles::of(*meta) : std::set<QString>{}) {
+        for (const QString& file : meta ? ListedFlowFiles::inFolder(store, summary.folderName, *meta) : std::set<QString>{}) {
             const QFileInfo info(path + QLatin1Char('/') + file);
             if (info.isFile() && !info.isSymLink())
                 files.push_back(file);

@@ -227,7 +227,10 @@ TEST(AppArchive, AnExportHoldsOnlyWhatTheRecordsList)
     TempLibrary lib;
     QTemporaryDir out;
     addRichFlow(lib, "shop/checkout/pay", "Pay", QStringLiteral("Shop"));
-    const QStringList strays{"05.orig.mov", "02.orig.mov", "notes.txt", ".thumbs/v1/09.jpg", "old/01.png"};
+    // "02.orig.png" and "03.orig.mov" lie under listed screens' original names, but those screens
+    // hold no edits and other bytes: copies that other screens left behind.
+    const QStringList strays{"05.orig.mov", "02.orig.mov", "02.orig.png", "03.orig.mov",
+                             "notes.txt",   ".thumbs/v1/09.jpg", "old/01.png"};
     for (const QString& stray : strays)
         lib.writeFile("shop/checkout/pay/" + stray, noise(1'000, 9));
     const QString dest = out.path() + "/shop.zembra.zip";
