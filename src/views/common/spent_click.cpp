@@ -52,19 +52,17 @@ protected:
         }
         if (swallowing_)
             return true;  // the double click's own, after its press
-        if (event->type() == QEvent::MouseButtonPress) {
-            const qint64 after = qint64(mouse->timestamp()) - qint64(time_);
-            const bool rest = mouse->button() == Qt::LeftButton && after >= 0 &&
-                after <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-                (mouse->globalPosition() - at_).manhattanLength() <= QApplication::startDragDistance();
-            if (!rest) {
-                done();
-                return false;
-            }
-            swallowing_ = true;
-            return true;
+        // The second press comes as a press, as a double click, or as both.
+        const qint64 after = qint64(mouse->timestamp()) - qint64(time_);
+        const bool rest = mouse->button() == Qt::LeftButton && after >= 0 &&
+            after <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+            (mouse->globalPosition() - at_).manhattanLength() <= QApplication::startDragDistance();
+        if (!rest) {
+            done();
+            return false;
         }
-        return false;
+        swallowing_ = true;
+        return true;
     }
 
 private:
