@@ -48,6 +48,7 @@ void passesUnderX(const char* test)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+    ASSERT_TRUE(child.waitForStarted(waitCeilingMs)) << child.errorString().toStdString();
     const bool ended = child.waitForFinished(waitCeilingMs * 8);
     if (!ended)
         child.kill();
