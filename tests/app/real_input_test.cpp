@@ -232,7 +232,14 @@ TEST(RealInputOnX, TheCloseQuestionIsAnsweredWithItsButtonsAndKeys)
             bool asked = false;
             bool allOpenWhenAsked = false;
             QString saveText;
-            once([] { return closeQuestion() && QApplication::activeWindow() == closeQuestion(); }, [&] {
+            once(
+                [] {
+                    QMessageBox* box = closeQuestion();
+                    if (box && QApplication::activeWindow() != box)
+                        box->activateWindow();  // as a window manager gives a new dialog the keyboard
+                    return box && QApplication::activeWindow() == box;
+                },
+                [&] {
                 QMessageBox& box = *closeQuestion();
                 asked = true;
                 allOpenWhenAsked = window && window->isVisible() && (!two || (other && other->isVisible()));
