@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 
 namespace zembra {
 
@@ -62,6 +63,20 @@ ApplicationShell::~ApplicationShell()
 
 void ApplicationShell::quit()
 {
+    if (quitting_)
+        return;  // asked again from within one of its questions
+    {
+        const QScopedValueRollback<bool> asking(quitting_, true);
+        // Every window's questions first: none closes before they are all answered, and a Cancel
+        // (or a save still to end, which quits again) closes none. A window whose command is
+        // under way asks once the command has ended, as its close waits for it.
+        for (const QPointer<MainWindow> window : QList<QPointer<MainWindow>>(windows_)) {
+            if (!window || window->isBusy())
+                continue;
+            if (!window->settleBeforeClose([this] { quit(); }))
+                return;
+        }
+    }
     // One by one: a window that must finish first doesn't keep the others open.
     for (MainWindow* window : windows())
         window->close();

@@ -45,8 +45,9 @@ public:
     SettingsWindow* settingsWindow() const { return settingsWindow_; }
     void checkForUpdates(QWidget* parent);
     void downloadFigmaPlugin(QWidget* parent);
-    // Closes every window; a window whose command is under way closes once it has ended, and
-    // the program ends with the last window.
+    // Closes every window once the questions of all of them are answered (nothing closes after
+    // a Cancel); a window whose command is under way closes once it has ended, and the program
+    // ends with the last window.
     void quit();
     Theme& theme() { return theme_; }
 
@@ -60,6 +61,7 @@ private:
     PortalColorScheme* portal_ = nullptr;
     QList<QPointer<MainWindow>> windows_;
     QPointer<SettingsWindow> settingsWindow_;
+    bool quitting_ = false;
 };
 
 }  // namespace zembra

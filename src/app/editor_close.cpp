@@ -10,13 +10,13 @@
 
 namespace zembra {
 
-bool closeEditorsOver(QWidget& window, RootDialogs& dialogs)
+bool closeEditorsOver(QWidget& window, RootDialogs& dialogs, const std::function<void()>& again)
 {
     const QPointer<QWidget> self(&window);
     // After the editor's own work: nothing of it is on the stack when the window goes.
-    const auto closeAgain = [self] {
+    const auto closeAgain = [self, again] {
         if (self)
-            QTimer::singleShot(0, self, &QWidget::close);
+            QTimer::singleShot(0, self.data(), again);
     };
     for (ScreenEditorWindow* shown : window.findChildren<ScreenEditorWindow*>()) {
         if (!shown->isVisible())

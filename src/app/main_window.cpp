@@ -71,17 +71,22 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // An editor over the window asks about its unsaved work first, as its own close does.
-    if (!closeEditorsOver(*this, root_->dialogs())) {
-        event->ignore();
-        return;
-    }
-    // Closing, or quitting, with a capture session under way asks before throwing it away.
-    if (!root_->confirmLeave()) {
+    if (!settleBeforeClose([this] { close(); })) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::isBusy() const { return root_->isBusy(); }
+
+bool MainWindow::settleBeforeClose(const std::function<void()>& again)
+{
+    // An editor over the window asks about its unsaved work first, as its own close does.
+    if (!closeEditorsOver(*this, root_->dialogs(), again))
+        return false;
+    // Closing, or quitting, with a capture session under way asks before throwing it away.
+    return root_->confirmLeave();
 }
 
 }  // namespace zembra

@@ -5,6 +5,7 @@
 #include "app/root_dialogs.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 namespace zembra {
@@ -29,6 +30,12 @@ public:
     // factor), so the window and all its controls fit on it.
     void fitMinimumToScreen();
     QAction* action(const QString& name) const { return AppMenus::find(*this, name); }
+    // Asks what the window's close would ask (its editors' unsaved work, a capture session under
+    // way) and carries out the answers. True when nothing holds the window any more. False when
+    // it stays: for good after a Cancel, or until a save has ended, when `again` runs.
+    bool settleBeforeClose(const std::function<void()>& again);
+    // Whether a command is under way, which the window's close waits for.
+    bool isBusy() const;
 
 protected:
     bool event(QEvent* event) override;

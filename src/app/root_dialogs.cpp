@@ -98,7 +98,8 @@ int DesktopDialogs::alert(QWidget* parent, const Alert& alert)
         const QMessageBox::ButtonRole role = i == alert.destructive ? QMessageBox::DestructiveRole
                                              : cancel                ? QMessageBox::RejectRole
                                                                      : QMessageBox::AcceptRole;
-        QPushButton* button = box->addButton(alert.buttons[i], role);
+        // "&" is shown as written ("Save & Close"), not taken as a mnemonic.
+        QPushButton* button = box->addButton(PlainText::actionText(alert.buttons[i]), role);
         if (i == 0)
             box->setDefaultButton(button);
         if (cancel)

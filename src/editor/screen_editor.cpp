@@ -2,6 +2,7 @@
 
 #include "editor/drag_engine.h"
 #include "editor/edit_signature.h"
+#include "models/clip_name.h"
 #include "platform/clip_frame_reader.h"
 #include "platform/clip_player.h"
 #include "redaction/video_composition.h"
@@ -71,7 +72,7 @@ ScreenEditor::~ScreenEditor() = default;
 
 bool ScreenEditor::isClipPath(const QString& path)
 {
-    return QFileInfo(path).suffix().toLower() == QLatin1String("mov");
+    return isClipName(path);
 }
 
 QString ScreenEditor::imageURL() const

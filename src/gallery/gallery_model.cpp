@@ -1,6 +1,5 @@
 #include "gallery/gallery_model.h"
 
-#include "storage/clip_files.h"
 #include "gallery/gallery_reveal.h"
 #include "gallery/gallery_screen_filter.h"
 #include "gallery/search_query.h"
@@ -359,7 +358,7 @@ void GalleryModel::consumePendingScroll()
     if (const auto it = index.find(folder); it != index.end())
         counts = it->second;
     else if (const std::optional<FlowMeta> meta = library_.meta(folder))
-        counts = ClipFiles::counts(library_.store(), folder, meta->screens, false);
+        counts = MediaCounts::of(meta->screens);
     const MediaFilter media = settings_.mediaFilter();
     if (counts && media != MediaFilter::all &&
         (media == MediaFilter::images ? counts->images : counts->videos) < 1)

@@ -1,5 +1,7 @@
 #include "gallery/gallery_screen_filter.h"
 
+#include "models/clip_name.h"
+
 #include <algorithm>
 
 namespace zembra::GalleryScreenFilter {
@@ -10,9 +12,9 @@ bool passesMedia(const QString& filename, MediaFilter media)
     case MediaFilter::all:
         return true;
     case MediaFilter::images:
-        return !filename.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive);
+        return !isClipName(filename);
     case MediaFilter::videos:
-        return filename.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive);
+        return isClipName(filename);
     }
     return true;
 }

@@ -10,8 +10,7 @@
 // Which screens of a flow a band shows, and where a drop lands among them.
 namespace zembra::GalleryScreenFilter {
 
-// `all` passes every screen; `images` those whose lower-cased name does not end ".mov";
-// `videos` those whose name does.
+// `all` passes every screen; `images` the stills, `videos` the clips, as isClipName tells them.
 bool passesMedia(const QString& filename, MediaFilter media);
 
 // The flow's screens that pass the media filter, narrowed to the flow's search hits when at

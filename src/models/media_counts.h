@@ -6,7 +6,7 @@
 
 namespace zembra {
 
-// How many stills and clips one flow holds; a clip is a file whose lower-cased name ends ".mov".
+// How many stills and clips one flow holds, as isClipName tells them.
 struct MediaCounts {
     int images = 0;
     int videos = 0;

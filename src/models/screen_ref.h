@@ -2,6 +2,7 @@
 
 #include "json/json_value.h"
 #include "models/capture_source.h"
+#include "models/clip_name.h"
 #include "models/date.h"
 #include "models/figma_thread.h"
 #include "models/screen_comment.h"
@@ -26,7 +27,7 @@ struct ScreenRef {
     std::optional<std::vector<ScreenComment>> comments;
     std::optional<std::vector<FigmaThread>> figmaThreads;
 
-    bool isClip() const { return filename.toLower().endsWith(QLatin1String(".mov")); }
+    bool isClip() const { return isClipName(filename); }
     bool operator==(const ScreenRef&) const = default;
 };
 

@@ -80,28 +80,11 @@ bool looksLikeClip(const QString& path, const std::optional<FileIdentity>& ident
     return true;
 }
 
-MediaCounts counts(const FlowStore& store, const QString& folderName, const std::vector<ScreenRef>& screens,
-                   bool probe)
+MediaCounts counts(const FlowStore&, const QString&, const std::vector<ScreenRef>& screens, bool)
 {
-    const auto clip = [&](const ScreenRef& screen) {
-        if (!screen.isClip())
-            return false;
-        QString path;
-        try {
-            path = store.filePath(folderName, screen.filename);
-        } catch (const std::exception&) {
-            return true;  // a name that leaves the flow folder is never opened
-        }
-        return probe ? isClip(path) : looksLikeClip(path, FileIdentity::of(path));
-    };
-    MediaCounts counts;
-    for (const ScreenRef& screen : screens) {
-        if (clip(screen))
-            ++counts.videos;
-        else
-            ++counts.images;
-    }
-    return counts;
+    // By the names alone, as the media filters and the editor tell a clip: a movie without a
+    // picture track is still a clip there.
+    return MediaCounts::of(screens);
 }
 
 }  // namespace zembra::ClipFiles

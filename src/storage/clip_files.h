@@ -29,9 +29,9 @@ bool isClip(const QString& path);
 // for this identity, else the name's word.
 bool looksLikeClip(const QString& path, const std::optional<FileIdentity>& identity);
 
-// The stills and clips of a flow's screens in `folderName`, as MediaCounts::of counts them
-// but with the files' word on which are clips; with `probe` false, only remembered answers
-// are used beside the names.
+// The stills and clips of a flow's screens in `folderName`: by their names alone, as
+// MediaCounts::of counts them (the media filters and the editor tell a clip so too); no file
+// is opened, whatever `probe` says.
 MediaCounts counts(const FlowStore& store, const QString& folderName, const std::vector<ScreenRef>& screens,
                    bool probe);
 

@@ -1507,7 +1507,7 @@ TEST(LibraryWindows, AnEditorWhoseScreenOrFlowIsDeletedElsewhereClosesAndSaysSo)
              QTest::mouseClick(f.second.main().liveBand(kPay)->deleteButton(), Qt::LeftButton);
              ASSERT_TRUE(eventually([&] { return !f.lib.exists(kPay); }));
          },
-         QStringLiteral("The flow \"Pay\" was deleted in another window.")},
+         QStringLiteral("\"Screen 2\" was deleted with the flow \"Pay\" in another window.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);

@@ -63,7 +63,9 @@ TEST(ClipFiles, TheMainThreadUsesWhatAProbeOfTheSameFileFound)
     EXPECT_TRUE(ClipFiles::isClip(sound));
 }
 
-TEST(ClipFiles, AFlowCountsItsSoundOnlyMovieAsNoClip)
+// A flow's counts go by the names alone, as the media filters and the editor tell a clip: a
+// movie of sound alone is counted with the clips, probed or not.
+TEST(ClipFiles, AFlowCountsItsSoundOnlyMovieAsAClip)
 {
     TempLibrary lib;
     const QString folder = QStringLiteral("shop/pay/checkout");
@@ -71,8 +73,8 @@ TEST(ClipFiles, AFlowCountsItsSoundOnlyMovieAsNoClip)
                                          {{QStringLiteral("01.png"), 40}, {QStringLiteral("02.mov")}, {QStringLiteral("03.mov")}});
     writeSoundOnlyClip(lib.path(folder + QStringLiteral("/03.mov")), 1);
 
-    // Without probing, the name's word for a file not looked into yet.
     EXPECT_EQ(ClipFiles::counts(lib.store(), folder, meta.screens, false), (MediaCounts{1, 2}));
-    EXPECT_EQ(ClipFiles::counts(lib.store(), folder, meta.screens, true), (MediaCounts{2, 1}));
-    EXPECT_EQ(ClipFiles::counts(lib.store(), folder, meta.screens, false), (MediaCounts{2, 1}));
+    EXPECT_FALSE(ClipFiles::isClip(lib.path(folder + QStringLiteral("/03.mov")))) << "its card shows no play symbol";
+    EXPECT_EQ(ClipFiles::counts(lib.store(), folder, meta.screens, true), (MediaCounts{1, 2}));
+    EXPECT_EQ(ClipFiles::counts(lib.store(), folder, meta.screens, false), (MediaCounts{1, 2}));
 }

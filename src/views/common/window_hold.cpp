@@ -45,13 +45,18 @@ void WindowHold::hold(bool on)
 
 bool WindowHold::inWindow(QObject* target) const
 {
-    // Popups and dialogs of the window are the window's too (its menus), the dialog's own are not.
+    // Popups and dialogs of the window are the window's too (its menus), the dialog's own are not,
+    // nor is a question the program asks (a modal dialog, over the window or over anything): it
+    // must be answerable while the window waits, and its modality keeps the rest away.
     const auto belongs = [this](const QWidget* widget) {
         for (; widget; widget = widget->window()->parentWidget()) {
-            if (widget->window() == &dialog_)
+            const QWidget* top = widget->window();
+            if (top == &dialog_)
                 return false;
-            if (widget->window() == window_)
+            if (top == window_)
                 return true;
+            if (top->isModal())
+                return false;
         }
         return false;
     };

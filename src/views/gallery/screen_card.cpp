@@ -5,6 +5,7 @@
 #include "views/common/symbol_icon.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/common/plain_text.h"
+#include "views/common/spent_click.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -143,6 +144,8 @@ protected:
             // comes before the list shows the screen gone, was meant for this screen too.
             restingAt_ = pointer_;
             update();
+            // Nor does what takes the card's place, or the band's empty space where it was.
+            SpentClick::spend(event->globalPosition(), event->timestamp());
             h.remove(card_.id_);
         } else if (selectShown() && selectRect().contains(at)) {
             h.toggle(card_.id_);

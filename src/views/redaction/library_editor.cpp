@@ -94,9 +94,9 @@ std::vector<ScreenEditor::FollowedScreen> followed(EditorTarget& target, FlowLib
     return screens;
 }
 
-QString flowGoneText(const QString& flow)
+QString flowGoneText(const QString& screen, const QString& flow)
 {
-    return QStringLiteral("The flow \"%1\" was deleted in another window.").arg(flow);
+    return QStringLiteral("\"%1\" was deleted with the flow \"%2\" in another window.").arg(screen, flow);
 }
 
 QString screenGoneText(const QString& screen, const QString& flow)
@@ -280,7 +280,7 @@ ScreenEditorWindow* openLibraryEditor(FlowLibrary& library, AppSettings& setting
                 const bool unsaved = editor.hasUnsavedChanges();
                 const QPointer<QWidget> over = window->parentWidget();
                 close();
-                showGoneNote(over, flowGone ? flowGoneText(flow) : screenGoneText(screen, flow), unsaved);
+                showGoneNote(over, flowGone ? flowGoneText(screen, flow) : screenGoneText(screen, flow), unsaved);
                 return;
             }
             meta = moved->meta;

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QApplication>
@@ -98,4 +100,41 @@ TEST(WindowHold, AWindowUnderADialogTakesOnlyItsCloseAndQuit)
     typeInto(window, Qt::Key_N);
     EXPECT_EQ(window.pressed, 2);
     EXPECT_EQ(window.others, 2);
+}
+
+// A question the program asks while the hold is on (a modal box, whatever window it stands
+// over) takes its clicks and keys: they are its own, not the held window's.
+TEST(WindowHold, AQuestionAskedWhileTheWindowIsHeldTakesItsAnswer)
+{
+    for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_unknown ? "clicked" : key == Qt::Key_Escape ? "Escape" : "Return");
+        Window window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* dialog = new QDialog(&window);
+        WindowHold::install(*dialog);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+        QMessageBox question(QMessageBox::Question, QString(), QStringLiteral("Keep it?"), QMessageBox::NoButton,
+                             &window);
+        question.setWindowModality(Qt::ApplicationModal);
+        QPushButton* yes = question.addButton(QStringLiteral("Keep"), QMessageBox::AcceptRole);
+        QPushButton* no = question.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        question.setDefaultButton(yes);
+        question.setEscapeButton(no);
+        QTimer::singleShot(0, &question, [&] {
+            if (key == Qt::Key_unknown) {
+                QTest::mouseClick(no, Qt::LeftButton);
+                return;
+            }
+            question.activateWindow();
+            QApplication::setActiveWindow(&question);
+            QTest::keyClick(&question, key);
+        });
+        // Put away after a while if it took nothing, for the check to say so.
+        QTimer::singleShot(5000, &question, [&] { question.done(-7); });
+        question.exec();
+        EXPECT_EQ(question.clickedButton(), key == Qt::Key_Return ? static_cast<QAbstractButton*>(yes) : no);
+    }
 }

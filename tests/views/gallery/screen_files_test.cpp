@@ -139,7 +139,9 @@ TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInThe
     EXPECT_EQ(maxChannelDifference(saved, capture, clear), 0) << "the rest is the capture";
 }
 
-TEST_F(ScreenFiles, AMovieOfSoundAloneIsNoClip)
+// A ".mov" with no picture track is a clip by its name, for the media counts, the band's
+// filters and the editor alike; only its card, having no picture, shows the broken mark.
+TEST_F(ScreenFiles, AMovieOfSoundAloneIsCountedFilteredAndOpenedAsAClip)
 {
     open({QStringLiteral("01.png"), QStringLiteral("02.mov"), QStringLiteral("03.mov")},
          [](const QString& name, const QString& path) {
@@ -151,20 +153,40 @@ TEST_F(ScreenFiles, AMovieOfSoundAloneIsNoClip)
                  writeClip(path, QSize(96, 208), 30, 10, true);
          });
 
-    // Counted: one still, one clip; the sound alone is no clip.
+    // Counted: one still, two clips, once the library has looked into every file.
+    waitForIndexing(*library);
     MediaPicker& picker = *view->mediaPicker();
-    EXPECT_TRUE(waitUntil([&] { return picker.segment(MediaFilter::videos)->text() == QStringLiteral("Videos 1"); }))
+    EXPECT_TRUE(waitUntil([&] { return picker.segment(MediaFilter::videos)->text() == QStringLiteral("Videos 2"); }))
         << picker.segment(MediaFilter::videos)->text().toStdString();
-    EXPECT_EQ(library->mediaIndex().at(kFolder).videos, 1);
+    EXPECT_EQ(picker.segment(MediaFilter::images)->text(), QStringLiteral("Images 1"));
+    EXPECT_EQ(library->mediaIndex().at(kFolder), (MediaCounts{1, 2}));
 
-    // Its card: no play symbol, no length, and the mark of a file that shows no picture.
+    // Its card: no length, and the mark of a file that shows no picture.
     ASSERT_TRUE(waitUntil([&] { return settled(1) && settled(2) && tile(2).duration(); }));
-    EXPECT_FALSE(tile(1).isClip());
     EXPECT_FALSE(tile(1).duration().has_value());
     EXPECT_TRUE(tile(1).isBroken());
-    EXPECT_TRUE(tile(2).isClip());
     EXPECT_EQ(tile(2).duration(), QStringLiteral("0:03"));
-    EXPECT_FALSE(tile(2).isBroken());
+
+    // The filters put it with the clips.
+    const auto shown = [&] {
+        std::vector<QString> files;
+        if (band()) {
+            for (const ScreenCard* card : band()->cards())
+                files.push_back(card->id().filename);
+        }
+        return files;
+    };
+    settings->setMediaFilter(MediaFilter::videos);
+    EXPECT_TRUE(waitUntil([&] { return shown() == std::vector<QString>{"02.mov", "03.mov"}; }));
+    settings->setMediaFilter(MediaFilter::images);
+    EXPECT_TRUE(waitUntil([&] { return shown() == std::vector<QString>{"01.png"}; }));
+    settings->setMediaFilter(MediaFilter::all);
+    ASSERT_TRUE(waitUntil([&] { return shown().size() == 3; }));
+
+    // The editor opens it as a clip.
+    main->openScreen(FlowStore::summary(*library->meta(kFolder), kFolder), QStringLiteral("02.mov"));
+    ASSERT_TRUE(waitUntil([&] { return editor && editor->editor().loadState() != ScreenEditor::LoadState::loading; }));
+    EXPECT_TRUE(editor->editor().isClip());
 }
 
 TEST_F(ScreenFiles, ACorruptPngShowsABrokenMarkInsteadOfWaiting)

@@ -1,0 +1,384 @@
+// The program under a real X server, driven as the user drives it: the pointer, its buttons and
+// the keyboard through XTest, and the window manager's close requests. Each test runs this test
+// program again on a server of its own, with the X platform; the half that runs there is
+// skipped in an ordinary run.
+
+#include "app/shell_fixture.h"
+#include "editor/screen_editor.h"
+#include "support/future_wait.h"
+#include "support/ui_tour.h"
+#include "support/x_input.h"
+#include "support/xvfb_server.h"
+#include "views/gallery/flow_band.h"
+#include "views/gallery/gallery_main.h"
+#include "views/gallery/gallery_view.h"
+#include "views/gallery/screen_card.h"
+#include "views/redaction/screen_editor_window.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QStyleHints>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+constexpr char displayVariable[] = "ZEMBRA_REAL_X_DISPLAY";
+
+// Runs `test` of this program on a fresh X server and expects it to pass there.
+void passesUnderX(const char* test)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorOutput().toStdString();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
+    env.insert(QString::fromLatin1(displayVariable), QString::fromLatin1(server.display()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+    ASSERT_TRUE(child.waitForStarted(waitCeilingMs)) << child.errorString().toStdString();
+    const bool ended = child.waitForFinished(waitCeilingMs * 8);
+    if (!ended)
+        child.kill();
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(ended) << "still running\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// Under the server `passesUnderX` started, or null in an ordinary run.
+QByteArray realDisplay() { return qgetenv(displayVariable); }
+
+// The shell over the tour library with the desktop's own dialogs.
+struct RealShell {
+    TempLibrary lib;
+    TestSettings settings{lib.root()};
+    UpdaterController updater{QUrl(), QStringLiteral("0.1.0"), HttpSession::shared()};
+    std::unique_ptr<ApplicationShell> shell;
+
+    RealShell()
+    {
+        buildTourLibrary(lib);
+        settings->setAppearance(AppAppearance::light);
+        settings->setSelectedApp(QStringLiteral("Shop"));
+        ApplicationShell::Options options;
+        options.hooks.recognizer = std::make_shared<SilentRecognizer>();
+        options.dialogs = std::make_shared<DesktopDialogs>();
+        options.followDesktopScheme = false;
+        options.figmaPlugin = FigmaPluginPrompt{};
+        shell = std::make_unique<ApplicationShell>(*settings, updater, std::move(options));
+    }
+    ~RealShell()
+    {
+        // Whatever a failed case left up goes before the next case's windows come.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(w))
+                delete w;
+        }
+        shell.reset();
+    }
+
+    MainWindow* open()
+    {
+        MainWindow* window = shell->openMainWindow();
+        window->resize(RootView::minimumWidth, 860);
+        return window;
+    }
+};
+
+bool activate(QWidget& widget)
+{
+    widget.raise();
+    widget.activateWindow();
+    return QTest::qWaitForWindowActive(&widget);
+}
+
+// A button's text as it is shown, its mnemonic marks taken out.
+QString shownText(const QAbstractButton& button)
+{
+    const QString text = button.text();
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+QAbstractButton* buttonShowing(QMessageBox& box, const QString& text)
+{
+    for (QAbstractButton* b : box.buttons()) {
+        if (shownText(*b) == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(const QWidget& widget) { return widget.mapToGlobal(widget.rect().center()); }
+
+// Runs `act` once from the event loop (a question's own loop too), as soon as `ready` holds.
+void once(std::function<bool()> ready, std::function<void()> act)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready = std::move(ready), act = std::move(act)] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start();
+}
+
+QMessageBox* closeQuestion()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->isVisible() && box->text() == ScreenEditor::unsavedChangesText() ? box : nullptr;
+}
+
+enum class Closing { closeButton, quitInTheEditor, closeButtonOfTwo, quitInTheOther };
+enum class Answer { saveClicked, discardClicked, cancelClicked, escape, returnKey };
+
+const char* describe(Closing how)
+{
+    switch (how) {
+    case Closing::closeButton:
+        return "the close button of the only window";
+    case Closing::quitInTheEditor:
+        return "Ctrl+Q in the editor of the only window";
+    case Closing::closeButtonOfTwo:
+        return "the close button of one of two windows";
+    case Closing::quitInTheOther:
+        return "Ctrl+Q in the other window";
+    }
+    return "";
+}
+
+const char* describe(Answer answer)
+{
+    switch (answer) {
+    case Answer::saveClicked:
+        return "\"Save & Close\" clicked";
+    case Answer::discardClicked:
+        return "\"Discard changes\" clicked";
+    case Answer::cancelClicked:
+        return "\"Cancel\" clicked";
+    case Answer::escape:
+        return "Escape";
+    case Answer::returnKey:
+        return "Return";
+    }
+    return "";
+}
+
+}  // namespace
+
+// Closing, or quitting, with a blur zone unsaved in an editor asks; each button of the question,
+// clicked, and its keys answer it: the save stores the zone and closes, the discard closes
+// without it, Cancel and Escape keep everything. Nothing closes before the answer.
+TEST(RealInput, TheCloseQuestionIsAnsweredWithItsButtonsAndKeys)
+{
+    passesUnderX("RealInputOnX.TheCloseQuestionIsAnsweredWithItsButtonsAndKeys");
+}
+
+TEST(RealInputOnX, TheCloseQuestionIsAnsweredWithItsButtonsAndKeys)
+{
+    if (realDisplay().isEmpty())
+        GTEST_SKIP() << "runs under an X server of its own, from RealInput";
+    XInput input(realDisplay());
+    ASSERT_TRUE(input.isConnected());
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    for (const Closing how : {Closing::closeButton, Closing::quitInTheEditor, Closing::closeButtonOfTwo,
+                              Closing::quitInTheOther}) {
+        for (const Answer answer :
+             {Answer::saveClicked, Answer::discardClicked, Answer::cancelClicked, Answer::escape, Answer::returnKey}) {
+            SCOPED_TRACE(std::string(describe(how)) + ", answered with " + describe(answer));
+            RealShell f;
+            const bool two = how == Closing::closeButtonOfTwo || how == Closing::quitInTheOther;
+            // The window with the editor comes last: a quit that closed windows as it went would
+            // close the other before asking.
+            QPointer<MainWindow> other = two ? f.open() : nullptr;
+            QPointer<MainWindow> window = f.open();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            const auto& flows = window->root().library().summaries();
+            const auto flow = std::find_if(flows.begin(), flows.end(),
+                                           [&](const FlowSummary& s) { return s.folderName == folder; });
+            ASSERT_NE(flow, flows.end());
+            window->root().openScreen(*flow, QStringLiteral("02.png"));
+            ASSERT_TRUE(eventually([&] { return window->findChild<ScreenEditorWindow*>() != nullptr; }));
+            QPointer<ScreenEditorWindow> editor = window->findChild<ScreenEditorWindow*>();
+            ASSERT_TRUE(eventually([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+            editor->editor().snapshot();
+            editor->editor().setShapes(
+                {RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.1, 0.3, 0.2}}});
+            ASSERT_TRUE(editor->editor().hasUnsavedChanges());
+
+            bool asked = false;
+            bool allOpenWhenAsked = false;
+            QString saveText;
+            once(
+                [] {
+                    QMessageBox* box = closeQuestion();
+                    if (box && QApplication::activeWindow() != box)
+                        box->activateWindow();  // as a window manager gives a new dialog the keyboard
+                    return box && QApplication::activeWindow() == box;
+                },
+                [&] {
+                QMessageBox& box = *closeQuestion();
+                asked = true;
+                allOpenWhenAsked = window && window->isVisible() && (!two || (other && other->isVisible()));
+                QAbstractButton* save = box.defaultButton();
+                saveText = save ? shownText(*save) : QString();
+                switch (answer) {
+                case Answer::saveClicked:
+                case Answer::discardClicked:
+                case Answer::cancelClicked: {
+                    const QString label = answer == Answer::saveClicked      ? QStringLiteral("Save & Close")
+                                          : answer == Answer::discardClicked ? QStringLiteral("Discard changes")
+                                                                             : QStringLiteral("Cancel");
+                    QAbstractButton* button = buttonShowing(box, label);
+                    if (button)
+                        input.click(centreOf(*button));
+                    else
+                        ADD_FAILURE() << "no button shows " << label.toStdString();
+                    break;
+                }
+                case Answer::escape:
+                    input.chord({XInput::escape});
+                    break;
+                case Answer::returnKey:
+                    input.chord({XInput::returnKey});
+                    break;
+                }
+            });
+
+            // A question that takes no answer would hold the test in its loop: after a while it
+            // is put away as its title bar's close does, and the case fails.
+            auto stuck = std::make_shared<bool>(false);
+            QTimer::singleShot(12000, qApp, [stuck] {
+                if (QMessageBox* box = closeQuestion()) {
+                    *stuck = true;
+                    box->reject();
+                }
+            });
+            switch (how) {
+            case Closing::closeButton:
+            case Closing::closeButtonOfTwo:
+                input.closeRequest(quint32(window->winId()));
+                break;
+            case Closing::quitInTheEditor:
+                ASSERT_TRUE(activate(*editor));
+                input.chord({XInput::controlL, 'q'});
+                break;
+            case Closing::quitInTheOther:
+                ASSERT_TRUE(activate(*other));
+                input.chord({XInput::controlL, 'q'});
+                break;
+            }
+            ASSERT_TRUE(eventually([&] { return asked; })) << "asked, with the keyboard on the question";
+            EXPECT_TRUE(allOpenWhenAsked) << "nothing closed before the answer";
+            EXPECT_EQ(saveText.toStdString(), "Save & Close");
+            ASSERT_TRUE(eventually([&] { return !closeQuestion(); }));
+            EXPECT_FALSE(*stuck) << "the question took its answer";
+
+            const auto stored = [&] {
+                return f.lib.store().readMeta(folder).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size();
+            };
+            const bool quitting = how == Closing::quitInTheEditor || how == Closing::quitInTheOther;
+            const bool closes = answer != Answer::cancelClicked && answer != Answer::escape;
+            if (!closes) {
+                QTest::qWait(200);
+                EXPECT_TRUE(window && window->isVisible());
+                EXPECT_TRUE(!two || (other && other->isVisible()));
+                EXPECT_TRUE(editor && editor->isVisible() && editor->editor().hasUnsavedChanges()) << "the work is kept";
+                EXPECT_EQ(stored(), 0u);
+                continue;
+            }
+            EXPECT_TRUE(eventually([&] { return window.isNull(); }, 15000)) << "the window went";
+            const bool saved = answer == Answer::saveClicked || answer == Answer::returnKey;
+            EXPECT_EQ(stored(), saved ? 1u : 0u);
+            if (two) {
+                if (quitting)
+                    EXPECT_TRUE(eventually([&] { return other.isNull(); })) << "and with Quit the other one";
+                else
+                    EXPECT_TRUE(other && other->isVisible());
+            }
+        }
+    }
+}
+
+// A double click on the delete button of a band's last card deletes that one screen; its second
+// click, landing on the empty space the card left, opens nothing.
+TEST(RealInput, TheSecondClickOnTheLastCardsDeleteDoesNothing)
+{
+    passesUnderX("RealInputOnX.TheSecondClickOnTheLastCardsDeleteDoesNothing");
+}
+
+TEST(RealInputOnX, TheSecondClickOnTheLastCardsDeleteDoesNothing)
+{
+    if (realDisplay().isEmpty())
+        GTEST_SKIP() << "runs under an X server of its own, from RealInput";
+    XInput input(realDisplay());
+    ASSERT_TRUE(input.isConnected());
+    // Long enough that the second click comes within it on a loaded machine, after the card went.
+    QApplication::setDoubleClickInterval(4000);
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    RealShell f;
+    const size_t before = f.lib.store().readMeta(folder).screens.size();
+    ASSERT_GE(before, 2u);
+    QPointer<MainWindow> window = f.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(activate(*window));
+    GalleryMain* main = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        main = window->root().gallery() ? window->root().gallery()->findChild<GalleryMain*>() : nullptr;
+        return main && main->liveBand(folder) && main->liveBand(folder)->cards().size() == before;
+    }));
+    main->scrollToId(folder);
+    ScreenCard* last = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        const FlowBand* band = main->liveBand(folder);
+        last = band && !band->cards().empty() ? band->cards().back() : nullptr;
+        return last && last->isVisible() && main->viewport()->rect().contains(
+            main->viewport()->mapFromGlobal(last->overlay()->mapToGlobal(last->overlay()->rect().topRight())));
+    }));
+
+    // The pointer comes onto the card, then onto its delete button.
+    input.moveTo(centreOf(*last->overlay()));
+    ASSERT_TRUE(eventually([&] { return last->deleteButtonShown(); }));
+    const QPoint button = last->overlay()->mapToGlobal(last->deleteButtonRect().center().toPoint());
+    input.moveTo(button);
+    QTest::qWait(50);
+    const ScreenID deleted = last->id();
+    input.click(button);
+    ASSERT_TRUE(eventually([&] {
+        const FlowBand* band = main->liveBand(folder);
+        return band && band->cards().size() == before - 1;
+    })) << "the card went";
+    for (QWidget* under = QApplication::widgetAt(button); under; under = under->parentWidget())
+        ASSERT_EQ(qobject_cast<ScreenCard*>(under), nullptr) << "its place is empty";
+    input.click(button);  // the rest of the double click, on the space the card left
+
+    QTest::qWait(1500);
+    EXPECT_TRUE(window->findChildren<ScreenEditorWindow*>().isEmpty()) << "nothing opened";
+    const std::vector<ScreenRef> screens = f.lib.store().readMeta(folder).screens;
+    EXPECT_EQ(screens.size(), before - 1) << "exactly one screen deleted";
+    for (const ScreenRef& screen : screens)
+        EXPECT_NE(screen.filename, deleted.filename);
+}
