@@ -70,7 +70,7 @@ void ApplicationShell::quit()
         // Every window's questions first: none closes before they are all answered, and a Cancel
         // (or a save still to end, which quits again) closes none. A window whose command is
         // under way asks once the command has ended, as its close waits for it.
-        for (const QPointer<MainWindow> window : QList<QPointer<MainWindow>>(windows_)) {
+        for (const QPointer<MainWindow>& window : QList<QPointer<MainWindow>>(windows_)) {
             if (!window || window->isBusy())
                 continue;
             if (!window->settleBeforeClose([this] { quit(); }))

@@ -143,8 +143,9 @@ TEST(BrokenDiskReports, DeletingAFlowSaysDeletedExactlyWhenTheNextOpenHasItGone)
         EXPECT_TRUE(JournalRun::pending(reopened.library.store()).isEmpty()) << "a change is still pending";
         const bool gone = !flowWithId(reopened.library, meta.id);
         EXPECT_EQ(told, gone) << (told ? "said deleted, still there" : "said failed, gone");
-        if (gone)
+        if (gone) {
             EXPECT_FALSE(lib.exists("shop/checkout/pay"));
+        }
         EXPECT_TRUE(flowWithId(reopened.library, lib.store().readMeta("shop/checkout/other").id).has_value());
     });
 }

@@ -242,7 +242,7 @@ TEST(ApplicationArchive, AnImportTakesOnlyWhatTheRecordsList)
         EXPECT_EQ(folders(importer->summaries()), std::vector<QString>{"shop/checkout/pay"});
         EXPECT_FALSE(treeListing(target.root()).join(' ').contains("big.bin"));
         // The listed files came (the archive was rebuilt here, so their times are not the same).
-        for (const QString& file : {"01.png", "01.orig.png", "02.mov", "03.png", "patch-7F2E.png", ".thumbs/v1/01.jpg"})
+        for (const QString& file : QStringList{"01.png", "01.orig.png", "02.mov", "03.png", "patch-7F2E.png", ".thumbs/v1/01.jpg"})
             EXPECT_EQ(read(target.path("shop/checkout/pay/" + file)), read(source.path("shop/checkout/pay/" + file)))
                 << file.toStdString();
         EXPECT_TRUE(importFolders(tmp).isEmpty());

@@ -279,8 +279,9 @@ TEST_F(CaptureDeviceWindowTest, AWindowResizedDuringAClipKeepsItsProportionsInTh
         if (near(centre, kRed)) {
             // Before the resize the window fills the frame (after it, the window may show red
             // for a frame before its new picture).
-            if (++reds == 1)
+            if (++reds == 1) {
                 EXPECT_TRUE(near(image.pixel(image.width() / 2, 2), kRed)) << "the first size fills the frame";
+            }
             continue;
         }
         if (!near(centre, kGreen))
