@@ -813,6 +813,25 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
 // Adding screens to "Pay" fails at Stop once the other window deleted it. Cancel ends that
 // session and its target with it: the banner goes, and the next session, started without
 // leaving Capture, saves as a new flow through the finish sheet.
+namespace {
+
+const QString kPayAgain = QStringLiteral("shop/uncategorized/pay-again");
+
+// Stop names the staged screens as a new flow, "Pay again", and the window goes to the library.
+void stopAsNewFlow(CaptureScreen& screen, Window& window, const char* why)
+{
+    QTest::mouseClick(screen.controlBar()->stopButton(), Qt::LeftButton);
+    FinishSessionSheet* sheet = screen.finishSheet();
+    ASSERT_NE(sheet, nullptr) << why;
+    ASSERT_TRUE(eventually([&] { return sheet->isVisible(); }));
+    sheet->applicationField()->setText(QStringLiteral("Shop"));
+    sheet->nameField()->setText(QStringLiteral("Pay again"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return window.root().section() == AppSection::flows; }));
+}
+
+}  // namespace
+
 TEST(LibraryWindows, CancelAfterAFailedAppendMakesTheNextSessionANewFlow)
 {
     CaptureRig rig;
@@ -843,15 +862,8 @@ TEST(LibraryWindows, CancelAfterAFailedAppendMakesTheNextSessionANewFlow)
     EXPECT_EQ(capture.session().appendTarget(), std::nullopt);
     capture.spaceKey();
     ASSERT_TRUE(eventually([&] { return capture.session().screenCount() == 1; }));
-    QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
-    FinishSessionSheet* sheet = screen->finishSheet();
-    ASSERT_NE(sheet, nullptr) << "a new flow is named";
-    ASSERT_TRUE(eventually([&] { return sheet->isVisible(); }));
-    sheet->applicationField()->setText(QStringLiteral("Shop"));
-    sheet->nameField()->setText(QStringLiteral("Pay again"));
-    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return f.first.root().section() == AppSection::flows; }));
-    const QString folder = QStringLiteral("shop/uncategorized/pay-again");
+    ASSERT_NO_FATAL_FAILURE(stopAsNewFlow(*screen, f.first, "a new flow is named"));
+    const QString folder = kPayAgain;
     ASSERT_TRUE(f.lib.exists(folder + "/meta.json"));
     EXPECT_EQ(f.lib.store().readMeta(folder).screens.size(), 1u);
     EXPECT_FALSE(f.lib.exists(kPay + "/meta.json"));
@@ -908,15 +920,8 @@ TEST(LibraryWindows, ScreensStagedForADeletedFlowAreSavedAsANewFlow)
     EXPECT_TRUE(capture.session().isRecording()) << "Keep keeps it";
     EXPECT_EQ(capture.session().stagedThumbnails(), QStringList{staged});
 
-    QTest::mouseClick(screen->controlBar()->stopButton(), Qt::LeftButton);
-    FinishSessionSheet* sheet = screen->finishSheet();
-    ASSERT_NE(sheet, nullptr) << "Stop names a new flow from now on";
-    ASSERT_TRUE(eventually([&] { return sheet->isVisible(); }));
-    sheet->applicationField()->setText(QStringLiteral("Shop"));
-    sheet->nameField()->setText(QStringLiteral("Pay again"));
-    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return f.first.root().section() == AppSection::flows; }));
-    const QString folder = QStringLiteral("shop/uncategorized/pay-again");
+    ASSERT_NO_FATAL_FAILURE(stopAsNewFlow(*screen, f.first, "Stop names a new flow from now on"));
+    const QString folder = kPayAgain;
     ASSERT_TRUE(f.lib.exists(folder + "/meta.json"));
     const FlowMeta meta = f.lib.store().readMeta(folder);
     ASSERT_EQ(meta.screens.size(), 1u);

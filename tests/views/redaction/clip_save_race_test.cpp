@@ -146,6 +146,14 @@ protected:
         return clip;
     }
 
+    // A blur zone drawn on the screen shown, saved with Ctrl+S.
+    static void zoneAndSave(ScreenEditorWindow& window)
+    {
+        window.editor().snapshot();
+        window.editor().setShapes({zone()});
+        QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    }
+
     ScreenEditorWindow* open(const QString& folder, int index)
     {
         ScreenEditorWindow* w =
@@ -175,9 +183,7 @@ protected:
         EXPECT_EQ(editor.videoSize()->toSize(), kYSize) << "the editor plays Y's own frames";
         EXPECT_LT(editor.videoDuration(), 1.0);
 
-        editor.snapshot();
-        editor.setShapes({zone()});
-        QTest::keyClick(window.data(), Qt::Key_S, Qt::ControlModifier);
+        zoneAndSave(*window);
         ASSERT_TRUE(eventually([&] { return !editor.working(); }, 5 * waitCeilingMs));
         EXPECT_FALSE(editor.problem().has_value()) << editor.problem().value_or(QString()).toStdString();
         EXPECT_EQ(lib.readFile(kPay + QStringLiteral("/03.orig.mov")), yBytes) << "Y's own capture is kept";
@@ -206,9 +212,7 @@ TEST_F(ClipSaveRace, AClipMovedToAnotherFlowWhileItsSaveRunsGetsNothingPutInPlac
     ScreenEditor& editor = window->editor();
     HeldSave held(*library);
 
-    editor.snapshot();
-    editor.setShapes({zone()});
-    QTest::keyClick(window.data(), Qt::Key_S, Qt::ControlModifier);
+    zoneAndSave(*window);
     ASSERT_TRUE(held.waitUntilHeld());
     // The other window moves Z to the end of Login while it encodes; the editor goes with it.
     other.library.moveScreens(kPay, {QStringLiteral("03.mov")}, kLogin, 99);
@@ -248,12 +252,9 @@ TEST_F(ClipSaveRace, AClipDeletedWhileItsSaveRunsLeavesNoOriginalBehind)
     QPointer<ScreenEditorWindow> window = open(kPay, 2);
     ASSERT_TRUE(window);
     const auto closeOnExit = qScopeGuard([&] { delete window.data(); });
-    ScreenEditor& editor = window->editor();
     HeldSave held(*library);
 
-    editor.snapshot();
-    editor.setShapes({zone()});
-    QTest::keyClick(window.data(), Qt::Key_S, Qt::ControlModifier);
+    zoneAndSave(*window);
     ASSERT_TRUE(held.waitUntilHeld());
     other.library.deleteScreens(kPay, {QStringLiteral("03.mov")});
     // The editor closes and says so; the encode goes on to its end.
@@ -286,9 +287,7 @@ TEST_F(ClipSaveRace, AClipSaveRefusedForSpaceSaysWhy)
     });
     const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
 
-    editor.snapshot();
-    editor.setShapes({zone()});
-    QTest::keyClick(window.data(), Qt::Key_S, Qt::ControlModifier);
+    zoneAndSave(*window);
     ASSERT_TRUE(eventually([&] { return !editor.working(); }, 5 * waitCeilingMs));
     EXPECT_TRUE(editor.videoSaveFailed());
     EXPECT_EQ(editor.problem(), QStringLiteral("Couldn't save: ") +
