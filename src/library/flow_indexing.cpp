@@ -1,6 +1,6 @@
 #include "library/flow_indexing.h"
 
-#include "storage/clip_files.h"
+#include "models/media_counts.h"
 #include "ocr/screen_ocr.h"
 #include "platform/file_system.h"
 #include "storage/file_times.h"
@@ -81,7 +81,7 @@ Outcome reconcile(const FlowStore& store, const QString& folderName, const Recog
     Derived derived;
     for (const auto& [filename, entry] : entries)
         derived.texts.emplace(filename, entry.text);
-    derived.counts = ClipFiles::counts(store, folderName, meta->screens, true);
+    derived.counts = MediaCounts::of(meta->screens);
     out.derived = std::move(derived);
     return out;
 }

@@ -1,6 +1,6 @@
 #include "library/flow_library.h"
 #include "library/pending_index_view.h"
-#include "storage/clip_files.h"
+#include "models/media_counts.h"
 #include "storage/store_journal.h"
 
 #include "library/library_feed.h"
@@ -150,7 +150,7 @@ void FlowLibrary::countMedia()
                 for (const QString& folder : part) {
                     try {
                         if (const std::optional<FlowMeta> meta = s.readMetaIfReadable(folder))
-                            counts.emplace_back(folder, ClipFiles::counts(s, folder, meta->screens, true));
+                            counts.emplace_back(folder, MediaCounts::of(meta->screens));
                     } catch (const std::exception&) {
                     }
                 }

@@ -1,5 +1,5 @@
 #include "export/figma_export.h"
-#include "storage/clip_files.h"
+#include "models/media_counts.h"
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "library/library_grouping.h"
@@ -646,7 +646,7 @@ void FlowLibrary::followFlows(const std::vector<std::pair<QString, std::optional
             Q_EMIT flowSummaryChanged(folder);
         }
         // Remembered answers only: the indexing pass asked for below probes what is new.
-        const MediaCounts counts = ClipFiles::counts(store(), folder, meta->screens, false);
+        const MediaCounts counts = MediaCounts::of(meta->screens);
         if (const auto known = mediaIndex_.find(folder); known == mediaIndex_.end() || known->second != counts) {
             mediaIndex_[folder] = counts;
             changed << folder;

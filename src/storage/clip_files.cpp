@@ -1,7 +1,6 @@
 #include "storage/clip_files.h"
 
 #include "platform/clip_probe.h"
-#include "storage/flow_store.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -78,13 +77,6 @@ bool looksLikeClip(const QString& path, const std::optional<FileIdentity>& ident
             return *known;
     }
     return true;
-}
-
-MediaCounts counts(const FlowStore&, const QString&, const std::vector<ScreenRef>& screens, bool)
-{
-    // By the names alone, as the media filters and the editor tell a clip: a movie without a
-    // picture track is still a clip there.
-    return MediaCounts::of(screens);
 }
 
 }  // namespace zembra::ClipFiles
