@@ -413,6 +413,10 @@ private:
     // Waits for the flow's background record writes posted so far. Main-thread operations
     // that read the record apart from writing it, or move its screen files, call it first.
     void settle(const QString& folderName) const;
+    // The folder the flow listed at `folderName` is in once a pending change that puts it in
+    // place is finished (finishing it first); `folderName` itself when none is pending. Throws
+    // the store's PendingChangeError when that change can't be finished yet.
+    QString followPendingInstall(const QString& folderName) const;
     static bool recordBake(const Bake& bake);
 
     AppSettings& settings_;

@@ -11,6 +11,7 @@
 #include "storage/nested_error.h"
 #include "storage/pending_change_error.h"
 #include "json/json_encoder.h"
+#include "json/json_error.h"
 #include "platform/unsafe_name_error.h"
 
 #include <QDir>
@@ -236,9 +237,19 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
     for (const auto& r : j.records) {
         const QString path = resolve(store, r.path);
         const std::optional<QByteArray> current = readIfThere(path);
-        // Something other than what the run started from: a newer record, which stays.
-        if (current && current != r.after && current != r.before)
+        // Something other than what the run started from: a newer record, written while the
+        // run was pending (into a copy not yet put in place, say). It stays, and the index
+        // names it where it now is, never the folder it was written in.
+        if (current && current != r.after && current != r.before) {
+            if (r.indexFolder) {
+                try {
+                    upsertIndex(store, *current, *r.indexFolder);
+                } catch (const JsonError&) {
+                    // Not a record of ours: the index keeps what it had.
+                }
+            }
             continue;
+        }
         if (current != r.after)
             store.recordWriter(r.after, path);
         if (r.indexFolder)
