@@ -11,7 +11,6 @@
 #include "storage/nested_error.h"
 #include "storage/pending_change_error.h"
 #include "json/json_encoder.h"
-#include "json/json_error.h"
 #include "platform/unsafe_name_error.h"
 
 #include <QDir>
@@ -241,13 +240,15 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
         // run was pending (into a copy not yet put in place, say). It stays, and the index
         // names it where it now is, never the folder it was written in.
         if (current && current != r.after && current != r.before) {
-            if (r.indexFolder) {
-                try {
-                    upsertIndex(store, *current, *r.indexFolder);
-                } catch (const JsonError&) {
-                    // Not a record of ours: the index keeps what it had.
-                }
+            bool readable = false;
+            try {
+                decodeJson<FlowMeta>(*current);
+                readable = true;
+            } catch (const std::exception&) {
+                // Not a record of ours: the index keeps what it had.
             }
+            if (r.indexFolder && readable)
+                upsertIndex(store, *current, *r.indexFolder);
             continue;
         }
         if (current != r.after)
