@@ -418,6 +418,10 @@ private:
     // Puts a finished bake in place with the record, or removes what it staged; the error
     // the save failed with, or none.
     static std::exception_ptr recordBake(const Bake& bake);
+    // The folder the flow listed at `folderName` is in once a pending change that puts it in
+    // place is finished (finishing it first); `folderName` itself when none is pending. Throws
+    // the store's PendingChangeError when that change can't be finished yet.
+    QString followPendingInstall(const QString& folderName) const;
 
     AppSettings& settings_;
     std::shared_ptr<const TextRecognizer> recognizer_;

@@ -3,11 +3,13 @@
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
 #include "library/library_grouping.h"
+#include "library/pending_index_view.h"
 #include "library/store_outcome.h"
 #include "ocr/ocr_sidecar.h"
 #include "platform/file_system.h"
 #include "storage/folder_name.h"
 #include "storage/stale_target_error.h"
+#include "storage/store_journal.h"
 #include "storage/store_cancelled_error.h"
 #include "storage/thumbnail_store.h"
 #include "json/json_coding.h"
@@ -107,6 +109,17 @@ LibraryChange movedOrChanged(const QString& from, const QString& to)
 
 // ---- forwarding operations ----
 
+QString FlowLibrary::followPendingInstall(const QString& folderName) const
+{
+    // A copy listed where it lies must not be moved or removed from under the change that puts
+    // it in place: that change is finished first, and the flow is then where it put it.
+    const std::optional<QString> destination = PendingIndexView::destination(store(), folderName);
+    if (!destination)
+        return folderName;
+    JournalRun::recover(store(), {*destination});
+    return FileSystem::isDirectory(store().folderPath(*destination)) ? *destination : folderName;
+}
+
 bool FlowLibrary::saveComments(const QString& folderName, const QString& filename,
                                const std::vector<ScreenComment>& comments, const SeenTarget& seen)
 {
@@ -136,8 +149,9 @@ StoreOutcome FlowLibrary::deleteFlow(const QString& folderName, const SeenTarget
     StoreOutcome outcome;
     try {
         outcome = deleteLogged(folderName, [&] {
-            requireNoClipBeingSaved(folderName);
-            store().deleteFlow(folderName, seen);
+            const QString deleted = followPendingInstall(folderName);
+            requireNoClipBeingSaved(deleted);
+            store().deleteFlow(deleted, seen);
         });
     } catch (const StaleTargetError&) {
         reload();
@@ -149,12 +163,15 @@ StoreOutcome FlowLibrary::deleteFlow(const QString& folderName, const SeenTarget
     return outcome;
 }
 
-StoreOutcome FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
+StoreOutcome FlowLibrary::save(const FlowMeta& meta, const QString& shownFolder)
 {
-    settle(folderName);
+    settle(shownFolder);
+    QString folderName = shownFolder;
     QString moved = folderName;
     StoreOutcome outcome;
     try {
+        folderName = followPendingInstall(shownFolder);
+        moved = folderName;
         if (movesFolder(meta, folderName))
             requireNoClipBeingSaved(folderName);
         moved = store().updateFlow(meta, folderName);
@@ -166,7 +183,7 @@ StoreOutcome FlowLibrary::save(const FlowMeta& meta, const QString& folderName)
     // the whole library.
     reload();
     if (outcome.kind() == StoreOutcome::Kind::done)
-        announce(movedOrChanged(folderName, moved));
+        announce(movedOrChanged(shownFolder, moved));
     else if (outcome.stands())
         announce(LibraryChange{});
     return outcome;

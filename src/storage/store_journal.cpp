@@ -236,9 +236,21 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
     for (const auto& r : j.records) {
         const QString path = resolve(store, r.path);
         const std::optional<QByteArray> current = readIfThere(path);
-        // Something other than what the run started from: a newer record, which stays.
-        if (current && current != r.after && current != r.before)
+        // Something other than what the run started from: a newer record, written while the
+        // run was pending (into a copy not yet put in place, say). It stays, and the index
+        // names it where it now is, never the folder it was written in.
+        if (current && current != r.after && current != r.before) {
+            bool readable = false;
+            try {
+                decodeJson<FlowMeta>(*current);
+                readable = true;
+            } catch (const std::exception&) {
+                // Not a record of ours: the index keeps what it had.
+            }
+            if (r.indexFolder && readable)
+                upsertIndex(store, *current, *r.indexFolder);
             continue;
+        }
         if (current != r.after)
             store.recordWriter(r.after, path);
         if (r.indexFolder)

@@ -1,7 +1,10 @@
 #include "library/flow_library.h"
 #include "library/library_harness.h"
 #include "platform/file_steps.h"
+#include "storage/seen_target.h"
+#include "storage/stale_target_error.h"
 #include "storage/store_journal.h"
+#include "support/future_wait.h"
 #include "support/zip_fixture.h"
 
 #include <QDir>
@@ -215,5 +218,98 @@ TEST(BrokenDiskReports, AnImportCountsAsFailedExactlyTheFlowsTheNextOpenLacks)
         EXPECT_TRUE(reopened.library.meta(kept->folderName).has_value());
         EXPECT_EQ(result.failed, 2 - present) << "told " << result.failed << " failed, " << present << " arrived";
         EXPECT_EQ(result.imported, present);
+    });
+}
+
+// An import that replaces a library flow, on a disk that fails from one step on: the window
+// lists the version of that flow the next open holds, where it can be read; a comment pin, a
+// new name and a re-filing then given to it on the repaired disk are all kept by that version.
+TEST(BrokenDiskReports, AfterAnImportWhatIsWrittenToTheFlowShownIsKeptByTheVersionThatStands)
+{
+    TempLibrary source;
+    QTemporaryDir out;
+    const FlowMeta pay = addScreensFlow(source, "shop/checkout/pay", QStringLiteral("Shop"),
+                                        QStringLiteral("Checkout"), {{"01.png", 10}, {"02.png", 11}});
+    const QString archive = out.path() + "/Shop.zembra.zip";
+    {
+        Model exporter(source.root());
+        exporter.library.exportApplication("Shop", archive);
+    }
+
+    eachStep([&](int k, int err, int& steps) {
+        TempLibrary lib;
+        FlowMeta old = addScreensFlow(lib, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"),
+                                      {{"01.png", 20}});
+        LibraryIndex index = lib.store().loadIndexSnapshotForMutation().index;
+        index.flows.front().id = pay.id;
+        index.flows.front().name = QStringLiteral("Pay (old)");
+        lib.writeFile("index.json", FlowStore::encoder().encode(index));
+        old.id = pay.id;
+        old.name = QStringLiteral("Pay (old)");
+        lib.store().writeMeta(old, "shop/checkout/pay");
+
+        std::optional<FlowSummary> shown;
+        bool saved = false;
+        {
+            Model model(lib.root());
+            ASSERT_TRUE(waitForIndexing(model.library));
+            FlowLibrary::Inspection inspection = model.library.inspectArchive(archive);
+            {
+                const DiskBrokenFrom broken(k, err);
+                try {
+                    model.library.importArchive(inspection.extracted, FlowLibrary::ImportConflictResolution::replace);
+                } catch (const std::exception&) {
+                }
+                steps = broken.steps();
+                ASSERT_TRUE(waitForIndexing(model.library));
+            }
+            // The disk works again; the window still shows what it listed.
+            shown = flowWithId(model.library, pay.id);
+            ASSERT_TRUE(shown.has_value());
+            const std::optional<FlowMeta> record = model.library.meta(shown->folderName);
+            ASSERT_TRUE(record.has_value()) << "the flow shown can't be read";
+            ScreenComment pin;
+            pin.id = QStringLiteral("pin-1");
+            pin.x = 0.5;
+            pin.y = 0.5;
+            pin.text = QStringLiteral("Look here");
+            SeenTarget seen;
+            seen.flowId = pay.id;
+            try {
+                saved = model.library.saveComments(shown->folderName, record->screens.front().filename, {pin}, seen);
+            } catch (const StaleTargetError& e) {
+                ADD_FAILURE() << "refused with: " << e.text().toStdString();
+            }
+            EXPECT_TRUE(saved) << "the pin wasn't saved on a working disk";
+            // As a window does, the flow is found again where the library now lists it.
+            const std::optional<FlowSummary> now = flowWithId(model.library, pay.id);
+            ASSERT_TRUE(now.has_value());
+            const QFuture<std::optional<QString>> named =
+                model.library.saveFlowName(now->folderName, QStringLiteral("Pay (renamed)"), pay.id);
+            ASSERT_TRUE(waitFor(named));
+            EXPECT_EQ(named.result(), std::nullopt) << named.result().value_or(QString()).toStdString();
+            std::optional<FlowMeta> renamed = model.library.meta(now->folderName);
+            ASSERT_TRUE(renamed.has_value());
+            renamed->categoryL1 = QStringLiteral("Elsewhere");
+            const StoreOutcome refiled = model.library.save(*renamed, now->folderName);
+            EXPECT_EQ(refiled.kind(), StoreOutcome::Kind::done) << refiled.text().toStdString();
+            ASSERT_TRUE(waitForIndexing(model.library));
+            expectEveryListedFlowReadable(model.library);
+        }
+        Model reopened(lib.root());
+        EXPECT_TRUE(JournalRun::pending(reopened.library.store()).isEmpty()) << "a change is still pending";
+        const std::optional<FlowSummary> flow = flowWithId(reopened.library, pay.id);
+        ASSERT_TRUE(flow.has_value()) << "the flow is lost";
+        const std::optional<FlowMeta> record = reopened.library.meta(flow->folderName);
+        ASSERT_TRUE(record.has_value()) << "the flow that stands can't be read";
+        EXPECT_EQ(qint64(record->screens.size()), shown->screenCount) << "the window showed a version that didn't stand";
+        EXPECT_EQ(flow->name, QStringLiteral("Pay (renamed)"));
+        EXPECT_TRUE(flow->folderName.startsWith("shop/elsewhere/")) << flow->folderName.toStdString();
+        EXPECT_EQ(reopened.library.summaries().size(), 1u) << "the replaced version is still listed";
+        if (saved) {
+            const std::optional<std::vector<ScreenComment>>& pins = record->screens.front().comments;
+            EXPECT_TRUE(pins && pins->size() == 1 && pins->front().text == QStringLiteral("Look here"))
+                << "the pin saved is lost";
+        }
     });
 }

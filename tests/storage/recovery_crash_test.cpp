@@ -160,3 +160,47 @@ TEST(RecoveryOrder, TwoJournalsInOneCategoryFolderAreRecoveredInEitherOrder)
         }
     }
 }
+
+// A copy marked made but not yet put in place can be written to before the journal is
+// finished (it is listed where it lies): finishing the journal keeps the newer record, and the
+// index names it where the copy then is, never the hidden folder it was written in.
+TEST(RecoveryAfterACommit, ARecordWrittenIntoAPendingCopyIsIndexedWhereTheCopyIsPut)
+{
+    TempLibrary lib;
+    const FlowMeta old = lib.addFlow(QStringLiteral("shop/checkout/pay"), QStringLiteral("Pay (old)"),
+                                     QStringLiteral("Shop"), QStringLiteral("Checkout"));
+    const FlowStore store = lib.store();
+    FlowMeta copied = old;
+    copied.name = QStringLiteral("Pay");
+    const QString staging = QStringLiteral("shop/checkout/.zembra-00000000-0000-0000-0000-000000000001.tmp");
+    const QString final = QStringLiteral("shop/checkout/pay-2");
+    QDir().mkpath(lib.path(staging));
+    const QByteArray record = FlowStore::encoder().encode(copied);
+    lib.writeFile(staging + QStringLiteral("/meta.json"), record);
+
+    StoreJournal journal;
+    journal.operation = QStringLiteral("adoptFlow");
+    journal.committed = true;
+    journal.copies.push_back({QString(), staging, true});
+    journal.install.push_back({staging, final, true});
+    journal.records.push_back({final + QStringLiteral("/meta.json"), std::nullopt, record, final});
+    journal.removals.push_back(QStringLiteral("shop/checkout/pay"));
+    journal.prune.push_back(QStringLiteral("shop/checkout/pay"));
+    lib.writeFile(QStringLiteral(".zembra-journal-") + newUuidText(), journal.encode());
+
+    // Written into the copy where it lies, as the library lists it: its index entry names it there.
+    FlowMeta renamed = copied;
+    renamed.name = QStringLiteral("Pay (renamed)");
+    store.writeMeta(renamed, staging);
+    store.appendToIndex(FlowStore::summary(renamed, staging));
+
+    ASSERT_NO_THROW(JournalRun::open(store));
+    EXPECT_TRUE(JournalRun::pending(store).isEmpty());
+    const std::vector<FlowSummary> flows = store.loadIndexSnapshotForMutation().index.flows;
+    ASSERT_EQ(flows.size(), 1u);
+    EXPECT_EQ(flows.front().folderName, final);
+    EXPECT_EQ(flows.front().name, QStringLiteral("Pay (renamed)"));
+    EXPECT_EQ(store.readMeta(final).name, QStringLiteral("Pay (renamed)"));
+    EXPECT_FALSE(QFileInfo::exists(lib.path(staging)));
+    EXPECT_FALSE(QFileInfo::exists(lib.path(QStringLiteral("shop/checkout/pay"))));
+}

@@ -2,6 +2,7 @@
 
 #include "library/category_suggestions.h"
 #include "library/flow_library.h"
+#include "library/store_outcome.h"
 #include "shell/flow_categorizing.h"
 #include "views/common/sheet_parts.h"
 #include "views/common/suggest_field.h"
@@ -146,11 +147,15 @@ void CategorizeAnyFlowSheet::save()
         showError(readFailureLine());
         return;
     }
-    if (!library_.save(FlowCategorizing::applied(*meta, application_->text(), category_->text()), folderName_)) {
-        showError(saveFailureLine());
+    // What the store found: a re-file left for the next open stands and is told as such;
+    // one that failed says why.
+    const StoreOutcome outcome =
+        library_.save(FlowCategorizing::applied(*meta, application_->text(), category_->text()), folderName_);
+    if (outcome.kind() == StoreOutcome::Kind::done) {
+        accept();
         return;
     }
-    accept();
+    showError(outcome.text().isEmpty() ? saveFailureLine() : outcome.text());
 }
 
 }  // namespace zembra

@@ -17,7 +17,8 @@ class SuggestField;
 
 // Files any flow of the library under an application and a category: pick the flow, edit the
 // two fields (they start with the flow's values), save through the library. A save that
-// fails keeps the sheet open with a line saying so.
+// failed, or that a file step left for the next open, keeps the sheet open with a line saying
+// what the store found.
 class CategorizeAnyFlowSheet : public QDialog {
     Q_OBJECT
 public:

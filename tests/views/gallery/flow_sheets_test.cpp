@@ -1,6 +1,9 @@
 #include "app/shell_fixture.h"
 #include "gallery/gallery_model.h"
 #include "library/flow_library.h"
+#include "platform/file_steps.h"
+#include "storage/change_will_finish_error.h"
+#include "support/temp_library.h"
 #include "views/gallery/gallery_view.h"
 #include "views/common/suggest_field.h"
 #include "views/gallery/categorize_any_flow_sheet.h"
@@ -14,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -218,10 +223,12 @@ TEST(CategorizeAnyFlowSheet, SavesTrimmedValuesAndShowsAFailedSave)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->folderName(), QStringLiteral("shop/checkout/pay"));
 
-    // The store can't move the flow there: said so, the sheet stays, the flow stays.
+    // The store can't move the flow there: it says why, the sheet stays, the flow stays.
     sheet->applicationField()->setText(QStringLiteral("Blocked"));
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-    EXPECT_EQ(sheet->errorMessage(), CategorizeAnyFlowSheet::saveFailureLine());
+    ASSERT_TRUE(sheet->errorMessage().has_value());
+    EXPECT_TRUE(sheet->errorMessage()->contains(f.lib.path(QStringLiteral("blocked"))))
+        << sheet->errorMessage()->toStdString();
     EXPECT_TRUE(sheet->errorLine()->isVisible());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(root.library().meta(QStringLiteral("shop/checkout/pay")).has_value());
@@ -239,4 +246,66 @@ TEST(CategorizeAnyFlowSheet, SavesTrimmedValuesAndShowsAFailedSave)
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->name, QStringLiteral("Pay"));
     EXPECT_EQ(meta->screens.size(), 2u);
+}
+
+// On a disk that fails from one file step on, the sheet tells what the store found: a re-file
+// that stands closes it, or says it will be finished; one that didn't happen says why. What
+// it says is checked against what a new library on the repaired disk holds.
+TEST(CategorizeAnyFlowSheet, SaysWhatTheStoreFoundOnABrokenDisk)
+{
+    int total = 0;
+    int stride = 1;
+    bool sawWillFinish = false;
+    bool sawFailure = false;
+    for (int k = 0; k == 0 || k <= total; k += k == 0 ? 1 : stride) {
+        const int err = k % 2 ? ENOSPC : EIO;
+        SCOPED_TRACE("from step " + std::to_string(k) + " of " + std::to_string(total));
+        TempLibrary lib;
+        lib.addFlow(QStringLiteral("shop/checkout/pay"), QStringLiteral("Pay"), QStringLiteral("Shop"),
+                    QStringLiteral("Checkout"), 2);
+        TestSettings settings(lib.root());
+        bool closed = false;
+        std::optional<QString> told;
+        {
+            FlowLibrary library(*settings);
+            CategorizeAnyFlowSheet sheet(library);
+            sheet.show();
+            sheet.categoryField()->setText(QStringLiteral("Elsewhere"));
+            std::atomic<int> steps{0};
+            FileSteps::setHook([&steps, k, err](FileSteps::Step, const QString&) {
+                return ++steps >= k && k > 0 ? err : 0;
+            });
+            QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+            FileSteps::setHook({});
+            closed = !sheet.isVisible();
+            told = sheet.errorMessage();
+            if (k == 0) {
+                total = steps;
+                ASSERT_TRUE(closed);
+                ASSERT_GT(total, 3);
+                stride = std::max(1, total / 25) | 1;
+                continue;
+            }
+        }
+        FlowLibrary reopened(*settings);
+        ASSERT_EQ(reopened.summaries().size(), 1u);
+        const bool refiled = reopened.summaries().front().folderName.startsWith("shop/elsewhere/");
+        if (refiled) {
+            if (!closed) {
+                ASSERT_TRUE(told.has_value());
+                EXPECT_EQ(*told, ChangeWillFinishError::fixedText());
+                sawWillFinish = true;
+            }
+        } else {
+            EXPECT_FALSE(closed) << "a re-file that didn't happen closed the sheet";
+            ASSERT_TRUE(told.has_value());
+            EXPECT_NE(*told, ChangeWillFinishError::fixedText());
+            EXPECT_NE(*told, CategorizeAnyFlowSheet::saveFailureLine()) << "the reason isn't told";
+            sawFailure = true;
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(sawWillFinish);
+    EXPECT_TRUE(sawFailure);
 }

@@ -41,6 +41,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -1135,6 +1136,82 @@ TEST(GalleryMain, BandsTakeOnlyTheLibrarysOwnScreenDragsAndShowWhereTheyLand)
     EXPECT_EQ(contents(empty), QByteArrayList{"a1"});
     EXPECT_EQ(contents(a), QByteArrayList{"a3"});
     EXPECT_TRUE(host.reports.isEmpty()) << host.reports.join(", ").toStdString();
+}
+
+
+// Screens dropped onto another band on a disk that fails from one file step on: the report's
+// title says the screens couldn't be moved only when the next open doesn't hold them moved,
+// and says the change was made when the move stands and a step is left for the next open.
+TEST(GalleryMain, ADropOnABrokenDiskIsToldUnderATitleTrueToWhatTheDiskHolds)
+{
+    int total = 0;
+    int stride = 1;
+    bool sawMade = false;
+    bool sawFailed = false;
+    for (int k = 0; k == 0 || k <= total; k += k == 0 ? 1 : stride) {
+        const int err = k % 2 ? ENOSPC : EIO;
+        SCOPED_TRACE("from step " + std::to_string(k) + " of " + std::to_string(total));
+        Bands b;
+        b.write(2, 3);
+        const QString a = Bands::folderOf(0), c = Bands::folderOf(1);
+        for (const QString& folder : {a, c}) {
+            for (int i = 1; i <= 3; ++i)
+                b.lib.writeFile(folder + QStringLiteral("/0%1.png").arg(i), folder.toUtf8() + QByteArray::number(i));
+        }
+        Host host;
+        b.open({900, 900}, host.actions());
+        ASSERT_TRUE(eventually([&] { return cardsShown(*b.main, a, 3) && cardsShown(*b.main, c, 3); }));
+        b.model->selection().setDrag({a, "02.png"}, {{a, "02.png"}});
+        ASSERT_TRUE(eventually([&] { return b.main->liveBand(a)->cards().size() == 2; }));
+        FlowBand* target = b.main->liveBand(c);
+        const QString payload = ScreenDrop::payloadText({a, "02.png"});
+        ASSERT_TRUE(send<QDragEnterEvent>(*target, onCard(*target, 0, true), payload));
+
+        // Thumbnails are no part of the move: only the library's own files fail.
+        std::atomic<int> steps{0};
+        FileSteps::setHook([&steps, k, err](FileSteps::Step, const QString& path) {
+            if (path.contains(QStringLiteral("/.thumbs/")))
+                return 0;
+            return ++steps >= k && k > 0 ? err : 0;
+        });
+        ASSERT_TRUE(send<QDropEvent>(*target, onCard(*target, 0, true), payload));
+        const bool ended = eventually([&] {
+            return !b.library->hasWritesUnderWay(a) && !b.library->hasWritesUnderWay(c)
+                && (k > 0 || cardsShown(*b.main, c, 4));
+        });
+        FileSteps::setHook({});
+        ASSERT_TRUE(ended);
+        if (k == 0) {
+            total = steps;
+            ASSERT_GT(total, 3);
+            stride = std::max(1, total / 25) | 1;
+            EXPECT_TRUE(host.reports.isEmpty());
+            continue;
+        }
+        // What the next open holds, on the repaired disk.
+        bool moved = false;
+        {
+            TestSettings again(b.lib.root());
+            FlowLibrary reopened(*again, std::make_shared<SilentRecognizer>());
+            waitForIndexing(reopened);
+            const std::optional<FlowMeta> target = reopened.meta(c);
+            moved = target && target->screens.size() == 4;
+        }
+        if (!moved) {
+            ASSERT_TRUE(eventually([&] { return !host.reports.isEmpty(); })) << "a move that didn't happen is not told";
+            EXPECT_TRUE(host.reports.front().startsWith(QStringLiteral("Couldn't move the screens. ")))
+                << host.reports.front().toStdString();
+            sawFailed = true;
+        } else if (eventually([&] { return !host.reports.isEmpty(); }, 1500)) {
+            EXPECT_TRUE(host.reports.front().startsWith(QStringLiteral("The change was made. ")))
+                << host.reports.front().toStdString();
+            sawMade = true;
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(sawFailed);
+    EXPECT_TRUE(sawMade) << "no step left the move to be finished";
 }
 
 namespace {
