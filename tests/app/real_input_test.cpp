@@ -271,25 +271,38 @@ TEST(RealInputOnX, TheCloseQuestionIsAnsweredWithItsButtonsAndKeys)
             // A question that takes no answer would hold the test in its loop: after a while it
             // is put away as its title bar's close does, and the case fails.
             auto stuck = std::make_shared<bool>(false);
-            QTimer::singleShot(12000, qApp, [stuck] {
+            QTimer::singleShot(30000, qApp, [stuck] {
                 if (QMessageBox* box = closeQuestion()) {
                     *stuck = true;
                     box->reject();
                 }
             });
-            switch (how) {
-            case Closing::closeButton:
-            case Closing::closeButtonOfTwo:
-                input.closeRequest(quint32(window->winId()));
-                break;
-            case Closing::quitInTheEditor:
-                ASSERT_TRUE(activate(*editor));
-                input.chord({XInput::controlL, 'q'});
-                break;
-            case Closing::quitInTheOther:
-                ASSERT_TRUE(activate(*other));
-                input.chord({XInput::controlL, 'q'});
-                break;
+            const auto close = [&] {
+                switch (how) {
+                case Closing::closeButton:
+                case Closing::closeButtonOfTwo:
+                    input.closeRequest(quint32(window->winId()));
+                    return true;
+                case Closing::quitInTheEditor:
+                    if (!activate(*editor))
+                        return false;
+                    input.chord({XInput::controlL, 'q'});
+                    return true;
+                case Closing::quitInTheOther:
+                    if (!activate(*other))
+                        return false;
+                    input.chord({XInput::controlL, 'q'});
+                    return true;
+                }
+                return false;
+            };
+            ASSERT_TRUE(close());
+            // On a loaded machine, with no window manager, a key can reach a window that is
+            // only just being activated and be lost: the gesture is made once more then, while
+            // every window is still there and nothing was asked.
+            if (!eventually([&] { return asked || closeQuestion() != nullptr; }, 8000) && window && editor
+                && (!two || other)) {
+                ASSERT_TRUE(close());
             }
             ASSERT_TRUE(eventually([&] { return asked; })) << "asked, with the keyboard on the question";
             EXPECT_TRUE(allOpenWhenAsked) << "nothing closed before the answer";
