@@ -153,6 +153,24 @@ TEST(BrokenDiskReports, DeletingAFlowSaysDeletedExactlyWhenTheNextOpenHasItGone)
     });
 }
 
+namespace {
+
+// The library's own version of "pay": the archived flow's id under another name, one screen.
+void writeOldPay(const TempLibrary& lib, const QString& id)
+{
+    FlowMeta old = addScreensFlow(lib, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"),
+                                  {{"01.png", 20}});
+    LibraryIndex index = lib.store().loadIndexSnapshotForMutation().index;
+    index.flows.front().id = id;
+    index.flows.front().name = QStringLiteral("Pay (old)");
+    lib.writeFile("index.json", FlowStore::encoder().encode(index));
+    old.id = id;
+    old.name = QStringLiteral("Pay (old)");
+    lib.store().writeMeta(old, "shop/checkout/pay");
+}
+
+}  // namespace
+
 // An archive of two flows, one replacing a library flow by id: the import counts as failed
 // exactly the flows the next open does not hold in their archived version.
 TEST(BrokenDiskReports, AnImportCountsAsFailedExactlyTheFlowsTheNextOpenLacks)
@@ -171,16 +189,7 @@ TEST(BrokenDiskReports, AnImportCountsAsFailedExactlyTheFlowsTheNextOpenLacks)
 
     eachStep([&](int k, int err, int& steps) {
         TempLibrary lib;
-        // The library's own version of "pay", under the same id and another name.
-        FlowMeta old = addScreensFlow(lib, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"),
-                                      {{"01.png", 20}});
-        LibraryIndex index = lib.store().loadIndexSnapshotForMutation().index;
-        index.flows.front().id = pay.id;
-        index.flows.front().name = QStringLiteral("Pay (old)");
-        lib.writeFile("index.json", FlowStore::encoder().encode(index));
-        old.id = pay.id;
-        old.name = QStringLiteral("Pay (old)");
-        lib.store().writeMeta(old, "shop/checkout/pay");
+        writeOldPay(lib, pay.id);
 
         FlowLibrary::ImportResult result;
         {
@@ -238,15 +247,7 @@ TEST(BrokenDiskReports, AfterAnImportWhatIsWrittenToTheFlowShownIsKeptByTheVersi
 
     eachStep([&](int k, int err, int& steps) {
         TempLibrary lib;
-        FlowMeta old = addScreensFlow(lib, "shop/checkout/pay", QStringLiteral("Shop"), QStringLiteral("Checkout"),
-                                      {{"01.png", 20}});
-        LibraryIndex index = lib.store().loadIndexSnapshotForMutation().index;
-        index.flows.front().id = pay.id;
-        index.flows.front().name = QStringLiteral("Pay (old)");
-        lib.writeFile("index.json", FlowStore::encoder().encode(index));
-        old.id = pay.id;
-        old.name = QStringLiteral("Pay (old)");
-        lib.store().writeMeta(old, "shop/checkout/pay");
+        writeOldPay(lib, pay.id);
 
         std::optional<FlowSummary> shown;
         bool saved = false;
