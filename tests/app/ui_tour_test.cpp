@@ -941,14 +941,7 @@ TEST(UiTour, TheScreenEditorWithCommentPins)
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
     const QString file = QStringLiteral("01.png");
 
-    ScreenComment posted;
-    posted.id = QStringLiteral("6B1E0F9C-4D1A-4C55-9F3B-0D8E4A1B2C3D");
-    posted.x = 0.22;
-    posted.y = 0.3;
-    posted.text = QStringLiteral("Blur the card number before sharing");
-    posted.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 3600 * 5);
-    posted.postedId = QStringLiteral("101");
-    posted.postedSignature = posted.signature();
+    const ScreenComment posted = tourPostedPin(0.22, 0.3, QStringLiteral("Blur the card number before sharing"));
     ScreenComment fresh;
     fresh.id = QStringLiteral("0F7C2A11-93D4-4E0B-8A55-1C2D3E4F5A6B");
     fresh.x = 0.7;

@@ -223,14 +223,7 @@ TEST(Contrast, EveryTextTheEditorAndItsCommentViewsPaintIsReadable)
     RootView& root = window->root();
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
     const QString file = QStringLiteral("01.png");
-    ScreenComment posted;
-    posted.id = QStringLiteral("6B1E0F9C-4D1A-4C55-9F3B-0D8E4A1B2C3D");
-    posted.x = 0.3;
-    posted.y = 0.3;
-    posted.text = QStringLiteral("Blur the card number");
-    posted.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 3600 * 5);
-    posted.postedId = QStringLiteral("101");
-    posted.postedSignature = posted.signature();
+    const ScreenComment posted = tourPostedPin(0.3, 0.3, QStringLiteral("Blur the card number"));
     ASSERT_TRUE(root.library().saveComments(folder, file, {posted}));
     FigmaThread thread;
     thread.rootId = QStringLiteral("101");

@@ -7,6 +7,7 @@
 #include "support/test_clips.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QPainter>
 #include <QWidget>
@@ -84,6 +85,19 @@ QImage tourGrab(QWidget& widget, const QString& name)
         image.save(QDir(dir).filePath(name + QStringLiteral(".png")), "PNG");
     }
     return image;
+}
+
+ScreenComment tourPostedPin(double x, double y, const QString& text)
+{
+    ScreenComment posted;
+    posted.id = QStringLiteral("6B1E0F9C-4D1A-4C55-9F3B-0D8E4A1B2C3D");
+    posted.x = x;
+    posted.y = y;
+    posted.text = text;
+    posted.createdAt = Date::fromUnixSeconds(QDateTime::currentSecsSinceEpoch() - 3600 * 5);
+    posted.postedId = QStringLiteral("101");
+    posted.postedSignature = posted.signature();
+    return posted;
 }
 
 }  // namespace zembra::test

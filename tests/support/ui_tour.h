@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/screen_comment.h"
 #include "support/temp_library.h"
 
 #include <QImage>
@@ -33,6 +34,9 @@ const std::vector<TourFlow>& tourFlows();
 // records, the index and each flow's ocr.json stamped with its files' times, so the indexing
 // pass finds every text already recognised.
 void buildTourLibrary(const TempLibrary& lib);
+
+// A pin at (x, y) posted to Figma five hours ago as "101", unchanged since.
+ScreenComment tourPostedPin(double x, double y, const QString& text);
 
 // The window as it is drawn now. When ZEMBRA_TOUR_DIR is set, also saved there as <name>.png.
 QImage tourGrab(QWidget& widget, const QString& name);
