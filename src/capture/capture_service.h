@@ -65,6 +65,9 @@ public:
     // a device gone quiet). A clip goes on through a stall; only a failed source ends it.
     bool isStalled() const { return isStalled_; }
     const FrameBox& frameBox() const { return frameBox_; }
+    // Frames the clips took, over the service's life: a frame the encoder had no room for is not
+    // counted. Any thread.
+    int clipFramesTaken() const { return movie_->takenFrames(); }
 
 Q_SIGNALS:
     void isRunningChanged(bool isRunning);

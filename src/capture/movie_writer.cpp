@@ -27,6 +27,7 @@ struct MovieWriter::Encoder {
     bool quitting = false;
     std::atomic<int> queuedFrames{0};
     std::atomic<int> dropped{0};
+    std::atomic<int> taken{0};
     std::thread thread;
 
     // State of the clip being encoded; touched on the encoding thread only.
@@ -171,6 +172,11 @@ int MovieWriter::droppedFrames() const
     return encoder_->dropped.load();
 }
 
+int MovieWriter::takenFrames() const
+{
+    return encoder_->taken.load();
+}
+
 void MovieWriter::prepare(const QSize& size)
 {
     Encoder* e = encoder_.get();
@@ -231,6 +237,7 @@ void MovieWriter::append(const VideoFrame& frame)
     }
     lastTicks_ = ticks;
     ++e->queuedFrames;
+    ++e->taken;
     e->post([e, clip, image = frame.image, ticks] {
         --e->queuedFrames;
         if (!e->writer || e->clip != clip)

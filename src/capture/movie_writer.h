@@ -65,6 +65,8 @@ public:
     bool isActive() const { return active_; }
     // Frames dropped because the encoder was busy, over the writer's life.
     int droppedFrames() const;
+    // Frames taken into clips (queued for the encoder), over the writer's life; any thread.
+    int takenFrames() const;
 
 private:
     struct Encoder;

@@ -431,11 +431,11 @@ TEST(LibraryWindows, APendingScrollBelongsToTheWindowThatAskedForIt)
                      [&](const GalleryScrollRequest& r) { secondScrolls.push_back(r.id); });
     const QString folder = f.first.root().createFlow(QStringLiteral("Shop"), QStringLiteral("Refund"),
                                                      QStringLiteral("Checkout"));
-    QTest::qWait(10);
+    ASSERT_TRUE(eventually([&] { return !firstScrolls.empty(); }));
     EXPECT_EQ(firstScrolls, std::vector<QString>{folder});
-    EXPECT_TRUE(secondScrolls.empty());
     EXPECT_TRUE(eventually([&] { return f.second.main().liveBand(folder) != nullptr; }))
         << "the other window lists the new flow";
+    EXPECT_TRUE(secondScrolls.empty());
 }
 
 // A screen of a flow whose record can't be read, or of an empty flow, opens no editor: the

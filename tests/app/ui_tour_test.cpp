@@ -1062,7 +1062,8 @@ TEST(UiTour, TheFigmaControlsOfABand)
     // Exported: the chip with its time.
     controls->exportButton()->click();
     ASSERT_TRUE(eventually([&] { return controls->chip()->isVisibleTo(band); }));
-    QTest::qWait(300);  // the chip fades in
+    // The chip fades in; its fade is dropped once it is whole.
+    ASSERT_TRUE(eventually([&] { return controls->chip()->graphicsEffect() == nullptr; }));
     both(*band, QStringLiteral("band-figma-chip"));
 
     // The link popover with a text that is no link yet, then a link.

@@ -259,6 +259,7 @@ TEST(MovieWriter, FramesThatComeWhileTheEncoderIsBusyAreDroppedAndTheClipStaysWh
             writer.append(VideoFrame{SyntheticFrameSource::pattern(QSize(640, 480), i), SyntheticFrameSource::timestampUs(i, 30)});
         EXPECT_GT(writer.droppedFrames(), 0);
         const int kept = 30 - writer.droppedFrames();
+        EXPECT_EQ(writer.takenFrames(), kept) << "each frame is either taken or dropped";
         writer.finish();
         while (done.load() == 0)
             std::this_thread::yield();
@@ -281,6 +282,7 @@ TEST(MovieWriter, BeginReplacesAFileAndAnIdleWriterIgnoresFrames)
     writer.append(VideoFrame{SyntheticFrameSource::pattern(QSize(8, 8), 0), 0});
     writer.finish();
     EXPECT_EQ(reports, 0) << "nothing was begun";
+    EXPECT_EQ(writer.takenFrames(), 0);
     writer.begin(path);
     EXPECT_FALSE(QFile::exists(path));
 }

@@ -269,8 +269,7 @@ TEST(GalleryModel, APendingScrollLiftsWhatHidesTheFlowThenScrollsOnce)
         EXPECT_EQ(g.settings->mediaFilter(), c.mediaAfter);
         EXPECT_EQ(announced, 1);
         EXPECT_EQ(scrolls.count(), 0) << "the scroll waits";
-        QTest::qWait(5);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(eventually([&] { return scrolls.count() > 0; }));
         EXPECT_EQ(scrolls.count(), 1);
         EXPECT_EQ(g.model->scrollTarget(), GalleryScrollRequest::toFlow(c.pending));
         // Shown again, the section finds nothing pending.
@@ -298,7 +297,7 @@ TEST(GalleryModel, PendingFlowsInQuickSuccessionEachScrollAndTheLastWins)
     });
     g.model->setPendingScrollFlow(kPayWithCard);
     g.model->setPendingScrollFlow(kSignUp);
-    QTest::qWait(5);
+    ASSERT_TRUE(eventually([&] { return requests.size() >= 2; }));
     EXPECT_EQ(requests, (std::vector<QString>{kPayWithCard, kSignUp}));
     EXPECT_EQ(g.model->scrollTarget(), GalleryScrollRequest::toFlow(kSignUp));
 }

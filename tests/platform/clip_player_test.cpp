@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -215,20 +217,35 @@ TEST(ClipPlayer, ThePictureKeepsWithTheSoundOutputsClock)
     const QString path = dir.filePath(QStringLiteral("numbered.mov"));
     writeNumberedClip(path, 40, 10);
     auto player = openedPlayer(path);
-    player->setSoundOutput([] {
-        const auto started = std::chrono::steady_clock::now();
-        return [started]() -> std::optional<double> {
-            return 0.5 * std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        };
+    // Seconds the output has played since it last started, read as the player reads them.
+    auto started = std::make_shared<std::chrono::steady_clock::time_point>();
+    const auto heard = [started] {
+        return 0.5 * std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count();
+    };
+    player->setSoundOutput([started, heard] {
+        *started = std::chrono::steady_clock::now();
+        return [heard]() -> std::optional<double> { return heard(); };
     });
+    // The picture shows the frame of the time heard from `from` on, once decoding caught up.
+    // Looked for only until `until` was heard: a picture running by itself would meet the
+    // sound later, held at the clip's end.
+    const auto pictureFollows = [&](double from, double until) {
+        bool follows = false;
+        waitUntil([&] {
+            follows = std::abs(frameNumberOf(player->frame()) - (from + heard()) * 10) <= 2;
+            return follows || heard() > until;
+        });
+        return follows;
+    };
+
     player->play();
-    QTest::qWait(1000);
-    EXPECT_NEAR(player->currentTime(), 0.5, 0.15);
-    EXPECT_NEAR(frameNumberOf(player->frame()), 5, 2);
+    ASSERT_TRUE(waitUntil([&] { return heard() >= 0.5; }));
+    EXPECT_NEAR(player->currentTime(), heard(), 0.15);
+    EXPECT_TRUE(pictureFollows(0, 1.0));
     player->seek(2.0);
-    QTest::qWait(600);
-    EXPECT_NEAR(player->currentTime(), 2.3, 0.15);
-    EXPECT_NEAR(frameNumberOf(player->frame()), 23, 2);
+    ASSERT_TRUE(waitUntil([&] { return heard() >= 0.3; }));
+    EXPECT_NEAR(player->currentTime(), 2.0 + heard(), 0.15);
+    EXPECT_TRUE(pictureFollows(2.0, 0.8));
 }
 
 TEST(ClipPlayer, FramesPassTheCompositionAndALateOneNeverLandsAfterANewerOne)

@@ -92,6 +92,13 @@ protected:
     const SessionController& session() { return model().session(); }
     void key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(screen.get(), Qt::Key(key), mods); }
     bool recBadgeShown() const { return screen->preview()->recordingBadge()->isVisible(); }
+    int framesTaken() { return model().capture().clipFramesTaken(); }
+    // Waits until the clip took `count` frames more than `since`: a busy machine drops frames,
+    // so a clip's content is waited for, not a time.
+    bool clipTakes(int since, int count)
+    {
+        return waitUntil([&] { return framesTaken() >= since + count; });
+    }
     // The latest live frame shows `colour` at its centre.
     bool liveShows(QRgb colour)
     {
@@ -122,11 +129,12 @@ TEST_F(CaptureDeviceWindowTest, AMinimisedWindowPausesTheClipWhichGoesOnWhenItIs
     open();
     key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(session().isRecording());
+    const int beforeClip = framesTaken();
     key(Qt::Key_Space, Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return model().videoStartedAt().has_value(); }));
     QElapsedTimer take;
     take.start();
-    QTest::qWait(400);
+    ASSERT_TRUE(clipTakes(beforeClip, 8));
 
     QElapsedTimer pause;
     phone->unmap();
@@ -144,11 +152,11 @@ TEST_F(CaptureDeviceWindowTest, AMinimisedWindowPausesTheClipWhichGoesOnWhenItIs
     const qint64 liveAgainAt = pause.elapsed();
     EXPECT_TRUE(session().isRecordingVideo());
     EXPECT_TRUE(recBadgeShown());
-    QTest::qWait(300);
+    ASSERT_TRUE(clipTakes(framesTaken(), 6)) << "the clip goes on after the pause";
 
     phone->resize(QSize(360, 700), 2);
     ASSERT_TRUE(waitUntil([&] { return model().capture().liveFrame().size() == QSize(360, 700); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(clipTakes(framesTaken(), 6)) << "and after the resize";
     EXPECT_TRUE(session().isRecordingVideo()) << "a resize goes on in the same clip";
 
     const double takeSeconds = take.elapsed() / 1000.0;
@@ -206,9 +214,10 @@ TEST_F(CaptureDeviceWindowTest, AClosedWindowEndsTheClipAndIsTakenUpAgainWhenItR
     key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return session().screenCount() == 1; }));
+    const int beforeClip = framesTaken();
     key(Qt::Key_Space, Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return model().videoStartedAt().has_value(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(clipTakes(beforeClip, 5));
 
     const QString lostID = DeviceWindows::kIdPrefix + QString::number(phone->id());
     phone->destroy();
@@ -252,14 +261,16 @@ TEST_F(CaptureDeviceWindowTest, AWindowResizedDuringAClipKeepsItsProportionsInTh
     ASSERT_TRUE(waitUntil([&] { return model().capture().liveFrame().size() == first && liveShows(kRed); }));
     key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(session().isRecording());
+    const int beforeClip = framesTaken();
     key(Qt::Key_Space, Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return model().videoStartedAt().has_value(); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(clipTakes(beforeClip, 3)) << "frames of the first size";
 
     phone->resize(resized);
     phone->repaintSolid(kGreen);
     ASSERT_TRUE(waitUntil([&] { return model().capture().liveFrame().size() == resized && liveShows(kGreen); }));
-    QTest::qWait(400);
+    // Every frame the clip takes from now on is of the new picture.
+    ASSERT_TRUE(clipTakes(framesTaken(), 5)) << "frames of the new picture";
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !session().isRecordingVideo(); }));
     ASSERT_EQ(session().screenCount(), 1);
