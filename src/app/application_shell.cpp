@@ -1,5 +1,6 @@
 #include "app/application_shell.h"
 
+#include "app/close_answers.h"
 #include "app/main_window.h"
 #include "app/root_sheets.h"
 #include "app/root_view.h"
@@ -67,15 +68,30 @@ void ApplicationShell::quit()
         return;  // asked again from within one of its questions
     {
         const QScopedValueRollback<bool> asking(quitting_, true);
-        // Every window's questions first: none closes before they are all answered, and a Cancel
-        // (or a save still to end, which quits again) closes none. A window whose command is
-        // under way asks once the command has ended, as its close waits for it.
-        for (const QPointer<MainWindow>& window : QList<QPointer<MainWindow>>(windows_)) {
-            if (!window || window->isBusy())
-                continue;
-            if (!window->settleBeforeClose([this] { quit(); }))
+        const auto again = [this] { quit(); };
+        // A window whose command is under way asks once the command has ended, as its close
+        // waits for it.
+        QList<QPointer<MainWindow>> asked;
+        for (const QPointer<MainWindow>& window : windows_) {
+            if (window && !window->isBusy())
+                asked.append(window);
+        }
+        // A save under way ends before anything is asked; the quit comes again then.
+        for (const QPointer<MainWindow>& window : asked) {
+            if (window && waitForEditorSave(*window, again))
                 return;
         }
+        // Every window's questions first: nothing is done before they are all answered, and a
+        // Cancel at any of them leaves every editor and session as it was.
+        CloseAnswers answers;
+        for (const QPointer<MainWindow>& window : asked) {
+            if (window && !window->askBeforeClose(answers))
+                return;
+        }
+        // The saves asked for end before any window closes (the quit comes again then); one
+        // that fails keeps them all open, and its editor says why.
+        if (!answers.carryOut(*this, again))
+            return;
     }
     // One by one: a window that must finish first doesn't keep the others open.
     for (MainWindow* window : windows())

@@ -45,9 +45,10 @@ public:
     SettingsWindow* settingsWindow() const { return settingsWindow_; }
     void checkForUpdates(QWidget* parent);
     void downloadFigmaPlugin(QWidget* parent);
-    // Closes every window once the questions of all of them are answered (nothing closes after
-    // a Cancel); a window whose command is under way closes once it has ended, and the program
-    // ends with the last window.
+    // Closes every window once the questions of all of them are answered and the saves asked
+    // for have ended (a Cancel at any question does nothing, a failed save closes nothing); a
+    // window whose command is under way closes once it has ended, and the program ends with
+    // the last window.
     void quit();
     Theme& theme() { return theme_; }
 

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/editor_close.h"
+#include "app/close_answers.h"
 #include "app/root_view.h"
 #include "shell/app_notifier.h"
 
@@ -80,13 +80,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::isBusy() const { return root_->isBusy(); }
 
-bool MainWindow::settleBeforeClose(const std::function<void()>& again)
+bool MainWindow::askBeforeClose(CloseAnswers& answers)
 {
     // An editor over the window asks about its unsaved work first, as its own close does.
-    if (!closeEditorsOver(*this, root_->dialogs(), again))
+    if (!answers.askEditorsOver(*this, root_->dialogs()))
         return false;
     // Closing, or quitting, with a capture session under way asks before throwing it away.
-    return root_->confirmLeave();
+    std::optional<std::function<void()>> leave = root_->askToLeave();
+    if (!leave)
+        return false;
+    answers.addLeave(std::move(*leave));
+    return true;
+}
+
+bool MainWindow::settleBeforeClose(const std::function<void()>& again)
+{
+    // A save under way ends before anything is asked.
+    if (waitForEditorSave(*this, again))
+        return false;
+    CloseAnswers answers;
+    return askBeforeClose(answers) && answers.carryOut(*this, again);
 }
 
 }  // namespace zembra

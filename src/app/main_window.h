@@ -11,6 +11,7 @@
 namespace zembra {
 
 class AppSettings;
+class CloseAnswers;
 class RootView;
 class UpdaterController;
 
@@ -31,8 +32,11 @@ public:
     void fitMinimumToScreen();
     QAction* action(const QString& name) const { return AppMenus::find(*this, name); }
     // Asks what the window's close would ask (its editors' unsaved work, a capture session under
-    // way) and carries out the answers. True when nothing holds the window any more. False when
-    // it stays: for good after a Cancel, or until a save has ended, when `again` runs.
+    // way) and keeps the answers in `answers`, acting on none of them. False after a Cancel.
+    bool askBeforeClose(CloseAnswers& answers);
+    // Asks, then carries out the answers. True when nothing holds the window any more. False
+    // when it stays: for good after a Cancel or a failed save, or until a save has ended, when
+    // `again` runs.
     bool settleBeforeClose(const std::function<void()>& again);
     // Whether a command is under way, which the window's close waits for.
     bool isBusy() const;

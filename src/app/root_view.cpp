@@ -176,6 +176,13 @@ bool RootView::confirmLeave()
     return true;
 }
 
+std::optional<std::function<void()>> RootView::askToLeave()
+{
+    if (auto* guard = dynamic_cast<LeaveGuard*>(capture_.data()))
+        return guard->askToLeave();
+    return std::function<void()>{};
+}
+
 void RootView::setSidebarVisible(bool visible)
 {
     sidebarVisible_ = visible;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,8 @@ public:
     void setSection(AppSection section);
     // Asks the capture screen before its unsaved work would be lost; false: stay.
     bool confirmLeave();
+    // Asks as confirmLeave() does, acting on nothing: what leaving then does, or nullopt to stay.
+    std::optional<std::function<void()>> askToLeave();
     // A command is under way (waiting on its background work or asking): the window must not
     // go now. closeWhenIdle() closes it as soon as the command has ended, unless the user
     // stops the work meanwhile (Cancel in its progress): the window then stays.

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -26,7 +27,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <vector>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -130,29 +134,14 @@ QAbstractButton* buttonShowing(QMessageBox& box, const QString& text)
 
 QPoint centreOf(const QWidget& widget) { return widget.mapToGlobal(widget.rect().center()); }
 
-// Runs `act` once from the event loop (a question's own loop too), as soon as `ready` holds.
-void once(std::function<bool()> ready, std::function<void()> act)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready = std::move(ready), act = std::move(act)] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act();
-    });
-    timer->start();
-}
-
 QMessageBox* closeQuestion()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     return box && box->isVisible() && box->text() == ScreenEditor::unsavedChangesText() ? box : nullptr;
 }
 
-enum class Closing { closeButton, quitInTheEditor, closeButtonOfTwo, quitInTheOther };
-enum class Answer { saveClicked, discardClicked, cancelClicked, escape, returnKey };
+enum class Closing { closeButton, quitInTheEditor, closeButtonOfTwo, quitInTheOther, quitWithAnEditorInEach };
+enum class Answer { saveClicked, discardClicked, cancelClicked, escape, returnKey, closedByTheWindowManager };
 
 const char* describe(Closing how)
 {
@@ -165,6 +154,8 @@ const char* describe(Closing how)
         return "the close button of one of two windows";
     case Closing::quitInTheOther:
         return "Ctrl+Q in the other window";
+    case Closing::quitWithAnEditorInEach:
+        return "Ctrl+Q with an unsaved editor in each of two windows";
     }
     return "";
 }
@@ -182,15 +173,46 @@ const char* describe(Answer answer)
         return "Escape";
     case Answer::returnKey:
         return "Return";
+    case Answer::closedByTheWindowManager:
+        return "the question's own close button";
     }
     return "";
+}
+
+bool cancels(Answer answer)
+{
+    return answer == Answer::cancelClicked || answer == Answer::escape || answer == Answer::closedByTheWindowManager;
+}
+
+bool saves(Answer answer) { return answer == Answer::saveClicked || answer == Answer::returnKey; }
+
+// Opens the editor over `window` on the second screen of `folder` and draws a zone it doesn't save.
+QPointer<ScreenEditorWindow> editWithoutSaving(MainWindow& window, const QString& folder)
+{
+    const auto& flows = window.root().library().summaries();
+    const auto flow =
+        std::find_if(flows.begin(), flows.end(), [&](const FlowSummary& s) { return s.folderName == folder; });
+    if (flow == flows.end())
+        return nullptr;
+    window.root().openScreen(*flow, QStringLiteral("02.png"));
+    if (!eventually([&] { return window.findChild<ScreenEditorWindow*>() != nullptr; }))
+        return nullptr;
+    QPointer<ScreenEditorWindow> editor = window.findChild<ScreenEditorWindow*>();
+    if (!eventually([&] { return editor && editor->editor().loadState() == ScreenEditor::LoadState::loaded; })
+        || !QTest::qWaitForWindowExposed(editor))
+        return nullptr;
+    editor->editor().snapshot();
+    editor->editor().setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.1, 0.3, 0.2}}});
+    return editor->editor().hasUnsavedChanges() ? editor : nullptr;
 }
 
 }  // namespace
 
 // Closing, or quitting, with a blur zone unsaved in an editor asks; each button of the question,
 // clicked, and its keys answer it: the save stores the zone and closes, the discard closes
-// without it, Cancel and Escape keep everything. Nothing closes before the answer.
+// without it, Cancel, Escape and the question's own close button keep everything. With an
+// unsaved editor in each of two windows, Quit asks both questions before it acts on either
+// answer: a Cancel at either leaves both editors open with their zones and nothing stored.
 TEST(RealInput, TheCloseQuestionIsAnsweredWithItsButtonsAndKeys)
 {
     passesUnderX("RealInputOnX.TheCloseQuestionIsAnsweredWithItsButtonsAndKeys");
@@ -203,135 +225,198 @@ TEST(RealInputOnX, TheCloseQuestionIsAnsweredWithItsButtonsAndKeys)
     XInput input(realDisplay());
     ASSERT_TRUE(input.isConnected());
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    const QString otherFolder = QStringLiteral("shop/onboarding/sign-up");
+
+    struct Case {
+        Closing how;
+        std::vector<Answer> answers;  // one a question, in the order they are asked
+    };
+    std::vector<Case> cases;
     for (const Closing how : {Closing::closeButton, Closing::quitInTheEditor, Closing::closeButtonOfTwo,
                               Closing::quitInTheOther}) {
-        for (const Answer answer :
-             {Answer::saveClicked, Answer::discardClicked, Answer::cancelClicked, Answer::escape, Answer::returnKey}) {
-            SCOPED_TRACE(std::string(describe(how)) + ", answered with " + describe(answer));
-            RealShell f;
-            const bool two = how == Closing::closeButtonOfTwo || how == Closing::quitInTheOther;
-            // The window with the editor comes last: a quit that closed windows as it went would
-            // close the other before asking.
-            QPointer<MainWindow> other = two ? f.open() : nullptr;
-            QPointer<MainWindow> window = f.open();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-            const auto& flows = window->root().library().summaries();
-            const auto flow = std::find_if(flows.begin(), flows.end(),
-                                           [&](const FlowSummary& s) { return s.folderName == folder; });
-            ASSERT_NE(flow, flows.end());
-            window->root().openScreen(*flow, QStringLiteral("02.png"));
-            ASSERT_TRUE(eventually([&] { return window->findChild<ScreenEditorWindow*>() != nullptr; }));
-            QPointer<ScreenEditorWindow> editor = window->findChild<ScreenEditorWindow*>();
-            ASSERT_TRUE(eventually([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }));
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-            editor->editor().snapshot();
-            editor->editor().setShapes(
-                {RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.1, 0.3, 0.2}}});
-            ASSERT_TRUE(editor->editor().hasUnsavedChanges());
+        for (const Answer answer : {Answer::saveClicked, Answer::discardClicked, Answer::cancelClicked, Answer::escape,
+                                    Answer::returnKey, Answer::closedByTheWindowManager})
+            cases.push_back({how, {answer}});
+    }
+    // After a Cancel at the first question nothing more is asked.
+    for (std::vector<Answer> answers : std::vector<std::vector<Answer>>{
+             {Answer::saveClicked, Answer::discardClicked},
+             {Answer::discardClicked, Answer::returnKey},
+             {Answer::saveClicked, Answer::cancelClicked},
+             {Answer::discardClicked, Answer::escape},
+             {Answer::returnKey, Answer::closedByTheWindowManager},
+             {Answer::cancelClicked}})
+        cases.push_back({Closing::quitWithAnEditorInEach, std::move(answers)});
 
-            bool asked = false;
-            bool allOpenWhenAsked = false;
-            QString saveText;
-            once(
-                [] {
-                    QMessageBox* box = closeQuestion();
-                    if (box && QApplication::activeWindow() != box)
-                        box->activateWindow();  // as a window manager gives a new dialog the keyboard
-                    return box && QApplication::activeWindow() == box;
-                },
-                [&] {
-                QMessageBox& box = *closeQuestion();
-                asked = true;
-                allOpenWhenAsked = window && window->isVisible() && (!two || (other && other->isVisible()));
-                QAbstractButton* save = box.defaultButton();
-                saveText = save ? shownText(*save) : QString();
-                switch (answer) {
-                case Answer::saveClicked:
-                case Answer::discardClicked:
-                case Answer::cancelClicked: {
-                    const QString label = answer == Answer::saveClicked      ? QStringLiteral("Save & Close")
-                                          : answer == Answer::discardClicked ? QStringLiteral("Discard changes")
-                                                                             : QStringLiteral("Cancel");
-                    QAbstractButton* button = buttonShowing(box, label);
-                    if (button)
-                        input.click(centreOf(*button));
-                    else
-                        ADD_FAILURE() << "no button shows " << label.toStdString();
-                    break;
-                }
-                case Answer::escape:
-                    input.chord({XInput::escape});
-                    break;
-                case Answer::returnKey:
-                    input.chord({XInput::returnKey});
-                    break;
-                }
+    for (const Case& c : cases) {
+        std::string answered;
+        for (const Answer answer : c.answers)
+            answered += std::string(answered.empty() ? "" : ", then ") + describe(answer);
+        SCOPED_TRACE(std::string(describe(c.how)) + ", answered with " + answered);
+        RealShell f;
+        const bool two = c.how != Closing::closeButton && c.how != Closing::quitInTheEditor;
+        // The window with the editor comes last: a quit that closed windows as it went would
+        // close the other before asking.
+        QPointer<MainWindow> other = two ? f.open() : nullptr;
+        QPointer<MainWindow> window = f.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+        struct Edited {
+            MainWindow* window;  // used before the close only: it may have gone since
+            QString folder;
+            QPointer<ScreenEditorWindow> editor;
+        };
+        std::vector<Edited> edited{{window, folder, {}}};
+        if (c.how == Closing::quitWithAnEditorInEach)
+            edited.push_back({other, otherFolder, {}});
+        for (Edited& e : edited) {
+            e.editor = editWithoutSaving(*e.window, e.folder);
+            ASSERT_TRUE(e.editor) << e.folder.toStdString();
+        }
+        QPointer<ScreenEditorWindow> editor = edited.front().editor;
+        const auto stored = [&](const QString& flow) {
+            return f.lib.store().readMeta(flow).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size();
+        };
+        // Every window and editor as it was, the work unsaved and none of it stored or storing.
+        const auto untouched = [&] {
+            if (!window || !window->isVisible() || (two && (!other || !other->isVisible())))
+                return false;
+            return std::all_of(edited.begin(), edited.end(), [&](const Edited& e) {
+                return e.editor && e.editor->isVisible() && e.editor->editor().hasUnsavedChanges()
+                       && !e.editor->editor().working() && stored(e.folder) == 0;
             });
+        };
 
-            // A question that takes no answer would hold the test in its loop: after a while it
-            // is put away as its title bar's close does, and the case fails.
-            auto stuck = std::make_shared<bool>(false);
-            QTimer::singleShot(30000, qApp, [stuck] {
-                if (QMessageBox* box = closeQuestion()) {
-                    *stuck = true;
+        // Each question, once it has the keyboard, is looked at and answered: from its own loop,
+        // where the close waits for it.
+        struct Asked {
+            const QWidget* over = nullptr;  // compared only: the window may have gone since
+            bool untouched = false;
+            QString defaultButton;
+        };
+        std::vector<Asked> asked;
+        QPointer<QMessageBox> answering;
+        QElapsedTimer answeredAt;
+        bool stuck = false;
+        QTimer hands;
+        hands.setInterval(20);
+        QObject::connect(&hands, &QTimer::timeout, [&] {
+            QMessageBox* box = closeQuestion();
+            if (!box)
+                return;
+            if (box == answering) {
+                // A question that takes no answer would hold the test in its loop: after a
+                // while it is put away as its title bar's close does, and the case fails.
+                if (answeredAt.elapsed() > 30000) {
+                    stuck = true;
                     box->reject();
                 }
-            });
-            const auto close = [&] {
-                switch (how) {
-                case Closing::closeButton:
-                case Closing::closeButtonOfTwo:
-                    input.closeRequest(quint32(window->winId()));
-                    return true;
-                case Closing::quitInTheEditor:
-                    if (!activate(*editor))
-                        return false;
-                    input.chord({XInput::controlL, 'q'});
-                    return true;
-                case Closing::quitInTheOther:
-                    if (!activate(*other))
-                        return false;
-                    input.chord({XInput::controlL, 'q'});
-                    return true;
-                }
-                return false;
-            };
-            ASSERT_TRUE(close());
-            // On a loaded machine, with no window manager, a key can reach a window that is
-            // only just being activated and be lost: the gesture is made once more then, while
-            // every window is still there and nothing was asked.
-            if (!eventually([&] { return asked || closeQuestion() != nullptr; }, 8000) && window && editor
-                && (!two || other)) {
-                ASSERT_TRUE(close());
+                return;
             }
-            ASSERT_TRUE(eventually([&] { return asked; })) << "asked, with the keyboard on the question";
-            EXPECT_TRUE(allOpenWhenAsked) << "nothing closed before the answer";
-            EXPECT_EQ(saveText.toStdString(), "Save & Close");
-            ASSERT_TRUE(eventually([&] { return !closeQuestion(); }));
-            EXPECT_FALSE(*stuck) << "the question took its answer";
-
-            const auto stored = [&] {
-                return f.lib.store().readMeta(folder).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size();
-            };
-            const bool quitting = how == Closing::quitInTheEditor || how == Closing::quitInTheOther;
-            const bool closes = answer != Answer::cancelClicked && answer != Answer::escape;
-            if (!closes) {
-                QTest::qWait(200);
-                EXPECT_TRUE(window && window->isVisible());
-                EXPECT_TRUE(!two || (other && other->isVisible()));
-                EXPECT_TRUE(editor && editor->isVisible() && editor->editor().hasUnsavedChanges()) << "the work is kept";
-                EXPECT_EQ(stored(), 0u);
-                continue;
+            if (QApplication::activeWindow() != box) {
+                box->activateWindow();  // as a window manager gives a new dialog the keyboard
+                return;
             }
-            EXPECT_TRUE(eventually([&] { return window.isNull(); }, 15000)) << "the window went";
-            const bool saved = answer == Answer::saveClicked || answer == Answer::returnKey;
-            EXPECT_EQ(stored(), saved ? 1u : 0u);
-            if (two) {
-                if (quitting)
-                    EXPECT_TRUE(eventually([&] { return other.isNull(); })) << "and with Quit the other one";
+            answering = box;
+            answeredAt.start();
+            if (asked.size() == c.answers.size()) {
+                ADD_FAILURE() << "asked once more after " << answered;
+                box->reject();
+                return;
+            }
+            QAbstractButton* defaultButton = box->defaultButton();
+            asked.push_back({box->parentWidget() ? box->parentWidget()->window() : nullptr, untouched(),
+                             defaultButton ? shownText(*defaultButton) : QString()});
+            const Answer answer = c.answers[asked.size() - 1];
+            switch (answer) {
+            case Answer::saveClicked:
+            case Answer::discardClicked:
+            case Answer::cancelClicked: {
+                const QString label = answer == Answer::saveClicked      ? QStringLiteral("Save & Close")
+                                      : answer == Answer::discardClicked ? QStringLiteral("Discard changes")
+                                                                         : QStringLiteral("Cancel");
+                QAbstractButton* button = buttonShowing(*box, label);
+                if (button)
+                    input.click(centreOf(*button));
                 else
-                    EXPECT_TRUE(other && other->isVisible());
+                    ADD_FAILURE() << "no button shows " << label.toStdString();
+                break;
             }
+            case Answer::escape:
+                input.chord({XInput::escape});
+                break;
+            case Answer::returnKey:
+                input.chord({XInput::returnKey});
+                break;
+            case Answer::closedByTheWindowManager:
+                input.closeRequest(quint32(box->winId()));
+                break;
+            }
+        });
+        hands.start();
+
+        const auto close = [&] {
+            switch (c.how) {
+            case Closing::closeButton:
+            case Closing::closeButtonOfTwo:
+                input.closeRequest(quint32(window->winId()));
+                return true;
+            case Closing::quitInTheEditor:
+            case Closing::quitWithAnEditorInEach:
+                if (!activate(*editor))
+                    return false;
+                input.chord({XInput::controlL, 'q'});
+                return true;
+            case Closing::quitInTheOther:
+                if (!activate(*other))
+                    return false;
+                input.chord({XInput::controlL, 'q'});
+                return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(close());
+        // On a loaded machine, with no window manager, a key can reach a window that is
+        // only just being activated and be lost: the gesture is made once more then, while
+        // every window is still there and nothing was asked.
+        if (!eventually([&] { return !asked.empty() || closeQuestion() != nullptr; }, 8000) && untouched()) {
+            ASSERT_TRUE(close());
+        }
+        ASSERT_TRUE(eventually([&] { return asked.size() == c.answers.size() && !closeQuestion(); }))
+            << "asked " << asked.size() << " of " << c.answers.size() << ", with the keyboard on each question";
+        hands.stop();
+        EXPECT_FALSE(stuck) << "each question took its answer";
+        for (size_t k = 0; k < asked.size(); ++k) {
+            EXPECT_TRUE(asked[k].untouched) << "nothing closed, stored or dropped before question " << k + 1
+                                            << " was answered";
+            EXPECT_EQ(asked[k].defaultButton.toStdString(), "Save & Close");
+        }
+        // The answer each editor got: its window's question's.
+        const auto answerFor = [&](const Edited& e) -> std::optional<Answer> {
+            for (size_t k = 0; k < asked.size(); ++k) {
+                if (asked[k].over == e.window)
+                    return c.answers[k];
+            }
+            return std::nullopt;
+        };
+
+        const bool quitting = c.how != Closing::closeButton && c.how != Closing::closeButtonOfTwo;
+        if (std::any_of(c.answers.begin(), c.answers.end(), cancels)) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(untouched()) << "a Cancel keeps every window, editor and zone, and stores nothing";
+            continue;
+        }
+        EXPECT_TRUE(eventually([&] { return window.isNull(); }, 15000)) << "the window went";
+        for (const Edited& e : edited) {
+            const std::optional<Answer> answer = answerFor(e);
+            ASSERT_TRUE(answer) << "its question was asked over its own window, " << e.folder.toStdString();
+            EXPECT_EQ(stored(e.folder), saves(*answer) ? 1u : 0u) << e.folder.toStdString();
+        }
+        if (two) {
+            if (quitting)
+                EXPECT_TRUE(eventually([&] { return other.isNull(); })) << "and with Quit the other one";
+            else
+                EXPECT_TRUE(other && other->isVisible());
         }
     }
 }

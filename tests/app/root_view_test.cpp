@@ -1,5 +1,6 @@
 #include "app/capture_placeholder.h"
 #include "app/shell_fixture.h"
+#include "capture/capture_screen_model.h"
 #include "export/app_archive.h"
 #include "gallery/gallery_model.h"
 #include "views/gallery/gallery_main.h"
@@ -20,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
@@ -33,6 +36,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -682,6 +686,152 @@ TEST(RootView, ClosingOrQuittingWithUnsavedEditsAsksAndActsOnTheAnswer)
         EXPECT_EQ(other.isNull(), c.how != Closing::closeButton);
         EXPECT_EQ(f.dialogs->alerts.size(), 1u);
     }
+}
+
+namespace {
+
+// Opens the editor over `window` on the second screen of `folder` and draws a zone it doesn't save.
+QPointer<ScreenEditorWindow> editWithoutSaving(MainWindow& window, const QString& folder)
+{
+    window.root().openScreen(summaryOf(window.root(), folder), QStringLiteral("02.png"));
+    QPointer<ScreenEditorWindow> editor = window.findChild<ScreenEditorWindow*>();
+    if (!editor || !eventually([&] { return editor && editor->editor().loadState() == ScreenEditor::LoadState::loaded; }))
+        return nullptr;
+    editor->editor().snapshot();
+    editor->editor().setShapes({RedactShape{QUuid::createUuid(), RedactShape::Kind::rect, NormRect{0.1, 0.1, 0.3, 0.2}}});
+    return editor->editor().hasUnsavedChanges() ? editor : nullptr;
+}
+
+size_t storedZones(const TempLibrary& lib, const QString& folder)
+{
+    return lib.store().readMeta(folder).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size();
+}
+
+}  // namespace
+
+// Quit with a capture session under way in one window and unsaved work in an editor of the
+// other asks both questions, whichever window comes first, before it acts on either answer:
+// Keep or Cancel at either leaves the session with its staged screen and the editor with its
+// zone; answered both ways, both answers are carried out and the program quits.
+TEST(RootView, QuitAsksTheCaptureSessionAndTheEditorBeforeActingOnEither)
+{
+    struct Case {
+        bool captureFirst;
+        bool discardSession;  // else "Keep"
+        int editorAnswer;     // 0 "Save & Close", 1 "Discard changes", 2 "Cancel"
+    };
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    for (const Case c : {Case{true, true, 2}, Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0},
+                         Case{true, true, 1}}) {
+        SCOPED_TRACE(std::string(c.captureFirst ? "capture first" : "editor first") + ", session "
+                     + (c.discardSession ? "discarded" : "kept") + ", editor answer " + std::to_string(c.editorAnswer));
+        CaptureRig rig;
+        QStringList asked;
+        bool untouchedWhenAsked = true;
+        std::function<bool()> untouched;
+        RootHooks hooks;
+        hooks.makeCapture = [&](AppSettings& settings, const std::optional<CaptureAppendTarget>& target,
+                                std::function<void(const QString&)> onSaved, QWidget* parent) {
+            CaptureScreenOptions options;
+            options.services = rig.services();
+            options.confirm = [&](QWidget*, const CaptureConfirmation& question) {
+                asked << question.title;
+                untouchedWhenAsked = untouchedWhenAsked && untouched();
+                return c.discardSession;
+            };
+            return new CaptureScreen(settings, target, std::move(onSaved), std::move(options), parent);
+        };
+        ShellFixture f(std::move(hooks));
+        buildTourLibrary(f.lib);
+        f.settings->setSelectedApp(QStringLiteral("Shop"));
+        QPointer<MainWindow> first = f.open();
+        QPointer<MainWindow> second = f.open();
+        QPointer<MainWindow> capturing = c.captureFirst ? first : second;
+        QPointer<MainWindow> editing = c.captureFirst ? second : first;
+
+        capturing->root().setSection(AppSection::capture);
+        QPointer<CaptureScreen> screen = capturing->findChild<CaptureScreen*>();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(rig.feed(screen->model().capture()));
+        screen->model().startSession();
+        screen->model().captureScreen();
+        ASSERT_TRUE(eventually([&] { return screen->model().session().screenCount() == 1; }));
+        const QString staging = *screen->model().session().stagingDir();
+        QPointer<ScreenEditorWindow> editor = editWithoutSaving(*editing, folder);
+        ASSERT_TRUE(editor);
+
+        untouched = [&] {
+            return first && first->isVisible() && second && second->isVisible() && screen
+                   && screen->model().session().isRecording() && screen->model().session().screenCount() == 1
+                   && QFileInfo::exists(staging) && editor && editor->isVisible()
+                   && editor->editor().hasUnsavedChanges() && !editor->editor().working()
+                   && storedZones(f.lib, folder) == 0;
+        };
+        f.dialogs->alertAnswers = {c.editorAnswer};
+        f.dialogs->whileAsking = [&](const RootDialogs::Alert& question) {
+            asked << question.message;
+            untouchedWhenAsked = untouchedWhenAsked && untouched();
+        };
+
+        closeAsTheUser(Closing::quitTypedInIt, *editing, *editor, *capturing);
+
+        const QString sessionQuestion = CaptureScreen::leaveTitle(1, false);
+        const QString editorQuestion = ScreenEditor::unsavedChangesText();
+        QStringList expected = c.captureFirst ? QStringList{sessionQuestion, editorQuestion}
+                                              : QStringList{editorQuestion, sessionQuestion};
+        const bool firstCancels = c.captureFirst ? !c.discardSession : c.editorAnswer == 2;
+        if (firstCancels)
+            expected.removeLast();
+        EXPECT_EQ(asked.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString())
+            << "each asked once, in the windows' order; nothing after a Cancel";
+        EXPECT_TRUE(untouchedWhenAsked) << "nothing done before the last answer";
+        if (!c.discardSession || c.editorAnswer == 2) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(untouched()) << "the session, the editor and its zone stay as they were";
+            continue;
+        }
+        EXPECT_TRUE(eventually([&] { return first.isNull() && second.isNull(); })) << "then the program quit";
+        EXPECT_FALSE(QFileInfo::exists(staging)) << "the session was thrown away";
+        EXPECT_EQ(storedZones(f.lib, folder), c.editorAnswer == 0 ? 1u : 0u);
+    }
+}
+
+// Quit with an unsaved editor in each of two windows, both answered "Save & Close", the second
+// save refused by the disk: the first is stored and its editor closes; the refused one stays
+// open with its zone and says why; no window closes.
+TEST(RootView, AQuitWhoseSaveFailsClosesNoWindow)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    const QString saved = QStringLiteral("shop/checkout/pay-with-card");
+    const QString refused = QStringLiteral("shop/onboarding/sign-up");
+    QPointer<MainWindow> first = f.open();
+    QPointer<MainWindow> second = f.open();
+    QPointer<ScreenEditorWindow> savedEditor = editWithoutSaving(*first, saved);
+    QPointer<ScreenEditorWindow> refusedEditor = editWithoutSaving(*second, refused);
+    ASSERT_TRUE(savedEditor && refusedEditor);
+    f.dialogs->alertAnswers = {0, 0};
+    FileSteps::setHook([refused](FileSteps::Step step, const QString& path) {
+        return (step == FileSteps::Step::create || step == FileSteps::Step::write) && path.contains(refused) ? ENOSPC
+                                                                                                             : 0;
+    });
+    const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+
+    closeAsTheUser(Closing::quitInTheOther, *first, *savedEditor, *second);
+    ASSERT_EQ(f.dialogs->alerts.size(), 2u) << "both asked before either saved";
+    EXPECT_TRUE(eventually([&] {
+        return savedEditor.isNull() && refusedEditor && refusedEditor->editor().problem().has_value()
+               && !refusedEditor->editor().working();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedZones(f.lib, saved), 1u);
+    EXPECT_EQ(storedZones(f.lib, refused), 0u);
+    ASSERT_TRUE(refusedEditor);
+    EXPECT_TRUE(refusedEditor->isVisible() && refusedEditor->editor().hasUnsavedChanges()) << "its work is kept";
+    EXPECT_TRUE(refusedEditor->editor().problem()->startsWith(QStringLiteral("Couldn't save")))
+        << refusedEditor->editor().problem()->toStdString();
+    EXPECT_TRUE(first && first->isVisible() && second && second->isVisible()) << "nothing quit";
 }
 
 TEST(RootView, CancellingAnExportOrAnImportLeavesNothingBehind)

@@ -195,19 +195,22 @@ QString CaptureScreen::leaveTitle(qint64 screenCount, bool clip)
            QStringLiteral(" will be lost.");
 }
 
-bool CaptureScreen::confirmLeave()
+std::optional<std::function<void()>> CaptureScreen::askToLeave()
 {
-    if (model_->session().isRecording()) {
-        if (model_->hasWorkToLose()) {
-            const CaptureConfirmation question{leaveTitle(model_->session().screenCount(),
-                                                          model_->session().isRecordingVideo()),
-                                               QStringLiteral("Discard session"), QStringLiteral("Keep")};
-            if (!confirm(question))
-                return false;
-        }
-        model_->discardSession();
+    if (!model_->session().isRecording())
+        return std::function<void()>{};
+    if (model_->hasWorkToLose()) {
+        const CaptureConfirmation question{leaveTitle(model_->session().screenCount(),
+                                                      model_->session().isRecordingVideo()),
+                                           QStringLiteral("Discard session"), QStringLiteral("Keep")};
+        if (!confirm(question))
+            return std::nullopt;
     }
-    return true;
+    const QPointer<CaptureScreenModel> model(model_);
+    return [model] {
+        if (model && model->session().isRecording())
+            model->discardSession();
+    };
 }
 
 void CaptureScreen::resumeLeftover(const QString& sessionID, bool thenSave)

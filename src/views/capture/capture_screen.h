@@ -77,7 +77,7 @@ public:
     QAction* clipAction() const { return clipAction_; }
 
     // Leaving with staged screens asks first; yes throws the session away.
-    bool confirmLeave() override;
+    std::optional<std::function<void()>> askToLeave() override;
     void resumeLeftover(const QString& sessionID, bool thenSave) override;
 
     static QString leaveTitle(qint64 screenCount, bool clip);
