@@ -1,6 +1,7 @@
 #include "capture/capture_wording.h"
 
-#include <algorithm>
+#include "models/clip_wording.h"
+
 #include <cmath>
 
 namespace zembra::CaptureWording {
@@ -50,20 +51,13 @@ QString writeFailure(bool diskFull)
 
 }  // namespace
 
-qint64 keptWholeSeconds(double keptSeconds)
-{
-    // To the millisecond first: a clip cut at 2 s whose time line says 2.0000001 is 2 s long.
-    const qint64 ms = keptSeconds > 0 ? std::llround(keptSeconds * 1000.0) : 0;
-    return std::max<qint64>(1, (ms + 999) / 1000);
-}
-
 QString clipCutShort(bool diskFull, std::optional<double> keptSeconds)
 {
     if (!keptSeconds)
         return writeFailure(diskFull) + QStringLiteral(" Nothing of the clip could be kept.");
-    const qint64 s = keptWholeSeconds(*keptSeconds);
-    return writeFailure(diskFull) +
-           QStringLiteral(" The clip was kept up to %1:%2.").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (const std::optional<QString> length = ClipWording::length(*keptSeconds))
+        return writeFailure(diskFull) + QStringLiteral(" The clip was kept up to %1.").arg(*length);
+    return writeFailure(diskFull) + QStringLiteral(" Less than a second of the clip was kept.");
 }
 
 QString stillNotSaved(bool diskFull)

@@ -25,12 +25,9 @@ QString cancelTitle(qint64 count, bool clip);
 // "%02d:%02d" of whole minutes (not wrapped at 60) and seconds from `start` to `now`; the
 // interval is truncated, a negative one counts as 0, and no start reads "00:00".
 QString clock(std::optional<Date> start, Date now);
-// The whole seconds that cover a clip of `keptSeconds`: rounded up, so that a kept clip never
-// reads shorter than it is (0.99 s is 1), after rounding to the millisecond, so that one cut
-// at a whole second reads that second. At least 1: a kept clip never reads 0:00.
-qint64 keptWholeSeconds(double keptSeconds);
-// What a clip that a failed write ended kept: "The disk is full. The clip was kept up to 0:03."
-// `keptSeconds` are given as keptWholeSeconds; absent, nothing was kept.
+// What a clip that a failed write ended kept: "The disk is full. The clip was kept up to 0:03.",
+// its length read as every clip's length is (ClipWording::length), so the line and the clip's
+// tile agree; a clip kept shorter than a second says so. `keptSeconds` absent: nothing was kept.
 QString clipCutShort(bool diskFull, std::optional<double> keptSeconds);
 // A still that could not be written to the disk.
 QString stillNotSaved(bool diskFull);

@@ -5,6 +5,7 @@
 #include "models/clip_name.h"
 #include "platform/clip_frame_reader.h"
 #include "platform/clip_player.h"
+#include "platform/clip_probe.h"
 #include "redaction/video_composition.h"
 #include "redaction/image_redactor.h"
 #include "redaction/still_file.h"
@@ -121,7 +122,7 @@ bool ScreenEditor::canvasEditable() const
     // An in-place save replaces the pixels and then clears the edits: nothing drawn meanwhile may be lost.
     if (loadState_ != LoadState::loaded || editsBlocked())
         return false;
-    return isClip() ? videoEditable() : !image_.isNull();
+    return isClip() ? videoEditable() && !soundOnly_ : !image_.isNull();
 }
 
 // ---- loading ----
@@ -290,6 +291,7 @@ void ScreenEditor::loadCurrent()
     // Nothing of the previous screen stays on the canvas while this one loads.
     setImages({}, {});
     videoSize_.reset();
+    soundOnly_ = false;
     videoFrame_ = {};
     Q_EMIT videoChanged();
     setLoadState(LoadState::loading);
@@ -366,16 +368,19 @@ void ScreenEditor::readClipFrame(quint64 generation)
         // The first frame as shown, turned by the track's display matrix, at its natural size.
         QImage frame = ClipFrameReader::frameAt(path, 0, clipProbeSize);
         std::optional<QSizeF> size;
+        bool soundOnly = false;
         std::optional<QString> failure;
-        if (frame.isNull())
-            failure = QFileInfo::exists(path) ? unreadableFileText() : missingFileText();
-        else
+        if (!frame.isNull())
             size = QSizeF(frame.size());
+        else if (ClipProbe::soundOnlyLength(path))
+            soundOnly = true;
+        else
+            failure = QFileInfo::exists(path) ? unreadableFileText() : missingFileText();
         QMetaObject::invokeMethod(
             qApp,
-            [self, generation, path, size, frame = std::move(frame), failure] {
+            [self, generation, path, size, frame = std::move(frame), soundOnly, failure] {
                 if (self)
-                    self->takeClip(generation, path, size, frame, failure);
+                    self->takeClip(generation, path, size, frame, soundOnly, failure);
             },
             Qt::QueuedConnection);
     });
@@ -411,7 +416,7 @@ void ScreenEditor::takeStill(quint64 generation, QString path, QImage image, std
 }
 
 void ScreenEditor::takeClip(quint64 generation, QString path, std::optional<QSizeF> size, QImage frame,
-                            std::optional<QString> failure)
+                            bool soundOnly, std::optional<QString> failure)
 {
     if (generation != generation_ || followedRename(path, imageURL()))
         return;
@@ -420,6 +425,7 @@ void ScreenEditor::takeClip(quint64 generation, QString path, std::optional<QSiz
         return;
     }
     videoSize_ = size;
+    soundOnly_ = soundOnly;
     videoFrame_ = std::move(frame);
     Q_EMIT videoChanged();
     setLoadState(LoadState::loaded);

@@ -180,6 +180,9 @@ public:
     // Where the editor's slow work runs; views scaling its pictures use the same.
     const EditorTaskRunner& taskRunner() const { return runner_; }
     const std::optional<QSizeF>& videoSize() const { return videoSize_; }
+    // The clip shown is loaded and holds sound alone: the canvas says so where its picture
+    // would be, and takes no zones.
+    bool clipHasNoPicture() const { return soundOnly_ && loadState_ == LoadState::loaded; }
     // The clip's picture the canvas shows (its first frame until playback moves it).
     const QImage& videoFrame() const { return videoFrame_; }
     const std::vector<RedactShape>& shapes() const { return shapes_; }
@@ -494,7 +497,7 @@ private:
     // renamed while it loaded (its file is `now`): it failed, or it starts again.
     bool followedRename(const QString& loaded, const QString& now);
     void takeStill(quint64 generation, QString path, QImage image, std::optional<QString> failure);
-    void takeClip(quint64 generation, QString path, std::optional<QSizeF> size, QImage frame,
+    void takeClip(quint64 generation, QString path, std::optional<QSizeF> size, QImage frame, bool soundOnly,
                   std::optional<QString> failure);
     // The player opened (or failed on) a name the clip no longer has: the clip loads again.
     bool reopenRenamedClip(quint64 generation);
@@ -532,6 +535,7 @@ private:
     QImage image_;
     QImage blurred_;
     std::optional<QSizeF> videoSize_;
+    bool soundOnly_ = false;
     QImage videoFrame_;
     std::unique_ptr<ClipPlayer> player_;
     bool playerOpen_ = false;

@@ -66,6 +66,7 @@ void ScreenEditor::takeVideo(quint64 generation)
     if (!info.size.isEmpty())
         videoSize_ = QSizeF(std::abs(info.size.width()), std::abs(info.size.height()));
     videoDuration_ = std::isfinite(info.duration) && info.duration > 0 ? info.duration : 0;
+    soundOnly_ = !info.hasPicture;
     playhead_ = 0;
     isPlaying_ = false;
     Q_EMIT videoChanged();

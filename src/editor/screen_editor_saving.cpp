@@ -158,8 +158,8 @@ void ScreenEditor::saveVideo(std::function<void()> then)
     try {
         encoded = host_.persistVideo(index_, shapes_, settings_.redactStyle());
     } catch (const std::exception& e) {
+        // Refused at once, for a reason the host gives: that is the one message.
         setProblem(couldntSave(QString::fromUtf8(e.what())));
-        setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, true);
         return;
     }
     setWorking(true);
@@ -189,10 +189,12 @@ void ScreenEditor::saveVideo(std::function<void()> then)
             ok = true;
         }
         if (!ok) {
-            // The alert says what stayed as it was; the line below says why, when the host knows.
+            // One message: why, when the host knows; otherwise the alert that the clip on disk
+            // is unchanged.
             if (!reason.isEmpty())
                 setProblem(couldntSave(reason));
-            setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, true);
+            else
+                setDialogs(pendingIndex_, showCloseConfirm_, showRevertConfirm_, true);
             return;
         }
         // Zones changed while the clip was encoded still count as unsaved.

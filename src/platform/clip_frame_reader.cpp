@@ -1,5 +1,6 @@
 #include "platform/clip_frame_reader.h"
 
+#include "platform/clip_probe.h"
 #include "platform/media_error.h"
 #include "platform/video_reader.h"
 
@@ -39,6 +40,7 @@ std::optional<double> duration(const QString& path)
         if (std::isfinite(seconds) && seconds > 0)
             return seconds;
     } catch (const MediaError&) {
+        return ClipProbe::soundOnlyLength(path);
     }
     return std::nullopt;
 }

@@ -14,7 +14,8 @@ namespace zembra::ClipFrameReader {
 // as shown with its proportions kept. Null when the file has no decodable video.
 QImage frameAt(const QString& path, double seconds, QSize maxSize);
 
-// The clip's length in seconds (its video track's, else the container's); absent when unknown.
+// The clip's length in seconds (its video track's, else the container's; for a clip of sound
+// alone, its sound's); absent when unknown.
 std::optional<double> duration(const QString& path);
 
 }  // namespace zembra::ClipFrameReader

@@ -2,6 +2,7 @@
 
 #include "models/app_error.h"
 #include "platform/clip_audio.h"
+#include "platform/clip_probe.h"
 #include "platform/video_reader.h"
 
 #include <QAudioDevice>
@@ -109,6 +110,15 @@ QSize outputSize(QSize display, QSize stored, int turns)
 
 }  // namespace
 
+void ClipPlayer::decodeSound(const std::shared_ptr<Shared>& s, const QString& path)
+{
+    QThreadPool::globalInstance()->start([s, path] {
+        std::optional<QByteArray> pcm = ClipAudio::decode(path);
+        if (pcm)
+            s->post([s, pcm = std::move(*pcm)] { s->owner->takeAudio(pcm); });
+    });
+}
+
 // The thread of one player: opens the clip, then answers seeks, composition changes and the
 // clock until told to stop.
 void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& path)
@@ -134,17 +144,20 @@ void ClipPlayer::decodeLoop(const std::shared_ptr<Shared>& s, const QString& pat
         reader.reset();
     }
     if (!reader) {
+        // A clip of sound alone plays its sound on the clock; there is no frame to wait for.
+        if (const std::optional<double> sound = ClipProbe::soundOnlyLength(path)) {
+            info = Info{QSize(), *sound, true, false};
+            s->post([s, info] { s->owner->takeInfo(info); });
+            decodeSound(s, path);
+            return;
+        }
         const bool missing = !QFileInfo::exists(path);
         s->post([s, missing] { Q_EMIT s->owner->failed(missing); });
         return;
     }
     s->post([s, info] { s->owner->takeInfo(info); });
     if (info.hasAudio)
-        QThreadPool::globalInstance()->start([s, path] {
-            std::optional<QByteArray> pcm = ClipAudio::decode(path);
-            if (pcm)
-                s->post([s, pcm = std::move(*pcm)] { s->owner->takeAudio(pcm); });
-        });
+        decodeSound(s, path);
 
     const auto turned = [turns](std::optional<VideoReader::Frame> f) -> std::optional<Shown> {
         if (!f)

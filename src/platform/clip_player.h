@@ -19,7 +19,7 @@ class QBuffer;
 
 namespace zembra {
 
-// Plays one QuickTime clip. A decode thread of its own opens the file, shows each frame at
+// Plays one QuickTime clip (or its sound alone, when it has no picture track). A decode thread of its own opens the file, shows each frame at
 // its time on a presentation clock that runs from play to pause, and seeks exactly: back to
 // the key frame, then decoding forward to the frame shown at the time asked for. Frames are
 // turned as the track's display matrix says and pass the composition before they are shown.
@@ -33,9 +33,10 @@ public:
     // setDisplaySize); a null answer shows the frame unchanged.
     using Composition = std::function<QImage(QImage frame, double scale)>;
     struct Info {
-        QSize size;  // as shown, after the display turn
+        QSize size;  // as shown, after the display turn; empty for a clip of sound alone
         double duration = 0;
         bool hasAudio = false;
+        bool hasPicture = true;  // false: sound alone, no frame is ever shown
     };
 
     explicit ClipPlayer(const QString& path, QObject* parent = nullptr);
@@ -80,6 +81,8 @@ Q_SIGNALS:
 private:
     struct Shared;
     static void decodeLoop(const std::shared_ptr<Shared>& s, const QString& path);
+    // The clip's sound, decoded whole off the decode thread, reaches takeAudio.
+    static void decodeSound(const std::shared_ptr<Shared>& s, const QString& path);
     void takeInfo(Info info);
     void takeFrame(QImage image, double time, quint64 seekSerial, quint64 composition);
     void takeAudio(QByteArray pcm);

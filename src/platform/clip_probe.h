@@ -11,4 +11,9 @@ namespace zembra::ClipProbe {
 // (a recording of sound only); absent when the file can't be opened as a movie.
 std::optional<bool> hasVideoTrack(const QString& path);
 
+// The length in seconds of a movie that holds a sound track and no picture track, as its
+// header gives it (the sound track's, else the movie's); absent for any other file and for a
+// length that isn't known.
+std::optional<double> soundOnlyLength(const QString& path);
+
 }  // namespace zembra::ClipProbe

@@ -8,6 +8,7 @@
 #include "support/synthetic_frame_source.h"
 #include "support/temp_library.h"
 #include "support/test_clips.h"
+#include "views/gallery/phone_thumbnail.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,16 +56,18 @@ TEST(CaptureWording, WriteFailures)
         std::optional<double> kept;
         const char* text;
     } clips[] = {{true, 3.0, "The disk is full. The clip was kept up to 0:03."},
-                 {true, 2.97, "The disk is full. The clip was kept up to 0:03."},
-                 {true, 0.99, "The disk is full. The clip was kept up to 0:01."},
-                 {true, 0.0004, "The disk is full. The clip was kept up to 0:01."},
-                 {true, 0.0, "The disk is full. The clip was kept up to 0:01."},
-                 {true, 7.92, "The disk is full. The clip was kept up to 0:08."},
+                 {true, 2.97, "The disk is full. The clip was kept up to 0:02."},
+                 {true, 4.95, "The disk is full. The clip was kept up to 0:04."},
+                 {true, 1.98, "The disk is full. The clip was kept up to 0:01."},
+                 {true, 7.92, "The disk is full. The clip was kept up to 0:07."},
                  {true, 2.0004, "The disk is full. The clip was kept up to 0:02."},
-                 {true, 2.001, "The disk is full. The clip was kept up to 0:03."},
+                 {true, 1.9996, "The disk is full. The clip was kept up to 0:02."},
                  {true, 59.9996, "The disk is full. The clip was kept up to 1:00."},
-                 {false, 75.5, "Writing to the disk failed. The clip was kept up to 1:16."},
+                 {false, 75.5, "Writing to the disk failed. The clip was kept up to 1:15."},
                  {true, 3725.0, "The disk is full. The clip was kept up to 62:05."},
+                 {true, 0.99, "The disk is full. Less than a second of the clip was kept."},
+                 {false, 0.0004, "Writing to the disk failed. Less than a second of the clip was kept."},
+                 {true, 0.0, "The disk is full. Less than a second of the clip was kept."},
                  {true, std::nullopt, "The disk is full. Nothing of the clip could be kept."},
                  {false, std::nullopt, "Writing to the disk failed. Nothing of the clip could be kept."}};
     for (const auto& c : clips)
@@ -74,17 +77,17 @@ TEST(CaptureWording, WriteFailures)
 }
 
 // A failed write cuts a clip back to its last whole fragment (a key frame a second's worth of
-// frames): the error line reads the whole seconds that cover what the cut clip plays, never
-// fewer. Frames 33 ms apart come from a source a little faster than 30 fps.
-TEST(CaptureWording, AClipCutAtAFragmentReadsTheSecondsItKeeps)
+// frames): the error line reads the length the cut clip's tile shows. Frames 33 ms apart come
+// from a source a little faster than 30 fps.
+TEST(CaptureWording, AClipCutAtAFragmentReadsTheLengthItsTileShows)
 {
     const struct {
         qint64 frameTicks;  // of 90 000 a second
         int fragmentsKept;
         const char* text;
-    } cases[] = {{2970, 1, "0:01"}, {2970, 2, "0:02"}, {2970, 8, "0:08"},
-                 {3000, 1, "0:01"}, {3000, 2, "0:02"}, {3000, 3, "0:03"},
-                 {3060, 1, "0:02"}, {3060, 3, "0:04"}};
+    } cases[] = {{2970, 1, nullptr}, {2970, 2, "0:01"}, {2970, 8, "0:07"},
+                 {3000, 1, "0:01"},  {3000, 2, "0:02"}, {3000, 3, "0:03"},
+                 {3060, 1, "0:01"},  {3060, 3, "0:03"}};
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frameTicks << " ticks a frame, " << c.fragmentsKept << " fragments");
@@ -113,9 +116,12 @@ TEST(CaptureWording, AClipCutAtAFragmentReadsTheSecondsItKeeps)
         ASSERT_EQ(pts.size(), size_t(30 * c.fragmentsKept));
         const double plays = pts.back() + double(c.frameTicks) / 90000;
         EXPECT_NEAR(*kept, plays, 0.002);
-        EXPECT_GE(double(CaptureWording::keptWholeSeconds(*kept)), plays - 0.0005) << "never shorter than kept";
+        const std::optional<QString> tile = PhoneThumbnail::videoDuration(path);
+        EXPECT_EQ(tile, c.text ? std::optional<QString>(QString::fromLatin1(c.text)) : std::nullopt);
         EXPECT_EQ(CaptureWording::clipCutShort(true, kept).toStdString(),
-                  QStringLiteral("The disk is full. The clip was kept up to %1.").arg(c.text).toStdString());
+                  (tile ? QStringLiteral("The disk is full. The clip was kept up to %1.").arg(*tile)
+                        : QStringLiteral("The disk is full. Less than a second of the clip was kept."))
+                      .toStdString());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/ui_tour.h"
 #include "support/widget_texts.h"
 #include "views/capture/capture_screen.h"
+#include "views/capture/finish_session_sheet.h"
 #include "gallery/gallery_model.h"
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/sidebar_list.h"
@@ -466,7 +467,7 @@ TEST(Contrast, EveryTextOfABandsFigmaControlsIsReadable)
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
-// The New Flow and Categorize sheets with their field captions, in light and in dark.
+// The New Flow, Categorize and Save Flow sheets with their field captions, in light and in dark.
 TEST(Contrast, EveryTextTheFlowSheetsPaintIsReadable)
 {
     ShellFixture f;
@@ -495,6 +496,15 @@ TEST(Contrast, EveryTextTheFlowSheetsPaintIsReadable)
         EXPECT_TRUE(paints(*categorize, QStringLiteral("^Application$")));
         found << unreadable(*categorize, scheme + QStringLiteral(" Categorize"));
         categorize->reject();
+        QApplication::processEvents();
+
+        FinishSessionSheet saveFlow(CategorySuggestions{window->root().library().summaries()}, QString(), QString(),
+                                    window);
+        saveFlow.open();
+        QApplication::processEvents();
+        EXPECT_TRUE(paints(saveFlow, QStringLiteral("^Application$")));
+        found << unreadable(saveFlow, scheme + QStringLiteral(" Save Flow"));
+        saveFlow.reject();
         QApplication::processEvents();
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();

@@ -197,8 +197,11 @@ TEST(ScreenEditorSave, AClipIsReencodedByTheHostOrOnlyPlays)
     const QString clip = f.writeClip(QStringLiteral("01.mov"));
     std::shared_ptr<QPromise<bool>> promise;
     int encodes = 0;
+    bool refuseAtOnce = false;
     ScreenEditorHost host;
     host.persistVideo = [&](int, const std::vector<RedactShape>&, const RedactStyle&) {
+        if (refuseAtOnce)
+            throw ClipSaveError(ClipSaveError::Kind::unreadable);
         ++encodes;
         promise = std::make_shared<QPromise<bool>>();
         promise->start();
@@ -239,16 +242,24 @@ TEST(ScreenEditorSave, AClipIsReencodedByTheHostOrOnlyPlays)
     e->dismissVideoSaveFailed();
     EXPECT_FALSE(e->videoSaveFailed());
 
-    // A failure with a reason tells it on the problem line, beside the alert.
+    // A failure with a reason says it in one message, the problem, in place of the alert;
+    // whether the host refuses at once or once it has worked.
     e->save([&] { ++continued; });
     promise->setException(std::make_exception_ptr(ClipSaveError(ClipSaveError::Kind::noSpace)));
     promise->finish();
     ASSERT_TRUE(settle(*e));
-    EXPECT_TRUE(e->videoSaveFailed());
+    EXPECT_FALSE(e->videoSaveFailed());
     EXPECT_EQ(e->problem(), QStringLiteral("Couldn't save: there isn't enough free space on the disk for the saved clip."));
     EXPECT_EQ(continued, 2);
     EXPECT_TRUE(e->hasUnsavedChanges());
-    e->dismissVideoSaveFailed();
+    e->dismissProblem();
+    refuseAtOnce = true;
+    e->save([&] { ++continued; });
+    EXPECT_FALSE(e->working());
+    EXPECT_FALSE(e->videoSaveFailed());
+    EXPECT_EQ(e->problem(), QStringLiteral("Couldn't save: the clip can't be read."));
+    EXPECT_EQ(continued, 2);
+    e->dismissProblem();
 
     // Without a store a clip only plays: saving does nothing and goes on.
     auto playOnly = f.editor({clip});

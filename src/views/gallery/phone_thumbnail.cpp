@@ -1,7 +1,9 @@
 #include "views/gallery/phone_thumbnail.h"
 
 #include "design/palette.h"
+#include "models/clip_wording.h"
 #include "platform/clip_frame_reader.h"
+#include "platform/clip_probe.h"
 #include "storage/clip_files.h"
 #include "storage/thumbnail_store.h"
 #include "views/common/widget_color_scheme.h"
@@ -162,6 +164,32 @@ void drawBrokenMark(QPainter& p, const QRectF& frame, const QColor& ink, const Q
           << QPointF(box.center().x() - w * 0.08, box.bottom() + 3);
     p.setPen(QPen(ground, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(crack);
+}
+
+// A speaker with two waves: the clip has sound and no picture.
+void drawSoundMark(QPainter& p, const QRectF& frame, const QColor& ink)
+{
+    const double w = std::min(30.0, frame.width() * 0.5);
+    const double h = w * 0.7;
+    const QRectF box(frame.center().x() - w / 2, frame.center().y() - h / 2, w, h);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath speaker;
+    speaker.moveTo(box.left(), box.top() + h * 0.32);
+    speaker.lineTo(box.left() + w * 0.18, box.top() + h * 0.32);
+    speaker.lineTo(box.left() + w * 0.42, box.top());
+    speaker.lineTo(box.left() + w * 0.42, box.bottom());
+    speaker.lineTo(box.left() + w * 0.18, box.bottom() - h * 0.32);
+    speaker.lineTo(box.left(), box.bottom() - h * 0.32);
+    speaker.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPath(speaker);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+    for (const double r : {h * 0.3, h * 0.55}) {
+        const QPointF centre(box.left() + w * 0.48, box.center().y());
+        p.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
+    }
 }
 
 // Placeholders look alike for every tile of a size, so they are drawn once per size.
@@ -338,6 +366,7 @@ void PhoneThumbnail::setImagePath(const QString& path)
     imageAspect_ = image_.isNull() ? 0.0 : static_cast<double>(image_.width()) / image_.height();
     clip_ = ClipFiles::looksLikeClip(path, identity);
     broken_ = false;
+    setSoundOnly(false);
     face_ = QImage();
     duration_.reset();
     loading_ = false;
@@ -448,17 +477,7 @@ bool PhoneThumbnail::wantsSharperPicture() const
 std::optional<QString> PhoneThumbnail::videoDuration(const QString& path)
 {
     const std::optional<double> seconds = ClipFrameReader::duration(path);
-    return seconds ? durationText(*seconds) : std::nullopt;
-}
-
-std::optional<QString> PhoneThumbnail::durationText(double seconds)
-{
-    if (!std::isfinite(seconds) || seconds >= 9.2e18)
-        return std::nullopt;
-    const auto whole = static_cast<long long>(std::trunc(seconds));
-    if (whole <= 0)
-        return std::nullopt;
-    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    return seconds ? ClipWording::length(*seconds) : std::nullopt;
 }
 
 void PhoneThumbnail::showEvent(QShowEvent* event)
@@ -486,7 +505,8 @@ void PhoneThumbnail::startLoading()
         QImage picture;
         double aspect = 0;
         bool clip = false;
-        bool made = false;  // false: skipped, the tile shows another screen by now
+        bool soundOnly = false;  // a movie of sound alone: no picture to wait for
+        bool made = false;       // false: skipped, the tile shows another screen by now
     };
     auto* watcher = new QFutureWatcher<Made>(this);
     const quint64 ticket = *shown_;
@@ -505,7 +525,9 @@ void PhoneThumbnail::startLoading()
             face_ = QImage();
             update();
         }
-        if (made.made && made.picture.isNull() && image_.isNull() && !broken_) {
+        if (made.made)
+            setSoundOnly(made.soundOnly);
+        if (made.made && made.picture.isNull() && image_.isNull() && !broken_ && !soundOnly_) {
             broken_ = true;
             update();
             Q_EMIT imageChanged();
@@ -521,9 +543,11 @@ void PhoneThumbnail::startLoading()
             return Made{};
         const bool clip = ClipFiles::isClip(path);
         const QImage full = picture(path);
-        if (full.isNull())
-            return Made{QImage(), 0, clip, true};
-        return Made{fitted(full, frame), static_cast<double>(full.width()) / full.height(), clip, true};
+        if (full.isNull()) {
+            const bool soundOnly = !clip && ClipFiles::hasClipName(path) && ClipProbe::soundOnlyLength(path);
+            return Made{QImage(), 0, clip, soundOnly, true};
+        }
+        return Made{fitted(full, frame), static_cast<double>(full.width()) / full.height(), clip, false, true};
     }));
 }
 
@@ -545,9 +569,18 @@ void PhoneThumbnail::takePicture(const QString& /*path*/, const QImage& picture,
     Q_EMIT imageChanged();
 }
 
+void PhoneThumbnail::setSoundOnly(bool on)
+{
+    if (on == soundOnly_)
+        return;
+    soundOnly_ = on;
+    setToolTip(on ? ClipWording::noPicture() : QString());
+    update();
+}
+
 void PhoneThumbnail::loadDuration(const QString& path)
 {
-    if (!isClip()) {
+    if (!isClip() && !soundOnly_) {
         duration_.reset();
         return;
     }
@@ -598,12 +631,15 @@ void PhoneThumbnail::paintEvent(QPaintEvent*)
     const QRectF frame(border, border, tileWidth(), height_);
     QPainter p(this);
     const double shown = isFading() ? fade_->currentValue().toDouble() : (image_.isNull() ? 0.0 : 1.0);
-    if (broken_ && image_.isNull()) {
+    if ((broken_ || soundOnly_) && image_.isNull()) {
         const QColor ground = Palette::surfaceElevated().resolved(scheme);
         beginFace(p, tileSize(), frame, Palette::thumbnailBorder().resolved(scheme));
         p.fillRect(frame, ground);
         p.setClipping(false);
-        drawBrokenMark(p, frame, Palette::textSecondary().resolved(scheme), ground);
+        if (soundOnly_)
+            drawSoundMark(p, frame, Palette::textSecondary().resolved(scheme));
+        else
+            drawBrokenMark(p, frame, Palette::textSecondary().resolved(scheme), ground);
     } else if (shown < 1.0) {
         p.drawImage(QPointF(0, 0), skeletonFace(sizeHint(), tileSize(), frame, height_, ratio, scheme, isClip()));
     }

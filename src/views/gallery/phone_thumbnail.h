@@ -20,7 +20,8 @@ namespace zembra {
 // play symbol and a duration badge for clips, and a comment-count badge. The picture comes
 // from the memory cache at once when it is there; otherwise it is made in the background
 // (sidecar, then a new thumbnail, then the whole file) while a placeholder shows; a file no
-// picture can be made of shows a broken mark instead. Pictures
+// picture can be made of shows a broken mark instead, and a clip of sound alone a mark of sound
+// with its length. Pictures
 // are scaled in the background to the tile's pixels and cached at that size; the tile keeps
 // its card drawn once, so painting it while a list scrolls is a plain copy.
 class PhoneThumbnail : public QWidget {
@@ -67,6 +68,9 @@ public:
     bool isClip() const;
     // No picture could be made of the file shown: its card says so instead of waiting.
     bool isBroken() const { return broken_; }
+    // The file shown is a clip of sound alone: its card shows a mark of sound and its length,
+    // and says it has no picture when pointed at.
+    bool hasNoPicture() const { return soundOnly_; }
     bool isFading() const;
     // A picture is being made for the screen shown.
     bool isLoading() const { return loading_; }
@@ -80,9 +84,8 @@ public:
     // The picture for a screen file, made off the main thread: a clip's frame at 0.1 s fitted
     // into 400 × 900; for a still its sidecar, else a new thumbnail, else the whole file.
     static QImage load(const QString& path);
-    // "m:ss" of a clip's length; absent when unknown or under one second.
+    // "m:ss" of a clip's length (ClipWording::length); absent when unknown or under one second.
     static std::optional<QString> videoDuration(const QString& path);
-    static std::optional<QString> durationText(double seconds);
     // `picture` scaled down to fit `frame` (device pixels; a zero width leaves the width free),
     // never enlarged; an opaque one in three bytes a pixel.
     static QImage fitted(const QImage& picture, QSize frame);
@@ -98,6 +101,7 @@ protected:
 private:
     void startLoading();
     void loadDuration(const QString& path);
+    void setSoundOnly(bool on);
     void takePicture(const QString& path, const QImage& picture, double aspect);
     void updateSize();
     // The frame the picture fills, in device pixels (width 0 while the picture decides it).
@@ -117,6 +121,7 @@ private:
     double imageAspect_ = 0;  // the screen's own proportions, before fitting
     bool clip_ = false;
     bool broken_ = false;
+    bool soundOnly_ = false;
     std::optional<QString> duration_;
     bool loading_ = false;  // a picture load for the path shown is under way
     // Counts the screens shown; loads made for an earlier one are skipped or set aside.

@@ -3,6 +3,7 @@
 #include "design/palette.h"
 #include "editor/editor_time_label.h"
 #include "editor/screen_editor.h"
+#include "models/clip_wording.h"
 #include "platform/clip_player.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
@@ -153,6 +154,12 @@ void ClipPlayerView::paintEvent(QPaintEvent*)
     QPainter p(this);
     const ColorScheme scheme = widgetColorScheme(*this);
     p.fillRect(rect(), Palette::surface().resolved(scheme));
+    if (player_ && player_->info() && !player_->info()->hasPicture) {
+        const QRectF above(0, 0, width(), height() - (controls_ ? controls_->height() : 0));
+        p.setPen(Palette::textSecondary().resolved(scheme));
+        p.drawText(above.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, ClipWording::noPicture());
+        return;
+    }
     if (!player_ || player_->frame().isNull())
         return;
     // Frames come at the picture's size in pixels, so this is mostly a copy.

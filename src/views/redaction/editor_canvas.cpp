@@ -5,6 +5,7 @@
 #include "editor/editor_geometry.h"
 #include "editor/editor_hit_test.h"
 #include "editor/screen_editor.h"
+#include "models/clip_wording.h"
 #include "views/common/text_input_focus.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/redaction/editor_wheel.h"
@@ -238,6 +239,9 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
     if (const auto& failure = editor_.loadFailure()) {
         p.setPen(Palette::textSecondary().resolved(scheme));
         p.drawText(area.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, *failure);
+    } else if (editor_.clipHasNoPicture()) {
+        p.setPen(Palette::textSecondary().resolved(scheme));
+        p.drawText(area.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, ClipWording::noPicture());
     } else {
         const QRectF r = editor_.imageRect();
         const QImage& picture = editor_.isClip() ? editor_.videoFrame() : editor_.image();

@@ -347,6 +347,12 @@ TEST(CaptureScreen, AClipOnAFullDiskKeepsItsWholeSeconds)
     EXPECT_FALSE(f.model().capture().isRecordingVideo());
     EXPECT_FALSE(f.screen->preview()->recordingBadge()->isVisible());
     ASSERT_EQ(f.model().session().stagedThumbnails(), QStringList{*clip}) << "committed as a clip";
+    // Its tile in the strip reads the length the line does.
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<CaptureTile*> tiles = f.screen->filmstrip()->tiles();
+        const auto* tile = tiles.size() == 1 ? tiles.front()->findChild<PhoneThumbnail*>() : nullptr;
+        return tile && tile->duration() == QStringLiteral("0:02");
+    }));
 
     // Every frame of the two whole seconds plays, in order, and nothing after them.
     const std::vector<int> indexes = test::frameIndexes(*clip);

@@ -1,4 +1,5 @@
 #include "design/palette.h"
+#include "models/clip_wording.h"
 #include "storage/file_times.h"
 #include "storage/thumbnail_store.h"
 #include "support/future_wait.h"
@@ -64,15 +65,17 @@ QColor pixel(PhoneThumbnail& tile, QPointF at)
 
 }  // namespace
 
+// The tile's clip length: the whole seconds, read alike wherever a clip's length shows.
 TEST(PhoneThumbnailDuration, MinutesAndSecondsOfWholeSeconds)
 {
     const std::pair<double, std::optional<QString>> cases[] = {
         {59.9, "0:59"}, {61, "1:01"},  {7, "0:07"},   {65, "1:05"},          {4530, "75:30"},
-        {3600, "60:00"}, {0.9, std::nullopt}, {0, std::nullopt}, {-5, std::nullopt},
+        {3600, "60:00"}, {4.95, "0:04"}, {1.98, "0:01"}, {1.9996, "0:02"}, {59.9996, "1:00"},
+        {0.99, std::nullopt}, {0.9, std::nullopt}, {0, std::nullopt}, {-5, std::nullopt},
         {std::numeric_limits<double>::infinity(), std::nullopt}, {std::nan(""), std::nullopt},
     };
     for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(PhoneThumbnail::durationText(seconds), text) << seconds;
+        EXPECT_EQ(ClipWording::length(seconds), text) << seconds;
 }
 
 TEST(PhoneThumbnailSize, WidthFollowsAspectThenPictureThenPhone)

@@ -8,16 +8,21 @@
 #include "support/test_clips.h"
 #include "support/test_images.h"
 #include "support/ui_tour.h"
+#include "support/widget_texts.h"
 #include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/media_picker.h"
 #include "views/gallery/phone_thumbnail.h"
 #include "views/gallery/screen_card.h"
+#include "views/redaction/editor_canvas.h"
+#include "views/redaction/editor_transport.h"
 #include "views/redaction/library_editor.h"
 #include "views/redaction/screen_editor_window.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -140,7 +145,8 @@ TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInThe
 }
 
 // A ".mov" with no picture track is a clip by its name, for the media counts, the band's
-// filters and the editor alike; only its card, having no picture, shows the broken mark.
+// filters and the editor alike; its card and the editor show its length and say that it has
+// no picture.
 TEST_F(ScreenFiles, AMovieOfSoundAloneIsCountedFilteredAndOpenedAsAClip)
 {
     open({QStringLiteral("01.png"), QStringLiteral("02.mov"), QStringLiteral("03.mov")},
@@ -161,11 +167,12 @@ TEST_F(ScreenFiles, AMovieOfSoundAloneIsCountedFilteredAndOpenedAsAClip)
     EXPECT_EQ(picker.segment(MediaFilter::images)->text(), QStringLiteral("Images 1"));
     EXPECT_EQ(library->mediaIndex().at(kFolder), (MediaCounts{1, 2}));
 
-    // Its card: no length, and the mark of a file that shows no picture.
-    ASSERT_TRUE(waitUntil([&] { return settled(1) && settled(2) && tile(2).duration(); }));
-    EXPECT_FALSE(tile(1).duration().has_value());
-    EXPECT_TRUE(tile(1).isBroken());
+    // Its card: its length, and a word that it has no picture in place of the broken mark.
+    ASSERT_TRUE(waitUntil([&] { return settled(2) && tile(2).duration(); }));
     EXPECT_EQ(tile(2).duration(), QStringLiteral("0:03"));
+    EXPECT_TRUE(waitUntil([&] { return tile(1).duration() == QStringLiteral("0:03"); }));
+    EXPECT_FALSE(tile(1).isBroken());
+    EXPECT_EQ(tile(1).toolTip(), QStringLiteral("This clip has no picture."));
 
     // The filters put it with the clips.
     const auto shown = [&] {
@@ -183,10 +190,21 @@ TEST_F(ScreenFiles, AMovieOfSoundAloneIsCountedFilteredAndOpenedAsAClip)
     settings->setMediaFilter(MediaFilter::all);
     ASSERT_TRUE(waitUntil([&] { return shown().size() == 3; }));
 
-    // The editor opens it as a clip.
+    // The editor opens it as a clip: its length under the canvas, and on the canvas, where a
+    // picture would be, the word that it has none.
     main->openScreen(FlowStore::summary(*library->meta(kFolder), kFolder), QStringLiteral("02.mov"));
     ASSERT_TRUE(waitUntil([&] { return editor && editor->editor().loadState() != ScreenEditor::LoadState::loading; }));
-    EXPECT_TRUE(editor->editor().isClip());
+    const ScreenEditor& e = editor->editor();
+    EXPECT_TRUE(e.isClip());
+    EXPECT_EQ(e.loadState(), ScreenEditor::LoadState::loaded) << e.loadFailure().value_or(QString()).toStdString();
+    EXPECT_NEAR(e.videoDuration(), 3.0, 0.05);
+    EXPECT_TRUE(waitUntil([&] { return editor->transport().durationLabel().text() == QStringLiteral("0:03"); }))
+        << editor->transport().durationLabel().text().toStdString();
+    QApplication::processEvents();
+    QStringList canvasTexts;
+    for (const PaintedText& painted : paintedTexts(editor->canvas()))
+        canvasTexts << painted.text;
+    EXPECT_EQ(canvasTexts, QStringList{QStringLiteral("This clip has no picture.")});
 }
 
 TEST_F(ScreenFiles, ACorruptPngShowsABrokenMarkInsteadOfWaiting)

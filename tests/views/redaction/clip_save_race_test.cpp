@@ -54,6 +54,23 @@ bool answer(QWidget& window, const char* name, const char* label)
     return true;
 }
 
+// The texts of the message boxes the window shows, once the one named `name` is up.
+QStringList boxesShownWith(QWidget& window, const char* name)
+{
+    if (!eventually([&] {
+            auto* box = window.findChild<QMessageBox*>(QLatin1String(name));
+            return box && box->isVisible();
+        }))
+        return {};
+    QApplication::processEvents();
+    QStringList texts;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+        if (box->isVisible())
+            texts << box->text();
+    }
+    return texts;
+}
+
 // Another window's model of the same library.
 struct OtherWindow {
     TestSettings settings;
@@ -220,9 +237,10 @@ TEST_F(ClipSaveRace, AClipMovedToAnotherFlowWhileItsSaveRunsGetsNothingPutInPlac
     held.release();
     ASSERT_TRUE(eventually([&] { return !editor.working(); }, 5 * waitCeilingMs));
 
-    // Nothing was put in place, the user is told why, and nothing stays behind in either flow.
-    EXPECT_TRUE(editor.videoSaveFailed());
-    EXPECT_EQ(editor.problem(), QStringLiteral("Couldn't save: This screen changed in another window. Nothing was saved."));
+    // Nothing was put in place, the user is told why in one message, and nothing stays behind
+    // in either flow.
+    EXPECT_EQ(boxesShownWith(*window, "editorProblem"),
+              QStringList{QStringLiteral("Couldn't save: This screen changed in another window. Nothing was saved.")});
     EXPECT_TRUE(editor.hasUnsavedChanges());
     EXPECT_EQ(lib.readFile(kLogin + QStringLiteral("/03.mov")), zBytes);
     EXPECT_EQ(filesIn(lib, kPay), (QStringList{QStringLiteral("01.png"), QStringLiteral("02.png")}));
@@ -230,7 +248,6 @@ TEST_F(ClipSaveRace, AClipMovedToAnotherFlowWhileItsSaveRunsGetsNothingPutInPlac
     EXPECT_FALSE(library->isSavingClip(kPay));
 
     // Saving again saves Z where it is now.
-    ASSERT_TRUE(answer(*window, "editorVideoSaveFailed", "OK"));
     ASSERT_TRUE(answer(*window, "editorProblem", "OK"));
     auto* save = window->topBar().findChild<QPushButton*>(QStringLiteral("editorSave"));
     ASSERT_TRUE(save && save->isEnabled());
@@ -271,7 +288,7 @@ TEST_F(ClipSaveRace, AClipDeletedWhileItsSaveRunsLeavesNoOriginalBehind)
     expectYTakesNumberThree(other);
 }
 
-// A clip save refused for a full disk says so.
+// A clip save refused for a full disk says so, once.
 TEST_F(ClipSaveRace, AClipSaveRefusedForSpaceSaysWhy)
 {
     QPointer<ScreenEditorWindow> window = open(kPay, 2);
@@ -289,9 +306,8 @@ TEST_F(ClipSaveRace, AClipSaveRefusedForSpaceSaysWhy)
 
     zoneAndSave(*window);
     ASSERT_TRUE(eventually([&] { return !editor.working(); }, 5 * waitCeilingMs));
-    EXPECT_TRUE(editor.videoSaveFailed());
-    EXPECT_EQ(editor.problem(), QStringLiteral("Couldn't save: ") +
-                                    ClipSaveError::describe(ClipSaveError::Kind::noSpace));
+    EXPECT_EQ(boxesShownWith(*window, "editorProblem"),
+              QStringList{QStringLiteral("Couldn't save: ") + ClipSaveError::describe(ClipSaveError::Kind::noSpace)});
     EXPECT_EQ(lib.readFile(kPay + QStringLiteral("/03.mov")), zBytes);
     EXPECT_EQ(filesIn(lib, kPay), listedIn(lib, kPay));
 }

@@ -1,8 +1,16 @@
 #include "views/redaction/translation_language_menu.h"
 
+#include "platform/apertium_catalog.h"
+#include "translation/translation_languages.h"
+
+#include <QFontDatabase>
 #include <QMenu>
+#include <QRawFont>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace zembra;
 
@@ -27,6 +35,23 @@ QStringList entries(const TranslationLanguageMenu& menu)
         if (!action->isSeparator())
             texts.append(action->text() + (action->isChecked() ? "*" : ""));
     return texts;
+}
+
+// The characters of `text` that no installed font has a glyph for: they show as empty boxes.
+QString undrawable(const QString& text)
+{
+    static const std::vector<QRawFont> fonts = [] {
+        std::vector<QRawFont> found;
+        for (const QString& family : QFontDatabase::families())
+            found.push_back(QRawFont::fromFont(QFont(family)));
+        return found;
+    }();
+    QString missing;
+    for (const char32_t c : text.toUcs4()) {
+        if (std::none_of(fonts.begin(), fonts.end(), [c](const QRawFont& font) { return font.supportsCharacter(c); }))
+            missing += QString::fromUcs4(&c, 1);
+    }
+    return missing;
 }
 
 }  // namespace
@@ -69,4 +94,29 @@ TEST(TranslationLanguageMenu, TheToggleAndTheEntriesWriteThroughTheHost)
     EXPECT_EQ(host.language, QString("fr"));
     EXPECT_EQ(menu.toggleButton()->text(), QString("Français"));
     EXPECT_EQ(entries(menu), QStringList({"Deutsch", "English", "Español", "Français*"}));
+}
+
+// Every language the menu can list (the pairs installed here and those of every Debian
+// package it names) is drawn in its own name, in its own script, with the fonts installed.
+TEST(TranslationLanguageMenu, EveryLanguageItCanListIsDrawnInItsOwnScript)
+{
+    Host host;
+    host.supported =
+        TranslationLanguages::ordered(ApertiumCatalog::scan(QStringLiteral("/usr/share/apertium/modes")).languages());
+    ASSERT_TRUE(host.supported.contains(QStringLiteral("hi")) && host.supported.contains(QStringLiteral("ru")) &&
+                host.supported.contains(QStringLiteral("ur")))
+        << "the list reaches past the Latin script";
+    TranslationLanguageMenu menu(host.actions());
+    menu.show();
+    QStringList boxed;
+    int named = 0;
+    for (QAction* action : menu.menu()->actions()) {
+        if (action->isSeparator() || action->data().toString().isEmpty())
+            continue;
+        ++named;
+        if (const QString missing = undrawable(action->text()); !missing.isEmpty())
+            boxed << QStringLiteral("%1 (%2): no font for %3").arg(action->text(), action->data().toString(), missing);
+    }
+    EXPECT_EQ(named, host.supported.size());
+    EXPECT_TRUE(boxed.isEmpty()) << boxed.join(QLatin1Char('\n')).toStdString();
 }
