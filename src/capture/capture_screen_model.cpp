@@ -144,6 +144,7 @@ CaptureScreenModel::CaptureScreenModel(AppSettings& settings, std::optional<Capt
     connect(capture_.get(), &CaptureService::recordingFinished, this,
             [this](const QString& path) { finishVideo(path); });
     connect(session_.get(), &SessionController::stopFinished, this, &CaptureScreenModel::saveFinished);
+    connect(session_.get(), &SessionController::stopWillFinish, this, &CaptureScreenModel::saveWillFinish);
     connect(session_.get(), &SessionController::stopFailed, this, &CaptureScreenModel::saveFailed);
     // The flow appended to went away under the session: the banner goes, and Stop names a new flow.
     connect(session_.get(), &SessionController::appendTargetGone, this, [this] {
@@ -437,6 +438,16 @@ void CaptureScreenModel::saveFinished(const QString& flowFolder)
                 guard->onFlowSaved_(folder);
         },
         Qt::QueuedConnection);
+}
+
+void CaptureScreenModel::saveWillFinish(const QString& flowFolder, const QString& message)
+{
+    saving_ = Saving::none;
+    LibraryFeed::of(libraryRoot_)
+        .publish(LibraryChange{.flows = {QDir(libraryRoot_).relativeFilePath(flowFolder)}, .origin = this});
+    // The screens are saved, and the session is over: the screen stays to say what is left.
+    setError(message);
+    Q_EMIT changed();
 }
 
 void CaptureScreenModel::followLibrary(const LibraryChange& change)

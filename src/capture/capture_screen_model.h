@@ -130,6 +130,8 @@ private:
     void finishVideo(const QString& path);
     void stopClipIfRecording();
     void saveFinished(const QString& flowFolder);
+    // Saved, with a step left for the library's next open.
+    void saveWillFinish(const QString& flowFolder, const QString& message);
     void saveFailed(const QString& message);
     void sessionRunningChanged(bool running);
     // While the session's device window is gone the windows are listed again and again, so

@@ -3,12 +3,13 @@
 #include "capture/capture_wording.h"
 #include "capture/frame_exporter.h"
 #include "models/uuid_text.h"
+#include "session/capture_save.h"
 #include "session/leftover_sessions.h"
 #include "session/session_error.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "json/json_coding.h"
-#include "storage/slug.h"
+#include "storage/change_will_finish_error.h"
 #include "storage/stale_target_error.h"
 
 #include <QDateTime>
@@ -45,58 +46,12 @@ std::optional<QString> nilIfBlank(const std::optional<QString>& text)
     return trimmed;
 }
 
-QString extensionOf(const QString& filename)
-{
-    const QString suffix = QFileInfo(filename).suffix();
-    return suffix.isEmpty() ? QStringLiteral("png") : suffix;
-}
-
 QString numberedName(int number, const QString& ext)
 {
     return QString::asprintf("%02d.", number) + ext;
 }
 
 }  // namespace
-
-// The steps a save took, undone in reverse when a later step fails, so that a failed save
-// leaves the library as it was and every staged file back in staging.
-class SessionController::Undo {
-public:
-    void createdFolder(const QString& path)
-    {
-        steps_.push_back([path] {
-            if (FileSystem::exists(path) && FileSystem::entryNames(path).isEmpty())
-                FileSystem::removeItem(path);
-        });
-    }
-    void movedFile(const QString& from, const QString& to)
-    {
-        steps_.push_back([from, to] { FileSystem::moveItem(to, from); });
-    }
-    void wroteFile(const QString& path, const std::optional<QByteArray>& previous)
-    {
-        steps_.push_back([path, previous] {
-            if (previous)
-                FileSystem::writeFileAtomically(path, *previous);
-            else if (FileSystem::exists(path))
-                FileSystem::removeItem(path);
-        });
-    }
-    void rollback() noexcept
-    {
-        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            try {
-                (*step)();
-            } catch (const std::exception& e) {
-                qWarning("Capture session rollback step failed: %s", e.what());
-            }
-        }
-        steps_.clear();
-    }
-
-private:
-    std::vector<std::function<void()>> steps_;
-};
 
 SessionController::SessionController(FlowStore store, FrameGrab grab, Clock now, Encoder encode, QObject* parent)
     : QObject(parent), store_(std::move(store)), grab_(std::move(grab)), now_(std::move(now)), encode_(std::move(encode))
@@ -197,7 +152,12 @@ std::vector<LeftoverSession> SessionController::leftoverSessions() const
 std::vector<LeftoverSession> SessionController::leftoversIn(const QString& root)
 {
     std::vector<LeftoverSession> all = LeftoverSessions::find(root);
-    std::erase_if(all, [](const LeftoverSession& s) { return liveSessions().contains(s.sessionID); });
+    // One whose save is pending may be on its way into a flow: offered, its screens could end
+    // in two places.
+    const FlowStore store(root);
+    std::erase_if(all, [&](const LeftoverSession& s) {
+        return liveSessions().contains(s.sessionID) || CaptureSave::pending(store, s.sessionID);
+    });
     return all;
 }
 
@@ -214,6 +174,9 @@ void SessionController::resume(const QString& sessionID, const std::optional<QSt
 {
     if (isRecording_)
         return;
+    // What an earlier Stop of it left pending is settled first: undone, its screens are back
+    // in staging; finished, they are in a flow and the session is no more.
+    CaptureSave::settle(store_, sessionID);
     const std::vector<LeftoverSession> found = leftoverSessions();
     const auto it = std::find_if(found.begin(), found.end(), [&](const LeftoverSession& s) { return s.sessionID == sessionID; });
     if (it == found.end())
@@ -397,6 +360,15 @@ void SessionController::cancel()
 
 std::optional<QString> SessionController::stop(const StopRequest& request)
 {
+    std::exception_ptr willFinish;
+    const std::optional<QString> folder = saveStaged(request, willFinish);
+    if (willFinish)
+        std::rethrow_exception(willFinish);
+    return folder;
+}
+
+std::optional<QString> SessionController::saveStaged(const StopRequest& request, std::exception_ptr& willFinish)
+{
     if (!isRecording_)
         return std::nullopt;
     if (pendingVideoFilename_)
@@ -406,47 +378,84 @@ std::optional<QString> SessionController::stop(const StopRequest& request)
         endSession();
         return std::nullopt;
     }
+    // An earlier Stop that failed may have left its change pending, its files on their way
+    // into a flow: settled first, so that each staged file is in staging or in that flow for
+    // good. Finished forwards, those screens are saved in its flow.
+    std::optional<QString> savedIn;
+    for (const CaptureSave::Settled& settled : CaptureSave::settle(store_, *sessionID_)) {
+        std::erase_if(pending_, [&](const PendingScreen& s) { return settled.filenames.contains(s.filename); });
+        savedIn = settled.folderName;
+    }
+    if (savedIn)
+        publishScreens();
     if (pending_.empty()) {
-        try {
-            if (FileSystem::exists(*stagingDir_))
-                store_.folderRemover(*stagingDir_);
-        } catch (const std::exception& e) {
-            qWarning("Staging folder could not be removed: %s", e.what());
-        }
+        removeStaging();
         endSession();
-        return std::nullopt;
+        return savedIn ? std::optional<QString>(store_.folderPath(*savedIn)) : std::nullopt;
     }
 
-    Undo undo;
-    QString flowPath;
-    // A still's save may write the record on another thread: not between the read, the write
-    // and a rollback of the flow appended to.
-    const std::optional<QString> appendTo = appendTarget_ ? std::optional<QString>(appendFolder()) : std::nullopt;
+    std::vector<CaptureSave::StagedFile> files;
+    for (const PendingScreen& screen : pending_)
+        files.push_back({screen.filename, screen.capturedAt, screen.source});
+    // Screens taken since join the flow the earlier Stop made: a second flow would have its id.
+    std::optional<QString> appendTo = savedIn;
+    if (appendTarget_ && !appendTo)
+        appendTo = appendFolder();
+    const QString flowId = savedIn ? QString() : appendFlowId_;
+    // A still's save may write the record on another thread: not between the read and the
+    // write of the flow appended to.
     const RecordLock held = store_.lockRecord(appendTo.value_or(QString()));
+    // The folder is chosen before anything is written: a change that will be finished is
+    // told by it too.
+    const QString folderName = appendTo ? *appendTo : CaptureSave::newFlowFolder(store_, newFlow(request));
     try {
-        flowPath = appendTo ? saveByAppending(*appendTo, undo) : saveAsNewFlow(request, undo);
+        if (appendTo)
+            CaptureSave::appendTo(store_, *sessionID_, files, folderName, flowId, lastWidth_, lastHeight_);
+        else
+            CaptureSave::asNewFlow(store_, *sessionID_, files, newFlow(request), folderName);
     } catch (const StaleTargetError&) {
-        undo.rollback();
         // The flow is gone or another one took its folder: there is nothing to add to any more,
         // and what was staged is saved as a new flow instead.
-        if (appendTo) {
+        if (appendTarget_) {
             appendTarget_.reset();
             appendFlowId_.clear();
             Q_EMIT appendTargetGone();
         }
         throw;
-    } catch (...) {
-        undo.rollback();
-        throw;
+    } catch (const ChangeWillFinishError&) {
+        // The screens are in the flow for good; the next open finishes the rest.
+        willFinish = std::current_exception();
     }
-    // The flow is complete; what is left in staging is an empty folder.
-    try {
-        store_.folderRemover(*stagingDir_);
-    } catch (const std::exception& e) {
-        qWarning("Staging folder could not be removed after saving: %s", e.what());
-    }
+    // What is left in staging is an empty folder.
+    removeStaging();
     endSession();
-    return flowPath;
+    return store_.folderPath(folderName);
+}
+
+CaptureSave::NewFlow SessionController::newFlow(const StopRequest& request) const
+{
+    CaptureSave::NewFlow flow;
+    flow.id = *sessionID_;
+    flow.name = request.name.trimmed();
+    if (flow.name.isEmpty())
+        flow.name = defaultFlowName(startDate_);
+    flow.application = nilIfBlank(request.application);
+    flow.categoryL1 = nilIfBlank(request.categoryL1);
+    flow.deviceName = request.deviceName;
+    flow.date = startDate_;
+    flow.width = lastWidth_;
+    flow.height = lastHeight_;
+    return flow;
+}
+
+void SessionController::removeStaging()
+{
+    try {
+        if (FileSystem::exists(*stagingDir_))
+            store_.folderRemover(*stagingDir_);
+    } catch (const std::exception& e) {
+        qWarning("Staging folder could not be removed: %s", e.what());
+    }
 }
 
 void SessionController::requestStop(const StopRequest& request)
@@ -466,8 +475,12 @@ void SessionController::continuePendingStop()
     const StopRequest request = *stopRequest_;
     stopRequest_.reset();
     try {
-        const std::optional<QString> folder = stop(request);
-        Q_EMIT stopFinished(folder.value_or(QString()));
+        std::exception_ptr willFinish;
+        const std::optional<QString> folder = saveStaged(request, willFinish);
+        if (willFinish)
+            Q_EMIT stopWillFinish(folder.value_or(QString()), ChangeWillFinishError::fixedText());
+        else
+            Q_EMIT stopFinished(folder.value_or(QString()));
     } catch (const std::exception& e) {
         Q_EMIT stopFailed(QString::fromUtf8(e.what()));
     }
@@ -499,118 +512,6 @@ void SessionController::publishScreens()
         stagedThumbnails_ << stagingPath(screen.filename);
     Q_EMIT screenCountChanged(screenCount());
     Q_EMIT stagedThumbnailsChanged(stagedThumbnails_);
-}
-
-std::vector<ScreenRef> SessionController::moveStaged(const QString& flowPath,
-                                                     const std::function<QString(const QString& ext)>& nameFor, Undo& undo)
-{
-    std::vector<ScreenRef> screens;
-    for (const PendingScreen& entry : pending_) {
-        const QString name = nameFor(extensionOf(entry.filename));
-        const QString from = stagingPath(entry.filename);
-        const QString to = flowPath + QLatin1Char('/') + name;
-        // The store's mover replaces its target; a screen of the flow is never a target.
-        if (FileSystem::exists(to))
-            throw FileError(FileError::Kind::moveFailed, to, QStringLiteral("File exists"));
-        store_.fileMover(from, to);
-        undo.movedFile(from, to);
-        ScreenRef screen;
-        screen.filename = name;
-        screen.capturedAt = entry.capturedAt;
-        screen.source = entry.source;
-        screens.push_back(std::move(screen));
-    }
-    return screens;
-}
-
-QString SessionController::saveAsNewFlow(const StopRequest& request, Undo& undo)
-{
-    QString name = request.name.trimmed();
-    if (name.isEmpty())
-        name = defaultFlowName(startDate_);
-    const std::optional<QString> application = nilIfBlank(request.application);
-    const std::optional<QString> category = nilIfBlank(request.categoryL1);
-
-    const QString parent = FlowStore::relativeParent(application, category);
-    const QString applicationPath = store_.root() + QLatin1Char('/') + parent.section(QLatin1Char('/'), 0, 0);
-    const QString parentPath = store_.root() + QLatin1Char('/') + parent;
-    const bool applicationExisted = FileSystem::exists(applicationPath);
-    const bool parentExisted = FileSystem::exists(parentPath);
-    if (!applicationExisted)
-        undo.createdFolder(applicationPath);
-    if (!parentExisted)
-        undo.createdFolder(parentPath);
-    store_.directoryCreator(parentPath, true);
-
-    QSet<QString> existing;
-    try {
-        const QStringList names = store_.folderLister(parentPath);
-        existing = QSet<QString>(names.begin(), names.end());
-    } catch (const FileError&) {
-    }
-    const QString leaf = Slug::uniqueFolderName(Slug::make(name), existing);
-    const QString folderName = parent + QLatin1Char('/') + leaf;
-    const QString flowPath = parentPath + QLatin1Char('/') + leaf;
-    undo.createdFolder(flowPath);
-    store_.directoryCreator(flowPath, false);
-
-    int k = 0;
-    FlowMeta meta;
-    meta.screens = moveStaged(flowPath, [&](const QString& ext) { return numberedName(++k, ext); }, undo);
-    meta.id = *sessionID_;
-    meta.application = application;
-    meta.name = name;
-    meta.categoryL1 = category;
-    meta.date = startDate_;
-    meta.deviceName = request.deviceName;
-    meta.width = lastWidth_;
-    meta.height = lastHeight_;
-
-    undo.wroteFile(flowPath + QStringLiteral("/meta.json"), std::nullopt);
-    store_.writeMeta(meta, folderName);
-    store_.appendToIndex(FlowStore::summary(meta, folderName));
-    return flowPath;
-}
-
-QString SessionController::saveByAppending(const QString& folderName, Undo& undo)
-{
-    const QString flowPath = store_.folderPath(folderName);
-    const QString metaPath = flowPath + QStringLiteral("/meta.json");
-    // A change to the flow left pending is settled before its record is read, never after.
-    store_.settlePendingChanges(folderName);
-    // The flow the session was started for, or none: never another flow that took its folder.
-    const auto changed = [] { return StaleTargetError(StaleTargetError::Kind::flowChanged, StaleTargetError::Action::added); };
-    if (!appendFlowId_.isEmpty() && !FileSystem::exists(metaPath))
-        throw changed();
-    const QByteArray previous = FileSystem::readFile(metaPath);
-    FlowMeta meta = decodeJson<FlowMeta>(previous);
-    if (!appendFlowId_.isEmpty() && meta.id != appendFlowId_)
-        throw changed();
-
-    // After the highest numbered file of the folder or the record, whatever the flow's count.
-    QSet<QString> claimed;
-    try {
-        const QStringList names = store_.folderLister(flowPath);
-        claimed = QSet<QString>(names.begin(), names.end());
-    } catch (const FileError&) {
-    }
-    for (const ScreenRef& screen : meta.screens)
-        claimed.insert(screen.filename);
-    const std::vector<ScreenRef> added = moveStaged(flowPath, [&](const QString& ext) {
-        const QString name = FlowStore::nextScreenFilename(claimed, ext);
-        claimed.insert(name);
-        return name;
-    }, undo);
-
-    meta.screens.insert(meta.screens.end(), added.begin(), added.end());
-    if (lastWidth_ > 0) {
-        meta.width = lastWidth_;
-        meta.height = lastHeight_;
-    }
-    undo.wroteFile(metaPath, previous);
-    store_.writeMeta(meta, folderName);
-    store_.appendToIndex(FlowStore::summary(meta, folderName));
-    return flowPath;
 }
 
 }  // namespace zembra

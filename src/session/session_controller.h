@@ -2,6 +2,7 @@
 
 #include "models/capture_source.h"
 #include "models/date.h"
+#include "session/capture_save.h"
 #include "session/leftover_session.h"
 #include "storage/flow_store.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,12 +91,14 @@ public:
     void start(const std::optional<QString>& appendingTo = std::nullopt, const QString& flowId = QString());
     // Staging folders of sessions that never stopped, holding screens; the running session's excluded.
     std::vector<LeftoverSession> leftoverSessions() const;
-    // The same for the library at `root`, leaving out every session running in this program.
+    // The same for the library at `root`, leaving out every session running in this program
+    // and those a pending change still names.
     static std::vector<LeftoverSession> leftoversIn(const QString& root);
     // Removes a leftover session of `store`'s library; a session running in this program is kept.
     static void discardLeftover(const FlowStore& store, const QString& sessionID);
-    // Continues a leftover session: its staged files join in number order. Throws SessionError
-    // when it no longer exists.
+    // Continues a leftover session: its staged files join in number order. What an earlier
+    // Stop of it left pending is settled first (PendingChangeError when it can't be). Throws
+    // SessionError when it no longer exists.
     void resume(const QString& sessionID, const std::optional<QString>& appendingTo = std::nullopt,
                 const QString& flowId = QString());
     // The flow appended to was moved from folder `from` to `to` (by this program).
@@ -114,15 +118,18 @@ public:
     void cancel();
 
     // Saves what was staged and ends the session; the flow folder's path, or absent when nothing
-    // was staged. On any failure the library is put back as it was, the staged files stay in
-    // staging, the session keeps running (so the user can retry) and the error is thrown. When
-    // the flow appended to is gone or changed (StaleTargetError), the session drops it
-    // (appendTargetGone): the next stop saves a new flow.
+    // was staged. The save is one journaled change: on a failure the library is put back as it
+    // was (or left for the next open to put back), the staged files stay in staging, the
+    // session keeps running (so the user can retry) and the error is thrown. A retry first
+    // settles what the failed one left pending. Once the record is written the screens are
+    // saved: a later step that fails ends the session all the same and throws
+    // ChangeWillFinishError. When the flow appended to is gone or changed (StaleTargetError),
+    // the session drops it (appendTargetGone): the next stop saves a new flow.
     // Throws SessionError while a clip is still reserved: see requestStop.
     std::optional<QString> stop(const StopRequest& request);
     // Stop for the capture screen: when a clip is being recorded it asks for the clip to end
-    // (clip stopper), waits for it to be committed, then stops. Reports through stopFinished
-    // or stopFailed.
+    // (clip stopper), waits for it to be committed, then stops. Reports through stopFinished,
+    // stopWillFinish or stopFailed.
     void requestStop(const StopRequest& request);
     void setClipStopper(std::function<void()> stopper) { clipStopper_ = std::move(stopper); }
     bool isStopping() const { return stopRequest_.has_value(); }
@@ -142,6 +149,9 @@ Q_SIGNALS:
     void stillFailed(const QString& filename, const QString& message);
     // The flow folder's path, empty when nothing was staged.
     void stopFinished(const QString& flowFolder);
+    // The screens are saved in the flow, but a step of the save is left for the next open;
+    // `message` says so. The session ended.
+    void stopWillFinish(const QString& flowFolder, const QString& message);
     void stopFailed(const QString& message);
     // The flow the session appended to is gone or another: its screens now make a new flow.
     void appendTargetGone();
@@ -166,7 +176,6 @@ private:
         quint64 ticket = 0;
         QFuture<StillResult> result;
     };
-    class Undo;
 
     QString stagingPath(const QString& filename) const;
     void beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo,
@@ -177,10 +186,11 @@ private:
     void publishScreens();
     void drainStills();
     void endSession();
-    QString saveAsNewFlow(const StopRequest& request, Undo& undo);
-    QString saveByAppending(const QString& folderName, Undo& undo);
-    std::vector<ScreenRef> moveStaged(const QString& flowPath, const std::function<QString(const QString& ext)>& nameFor,
-                                      Undo& undo);
+    // stop, with a change that stands but will be finished at the next open told through
+    // `willFinish` (its ChangeWillFinishError) rather than thrown.
+    std::optional<QString> saveStaged(const StopRequest& request, std::exception_ptr& willFinish);
+    CaptureSave::NewFlow newFlow(const StopRequest& request) const;
+    void removeStaging();
     void continuePendingStop();
 
     FlowStore store_;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -279,14 +280,42 @@ void finishCommitted(const FlowStore& store, const StoreJournal& j)
         store.pruneEmptyParents(folderName);
 }
 
+// A record the run wrote where there was none goes, with the index entry of a flow that the
+// index did not list before: left, they would list files the undo takes away. A newer record
+// stays.
+void removeRecord(const FlowStore& store, const StoreJournal::Record& r)
+{
+    const QString path = resolve(store, r.path);
+    const std::optional<QByteArray> current = readIfThere(path);
+    if (current && current != r.after)
+        return;
+    if (r.indexFolder && !r.indexFolderBefore) {
+        const QString id = decodeJson<FlowMeta>(r.after).id;
+        const RecordLock lock = store.lockIndex();
+        FlowStore::IndexSnapshot snapshot = store.loadIndexSnapshotForMutation();
+        auto& flows = snapshot.index.flows;
+        const auto kept = std::remove_if(flows.begin(), flows.end(), [&](const FlowSummary& f) {
+            return f.folderName == *r.indexFolder && f.id == id;
+        });
+        if (kept != flows.end()) {
+            flows.erase(kept, flows.end());
+            store.indexWriter(FlowStore::encoder().encode(snapshot.index), store.indexPath());
+        }
+    }
+    if (FileSystem::exists(path))
+        FileSystem::removeItem(path);
+}
+
 // Committed steps back, by what exists: a move out of staging is done exactly when its
 // source is gone and its target is there.
 void undoCommitted(const FlowStore& store, const StoreJournal& j)
 {
     Attempts attempts;
     for (auto it = j.records.rbegin(); it != j.records.rend(); ++it) {
-        if (!it->before)
+        if (!it->before) {
+            attempts.run([&] { removeRecord(store, *it); });
             continue;
+        }
         attempts.run([&] {
             const QString path = resolve(store, it->path);
             // Only a record that was written goes back; a newer one stays.
@@ -597,9 +626,13 @@ void recoverFile(const FlowStore& store, const QString& file, const std::optiona
     FileSystem::removeItem(file);
 }
 
-// Recovers the journals left on any of `folderNames` (all of them when `all`), each on its
-// own; the first failure is thrown once every one was tried.
-void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames, bool all)
+// Which journals a recovery is for: by what the journal says (absent: it can't be read) and
+// the flows it changes.
+using Concerned = std::function<bool(const std::optional<StoreJournal>& journal, const std::vector<QString>& flows)>;
+
+// Recovers the journals left that `concerned` picks, each on its own; the first failure is
+// thrown once every one was tried. The ones finished forwards go to `finished`.
+void recoverConcerned(const FlowStore& store, const Concerned& concerned, std::vector<StoreJournal>* finished = nullptr)
 {
     QStringList files = JournalRun::pending(store);
     // The one journal of earlier builds goes first: it is older than any other.
@@ -622,15 +655,7 @@ void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames
             continue;
         std::optional<StoreJournal> journal = std::move(*found);
         std::vector<QString> flows = journal ? journal->flows() : std::vector<QString>{};
-        const auto concerned = [&] {
-            if (all || flows.empty())
-                return true;
-            return std::any_of(flows.begin(), flows.end(), [&](const QString& flow) {
-                return std::any_of(folderNames.begin(), folderNames.end(),
-                                   [&](const QString& name) { return overlaps(flow, name); });
-            });
-        };
-        if (!concerned())
+        if (!concerned(journal, flows))
             continue;
         try {
             // Its flows too, beyond the caller's: a run on them elsewhere started after this
@@ -646,6 +671,8 @@ void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames
             journal = std::move(*found);
             flows = journal ? journal->flows() : std::vector<QString>{};
             recoverFile(store, file, journal);
+            if (finished && journal && journal->committed)
+                finished->push_back(*journal);
         } catch (...) {
             if (!failure) {
                 failure = NestedError::current();
@@ -655,6 +682,29 @@ void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames
     }
     if (failure)
         throw PendingChangeError(*failedFlow, *failure);
+}
+
+// Journals left on any of `folderNames` (all of them when `all`); one that names no flow
+// touches every one.
+void recoverHeld(const FlowStore& store, const std::vector<QString>& folderNames, bool all)
+{
+    recoverConcerned(store, [&](const std::optional<StoreJournal>&, const std::vector<QString>& flows) {
+        if (all || flows.empty())
+            return true;
+        return std::any_of(flows.begin(), flows.end(), [&](const QString& flow) {
+            return std::any_of(folderNames.begin(), folderNames.end(),
+                               [&](const QString& name) { return overlaps(flow, name); });
+        });
+    });
+}
+
+// Whether the journal names the folder at `path` (absolute, clean) or anything inside it.
+bool namesInsideFolder(const FlowStore& store, const StoreJournal& journal, const QString& path)
+{
+    const std::vector<QString> named = namedPaths(store, journal);
+    return std::any_of(named.begin(), named.end(), [&](const QString& p) {
+        return p == path || p.startsWith(path + QLatin1Char('/'));
+    });
 }
 
 }  // namespace
@@ -864,6 +914,39 @@ void JournalRun::recover(const FlowStore& store, const std::vector<QString>& fol
 {
     const FlowClaim claim(claimedFolders(store, folderNames));
     recoverHeld(store, folderNames, false);
+}
+
+std::vector<StoreJournal> JournalRun::recoverInside(const FlowStore& store, const QString& folder)
+{
+    const QString path = QDir::cleanPath(resolve(store, folder));
+    const FlowClaim claim({path});
+    std::vector<StoreJournal> finished;
+    recoverConcerned(
+        store,
+        [&](const std::optional<StoreJournal>& journal, const std::vector<QString>&) {
+            return journal && namesInsideFolder(store, *journal, path);
+        },
+        &finished);
+    return finished;
+}
+
+bool JournalRun::namesInside(const FlowStore& store, const QString& folder)
+{
+    const QString path = QDir::cleanPath(resolve(store, folder));
+    for (const QString& file : pending(store)) {
+        std::optional<StoreJournal> journal;
+        try {
+            journal = StoreJournal::decode(FileSystem::readFile(file));
+        } catch (const FileError&) {
+            // Gone meanwhile; one that stays unread may name it.
+            if (FileSystem::exists(file))
+                return true;
+            continue;
+        }
+        if (journal && namesInsideFolder(store, *journal, path))
+            return true;
+    }
+    return false;
 }
 
 RootStaging::RootStaging() { ++rootStagings; }

@@ -92,6 +92,12 @@ public:
     // another thread's run holds; it then stays for the next try. A live run's journal is
     // never touched. Waits for other threads' runs on these flows.
     static void recover(const FlowStore& store, const std::vector<QString>& folderNames);
+    // Journals left that name `folder` (relative to the root) or anything inside it, whatever
+    // flows they change: recovered as recover does. Answers the ones it finished forwards.
+    static std::vector<StoreJournal> recoverInside(const FlowStore& store, const QString& folder);
+    // Whether a journal on disk (left behind, or a live run's) names `folder` or anything
+    // inside it. One that can't be read names nothing: recovery never replays it.
+    static bool namesInside(const FlowStore& store, const QString& folder);
     // What opening the library does: recover every journal (one that fails stays and the
     // others go on; the first failure is thrown at the end), and drop temporaries of writes
     // cut short at the root (the journals' own, the index's, staged files). Skipped while a

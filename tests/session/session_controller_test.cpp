@@ -1,9 +1,12 @@
 #include "session/session_controller.h"
 #include "session/session_error.h"
 #include "platform/file_error.h"
+#include "platform/file_steps.h"
 #include "platform/file_system.h"
 #include "json/json_error.h"
+#include "storage/change_will_finish_error.h"
 #include "storage/stale_target_error.h"
+#include "storage/store_journal.h"
 #include "storage/store_faults.h"
 #include "support/temp_library.h"
 
@@ -17,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 
 using namespace zembra;
@@ -392,8 +398,10 @@ TEST_F(SessionTest, ScreensForAFlowThatWentAwayAreSavedAsANewFlow)
     }
 }
 
-// Every step of saving that can fail leaves the library as it was and the session running with
-// its staged files, and saving again after the fault is gone makes the whole flow.
+// Every step of saving that can fail before the record is written leaves the library as it
+// was and the session running with its staged files, and saving again after the fault is gone
+// makes the whole flow. A failing index, once the record is written, leaves the flow saved: the
+// session ends, told that the next open finishes it, which it does.
 TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
 {
     struct Row {
@@ -404,6 +412,7 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
                         {"index", false},  {"second move", true},  {"meta", true},        {"index", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.step) + (row.append ? " (append)" : " (new flow)"));
+        const bool stands = std::string(row.step) == "index";
         TempLibrary fresh;
         if (row.append)
             fresh.addFlow("maps/find/search", "Search", QStringLiteral("Maps"), QStringLiteral("Find"), 2);
@@ -419,9 +428,26 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
         before.removeIf([](const QString& p) { return p.startsWith(QLatin1String(".inprogress")); });
         const QByteArray indexBefore = fresh.exists("index.json") ? fresh.readFile("index.json") : QByteArray();
         const QByteArray metaBefore = row.append ? fresh.readFile("maps/find/search/meta.json") : QByteArray();
+        const QString folderName = row.append ? QStringLiteral("maps/find/search") : QStringLiteral("maps/go/route");
 
         const SessionController::StopRequest request{QStringLiteral("Maps"), QStringLiteral("Route"), QStringLiteral("Go"),
                                                      std::nullopt};
+        if (stands) {
+            const QString staging = *session.stagingDir();
+            EXPECT_THROW(session.stop(request), ChangeWillFinishError);
+            EXPECT_FALSE(session.isRecording()) << "the screens are saved";
+            EXPECT_FALSE(QFile::exists(staging));
+            faults->armed = false;
+            JournalRun::open(fresh.store());
+            const auto flows = fresh.store().loadIndexSnapshotForMutation().index.flows;
+            EXPECT_TRUE(std::any_of(flows.begin(), flows.end(), [&](const FlowSummary& f) {
+                return f.folderName == folderName && f.screenCount == (row.append ? 5 : 3);
+            })) << "the next open indexes the flow";
+            const FlowMeta meta = fresh.store().readMeta(folderName);
+            EXPECT_EQ(meta.screens.size(), row.append ? 5u : 3u);
+            EXPECT_EQ(fresh.readFile(folderName + "/" + meta.screens.back().filename), files.at("03.png"));
+            continue;
+        }
         EXPECT_THROW(session.stop(request), FileError);
         EXPECT_TRUE(session.isRecording());
         EXPECT_EQ(session.screenCount(), 3);
@@ -435,15 +461,15 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
         }
 
         faults->armed = false;
+        const QString staging = *session.stagingDir();
         const std::optional<QString> folder = session.stop(request);
         ASSERT_TRUE(folder);
         EXPECT_FALSE(session.isRecording());
-        const QString folderName = row.append ? QStringLiteral("maps/find/search") : QStringLiteral("maps/go/route");
         const FlowMeta meta = fresh.store().readMeta(folderName);
         EXPECT_EQ(meta.screens.size(), row.append ? 5u : 3u);
         EXPECT_EQ(fresh.readFile(folderName + "/" + meta.screens.back().filename), files.at("03.png"));
         EXPECT_EQ(fresh.readFile(folderName + "/" + meta.screens[meta.screens.size() - 2].filename), "movie");
-        EXPECT_FALSE(QFile::exists(fresh.path(".inprogress/" + meta.id))) << "staging is removed last";
+        EXPECT_FALSE(QFile::exists(staging)) << "staging is removed last";
     }
 }
 
@@ -461,6 +487,84 @@ TEST_F(SessionTest, AStagingFolderThatWontGoAwayDoesNotUndoTheSavedFlow)
     EXPECT_EQ(lib.store().readMeta("uncategorized/uncategorized/kept").screens.size(), 1u);
     EXPECT_TRUE(session->leftoverSessions().empty()) << "what is left holds no screen";
     EXPECT_TRUE(QFile::exists(staging));
+}
+
+// A Stop killed while its captures were on their way into the flow, before or after its commit
+// mark, leaves its change pending. Its session is not offered while that is so; stopping it
+// again, in the same session or a resumed one, settles it first: every capture ends in one
+// flow, byte for byte, never in two.
+TEST_F(SessionTest, AStopLeftPendingIsSettledBeforeItsCapturesAreSavedOrOffered)
+{
+    const QString flow = QStringLiteral("uncategorized/uncategorized/kept");
+    const SessionController::StopRequest request{std::nullopt, QStringLiteral("Kept"), std::nullopt, std::nullopt};
+    struct Row {
+        const char* killed;
+        bool committed;  // killed writing the record, after the commit mark; else after the first move
+        bool resumed;    // stopped again by a window that resumes the session; else by the same session
+    };
+    const Row rows[] = {{"after the first move, stopped again", false, false},
+                        {"after the first move, resumed", false, true},
+                        {"after the commit mark, stopped again", true, false},
+                        {"after the commit mark, resumed", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.killed);
+        TempLibrary fresh;
+        auto session = make(fresh.store());
+        session->start();
+        still(*session);
+        clip(*session);
+        still(*session);
+        const QString id = *session->sessionID();
+        const auto files = staged(*session);
+
+        const QString inFlow = fresh.path(flow) + QLatin1Char('/');
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
+                if (row.committed ? step == FileSteps::Step::create && path.startsWith(inFlow)
+                                  : step == FileSteps::Step::rename && path == inFlow + "02.mov")
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            try {
+                session->stop(request);
+            } catch (const std::exception&) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the Stop was not killed";
+        ASSERT_EQ(JournalRun::pending(fresh.store()).size(), 1);
+
+        std::optional<QString> saved;
+        if (row.resumed) {
+            session.reset();
+            EXPECT_TRUE(SessionController::leftoversIn(fresh.root()).empty()) << "offered while its Stop is pending";
+            session = make(fresh.store());
+            if (row.committed) {
+                EXPECT_THROW(session->resume(id), SessionError) << "its captures are in the flow: nothing to resume";
+            } else {
+                session->resume(id);
+                EXPECT_EQ(session->screenCount(), 3);
+                saved = session->stop(request);
+            }
+        } else {
+            saved = session->stop(request);
+        }
+        EXPECT_FALSE(session->isRecording());
+        if (saved) {
+            EXPECT_EQ(*saved, fresh.path(flow));
+        }
+        EXPECT_TRUE(JournalRun::pending(fresh.store()).isEmpty());
+        EXPECT_EQ(fresh.store().loadIndexSnapshotForMutation().index.flows.size(), 1u) << "one flow";
+        const FlowMeta meta = fresh.store().readMeta(flow);
+        EXPECT_EQ(filenames(meta), QStringList({"01.png", "02.mov", "03.png"}));
+        EXPECT_EQ(fresh.readFile(flow + "/01.png"), files.at("01.png"));
+        EXPECT_EQ(fresh.readFile(flow + "/02.mov"), files.at("02.mov"));
+        EXPECT_EQ(fresh.readFile(flow + "/03.png"), files.at("03.png"));
+        EXPECT_TRUE(SessionController::leftoversIn(fresh.root()).empty());
+    }
 }
 
 TEST_F(SessionTest, StartFailureLeavesTheControllerIdle)

@@ -9,6 +9,8 @@
 #include "platform/file_system.h"
 #include "platform/video_reader.h"
 #include "redaction/video_redactor.h"
+#include "session/leftover_sessions.h"
+#include "session/session_controller.h"
 #include "storage/change_will_finish_error.h"
 #include "storage/flow_deletion_cleanup_error.h"
 #include "storage/flow_store.h"
@@ -86,6 +88,10 @@ struct Operation {
     std::vector<std::vector<QString>> together;
     // Whether the library holds the operation's change.
     std::function<bool(const FlowStore&)> applied;
+    // Identities of captures staged for it, each kept exactly once: in a flow or still staged.
+    QStringList captures = {};
+    // Tried again on a healthy disk after it told a failure, as the user does.
+    std::function<void()> again = {};
 };
 
 // The first screen of the record carrying that identity.
@@ -127,6 +133,55 @@ inline QString importSource(const FlowStore& store)
 }
 
 inline void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
+
+// A capture session that never stopped: two stills and a clip in staging, their bytes carrying
+// their identity.
+inline const QString kSession = QStringLiteral("5f0c1d2e-3a4b-4c5d-8e6f-7a8b9c0d1e2f");
+inline const QStringList kCaptures{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")};
+
+inline void stageSession(const TempLibrary& lib)
+{
+    const QString staging = QStringLiteral(".inprogress/") + kSession + QLatin1Char('/');
+    lib.writeFile(staging + "01.png", pixels(kCaptures[0]));
+    lib.writeFile(staging + "02.png", pixels(kCaptures[1]));
+    lib.writeFile(staging + "03.mov", pixels(kCaptures[2]));
+}
+
+// The session the Stop rows resume and stop. It outlives a Stop that failed, as the capture
+// screen's does, so that Stop can be tried again.
+inline std::unique_ptr<SessionController>& stoppingSession()
+{
+    static std::unique_ptr<SessionController> session;
+    return session;
+}
+
+inline const SessionController::StopRequest kNewFlowStop{QStringLiteral("Shop"), QStringLiteral("Checkout"),
+                                                         QStringLiteral("Pay"), QStringLiteral("Test Phone")};
+inline const QString kStoppedFlow = QStringLiteral("shop/pay/checkout");
+
+// Resumes the staged session (appending to flow A, or as a new flow) and stops it.
+inline void resumeAndStop(const FlowStore& s, bool append)
+{
+    stoppingSession() = std::make_unique<SessionController>(s, [] { return QImage(); });
+    if (append)
+        stoppingSession()->resume(kSession, kA, s.readMeta(kA).id);
+    else
+        stoppingSession()->resume(kSession);
+    stoppingSession()->stop(kNewFlowStop);
+}
+
+inline void stopAgain()
+{
+    const std::unique_ptr<SessionController> session = std::move(stoppingSession());
+    session->stop(kNewFlowStop);
+}
+
+// Whether one indexed flow lists every staged capture.
+inline bool capturesSavedIn(const FlowStore& s, const QString& folder, std::size_t screens)
+{
+    return indexHas(s, [&](const FlowSummary& f) { return f.folderName == folder && f.screenCount == qint64(screens); })
+        && s.readMeta(folder).screens.size() == screens;
+}
 
 inline std::vector<Operation> operations()
 {
@@ -185,6 +240,13 @@ inline std::vector<Operation> operations()
              s.adoptFlow(decodeJson<FlowMeta>(FileSystem::readFile(source + "/meta.json")), source, kB);
          },
          {{"C1", {0, 1}}}, {}, [](const FlowStore& s) { return indexHas(s, [](const FlowSummary& f) { return f.screenCount == 3; }); }},
+        // A capture session stopped: its captures make a new flow, in an application and a
+        // category that don't exist yet.
+        {"stopNewFlow", stageSession, [](const FlowStore& s) { resumeAndStop(s, false); }, {}, {},
+         [](const FlowStore& s) { return capturesSavedIn(s, kStoppedFlow, 3); }, kCaptures, stopAgain},
+        // ...or are added to flow A.
+        {"stopAppend", stageSession, [](const FlowStore& s) { resumeAndStop(s, true); }, {}, {},
+         [](const FlowStore& s) { return capturesSavedIn(s, kA, 7); }, kCaptures, stopAgain},
     };
 }
 
@@ -192,6 +254,26 @@ inline std::vector<Operation> operations()
 inline bool isLeftover(const QString& name)
 {
     return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".thumbs");
+}
+
+// The identity a screen's bytes carry; empty when they carry none.
+inline QString identityOf(const QByteArray& bytes)
+{
+    return bytes.startsWith("px:") ? QString::fromUtf8(bytes.mid(3)) : QString();
+}
+
+// The captures of the sessions the next window offers, by identity.
+inline std::map<QString, int> offeredCaptures(const TempLibrary& lib)
+{
+    std::map<QString, int> offered;
+    for (const LeftoverSession& session : SessionController::leftoversIn(lib.root())) {
+        for (const QString& name : session.filenames) {
+            const QString id = identityOf(lib.readFile(".inprogress/" + session.sessionID + "/" + name));
+            EXPECT_FALSE(id.isEmpty()) << "staged " << name.toStdString() << " lost its bytes";
+            ++offered[id];
+        }
+    }
+    return offered;
 }
 
 // The work-in-progress names left in these folders.
@@ -225,7 +307,8 @@ inline std::map<QString, int> checkInvariants(const TempLibrary& lib)
         EXPECT_EQ(FlowStore::summary(*meta, flow.folderName), flow) << "index entry and record disagree";
         std::set<QString> referenced{QStringLiteral("meta.json"), QStringLiteral("ocr.json")};
         for (const ScreenRef& s : meta->screens) {
-            const QString id = s.name.value_or(QString());
+            // A saved capture is named by nothing but its bytes.
+            const QString id = s.name.value_or(identityOf(lib.readFile(flow.folderName + "/" + s.filename)));
             ++listed[id];
             referenced.insert(s.filename);
             EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + s.filename)), hash(pixels(id)))
@@ -254,9 +337,20 @@ inline std::map<QString, int> checkInvariants(const TempLibrary& lib)
             EXPECT_FALSE(isLeftover(name)) << "leftover " << name.toStdString();
         }
     }
-    // Every flow folder on disk is reachable through the index; nothing is left at the root.
-    for (const QString& name : QDir(lib.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        EXPECT_FALSE(isLeftover(name)) << "leftover " << name.toStdString();
+    // A capture still staged is kept as well: what the next window offers.
+    for (const auto& [id, n] : offeredCaptures(lib))
+        listed[id] += n;
+    // Every flow folder on disk is reachable through the index; nothing is left at the root,
+    // nor in staging.
+    for (const QString& name : QDir(lib.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (name != QLatin1String(".inprogress")) {
+            EXPECT_FALSE(isLeftover(name)) << "leftover " << name.toStdString();
+        }
+    }
+    for (const QString& session : QDir(lib.path(".inprogress")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QStringList left = leftoversIn({lib.path(".inprogress/" + session)});
+        EXPECT_TRUE(left.isEmpty()) << "leftover in staging: " << left.join(' ').toStdString();
+    }
     for (const QString& app : QDir(lib.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         for (const QString& category : QDir(lib.path(app)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
             for (const QString& leaf : QDir(lib.path(app + "/" + category)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -401,6 +495,7 @@ inline int countSteps(const Operation& op)
     });
     op.run(lib.store());
     FileSteps::setHook({});
+    stoppingSession().reset();
     // The undisturbed run holds the invariants too.
     checkInvariants(lib);
     return steps;

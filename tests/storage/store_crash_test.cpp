@@ -18,11 +18,31 @@ class StoreCrash : public ::testing::TestWithParam<Operation> {};
 
 namespace {
 
+// The library folder and what sits beside it (an unpacked archive), kept to be put back.
+class Snapshot {
+public:
+    explicit Snapshot(const TempLibrary& lib) : from_(QFile::encodeName(QFileInfo(lib.root()).absolutePath()).toStdString())
+    {
+        fs::copy(from_, kept_.path().toStdString(), fs::copy_options::recursive);
+    }
+    void restore() const
+    {
+        for (const auto& entry : fs::directory_iterator(from_))
+            fs::remove_all(entry.path());
+        fs::copy(kept_.path().toStdString(), from_, fs::copy_options::recursive);
+    }
+
+private:
+    fs::path from_;
+    QTemporaryDir kept_;
+};
+
 // Every screen listed as often as the operation's outcome allows, groups together.
 void checkCounts(const Operation& op, const std::map<QString, int>& listed)
 {
-    for (const char* name : {"A1", "A2", "A3", "A4", "B1", "B2"}) {
-        const QString id = QString::fromLatin1(name);
+    QStringList ids{"A1", "A2", "A3", "A4", "B1", "B2"};
+    ids << op.captures;
+    for (const QString& id : ids) {
         const int n = listed.count(id) ? listed.at(id) : 0;
         const auto allowed = op.allowed.count(id) ? op.allowed.at(id) : std::vector<int>{1};
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), n), allowed.end())
@@ -59,12 +79,35 @@ void faultEveryStep(const Operation& op, std::initializer_list<Fault> faults)
             else
                 ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-            // Opening the library again.
+            // Tried again once the disk is healthy, before anything else opens the library:
+            // the change is made in full. Then back to what the failure left, for the checks
+            // of the next open below.
+            if (fault != Fault::kill && told == Told::failed && op.again) {
+                SCOPED_TRACE("tried again");
+                const Snapshot failed(lib);
+                {
+                    const NoSyncs noSyncs;
+                    EXPECT_EQ(outcomeOf(op.again), Told::stands) << "the second try failed on a healthy disk";
+                    ASSERT_NO_THROW(JournalRun::open(lib.store()));
+                }
+                checkCounts(op, checkInvariants(lib));
+                EXPECT_TRUE(op.applied(lib.store())) << "the second try did not make the change";
+                failed.restore();
+            }
+
+            // Opening the library again, in a program where no session runs.
+            stoppingSession().reset();
             {
                 const NoSyncs noSyncs;
                 ASSERT_NO_THROW(JournalRun::open(lib.store()));
             }
             checkCounts(op, checkInvariants(lib));
+            // Captures are saved together or stay staged together.
+            if (!op.captures.isEmpty()) {
+                const std::map<QString, int> offered = offeredCaptures(lib);
+                EXPECT_TRUE(offered.empty() || offered.size() == std::size_t(op.captures.size()))
+                    << "some captures were saved without the others";
+            }
             if (fault != Fault::kill) {
                 EXPECT_EQ(op.applied(lib.store()), told == Told::stands)
                     << (told == Told::stands ? "told it stands, but the change is not there"
@@ -91,28 +134,6 @@ TEST_P(StoreCrash, FailuresThatPersistFromAStepOnLeaveEveryScreenReachable)
     faultEveryStep(GetParam(), {Fault::fullFromStep, Fault::brokenFromStep, Fault::everythingFullFromStep});
 }
 
-namespace {
-
-// The library folder and what sits beside it (an unpacked archive), kept to be put back.
-class Snapshot {
-public:
-    explicit Snapshot(const TempLibrary& lib) : from_(QFile::encodeName(QFileInfo(lib.root()).absolutePath()).toStdString())
-    {
-        fs::copy(from_, kept_.path().toStdString(), fs::copy_options::recursive);
-    }
-    void restore() const
-    {
-        for (const auto& entry : fs::directory_iterator(from_))
-            fs::remove_all(entry.path());
-        fs::copy(kept_.path().toStdString(), from_, fs::copy_options::recursive);
-    }
-
-private:
-    fs::path from_;
-    QTemporaryDir kept_;
-};
-
-}  // namespace
 
 // Killed after any step that leaves a journal to recover, then the next opening fails at any
 // one of its steps, then the library opens normally: a journal whose recovery failed still

@@ -13,6 +13,8 @@
 #include "views/capture/capture_control_bar.h"
 #include "editor/screen_editor.h"
 #include "platform/file_steps.h"
+#include "storage/change_will_finish_error.h"
+#include "storage/store_journal.h"
 #include "redaction/still_edits.h"
 #include "redaction/still_file.h"
 #include "views/gallery/phone_thumbnail.h"
@@ -37,6 +39,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -452,6 +456,103 @@ TEST(CaptureScreen, AWriteErrorLineGoesWhenALaterCaptureIsStaged)
         EXPECT_FALSE(f.model().errorMessage().has_value());
         EXPECT_FALSE(f.screen->errorLine()->isVisible());
     }
+}
+
+// The disk fills up once Stop has moved the first capture into the new flow: the Stop is
+// refused, saying why, and the session keeps every screen. Once space is freed, Stop again
+// saves every capture byte for byte, in one flow, and leaves nothing pending.
+TEST(CaptureScreen, AStopRefusedByAFullDiskSavesEveryCaptureWhenTriedAgain)
+{
+    ScreenFixture f;
+    f.model().startSession();
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(f.rig.feed(f.model().capture()));
+        f.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == i; }));
+    }
+    std::vector<QByteArray> captures;
+    for (const QString& path : f.model().session().stagedThumbnails())
+        captures.push_back(readBytes(path));
+    ASSERT_EQ(captures.size(), 3u);
+    ASSERT_NE(captures[0], captures[1]);
+    const QString staging = *f.model().session().stagingDir();
+
+    const QString flowFolder = QStringLiteral("shop/uncategorized/checkout");
+    std::atomic<bool> full = false;
+    FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
+        if (full)
+            return ENOSPC;
+        if (step == FileSteps::Step::rename && path.startsWith(f.lib.path(flowFolder + "/")))
+            full = true;  // this move goes through; nothing after it
+        return 0;
+    });
+    const auto stopAndSave = [&] {
+        f.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        FinishSessionSheet* sheet = f.screen->finishSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->isVisible());
+        sheet->applicationField()->setText(QStringLiteral("Shop"));
+        sheet->nameField()->clear();
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Checkout"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    };
+    stopAndSave();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
+    FileSteps::setHook({});
+    ASSERT_TRUE(full) << "the first capture was moved before the disk filled up";
+    EXPECT_EQ(f.screen->errorLine()->text(),
+              QStringLiteral("Couldn't save: Couldn’t move “%1/02.png”: No space left on device").arg(staging));
+    EXPECT_TRUE(f.saved.isEmpty());
+    EXPECT_TRUE(f.model().session().isRecording());
+    EXPECT_EQ(f.model().session().screenCount(), 3);
+    EXPECT_EQ(f.screen->filmstrip()->tiles().size(), 3);
+
+    stopAndSave();
+    ASSERT_TRUE(waitUntil([&] { return !f.saved.isEmpty(); })) << f.screen->errorLine()->text().toStdString();
+    EXPECT_EQ(f.saved, QStringList{flowFolder});
+    EXPECT_FALSE(f.model().session().isRecording());
+    const FlowStore store = f.lib.store();
+    const FlowMeta meta = store.readMeta(flowFolder);
+    ASSERT_EQ(meta.screens.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(meta.screens[i].filename, QStringLiteral("%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(f.lib.readFile(flowFolder + "/" + meta.screens[i].filename), captures[i]) << "capture " << i + 1;
+    }
+    const std::vector<FlowSummary> listed = store.loadIndexSnapshotForMutation().index.flows;
+    EXPECT_EQ(folders(listed), std::vector<QString>{flowFolder});
+    EXPECT_TRUE(JournalRun::pending(store).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// The index can't be written once the flow's record is: the screens are saved, and the screen
+// says the change will be finished rather than that it failed. The next open lists the flow.
+TEST(CaptureScreen, AStopWhoseIndexIsLeftForTheNextOpenIsToldAsMade)
+{
+    ScreenFixture f;
+    f.model().startSession();
+    ASSERT_TRUE(f.rig.feed(f.model().capture()));
+    f.key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == 1; }));
+    const QByteArray capture = readBytes(f.model().session().stagedThumbnails().front());
+
+    const FlowStore store = f.lib.store();
+    FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
+        return step == FileSteps::Step::rename && path == store.indexPath() ? ENOSPC : 0;
+    });
+    f.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(f.screen->finishSheet(), nullptr);
+    QTest::keyClicks(f.screen->finishSheet()->nameField(), QStringLiteral("Checkout"));
+    QTest::mouseClick(f.screen->finishSheet()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
+    FileSteps::setHook({});
+    EXPECT_EQ(f.screen->errorLine()->text(), ChangeWillFinishError::fixedText());
+    EXPECT_FALSE(f.model().session().isRecording()) << "the screens are saved";
+    EXPECT_TRUE(f.screen->controlBar()->startButton()->isVisible());
+
+    JournalRun::open(store);
+    const QString flowFolder = QStringLiteral("uncategorized/uncategorized/checkout");
+    EXPECT_EQ(folders(store.loadIndexSnapshotForMutation().index.flows), std::vector<QString>{flowFolder});
+    EXPECT_EQ(f.lib.readFile(flowFolder + "/01.png"), capture);
 }
 
 // The sound toggle flips the preference and says what it will do next.
