@@ -64,7 +64,7 @@ void faultEveryStep(const Operation& op, std::initializer_list<Fault> faults)
                 const NoSyncs noSyncs;
                 ASSERT_NO_THROW(JournalRun::open(lib.store()));
             }
-            checkCounts(op, checkInvariants(lib));
+            checkCounts(op, checkInvariants(lib, op.revertsA2));
             if (fault != Fault::kill) {
                 EXPECT_EQ(op.applied(lib.store()), told == Told::stands)
                     << (told == Told::stands ? "told it stands, but the change is not there"
@@ -142,7 +142,7 @@ TEST_P(StoreCrash, AKillThenOneFailedRecoveryLosesNothing)
                 const NoSyncs noSyncs;
                 ASSERT_NO_THROW(JournalRun::open(lib.store()));
             }
-            checkCounts(op, checkInvariants(lib));
+            checkCounts(op, checkInvariants(lib, op.revertsA2));
             if (::testing::Test::HasFailure())
                 return;
             if (!reached)
