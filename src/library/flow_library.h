@@ -243,9 +243,10 @@ public:
     QFuture<bool> saveVideoEdits(const QString& folderName, const QString& filename,
                                  const std::vector<RedactShape>& shapes, const RedactStyle& style,
                                  const std::optional<FileIdentity>& seen = std::nullopt);
-    // Moves the original back over the screen in one rename, then clears the edits from the
-    // record. False, with the record kept, when the original could not be put back or a bake
-    // of the clip is under way (its end would replace the restored capture).
+    // Puts the screen's own original back over it and clears its edits, as one journaled store
+    // step (FlowStore::revertScreen). False, with nothing changed, when that failed or a bake of
+    // the clip is under way (its end would replace the restored capture); true also when the
+    // library's next open finishes it.
     // Throws StaleTargetError, changing nothing, when the file no longer has the `seen` identity.
     bool revertScreen(const QString& folderName, const QString& filename,
                       const std::optional<FileIdentity>& seen = std::nullopt);
