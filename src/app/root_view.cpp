@@ -579,16 +579,29 @@ void RootView::deleteApplication()
         return;
 
     auto counter = std::make_shared<ProgressCounter>();
-    QFuture<FlowLibrary::DeletionResult> deleting = library_->deleteApplicationInBackground(
+    QFuture<FlowsOutcome> deleting = library_->deleteApplicationInBackground(
         *app, [counter](qint64 done, qint64 total) { counter->set(done, total); });
     waitFor(QStringLiteral("Deleting “%1”…").arg(*app), QFuture<void>(deleting), counter);
-    const FlowLibrary::DeletionResult result = deleting.result();
+    const FlowsOutcome result = deleting.result();
     setSection(AppSection::flows);
-    if (result.failed > 0) {
-        message(result.failed == 1 ? QStringLiteral("1 flow couldn’t be deleted")
-                                   : QStringLiteral("%1 flows couldn’t be deleted").arg(result.failed),
-                QStringLiteral("The library folder may not allow changes. The other flows of “%1” were deleted.")
-                    .arg(*app));
+    // Which flows are gone, which stay, and which the library's next open finishes deleting.
+    const QStringList failed = result.names(StoreOutcome::Kind::failed);
+    const QStringList finishing = result.names(StoreOutcome::Kind::willFinish);
+    const QString later =
+        finishing.isEmpty()
+            ? QString()
+            : QStringLiteral("Deleting %1 will be finished the next time the library opens.").arg(FlowsOutcome::quoted(finishing));
+    if (!failed.isEmpty()) {
+        QStringList parts{QStringLiteral("Not deleted: %1.").arg(FlowsOutcome::quoted(failed)), result.firstFailure()};
+        if (result.stood() > 0)
+            parts << QStringLiteral("The other flows of “%1” were deleted.").arg(*app);
+        parts << later;
+        parts.removeAll(QString());
+        message(failed.size() == 1 ? QStringLiteral("1 flow couldn’t be deleted")
+                                   : QStringLiteral("%1 flows couldn’t be deleted").arg(failed.size()),
+                parts.join(QLatin1Char(' ')));
+    } else if (!finishing.isEmpty()) {
+        message(QStringLiteral("“%1” was deleted").arg(*app), later);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gallery/flow_name_drafts.h"
 
 #include "library/flow_library.h"
+#include "library/store_outcome.h"
 
 #include <QPointer>
 
@@ -57,14 +58,14 @@ void FlowNameDrafts::store(const QString& folder, const Draft& draft)
     entry.first = draft.name;
     ++entry.second;
     const QPointer<FlowNameDrafts> self(this);
-    library_.saveFlowName(folder, draft.name, draft.id).then(&library_, [self, folder](const std::optional<QString>& why) {
+    library_.saveFlowName(folder, draft.name, draft.id).then(&library_, [self, folder](const StoreOutcome& outcome) {
         if (!self)
             return;
         const auto it = self->storing_.find(folder);
         if (it != self->storing_.end() && --it->second <= 0)
             self->storing_.erase(it);
-        if (why && self->failed_)
-            self->failed_(folder, *why);
+        if (outcome.kind() != StoreOutcome::Kind::done && self->failed_)
+            self->failed_(folder, outcome.text());
     });
 }
 

@@ -20,7 +20,8 @@ class FlowNameDrafts : public QObject {
 public:
     static constexpr int defaultPauseMs = 500;
 
-    // `failed` is told when a name could not be stored, and why.
+    // `failed` is told when a name could not be stored, and why; or that it was, with a step
+    // left for the library's next open (the text of ChangeWillFinishError).
     FlowNameDrafts(FlowLibrary& library, std::function<void(const QString& folder, const QString& why)> failed,
                    int pauseMs = defaultPauseMs, QObject* parent = nullptr);
     ~FlowNameDrafts() override;

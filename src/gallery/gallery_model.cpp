@@ -318,17 +318,19 @@ void GalleryModel::openCategory(const QString& name)
     setScrollTarget(GalleryScrollRequest::toCategory(name));
 }
 
-void GalleryModel::renameCategory(const QString& from, const QString& to)
+FlowsOutcome GalleryModel::renameCategory(const QString& from, const QString& to)
 {
     if (const std::optional<QString> app = settings_.selectedApp())
-        renameCategory(*app, from, to);
+        return renameCategory(*app, from, to);
+    return {};
 }
 
-void GalleryModel::renameCategory(const QString& application, const QString& from, const QString& to)
+FlowsOutcome GalleryModel::renameCategory(const QString& application, const QString& from, const QString& to)
 {
-    library_.renameCategory(application, from, to);
+    FlowsOutcome outcome = library_.renameCategory(application, from, to);
     if (settings_.selectedApp() == application && selectedCategory_ == from)
         setSelectedCategory(to);
+    return outcome;
 }
 
 void GalleryModel::setPendingScrollFlow(const std::optional<QString>& folder)

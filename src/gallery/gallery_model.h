@@ -8,6 +8,7 @@
 #include "gallery/search_hits.h"
 #include "gallery/search_scan.h"
 #include "library/category_group.h"
+#include "library/flows_outcome.h"
 
 #include <QFuture>
 #include <QHash>
@@ -81,8 +82,9 @@ public:
     void openFlow(const QString& folderName);
     void openCategory(const QString& name);
     // A category of the selected application, or of `application`.
-    void renameCategory(const QString& from, const QString& to);
-    void renameCategory(const QString& application, const QString& from, const QString& to);
+    // What the library did to each flow of the category.
+    FlowsOutcome renameCategory(const QString& from, const QString& to);
+    FlowsOutcome renameCategory(const QString& application, const QString& from, const QString& to);
 
     // The waits of the pending scroll and of the reveal; tests shorten them.
     struct Timing {

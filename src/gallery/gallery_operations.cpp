@@ -4,6 +4,7 @@
 #include "gallery/gallery_selection.h"
 #include "library/flow_busy_error.h"
 #include "library/flow_library.h"
+#include "library/flows_outcome.h"
 #include "storage/stale_target_error.h"
 #include "storage/thumbnail_cache.h"
 
@@ -57,8 +58,9 @@ std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& sele
                                     const QString& flowName)
 {
     const std::optional<QString> id = idOf(library, folder);
-    if (!library.renameFolder(folder, flowName))
-        return failure(library, folder, renameFailedText());
+    const StoreOutcome outcome = library.renameFolder(folder, flowName);
+    if (!outcome.stands())
+        return told(outcome, failure(library, folder, renameFailedText()));
     if (id) {
         for (const FlowSummary& flow : library.summaries()) {
             if (flow.id == *id) {
@@ -67,7 +69,34 @@ std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& sele
             }
         }
     }
-    return std::nullopt;
+    return told(outcome, renameFailedText());
+}
+
+std::optional<Report> categoryRenamed(const FlowsOutcome& outcome, const QString& to)
+{
+    using Kind = StoreOutcome::Kind;
+    const QStringList failed = outcome.names(Kind::failed);
+    const QStringList finishing = outcome.names(Kind::willFinish);
+    if (failed.isEmpty() && finishing.isEmpty())
+        return std::nullopt;
+    const QString name = to.trimmed();
+    const QString later = finishing.isEmpty()
+        ? QString()
+        : QStringLiteral("Moving %1 to “%2” will be finished the next time the library opens.")
+              .arg(FlowsOutcome::quoted(finishing), name);
+    if (failed.isEmpty())
+        return Report{StoreOutcome::standsTitle(), later};
+    QStringList parts{QStringLiteral("Not moved to “%1”: %2.").arg(name, FlowsOutcome::quoted(failed)),
+                      outcome.firstFailure()};
+    const QStringList moved = outcome.names(Kind::done) + finishing;
+    if (!moved.isEmpty())
+        parts << QStringLiteral("Moved: %1.").arg(FlowsOutcome::quoted(moved));
+    if (!later.isEmpty())
+        parts << later;
+    parts.removeAll(QString());
+    return Report{moved.isEmpty() ? QStringLiteral("The category couldn't be renamed.")
+                                  : QStringLiteral("The category was renamed for some of its flows only."),
+                  parts.join(QLatin1Char(' '))};
 }
 
 std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder,

@@ -9,6 +9,7 @@
 namespace zembra {
 
 class FlowLibrary;
+struct FlowsOutcome;
 class GallerySelection;
 class ThumbnailCache;
 
@@ -30,6 +31,14 @@ std::optional<QString> setFlowName(FlowLibrary& library, const QString& folder, 
 // Moves the flow's folder to the name derived from `flowName`; the selection follows.
 std::optional<QString> renameFolder(FlowLibrary& library, GallerySelection& selection, const QString& folder,
                                     const QString& flowName);
+// A title and a text to tell.
+struct Report {
+    QString title;
+    QString text;
+};
+// What to tell of a category renamed to `to`: nothing when every flow moved; else which flows
+// didn't move and why, which did, and which the library's next open finishes moving.
+std::optional<Report> categoryRenamed(const FlowsOutcome& outcome, const QString& to);
 // With the record id the user saw, a folder that holds another flow by now is left alone and
 // the refusal told.
 std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder,

@@ -6,6 +6,7 @@
 #include "library/flow_write_queue.h"
 #include "library/library_change.h"
 #include "library/screen_files_work.h"
+#include "library/flows_outcome.h"
 #include "library/store_outcome.h"
 #include "models/flow_meta.h"
 #include "models/flow_summary.h"
@@ -134,10 +135,10 @@ public:
     // changed then); it finishes on the main thread. A model destroyed meanwhile still
     // writes it.
     // Stores a typed name for the flow the user saw (`seenId`; empty: any). The future holds
-    // nothing when stored, or why not.
-    QFuture<std::optional<QString>> saveFlowName(const QString& folderName, const QString& name,
-                                                 const QString& seenId = {});
-    bool renameFolder(const QString& folderName, const QString& newName);
+    // what the store found: done, failed (with why), or made and finished at the next open.
+    QFuture<StoreOutcome> saveFlowName(const QString& folderName, const QString& name, const QString& seenId = {});
+    // Moves the flow's folder after its name; says what the store found, as save does.
+    StoreOutcome renameFolder(const QString& folderName, const QString& newName);
     bool setFigmaFileURL(const QString& folderName, const std::optional<QString>& url);
     bool removePendingDelete(const QString& folderName, const QString& id);
     bool removeCommentLocally(const QString& folderName, const QString& filename, const QString& commentId);
@@ -148,13 +149,14 @@ public:
     bool deleteFlowIfEmpty(const QString& folderName);
 
     // Trims the new name; blank or unchanged does nothing. Merges into an existing category.
-    bool renameCategory(const QString& application, const QString& from, const QString& to);
+    // Says of each flow of the category whether it moved to the new one.
+    FlowsOutcome renameCategory(const QString& application, const QString& from, const QString& to);
     // `before`: folder of the flow to precede, or none for the end; `category`: section the flow
     // was dropped into ("Uncategorized" clears it), or none to keep it.
     bool moveFlow(const QString& folderName, const std::optional<QString>& before,
                   const std::optional<QString>& category);
-    // False when some flow could not be deleted.
-    bool deleteApplication(const QString& application);
+    // Says of each flow of the application whether its deletion stands.
+    FlowsOutcome deleteApplication(const QString& application);
     // Throws the store's error, without reloading.
     QString createEmptyFlow(const std::optional<QString>& application, const QString& name,
                             const std::optional<QString>& categoryL1);
@@ -241,9 +243,10 @@ public:
     QFuture<bool> saveVideoEdits(const QString& folderName, const QString& filename,
                                  const std::vector<RedactShape>& shapes, const RedactStyle& style,
                                  const std::optional<FileIdentity>& seen = std::nullopt);
-    // Moves the original back over the screen in one rename, then clears the edits from the
-    // record. False, with the record kept, when the original could not be put back or a bake
-    // of the clip is under way (its end would replace the restored capture).
+    // Puts the screen's own original back over it and clears its edits, as one journaled store
+    // step (FlowStore::revertScreen). False, with nothing changed, when that failed or a bake of
+    // the clip is under way (its end would replace the restored capture); true also when the
+    // library's next open finishes it.
     // Throws StaleTargetError, changing nothing, when the file no longer has the `seen` identity.
     bool revertScreen(const QString& folderName, const QString& filename,
                       const std::optional<FileIdentity>& seen = std::nullopt);
@@ -283,10 +286,6 @@ public:
     // Asked on the worker thread as the work goes; true stops it, leaving nothing half-written:
     // no partial archive, no unpacked folder, only whole flows imported.
     using Cancelled = std::function<bool()>;
-    struct DeletionResult {
-        int deleted = 0;
-        int failed = 0;  // logged one by one
-    };
     QFuture<void> exportApplicationInBackground(const QString& application, const QString& destination,
                                                 Cancelled cancelled = {}) const;
     QFuture<Inspection> inspectArchiveInBackground(const QString& archive, Cancelled cancelled = {}) const;
@@ -294,7 +293,7 @@ public:
     QFuture<ImportResult> importArchiveInBackground(const AppArchive::Extracted& extracted,
                                                     ImportConflictResolution resolution, Progress progress = {},
                                                     Cancelled cancelled = {});
-    QFuture<DeletionResult> deleteApplicationInBackground(const QString& application, Progress progress = {});
+    QFuture<FlowsOutcome> deleteApplicationInBackground(const QString& application, Progress progress = {});
 
 Q_SIGNALS:
     void applicationsChanged(const QStringList& value);
@@ -329,10 +328,11 @@ private:
     static ImportResult adopt(const ImportSnapshot& snapshot, const AppArchive::Extracted& extracted,
                               ImportConflictResolution resolution, const Progress& progress,
                               const Cancelled& cancelled = {});
-    std::vector<QString> folders(const QString& application) const;
-    // Folders of `savingClip` are not deleted: each counts as failed, with the busy error logged.
-    static DeletionResult deleteFolders(const FlowStore& store, const std::vector<QString>& folders,
-                                        const std::set<QString>& savingClip, const Progress& progress);
+    std::vector<FlowSummary> flowsOf(const QString& application) const;
+    // Folders of `savingClip` are not deleted: each counts as failed, with the busy error
+    // logged; each failure is logged.
+    static FlowsOutcome deleteFolders(const FlowStore& store, const std::vector<FlowSummary>& flows,
+                                      const std::set<QString>& savingClip, const Progress& progress);
     std::set<QString> savingClipOf(const std::vector<QString>& folders) const;
     static int countConflicts(const AppArchive::Extracted& extracted, const QSet<QString>& ids);
     QSet<QString> flowIds() const;

@@ -79,28 +79,6 @@ ClipSaveError::Kind clipSaveKind(const std::exception& e, ClipSaveError::Kind ot
     return file && file->kind() == FileError::Kind::noSpace ? ClipSaveError::Kind::noSpace : otherwise;
 }
 
-void removeQuietly(const QString& path)
-{
-    try {
-        if (FileSystem::exists(path))
-            FileSystem::removeItem(path);
-    } catch (const std::exception&) {
-    }
-}
-
-// Patch images of `entry` in the flow folder; names that would leave it are passed over.
-std::vector<QString> patchPaths(const FlowStore& store, const QString& folderName, const ScreenRef& entry)
-{
-    std::vector<QString> paths;
-    for (const RedactPatch& patch : entry.patches.value_or(std::vector<RedactPatch>{})) {
-        try {
-            paths.push_back(store.filePath(folderName, patch.file));
-        } catch (const std::exception&) {
-        }
-    }
-    return paths;
-}
-
 // The screen's pixels changed: its cached picture and its sidecar are made again on demand.
 void forgetThumbnail(const QString& screenPath)
 {
@@ -558,30 +536,17 @@ bool FlowLibrary::revertScreen(const QString& folderName, const QString& filenam
     if (!files || bakes_.count(files->screen))
         return finish(false);
     settle(folderName);
-    const RecordLock held = s.lockRecord(folderName);
-    if (seen && FileIdentity::of(files->screen) != seen)
-        throw StaleTargetError(StaleTargetError::Kind::screenChanged, StaleTargetError::Action::reverted);
-    const std::optional<ScreenRef> entry = screenEntry(s, folderName, filename);
-
-    if (ownOriginal(s, folderName, filename)) {
-        try {
-            s.fileMover(files->original, files->screen);
-        } catch (const std::exception&) {
-            // The edits stay recorded: they still describe the screen file.
-            return finish(false);
-        }
-        forgetThumbnail(files->screen);
-    }
     try {
-        s.setEdits(folderName, filename, std::nullopt, std::nullopt, std::nullopt);
+        s.revertScreen(folderName, filename, seen);
+    } catch (const StaleTargetError&) {
+        throw;
+    } catch (const ChangeWillFinishError&) {
+        // Reverted: the reload below finishes it, or a later open.
     } catch (const std::exception&) {
+        // Nothing changed: the edits stay recorded, and still describe the screen file.
         return finish(false);
     }
-    // Only now that the record no longer names them.
-    if (entry) {
-        for (const QString& path : patchPaths(s, folderName, *entry))
-            removeQuietly(path);
-    }
+    forgetThumbnail(files->screen);
     return finish(true);
 }
 

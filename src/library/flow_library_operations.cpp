@@ -189,31 +189,37 @@ StoreOutcome FlowLibrary::save(const FlowMeta& meta, const QString& shownFolder)
     return outcome;
 }
 
-QFuture<std::optional<QString>> FlowLibrary::saveFlowName(const QString& folderName, const QString& name,
-                                                          const QString& seenId)
+QFuture<StoreOutcome> FlowLibrary::saveFlowName(const QString& folderName, const QString& name,
+                                                const QString& seenId)
 {
     const FlowStore s = store();
     auto written = std::make_shared<std::optional<FlowSummary>>();
-    auto problem = std::make_shared<QString>();
+    auto outcome = std::make_shared<StoreOutcome>();
     return writes_
         .post(s.recordKey(folderName),
-              [s, folderName, name, seenId, written, problem] {
+              [s, folderName, name, seenId, written, outcome] {
+                  FlowMeta meta;
                   try {
-                      FlowMeta meta = s.readMeta(folderName);
+                      meta = s.readMeta(folderName);
                       // Another window may have given this folder to another flow meanwhile.
                       if (!seenId.isEmpty() && meta.id != seenId)
                           throw StaleTargetError(StaleTargetError::Kind::flowChanged, StaleTargetError::Action::saved);
                       meta.name = name;
                       s.updateFlow(meta, folderName);
-                      *written = FlowStore::summary(meta, folderName);
                   } catch (const std::exception& e) {
-                      *problem = describe(e);
-                      qWarning().noquote() << QStringLiteral("Flow name not saved for %1: %2").arg(folderName, *problem);
+                      *outcome = StoreOutcome::of(std::current_exception());
+                      if (!outcome->stands()) {
+                          qWarning().noquote()
+                              << QStringLiteral("Flow name not saved for %1: %2").arg(folderName, describe(e));
+                          return;
+                      }
                   }
+                  // Also when the index follows only at the next open: the record holds the name.
+                  *written = FlowStore::summary(meta, folderName);
               })
-        .then(this, [this, folderName, written, problem]() -> std::optional<QString> {
+        .then(this, [this, folderName, written, outcome]() -> StoreOutcome {
             if (!*written)
-                return *problem;
+                return *outcome;
             if (const auto cached = metaCache_.find(folderName); cached != metaCache_.end())
                 cached->second.name = (*written)->name;
             const auto it = std::find_if(summaries_.begin(), summaries_.end(),
@@ -223,22 +229,27 @@ QFuture<std::optional<QString>> FlowLibrary::saveFlowName(const QString& folderN
                 Q_EMIT flowSummaryChanged(folderName);
             }
             announce(LibraryChange{.flows = {folderName}});
-            return std::nullopt;
+            return *outcome;
         });
 }
 
-bool FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
+StoreOutcome FlowLibrary::renameFolder(const QString& folderName, const QString& newName)
 {
     settle(folderName);
     QString moved = folderName;
-    const bool ok = attempt([&] {
+    StoreOutcome outcome;
+    try {
         requireNoClipBeingSaved(folderName);
         moved = store().renameFlow(folderName, newName);
-    });
+    } catch (const std::exception&) {
+        outcome = StoreOutcome::of(std::current_exception());
+    }
     reload();
-    if (ok)
+    if (outcome.kind() == StoreOutcome::Kind::done)
         announce(movedOrChanged(folderName, moved));
-    return ok;
+    else if (outcome.stands())
+        announce(LibraryChange{});
+    return outcome;
 }
 
 bool FlowLibrary::setFigmaFileURL(const QString& folderName, const std::optional<QString>& url)
@@ -289,39 +300,46 @@ bool FlowLibrary::deleteFlowIfEmpty(const QString& folderName)
 
 // ---- operations over several flows ----
 
-bool FlowLibrary::renameCategory(const QString& application, const QString& from, const QString& to)
+FlowsOutcome FlowLibrary::renameCategory(const QString& application, const QString& from, const QString& to)
 {
     const QString name = to.trimmed();
     if (name.isEmpty() || name == from)
-        return true;
+        return {};
     const std::vector<FlowSummary> flows = summaries_;
     const FlowStore s = store();
-    bool ok = attempt([&] { s.renameCategoryInIndex(from, name); });
+    // Only the category's place in the order: should it fail, the flows still move, and the
+    // new name takes a place of its own.
+    attempt([&] { s.renameCategoryInIndex(from, name); });
 
     const QString sans = LibraryGrouping::sansApplication();
     const QString none = LibraryGrouping::uncategorized();
+    FlowsOutcome outcome;
     LibraryChange change;
     for (const FlowSummary& summary : flows) {
         if (summary.application.value_or(sans) != application || summary.categoryL1.value_or(none) != from)
             continue;
         settle(summary.folderName);
-        std::optional<FlowMeta> meta = readQuietly(s, summary.folderName);
-        if (!meta) {
-            ok = false;
-            continue;
-        }
-        meta->categoryL1 = name;
-        ok = attempt([&] {
+        StoreOutcome one;
+        try {
+            std::optional<FlowMeta> meta = readQuietly(s, summary.folderName);
+            if (!meta)
+                throw StaleTargetError(StaleTargetError::Kind::recordMissing, StaleTargetError::Action::moved);
+            meta->categoryL1 = name;
             if (movesFolder(*meta, summary.folderName))
                 requireNoClipBeingSaved(summary.folderName);
             const QString moved = s.updateFlow(*meta, summary.folderName);
             if (moved != summary.folderName)
                 change.folderMoves.emplace_back(summary.folderName, moved);
-        }) && ok;
+        } catch (const std::exception&) {
+            one = StoreOutcome::of(std::current_exception());
+        }
+        outcome.flows.push_back({summary.name, summary.folderName, one});
     }
     reload();
-    announce(change);
-    return ok;
+    // A flow whose move the next open finishes is shown where it lies: the other windows follow
+    // the whole library.
+    announce(outcome.count(StoreOutcome::Kind::willFinish) > 0 ? LibraryChange{} : change);
+    return outcome;
 }
 
 bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QString>& before,
@@ -356,13 +374,25 @@ bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QStrin
     return ok;
 }
 
-std::vector<QString> FlowLibrary::folders(const QString& application) const
+namespace {
+
+std::vector<QString> folderNames(const std::vector<FlowSummary>& flows)
+{
+    std::vector<QString> names;
+    for (const FlowSummary& flow : flows)
+        names.push_back(flow.folderName);
+    return names;
+}
+
+}  // namespace
+
+std::vector<FlowSummary> FlowLibrary::flowsOf(const QString& application) const
 {
     const QString sans = LibraryGrouping::sansApplication();
-    std::vector<QString> out;
+    std::vector<FlowSummary> out;
     for (const FlowSummary& summary : summaries_) {
         if (summary.application.value_or(sans) == application)
-            out.push_back(summary.folderName);
+            out.push_back(summary);
     }
     return out;
 }
@@ -377,50 +407,46 @@ std::set<QString> FlowLibrary::savingClipOf(const std::vector<QString>& folders)
     return busy;
 }
 
-FlowLibrary::DeletionResult FlowLibrary::deleteFolders(const FlowStore& store, const std::vector<QString>& folders,
-                                                       const std::set<QString>& savingClip, const Progress& progress)
+FlowsOutcome FlowLibrary::deleteFolders(const FlowStore& store, const std::vector<FlowSummary>& flows,
+                                        const std::set<QString>& savingClip, const Progress& progress)
 {
-    DeletionResult result;
-    const auto total = static_cast<qint64>(folders.size());
-    for (const QString& folder : folders) {
+    FlowsOutcome outcome;
+    const auto total = static_cast<qint64>(flows.size());
+    for (const FlowSummary& flow : flows) {
         if (progress)
-            progress(result.deleted + result.failed, total);
-        const bool deleted = deleteLogged(folder, [&] {
-            if (savingClip.count(folder))
-                throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, folder);
-            store.deleteFlow(folder);
-        }).stands();
-        if (deleted)
-            ++result.deleted;
-        else
-            ++result.failed;
+            progress(qint64(outcome.flows.size()), total);
+        const StoreOutcome one = deleteLogged(flow.folderName, [&] {
+            if (savingClip.count(flow.folderName))
+                throw FlowBusyError(FlowBusyError::Kind::clipBeingSaved, flow.folderName);
+            store.deleteFlow(flow.folderName);
+        });
+        outcome.flows.push_back({flow.name, flow.folderName, one});
     }
     if (progress)
         progress(total, total);
-    return result;
+    return outcome;
 }
 
-bool FlowLibrary::deleteApplication(const QString& application)
+FlowsOutcome FlowLibrary::deleteApplication(const QString& application)
 {
-    const std::vector<QString> doomed = folders(application);
-    const DeletionResult result = deleteFolders(store(), doomed, savingClipOf(doomed), {});
+    const std::vector<FlowSummary> doomed = flowsOf(application);
+    FlowsOutcome outcome = deleteFolders(store(), doomed, savingClipOf(folderNames(doomed)), {});
     reload();
-    announce(LibraryChange{.deletedFolders = doomed});
-    return result.failed == 0;
+    announce(LibraryChange{.deletedFolders = folderNames(doomed)});
+    return outcome;
 }
 
-QFuture<FlowLibrary::DeletionResult> FlowLibrary::deleteApplicationInBackground(const QString& application,
-                                                                               Progress progress)
+QFuture<FlowsOutcome> FlowLibrary::deleteApplicationInBackground(const QString& application, Progress progress)
 {
-    std::vector<QString> doomed = folders(application);
-    std::set<QString> savingClip = savingClipOf(doomed);
+    std::vector<FlowSummary> doomed = flowsOf(application);
+    std::set<QString> savingClip = savingClipOf(folderNames(doomed));
     return QtConcurrent::run([s = store(), doomed, savingClip = std::move(savingClip), progress] {
                return deleteFolders(s, doomed, savingClip, progress);
            })
-        .then(this, [this, doomed](DeletionResult result) {
+        .then(this, [this, doomed](FlowsOutcome outcome) {
             reload();
-            announce(LibraryChange{.deletedFolders = doomed});
-            return result;
+            announce(LibraryChange{.deletedFolders = folderNames(doomed)});
+            return outcome;
         });
 }
 

@@ -25,8 +25,10 @@ StoreOutcome StoreOutcome::of(const std::exception_ptr& error)
 QString StoreOutcome::titleFor(const QString& failedTitle, const QString& text)
 {
     if (text == ChangeWillFinishError::fixedText())
-        return QStringLiteral("The change was made.");
+        return standsTitle();
     return failedTitle;
 }
+
+QString StoreOutcome::standsTitle() { return QStringLiteral("The change was made."); }
 
 }  // namespace zembra

@@ -28,6 +28,8 @@ public:
     // The title to tell `text` under: `failedTitle` for a failure, another one for a change
     // that stands (the text of ChangeWillFinishError).
     static QString titleFor(const QString& failedTitle, const QString& text);
+    // That other title.
+    static QString standsTitle();
 
 private:
     StoreOutcome(Kind kind, QString text) : kind_(kind), text_(std::move(text)) {}

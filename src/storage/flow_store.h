@@ -236,6 +236,13 @@ public:
                               const std::optional<std::vector<RedactShape>>& shapes, const RedactStyle& style,
                               const std::vector<RedactPatch>& patches, const StagedStill& staged) const;
 
+    // Puts a screen back as it was captured: its own kept original (see OriginalFiles) over
+    // the screen file, its zones, style and patches out of the record, its patch images gone.
+    // Throws StaleTargetError, changing nothing, when the screen file no longer has the `seen`
+    // identity, and UnsafeNameError for a name that leaves the flow folder.
+    void revertScreen(const QString& folderName, const QString& filename,
+                      const std::optional<FileIdentity>& seen = std::nullopt) const;
+
     // ---- screen files: deleting, reordering, moving and duplicating ----
     using FileCopier = std::function<void(const QString& from, const QString& to)>;
     using FolderLister = std::function<QStringList(const QString& folder)>;

@@ -11,6 +11,7 @@
 #include "platform/library_paths.h"
 #include "storage/nested_error.h"
 #include "storage/slug.h"
+#include "storage/stale_target_error.h"
 #include "storage/store_journal.h"
 #include "platform/unsafe_name_error.h"
 
@@ -231,8 +232,24 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
     const QString oldPath = folderPath(folderName);
     const QString newParent = relativeParent(meta.application, meta.categoryL1);
     if (newParent == FolderName::parent(folderName)) {
-        writeMeta(meta, folderName);
-        appendToIndex(summary(meta, folderName));
+        // One step from the start: a run cut short after the record is finished with its
+        // index entry at the next open, so the two never keep different names.
+        const std::optional<RecordFile> old = readRecordFile(folderName);
+        StoreJournal plan;
+        plan.operation = QStringLiteral("updateFlow");
+        plan.committed = true;
+        plan.records.push_back({relativeFile(folderName, QStringLiteral("meta.json")),
+                                old ? std::optional<QByteArray>(old->data) : std::nullopt, encoder().encode(meta),
+                                folderName});
+        JournalRun run(*this, std::move(plan));
+        try {
+            recordWriter(run.journal().records.front().after, filePath(folderName, QStringLiteral("meta.json")));
+        } catch (...) {
+            run.rollBack();
+            throw;
+        }
+        indexStandingChange(summary(meta, folderName));
+        run.finish();
         return folderName;
     }
 
@@ -298,7 +315,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
 QString FlowStore::renameFlow(const QString& folderName, const QString& newName) const
 {
     const RecordLock held = lockRecord(folderName);
-    settlePendingChanges(folderName);
+    JournalRun::recover(*this, {folderName});
     const QString oldPath = folderPath(folderName);
     const QString parent = FolderName::parent(folderName);
     const QString leaf = FolderName::leaf(folderName);
@@ -320,24 +337,35 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
 
     const QString renamed = FolderName::join(parent, unique);
     const QString newPath = parentFolder + QLatin1Char('/') + unique;
-    FileSystem::moveItem(oldPath, newPath);
+    // The index finds the flow by its record: a folder moved without one would be listed nowhere.
+    const std::optional<RecordFile> record = readRecordFile(folderName);
+    if (!record)
+        throw StaleTargetError(StaleTargetError::Kind::recordMissing, StaleTargetError::Action::renamed);
 
-    FlowMeta meta;
+    // The record itself is not written: its index entry follows the folder.
+    StoreJournal plan;
+    plan.operation = QStringLiteral("renameFlow");
+    plan.stage.push_back({folderName, renamed, true});
+    plan.records.push_back(
+        {relativeFile(renamed, QStringLiteral("meta.json")), record->data, record->data, renamed, folderName});
+    std::optional<JournalRun> run;
     try {
-        meta = readMeta(renamed);
-    } catch (const std::exception&) {
-        return renamed;
-    }
-    try {
-        appendToIndex(summary(meta, renamed));
+        run.emplace(*this, std::move(plan));
+        FileSystem::moveItem(oldPath, newPath);
     } catch (...) {
-        // The index still names the old folder: put the folder back where it points.
-        try {
-            FileSystem::moveItem(newPath, oldPath);
-        } catch (const std::exception&) {
-        }
+        if (run)
+            run->undo();
         throw;
     }
+    try {
+        run->commit();
+        appendToIndex(summary(record->meta, renamed));
+    } catch (...) {
+        // The index still names the old folder: the folder goes back where it points.
+        run->rollBack();
+        throw;
+    }
+    run->finish();
     return renamed;
 }
 

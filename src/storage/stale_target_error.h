@@ -15,7 +15,7 @@ public:
         recordMissing,  // the flow's record can't be read
     };
     // What did not happen, for the second sentence.
-    enum class Action { deleted, moved, duplicated, reordered, saved, reverted, added };
+    enum class Action { deleted, moved, duplicated, reordered, saved, reverted, added, renamed };
 
     StaleTargetError(Kind kind, Action action) : AppError(describe(kind, action)), kind_(kind), action_(action) {}
 
@@ -57,6 +57,8 @@ private:
             return QStringLiteral("reverted");
         case Action::added:
             return QStringLiteral("added");
+        case Action::renamed:
+            return QStringLiteral("renamed");
         }
         return QString();
     }

@@ -737,9 +737,9 @@ TEST(LibraryWindows, ACaptureAddsToTheFlowItWasStartedFor)
     const std::vector<Case> cases = {
         {"renamed in the other window, its folder taken",
          [&](Window& other, const FlowStore&) {
-             QFuture<std::optional<QString>> named =
-                 other.root().library().saveFlowName(kPay, QStringLiteral("Pay by card"));
-             ASSERT_TRUE(eventually([&] { return named.isFinished(); }) && !named.result());
+             QFuture<StoreOutcome> named = other.root().library().saveFlowName(kPay, QStringLiteral("Pay by card"));
+             ASSERT_TRUE(eventually([&] { return named.isFinished(); }));
+             ASSERT_EQ(named.result().kind(), StoreOutcome::Kind::done) << named.result().text().toStdString();
              EXPECT_TRUE(eventually([&] { return shown->banner()->text() == "Adding screens to: Pay by card"; }))
                  << "the banner follows a new name before any folder moves";
              ASSERT_TRUE(other.root().library().renameFolder(kPay, QStringLiteral("Pay by card")));

@@ -443,6 +443,9 @@ TEST(RootView, DeletesAnApplicationAfterAskingAndCountsFailures)
     f.settings->setSelectedApp(QStringLiteral("Maps"));
     root.deleteApplication();
     EXPECT_EQ(f.dialogs->alerts.back().message, "1 flow couldn’t be deleted");
+    EXPECT_EQ(f.dialogs->alerts.back().informative,
+              "Not deleted: “Escaper”. The name “../outside” can’t be used inside the library. The other flows of "
+              "“Maps” were deleted.");
     EXPECT_FALSE(f.lib.exists(QStringLiteral("maps/search/find-a-cafe")));
 }
 

@@ -285,10 +285,10 @@ TEST(BrokenDiskReports, AfterAnImportWhatIsWrittenToTheFlowShownIsKeptByTheVersi
             // As a window does, the flow is found again where the library now lists it.
             const std::optional<FlowSummary> now = flowWithId(model.library, pay.id);
             ASSERT_TRUE(now.has_value());
-            const QFuture<std::optional<QString>> named =
+            const QFuture<StoreOutcome> named =
                 model.library.saveFlowName(now->folderName, QStringLiteral("Pay (renamed)"), pay.id);
             ASSERT_TRUE(waitFor(named));
-            EXPECT_EQ(named.result(), std::nullopt) << named.result().value_or(QString()).toStdString();
+            EXPECT_EQ(named.result().kind(), StoreOutcome::Kind::done) << named.result().text().toStdString();
             std::optional<FlowMeta> renamed = model.library.meta(now->folderName);
             ASSERT_TRUE(renamed.has_value());
             renamed->categoryL1 = QStringLiteral("Elsewhere");
@@ -313,4 +313,157 @@ TEST(BrokenDiskReports, AfterAnImportWhatIsWrittenToTheFlowShownIsKeptByTheVersi
                 << "the pin saved is lost";
         }
     });
+}
+
+namespace {
+
+// A change to one flow, what the window told of it, and whether the next open holds it.
+struct OneFlowChange {
+    const char* name;
+    std::function<StoreOutcome(FlowLibrary&, const FlowMeta&)> run;
+    std::function<bool(const FlowSummary&)> holds;
+};
+
+}  // namespace
+
+// A flow's name saved, and its folder renamed after it, on a disk that fails from one step on:
+// the next open lists the flow once, with all its screens, its record and index entry agreeing;
+// and the user was told it failed exactly when the change isn't there.
+TEST(BrokenDiskReports, NamingAFlowSaysSavedExactlyWhenTheNextOpenHoldsTheName)
+{
+    const QString folder = QStringLiteral("shop/checkout/pay");
+    const std::vector<OneFlowChange> changes = {
+        {"the folder renamed after the flow",
+         [&](FlowLibrary& library, const FlowMeta&) { return library.renameFolder(folder, QStringLiteral("Pay now")); },
+         [](const FlowSummary& flow) { return flow.folderName == QStringLiteral("shop/checkout/pay-now"); }},
+        {"the flow's name saved",
+         [&](FlowLibrary& library, const FlowMeta& meta) {
+             const QFuture<StoreOutcome> named = library.saveFlowName(folder, QStringLiteral("Pay now"), meta.id);
+             EXPECT_TRUE(waitFor(named));
+             return named.result();
+         },
+         [](const FlowSummary& flow) { return flow.name == QStringLiteral("Pay now"); }},
+    };
+    for (const OneFlowChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        eachStep([&](int k, int err, int& steps) {
+            TempLibrary lib;
+            const FlowMeta meta = addScreensFlow(lib, folder, QStringLiteral("Shop"), QStringLiteral("Checkout"),
+                                                 {{"01.png", 10}, {"02.png", 11}});
+            StoreOutcome told;
+            {
+                Model model(lib.root());
+                ASSERT_TRUE(waitForIndexing(model.library));
+                {
+                    const DiskBrokenFrom broken(k, err);
+                    told = change.run(model.library, meta);
+                    steps = broken.steps();
+                    ASSERT_TRUE(waitForIndexing(model.library));
+                    expectEveryListedFlowReadable(model.library);
+                }
+            }
+            Model reopened(lib.root());
+            EXPECT_TRUE(JournalRun::pending(reopened.library.store()).isEmpty()) << "a change is still pending";
+            ASSERT_EQ(reopened.library.summaries().size(), 1u) << treeListing(lib.root()).join("\n").toStdString();
+            const FlowSummary flow = reopened.library.summaries().front();
+            ASSERT_EQ(flow.id, meta.id) << "the flow is lost";
+            const std::optional<FlowMeta> record = reopened.library.meta(flow.folderName);
+            ASSERT_TRUE(record.has_value()) << "the flow listed can't be read";
+            EXPECT_EQ(FlowStore::summary(*record, flow.folderName), flow) << "record and index disagree";
+            EXPECT_EQ(record->screens.size(), 2u);
+            for (const ScreenRef& screen : record->screens)
+                EXPECT_TRUE(lib.exists(flow.folderName + QLatin1Char('/') + screen.filename)) << "a screen is lost";
+            EXPECT_EQ(told.stands(), change.holds(flow))
+                << (told.stands() ? "said saved, but the next open lacks it" : "said failed, but it stands") << ": "
+                << told.text().toStdString();
+        });
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+namespace {
+
+// A change to every flow of a category of one application, and whether the next open holds it
+// for a flow.
+struct ManyFlowsChange {
+    const char* name;
+    std::function<FlowsOutcome(FlowLibrary&)> run;
+    std::function<bool(const std::optional<FlowSummary>&)> holds;
+};
+
+}  // namespace
+
+// A category renamed, and an application deleted, on a disk that fails from one step on: every
+// flow is whole wherever the next open lists it, and the user is told of each flow whether its
+// change stands exactly as the next open holds it.
+TEST(BrokenDiskReports, AChangeToManyFlowsSaysWhichFlowsTheNextOpenHoldsChanged)
+{
+    const std::vector<ManyFlowsChange> changes = {
+        {"category renamed",
+         [](FlowLibrary& library) {
+             return library.renameCategory(QStringLiteral("Shop"), QStringLiteral("Checkout"), QStringLiteral("Payments"));
+         },
+         [](const std::optional<FlowSummary>& flow) {
+             return flow && flow->categoryL1 == QStringLiteral("Payments")
+                 && flow->folderName.startsWith(QStringLiteral("shop/payments/"));
+         }},
+        {"application deleted", [](FlowLibrary& library) { return library.deleteApplication(QStringLiteral("Shop")); },
+         [](const std::optional<FlowSummary>& flow) { return !flow; }},
+        {"application deleted in the background",
+         [](FlowLibrary& library) {
+             const QFuture<FlowsOutcome> deleting = library.deleteApplicationInBackground(QStringLiteral("Shop"));
+             EXPECT_TRUE(waitFor(deleting));
+             return deleting.result();
+         },
+         [](const std::optional<FlowSummary>& flow) { return !flow; }},
+    };
+    for (const ManyFlowsChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        eachStep([&](int k, int err, int& steps) {
+            TempLibrary lib;
+            std::vector<FlowMeta> shop;
+            for (const char* leaf : {"pay", "card", "refund"})
+                shop.push_back(addScreensFlow(lib, QStringLiteral("shop/checkout/") + leaf, QStringLiteral("Shop"),
+                                              QStringLiteral("Checkout"), {{"01.png", 10}, {"02.png", 11}}));
+            const FlowMeta maps = addScreensFlow(lib, "maps/search/find", QStringLiteral("Maps"),
+                                                 QStringLiteral("Checkout"), {{"01.png", 12}});
+            FlowsOutcome told;
+            {
+                Model model(lib.root());
+                ASSERT_TRUE(waitForIndexing(model.library));
+                {
+                    const DiskBrokenFrom broken(k, err);
+                    told = change.run(model.library);
+                    steps = broken.steps();
+                    ASSERT_TRUE(waitForIndexing(model.library));
+                    expectEveryListedFlowReadable(model.library);
+                }
+            }
+            Model reopened(lib.root());
+            EXPECT_TRUE(JournalRun::pending(reopened.library.store()).isEmpty()) << "a change is still pending";
+            for (const FlowSummary& flow : reopened.library.summaries()) {
+                const std::optional<FlowMeta> record = reopened.library.meta(flow.folderName);
+                ASSERT_TRUE(record.has_value()) << "listed but unreadable: " << flow.folderName.toStdString();
+                EXPECT_EQ(FlowStore::summary(*record, flow.folderName), flow) << "record and index disagree";
+                for (const ScreenRef& screen : record->screens)
+                    EXPECT_TRUE(lib.exists(flow.folderName + QLatin1Char('/') + screen.filename)) << "a screen is lost";
+            }
+            const std::optional<FlowSummary> other = flowWithId(reopened.library, maps.id);
+            ASSERT_TRUE(other.has_value());
+            EXPECT_EQ(other->folderName, QStringLiteral("maps/search/find")) << "another application's flow changed";
+            ASSERT_EQ(told.flows.size(), shop.size()) << "not every flow of the category is told of";
+            for (const FlowMeta& meta : shop) {
+                const auto flow = std::find_if(told.flows.begin(), told.flows.end(),
+                                               [&](const FlowsOutcome::Flow& f) { return f.name == meta.name; });
+                ASSERT_NE(flow, told.flows.end()) << meta.name.toStdString() << " is not told of";
+                EXPECT_EQ(flow->outcome.stands(), change.holds(flowWithId(reopened.library, meta.id)))
+                    << meta.name.toStdString() << (flow->outcome.stands() ? " told it stands, but the next open lacks it"
+                                                                          : " told it failed, but it stands")
+                    << ": " << flow->outcome.text().toStdString();
+            }
+        });
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }

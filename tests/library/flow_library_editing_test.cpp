@@ -572,11 +572,11 @@ TEST_F(ScreenEditing, FileOperationsOnAFlowWaitForItsClipBake)
     FlowMeta refiled = lib.store().readMeta(kFolder);
     refiled.categoryL1 = QStringLiteral("Elsewhere");
     const std::pair<const char*, std::function<bool()>> failing[] = {
-        {"rename the flow", [&] { return library->renameFolder(kFolder, "Paying"); }},
+        {"rename the flow", [&] { return library->renameFolder(kFolder, "Paying").stands(); }},
         {"re-file the flow", [&] { return library->save(refiled, kFolder).stands(); }},
         {"move to another section", [&] { return library->moveFlow(kFolder, std::nullopt, QStringLiteral("Else")); }},
         {"delete the flow", [&] { return library->deleteFlow(kFolder).stands(); }},
-        {"delete the application", [&] { return library->deleteApplication("Shop"); }},
+        {"delete the application", [&] { return library->deleteApplication("Shop").allStand(); }},
     };
     for (const auto& [what, operation] : failing) {
         SCOPED_TRACE(what);

@@ -88,6 +88,9 @@ struct Operation {
     std::vector<std::vector<QString>> together;
     // Whether the library holds the operation's change.
     std::function<bool(const FlowStore&)> applied;
+    // A2 may be reverted: its screen then holds its original's pixels, with neither original
+    // nor patch left.
+    bool revertsA2 = false;
     // Identities of captures staged for it, each kept exactly once: in a flow or still staged.
     QStringList captures = {};
     // Tried again on a healthy disk after it told a failure, as the user does.
@@ -243,10 +246,22 @@ inline std::vector<Operation> operations()
         // A capture session stopped: its captures make a new flow, in an application and a
         // category that don't exist yet.
         {"stopNewFlow", stageSession, [](const FlowStore& s) { resumeAndStop(s, false); }, {}, {},
-         [](const FlowStore& s) { return capturesSavedIn(s, kStoppedFlow, 3); }, kCaptures, stopAgain},
+         [](const FlowStore& s) { return capturesSavedIn(s, kStoppedFlow, 3); }, false, kCaptures, stopAgain},
         // ...or are added to flow A.
         {"stopAppend", stageSession, [](const FlowStore& s) { resumeAndStop(s, true); }, {}, {},
-         [](const FlowStore& s) { return capturesSavedIn(s, kA, 7); }, kCaptures, stopAgain},
+         [](const FlowStore& s) { return capturesSavedIn(s, kA, 7); }, false, kCaptures, stopAgain},
+        // A flow's folder follows its name; a name saved alone; a screen put back as captured.
+        {"renameFlow", nothing, [](const FlowStore& s) { s.renameFlow(kA, QStringLiteral("Renamed")); }, {}, {},
+         [](const FlowStore& s) { return indexHas(s, [](const FlowSummary& f) { return f.folderName == "app/cat/renamed"; }); }},
+        {"updateFlowName", nothing,
+         [](const FlowStore& s) {
+             FlowMeta meta = s.readMeta(kA);
+             meta.name = QStringLiteral("Named");
+             s.updateFlow(meta, kA);
+         },
+         {}, {}, [](const FlowStore& s) { return indexHas(s, [](const FlowSummary& f) { return f.name == "Named"; }); }},
+        {"revertScreen", nothing, [](const FlowStore& s) { s.revertScreen(kA, QStringLiteral("02.png")); }, {}, {},
+         [](const FlowStore& s) { return !screenNamed(s, kA, "A2")->patches.has_value(); }, true},
     };
 }
 
@@ -289,8 +304,9 @@ inline QStringList leftoversIn(const QStringList& folders)
     return left;
 }
 
-// Checks the library against the invariants; returns the screens listed per identity.
-inline std::map<QString, int> checkInvariants(const TempLibrary& lib)
+// Checks the library against the invariants; returns the screens listed per identity. With
+// `a2MayBeReverted`, A2 is either as the fixture made it or reverted, whole either way.
+inline std::map<QString, int> checkInvariants(const TempLibrary& lib, bool a2MayBeReverted = false)
 {
     const FlowStore store = lib.store();
     std::map<QString, int> listed;
@@ -311,9 +327,16 @@ inline std::map<QString, int> checkInvariants(const TempLibrary& lib)
             const QString id = s.name.value_or(identityOf(lib.readFile(flow.folderName + "/" + s.filename)));
             ++listed[id];
             referenced.insert(s.filename);
+            const QString original = FlowStore::originalFilename(s.filename);
+            if (id == QLatin1String("A2") && a2MayBeReverted && !s.patches && !s.redactions) {
+                // Reverted: the screen file is the capture again, and nothing else of its edits stays.
+                EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + s.filename)), hash(originalPixels(id)))
+                    << "the reverted " << id.toStdString() << " does not hold its original's pixels";
+                EXPECT_FALSE(lib.exists(flow.folderName + "/" + original)) << "the original of the reverted A2 stays";
+                continue;
+            }
             EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + s.filename)), hash(pixels(id)))
                 << s.filename.toStdString() << " does not hold the pixels of " << id.toStdString();
-            const QString original = FlowStore::originalFilename(s.filename);
             if (id == QLatin1String("A2")) {
                 referenced.insert(original);
                 EXPECT_EQ(hash(lib.readFile(flow.folderName + "/" + original)), hash(originalPixels(id)))
@@ -497,7 +520,7 @@ inline int countSteps(const Operation& op)
     FileSteps::setHook({});
     stoppingSession().reset();
     // The undisturbed run holds the invariants too.
-    checkInvariants(lib);
+    checkInvariants(lib, op.revertsA2);
     return steps;
 }
 

@@ -1,3 +1,4 @@
+#include "storage/stale_target_error.h"
 #include "storage/empty_flow_creation_error.h"
 #include "storage/empty_flow_rollback_error.h"
 #include "platform/file_error.h"
@@ -334,15 +335,24 @@ TEST(RenameFlow, FollowsTheNameOrLeavesEverythingAlone)
     }
 }
 
-TEST(RenameFlow, UnreadableRecordLeavesTheFolderRenamedAndTheIndexAlone)
+// The index finds a flow by its record: a folder moved without one would be listed nowhere.
+TEST(RenameFlow, UnreadableRecordIsRefusedAndMovesNothing)
 {
     TempLibrary lib;
     lib.addFlow("app/cat/one", "One", QStringLiteral("App"), QStringLiteral("Cat"));
     lib.writeFile("app/cat/one/meta.json", "{broken");
     const QByteArray indexBefore = lib.readFile("index.json");
+    const QStringList treeBefore = tree(lib.root());
 
-    EXPECT_EQ(lib.store().renameFlow("app/cat/one", "First"), "app/cat/first");
+    try {
+        lib.store().renameFlow("app/cat/one", "First");
+        ADD_FAILURE() << "not refused";
+    } catch (const StaleTargetError& e) {
+        EXPECT_EQ(e.kind(), StaleTargetError::Kind::recordMissing);
+        EXPECT_EQ(e.text(), QStringLiteral("This flow's record can't be read. Nothing was renamed."));
+    }
     EXPECT_EQ(lib.readFile("index.json"), indexBefore);
+    EXPECT_EQ(tree(lib.root()), treeBefore);
 }
 
 // The index still names the old folder when its write fails, so the folder goes back there

@@ -90,7 +90,7 @@ void faultEveryStep(const Operation& op, std::initializer_list<Fault> faults)
                     EXPECT_EQ(outcomeOf(op.again), Told::stands) << "the second try failed on a healthy disk";
                     ASSERT_NO_THROW(JournalRun::open(lib.store()));
                 }
-                checkCounts(op, checkInvariants(lib));
+                checkCounts(op, checkInvariants(lib, op.revertsA2));
                 EXPECT_TRUE(op.applied(lib.store())) << "the second try did not make the change";
                 failed.restore();
             }
@@ -101,7 +101,7 @@ void faultEveryStep(const Operation& op, std::initializer_list<Fault> faults)
                 const NoSyncs noSyncs;
                 ASSERT_NO_THROW(JournalRun::open(lib.store()));
             }
-            checkCounts(op, checkInvariants(lib));
+            checkCounts(op, checkInvariants(lib, op.revertsA2));
             // Captures are saved together or stay staged together.
             if (!op.captures.isEmpty()) {
                 const std::map<QString, int> offered = offeredCaptures(lib);
@@ -163,7 +163,7 @@ TEST_P(StoreCrash, AKillThenOneFailedRecoveryLosesNothing)
                 const NoSyncs noSyncs;
                 ASSERT_NO_THROW(JournalRun::open(lib.store()));
             }
-            checkCounts(op, checkInvariants(lib));
+            checkCounts(op, checkInvariants(lib, op.revertsA2));
             if (::testing::Test::HasFailure())
                 return;
             if (!reached)

@@ -369,7 +369,8 @@ void GalleryMain::renameCategoryAfterWork(const QString& application, const QStr
             true);
         return;
     }
-    model_.renameCategory(application, from, to);
+    if (const auto told = GalleryOperations::categoryRenamed(model_.renameCategory(application, from, to), to))
+        tell(told->title, told->text);
 }
 
 void GalleryMain::report(const QString& message, const std::optional<QString>& problem)
@@ -377,11 +378,15 @@ void GalleryMain::report(const QString& message, const std::optional<QString>& p
     if (!problem)
         return;
     // A change that stands is not told under a title that says it failed.
-    const QString title = StoreOutcome::titleFor(message, *problem);
+    tell(StoreOutcome::titleFor(message, *problem), *problem);
+}
+
+void GalleryMain::tell(const QString& title, const QString& text)
+{
     if (actions_.report)
-        actions_.report(title, *problem);
+        actions_.report(title, text);
     else
-        warn(this, title + QStringLiteral("\n\n") + *problem);
+        warn(this, title + QStringLiteral("\n\n") + text);
 }
 
 void GalleryMain::refreshRecord(const QString& folder)

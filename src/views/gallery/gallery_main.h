@@ -132,6 +132,7 @@ private:
     CategoryTitle::Rename renameCategory();
     // After the work under way in any of the category's flows, each of which it rewrites.
     void renameCategoryAfterWork(const QString& application, const QString& from, const QString& to);
+    void tell(const QString& title, const QString& text);
     void openNow(const FlowSummary& flow, const QString& filename);
     void recordChanged(const QString& folder);
     void flowUpdated(const QString& folder);
