@@ -250,6 +250,8 @@ TEST(UiTour, OnTheScreenItWasGiven)
         editor = window->findChild<ScreenEditorWindow*>();
         return editor && editor->isVisible();
     }));
+    // A zone can only be drawn once the picture is there; a busy machine loads it late.
+    ASSERT_TRUE(eventually([&] { return editor->editor().loadState() == ScreenEditor::LoadState::loaded; }));
     EXPECT_TRUE(room.contains(editor->frameGeometry()))
         << "editor " << editor->frameGeometry().width() << "x" << editor->frameGeometry().height();
     expectToolsReachable(*editor, room);
