@@ -22,5 +22,10 @@ inline constexpr double minimumRatio = 4.5;
 // its strokes too thin to reach their colour, and so that what is seen still reaches
 // minimumRatio, the colour must reach more.
 inline constexpr double smallTextRatio = 5.5;
+// What small print drawn below 12 pixels is given: there smoothing leaves thin faces only about
+// 85% of their colour, and 5.5:1 no longer keeps what is seen at 4.5:1.
+inline constexpr double tinyTextRatio = 7.0;
+// The ratio small print drawn at `pixelSize` is given in its own colour.
+constexpr double smallTextRatioAt(int pixelSize) { return pixelSize < 12 ? tinyTextRatio : smallTextRatio; }
 
 }  // namespace zembra::Contrast

@@ -21,6 +21,7 @@
 #include "support/figma_test_server.h"
 #include "support/figma_test_tree.h"
 #include "views/capture/capture_filmstrip.h"
+#include "views/common/small_print_label.h"
 #include "views/comments/comment_capsule_input.h"
 #include "views/comments/comment_thread_panel.h"
 #include "views/gallery/band_figma_controls.h"
@@ -507,5 +508,40 @@ TEST(Contrast, EveryTextTheFlowSheetsPaintIsReadable)
         saveFlow.reject();
         QApplication::processEvents();
     }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The sheets' field captions are drawn below the body size, where smoothing thins the strokes
+// most. Whatever face and size the desktop gives, what is seen of them must still reach 4.5:1.
+TEST(Contrast, ACaptionBelowTheBodySizeReadsInEveryFaceAndSize)
+{
+    const QFont appFont = QApplication::font();
+    QStringList found;
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const QString& face : {appFont.family(), QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")}) {
+            for (const double body : {9.0, 10.0, 11.0, 13.0}) {
+                QFont bodyFont(face);
+                bodyFont.setPointSizeF(body);
+                QApplication::setFont(bodyFont);
+                for (const double scale : {0.85, 10.0 / 13.0}) {
+                    QWidget ground;
+                    ground.setPalette(Theme::paletteFor(scheme, AppAccent::blue));
+                    ground.setAutoFillBackground(true);
+                    auto* caption = new SmallPrintLabel(QStringLiteral("Application Category Flow name"), &ground);
+                    QFont small = caption->font();
+                    small.setPointSizeF(small.pointSizeF() * scale);
+                    caption->setFont(small);
+                    caption->adjustSize();
+                    ground.resize(caption->size() + QSize(16, 16));
+                    caption->move(8, 8);
+                    found << unreadable(ground, QStringLiteral("%1 %2 %3pt ×%4")
+                                                    .arg(scheme == ColorScheme::dark ? "dark" : "light", face)
+                                                    .arg(body)
+                                                    .arg(scale, 0, 'f', 2));
+                }
+            }
+        }
+    }
+    QApplication::setFont(appFont);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -84,7 +84,8 @@ QColor PlainField::placeholderInk() const
     // as far as its size needs to read.
     if (QFontInfo(font()).pixelSize() >= QFontInfo(window()->font()).pixelSize())
         return ink;
-    return Contrast::readableOn(ink, palette().color(QPalette::Window), Contrast::smallTextRatio);
+    return Contrast::readableOn(ink, palette().color(QPalette::Window),
+                                Contrast::smallTextRatioAt(QFontInfo(font()).pixelSize()));
 }
 
 }  // namespace zembra

@@ -3,6 +3,7 @@
 #include "design/contrast.h"
 
 #include <QEvent>
+#include <QFontInfo>
 
 namespace zembra {
 
@@ -14,14 +15,16 @@ SmallPrintLabel::SmallPrintLabel(const QString& text, QWidget* parent) : QLabel(
 void SmallPrintLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    // A smaller font needs a stronger ink.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         applyColor();
 }
 
 void SmallPrintLabel::applyColor()
 {
     const QColor ink = Contrast::readableOn(palette().color(QPalette::PlaceholderText),
-                                            palette().color(QPalette::Window), Contrast::smallTextRatio);
+                                            palette().color(QPalette::Window),
+                                            Contrast::smallTextRatioAt(QFontInfo(font()).pixelSize()));
     // Setting the colour is itself a palette change: only when it differs.
     if (palette().color(QPalette::WindowText) == ink)
         return;

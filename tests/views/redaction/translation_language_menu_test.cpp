@@ -118,5 +118,18 @@ TEST(TranslationLanguageMenu, EveryLanguageItCanListIsDrawnInItsOwnScript)
             boxed << QStringLiteral("%1 (%2): no font for %3").arg(action->text(), action->data().toString(), missing);
     }
     EXPECT_EQ(named, host.supported.size());
+
+    // A translation into a listed language is drawn in its whole alphabet, not just its name.
+    const std::vector<std::pair<QString, QString>> alphabets = {
+        {QStringLiteral("ur"), QStringLiteral("ابپتٹثجچحخدڈذرڑزژسشصضطظعغفقکگلمنںوہھءیے")},
+        {QStringLiteral("hi"), QStringLiteral("अआइईउऊएऐओऔकखगघङचछजझञटठडढणतथदधनपफबभमयरलवशषसहािीुूेैोौंः्")},
+        {QStringLiteral("ru"), QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ")},
+    };
+    for (const auto& [language, alphabet] : alphabets) {
+        if (!host.supported.contains(language))
+            continue;
+        if (const QString missing = undrawable(alphabet); !missing.isEmpty())
+            boxed << QStringLiteral("%1: no font for %2").arg(language, missing);
+    }
     EXPECT_TRUE(boxed.isEmpty()) << boxed.join(QLatin1Char('\n')).toStdString();
 }
