@@ -512,36 +512,55 @@ TEST(Contrast, EveryTextTheFlowSheetsPaintIsReadable)
 }
 
 // The sheets' field captions are drawn below the body size, where smoothing thins the strokes
-// most. Whatever face and size the desktop gives, what is seen of them must still reach 4.5:1.
-TEST(Contrast, ACaptionBelowTheBodySizeReadsInEveryFaceAndSize)
+// most. Whatever face and size the desktop gives, what is seen of the real Save Flow sheet's
+// captions ("Application" and "Category" at 10/13 of the body, "Flow name" at 0.85) must still
+// reach 4.5:1, and so must a caption at 10/13 of any body.
+TEST(Contrast, TheSheetCaptionsReadInEveryFaceAndSize)
 {
     const QFont appFont = QApplication::font();
+    const QPalette appPalette = QApplication::palette();
     QStringList found;
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(Theme::paletteFor(scheme, AppAccent::blue));
         for (const QString& face : {appFont.family(), QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")}) {
             for (const double body : {9.0, 10.0, 11.0, 13.0}) {
                 QFont bodyFont(face);
                 bodyFont.setPointSizeF(body);
                 QApplication::setFont(bodyFont);
-                for (const double scale : {0.85, 10.0 / 13.0}) {
-                    QWidget ground;
-                    ground.setPalette(Theme::paletteFor(scheme, AppAccent::blue));
-                    ground.setAutoFillBackground(true);
-                    auto* caption = new SmallPrintLabel(QStringLiteral("Application Category Flow name"), &ground);
-                    QFont small = caption->font();
-                    small.setPointSizeF(small.pointSizeF() * scale);
-                    caption->setFont(small);
-                    caption->adjustSize();
-                    ground.resize(caption->size() + QSize(16, 16));
-                    caption->move(8, 8);
-                    found << unreadable(ground, QStringLiteral("%1 %2 %3pt ×%4")
-                                                    .arg(scheme == ColorScheme::dark ? "dark" : "light", face)
-                                                    .arg(body)
-                                                    .arg(scale, 0, 'f', 2));
+                const QString where = QStringLiteral("%1 %2 %3pt")
+                                          .arg(scheme == ColorScheme::dark ? "dark" : "light", face)
+                                          .arg(body);
+
+                FinishSessionSheet sheet(CategorySuggestions{}, QStringLiteral("Shop"), QString());
+                sheet.open();
+                QApplication::processEvents();
+                EXPECT_TRUE(paints(sheet, QStringLiteral("^Application$"))) << where.toStdString();
+                EXPECT_TRUE(paints(sheet, QStringLiteral("^Flow name$"))) << where.toStdString();
+                // Only the captions: the field texts are drawn at the body size.
+                const QStringList captions{QStringLiteral("Application"), QStringLiteral("Category"),
+                                           QStringLiteral("Flow name")};
+                for (const QString& miss : unreadable(sheet, where + QStringLiteral(" Save Flow"))) {
+                    if (std::any_of(captions.begin(), captions.end(), [&](const QString& c) {
+                            return miss.contains(QLatin1Char('"') + c + QLatin1Char('"'));
+                        }))
+                        found << miss;
                 }
+                sheet.reject();
+
+                QWidget ground;
+                ground.setAutoFillBackground(true);
+                auto* caption = new SmallPrintLabel(QStringLiteral("Category"), &ground);
+                QFont small = caption->font();
+                small.setPointSizeF(small.pointSizeF() * 10.0 / 13.0);
+                caption->setFont(small);
+                caption->adjustSize();
+                ground.resize(caption->size() + QSize(16, 16));
+                caption->move(8, 8);
+                found << unreadable(ground, where + QStringLiteral(" caption"));
             }
         }
     }
     QApplication::setFont(appFont);
+    QApplication::setPalette(appPalette);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
