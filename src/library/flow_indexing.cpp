@@ -106,7 +106,7 @@ Recognise probe()
 }
 
 std::optional<Recognition> recognizeStill(const FlowStore& store, const QString& folderName, const QString& filename,
-                                          const TextRecognizer& recognizer)
+                                          const TextRecognizer& recognizer, const TextRecognizer::Cancelled& cancelled)
 {
     QString path;
     try {
@@ -114,7 +114,7 @@ std::optional<Recognition> recognizeStill(const FlowStore& store, const QString&
     } catch (const std::exception&) {
         return std::nullopt;  // a name that leaves the flow folder is never read
     }
-    return ScreenOCR::recognizeFile(path, recognizer);
+    return ScreenOCR::recognizeFile(path, recognizer, cancelled);
 }
 
 bool write(const FlowStore& store, const QString& folderName, const OCRSidecar& sidecar)

@@ -58,10 +58,11 @@ Recognise replay(const Recognitions& recognitions);
 Recognise probe();
 
 // Recognises one still of the flow, reading the file once and taking the identity of what
-// was read; absent when the name leaves the flow, the file can't be read or the recogniser
-// had no result. Any thread.
+// was read; absent when the name leaves the flow, the file can't be read, the recogniser
+// had no result or `cancelled` came to hold. Any thread.
 std::optional<Recognition> recognizeStill(const FlowStore& store, const QString& folderName, const QString& filename,
-                                          const TextRecognizer& recognizer);
+                                          const TextRecognizer& recognizer,
+                                          const TextRecognizer::Cancelled& cancelled = {});
 
 // Writes the sidecar through the store's record writer; false when it could not be written.
 bool write(const FlowStore& store, const QString& folderName, const OCRSidecar& sidecar);

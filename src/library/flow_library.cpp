@@ -379,9 +379,12 @@ void FlowLibrary::flowScanned(quint64 passId, qsizetype position, FlowIndexing::
                 recognitionPool(),
                 [root = pass_.root, folderName, filename, recognizer = recognizer_, dropped = pass_.dropped]()
                     -> std::optional<FlowIndexing::Recognition> {
-                    if (dropped->load())
+                    // A pass dropped (its window closed, the program ending) stops even part way
+                    // through a screen: the program's end waits for this pool.
+                    const auto cancelled = [dropped] { return dropped->load(); };
+                    if (cancelled())
                         return std::nullopt;
-                    return FlowIndexing::recognizeStill(FlowStore(root), folderName, filename, *recognizer);
+                    return FlowIndexing::recognizeStill(FlowStore(root), folderName, filename, *recognizer, cancelled);
                 },
                 [this, passId, position](std::optional<FlowIndexing::Recognition> recognition) {
                     stillRecognised(passId, position, std::move(recognition));

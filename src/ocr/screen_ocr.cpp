@@ -9,7 +9,8 @@ namespace zembra::ScreenOCR {
 
 namespace {
 
-std::optional<std::vector<TextLine>> recognizeWith(QImageReader& reader, const TextRecognizer& recognizer)
+std::optional<std::vector<TextLine>> recognizeWith(QImageReader& reader, const TextRecognizer& recognizer,
+                                                   const TextRecognizer::Cancelled& cancelled = {})
 {
     // Only the first image of a file counts, decoded at full size.
     reader.setAutoTransform(false);
@@ -17,7 +18,7 @@ std::optional<std::vector<TextLine>> recognizeWith(QImageReader& reader, const T
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
 
-    const auto found = recognizer.recognize(std::move(image));
+    const auto found = recognizer.recognizeUnless(std::move(image), cancelled);
     if (!found)
         return std::nullopt;
     std::vector<TextLine> lines;
@@ -37,13 +38,15 @@ std::optional<std::vector<TextLine>> recognize(const QString& imagePath, const T
     return recognizeWith(reader, recognizer);
 }
 
-std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextRecognizer& recognizer)
+std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextRecognizer& recognizer,
+                                               const TextRecognizer::Cancelled& cancelled)
 {
     QImageReader reader(&device);
-    return recognizeWith(reader, recognizer);
+    return recognizeWith(reader, recognizer, cancelled);
 }
 
-std::optional<RecognisedText> recognizeFile(const QString& imagePath, const TextRecognizer& recognizer)
+std::optional<RecognisedText> recognizeFile(const QString& imagePath, const TextRecognizer& recognizer,
+                                            const TextRecognizer::Cancelled& cancelled)
 {
     QFile file(imagePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -52,7 +55,7 @@ std::optional<RecognisedText> recognizeFile(const QString& imagePath, const Text
     std::optional<FileIdentity> identity = FileIdentity::ofOpenFile(file.handle());
     if (!identity)
         return std::nullopt;
-    std::optional<std::vector<TextLine>> lines = recognize(file, recognizer);
+    std::optional<std::vector<TextLine>> lines = recognize(file, recognizer, cancelled);
     if (!lines)
         return std::nullopt;
     return RecognisedText{*identity, std::move(*lines)};

@@ -20,12 +20,15 @@ inline constexpr float minimumConfidence = 0.4f;
 // recogniser produced no result, empty when nothing was worth keeping. Any thread.
 std::optional<std::vector<TextLine>> recognize(const QString& imagePath,
                                                const TextRecognizer& recognizer = systemTextRecognizer());
-// The same for an image read from an open device.
-std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextRecognizer& recognizer);
+// The same for an image read from an open device; absent too once `cancelled` holds.
+std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextRecognizer& recognizer,
+                                               const TextRecognizer::Cancelled& cancelled = {});
 // The lines of the file and the identity of exactly the bytes read, taken from the open file;
-// absent when it can't be opened or read or the recogniser produced no result. Any thread.
+// absent when it can't be opened or read, the recogniser produced no result or the work was
+// cancelled meanwhile. Any thread.
 std::optional<RecognisedText> recognizeFile(const QString& imagePath,
-                                            const TextRecognizer& recognizer = systemTextRecognizer());
+                                            const TextRecognizer& recognizer = systemTextRecognizer(),
+                                            const TextRecognizer::Cancelled& cancelled = {});
 // recognizeFile on the global thread pool, with the platform's recogniser.
 QFuture<std::optional<RecognisedText>> recognizeInBackground(const QString& imagePath);
 

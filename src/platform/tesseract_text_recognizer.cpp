@@ -1,6 +1,7 @@
 #include "platform/tesseract_text_recognizer.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "platform/openmp_threads.h"
@@ -91,6 +92,14 @@ QString TesseractTextRecognizer::languageSet() const
 
 std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recognize(QImage image) const
 {
+    return recognizeUnless(std::move(image), {});
+}
+
+std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recognizeUnless(QImage image,
+                                                                                         const Cancelled& cancelled) const
+{
+    if (cancelled && cancelled())
+        return std::nullopt;
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return std::nullopt;
     tesseract::TessBaseAPI* api = engineFor(wanted_);
@@ -107,7 +116,13 @@ std::optional<std::vector<TextRecognizer::Line>> TesseractTextRecognizer::recogn
     }
     // Screens carry no resolution; tell the engine a typical one instead of letting it guess.
     api->SetSourceResolution(144);
-    if (api->Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    if (cancelled) {
+        monitor.cancel_this = const_cast<Cancelled*>(&cancelled);
+        monitor.cancel = [](void* asked, int) { return (*static_cast<const Cancelled*>(asked))(); };
+    }
+    // A cancelled run may still report success with the words read so far: those are no result.
+    if (api->Recognize(cancelled ? &monitor : nullptr) != 0 || (cancelled && cancelled())) {
         api->Clear();
         return std::nullopt;
     }

@@ -16,6 +16,8 @@ public:
                                                                      QStringLiteral("kor")});
 
     std::optional<std::vector<Line>> recognize(QImage image) const override;
+    // The engine asks `cancelled` between words.
+    std::optional<std::vector<Line>> recognizeUnless(QImage image, const Cancelled& cancelled) const override;
 
     // The languages the calling thread's engine loaded, joined by "+"; empty when none could be.
     QString languageSet() const;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,18 @@ public:
     // picture is taken by value: a recogniser may let go of a moved-in one as soon as it has
     // what it needs, so that several running at once hold no decoded screen they are done with.
     virtual std::optional<std::vector<Line>> recognize(QImage image) const = 0;
+
+    // Whether the work is no longer wanted; asked from the recognising thread.
+    using Cancelled = std::function<bool()>;
+    // As recognize(), but gives up, with no result, once `cancelled` holds: work nobody waits
+    // for must not keep the program from ending. A recogniser that can't stop part way only
+    // looks before it starts.
+    virtual std::optional<std::vector<Line>> recognizeUnless(QImage image, const Cancelled& cancelled) const
+    {
+        if (cancelled && cancelled())
+            return std::nullopt;
+        return recognize(std::move(image));
+    }
 };
 
 // The recogniser of the platform: Tesseract over English, French and Korean.

@@ -11,6 +11,7 @@
 #include "support/zip_fixture.h"
 #include "platform/file_steps.h"
 #include "support/future_wait.h"
+#include "support/test_clips.h"
 #include "support/window_system_close.h"
 #include "editor/screen_editor.h"
 #include "views/redaction/screen_editor_window.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -693,10 +695,12 @@ TEST(RootView, ClosingOrQuittingWithUnsavedEditsAsksAndActsOnTheAnswer)
 
 namespace {
 
-// Opens the editor over `window` on the second screen of `folder` and draws a zone it doesn't save.
-QPointer<ScreenEditorWindow> editWithoutSaving(MainWindow& window, const QString& folder)
+// Opens the editor over `window` on a screen of `folder` (the second unless named) and draws a
+// zone it doesn't save.
+QPointer<ScreenEditorWindow> editWithoutSaving(MainWindow& window, const QString& folder,
+                                               const QString& file = QStringLiteral("02.png"))
 {
-    window.root().openScreen(summaryOf(window.root(), folder), QStringLiteral("02.png"));
+    window.root().openScreen(summaryOf(window.root(), folder), file);
     QPointer<ScreenEditorWindow> editor = window.findChild<ScreenEditorWindow*>();
     if (!editor || !eventually([&] { return editor && editor->editor().loadState() == ScreenEditor::LoadState::loaded; }))
         return nullptr;
@@ -705,9 +709,9 @@ QPointer<ScreenEditorWindow> editWithoutSaving(MainWindow& window, const QString
     return editor->editor().hasUnsavedChanges() ? editor : nullptr;
 }
 
-size_t storedZones(const TempLibrary& lib, const QString& folder)
+size_t storedZones(const TempLibrary& lib, const QString& folder, size_t screen = 1)
 {
-    return lib.store().readMeta(folder).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size();
+    return lib.store().readMeta(folder).screens.at(screen).redactions.value_or(std::vector<RedactShape>{}).size();
 }
 
 }  // namespace
@@ -835,6 +839,77 @@ TEST(RootView, AQuitWhoseSaveFailsClosesNoWindow)
     EXPECT_TRUE(refusedEditor->editor().problem()->startsWith(QStringLiteral("Couldn't save")))
         << refusedEditor->editor().problem()->toStdString();
     EXPECT_TRUE(first && first->isVisible() && second && second->isVisible()) << "nothing quit";
+}
+
+namespace {
+
+// Reads no text, and takes until it is cancelled to do so: the recognition of a large screen on
+// a busy machine, which nobody waits for once its window has gone.
+class StalledRecognizer : public TextRecognizer {
+public:
+    std::optional<std::vector<Line>> recognize(QImage image) const override
+    {
+        return recognizeUnless(std::move(image), {});
+    }
+    std::optional<std::vector<Line>> recognizeUnless(QImage, const Cancelled& cancelled) const override
+    {
+        ++running;
+        while (!(cancelled && cancelled()) && !released.load())
+            QThread::msleep(2);
+        --running;
+        return std::nullopt;
+    }
+
+    mutable std::atomic<int> running{0};
+    std::atomic<bool> released{false};  // lets a failed test end
+};
+
+}  // namespace
+
+// Quit with an unsaved editor in each of two windows, a clip (slow to save) and a still (quick),
+// both answered "Save & Close", while the libraries are still reading the screens' text: the
+// event loop ends once both saves have stored their work, and then the program's end waits for
+// no text recognition.
+TEST(RootView, QuitEndsTheProgramOnceTheLastSaveHasEnded)
+{
+    auto recognizer = std::make_shared<StalledRecognizer>();
+    const auto release = qScopeGuard([&] { recognizer->released = true; });
+    RootHooks hooks;
+    hooks.recognizer = recognizer;
+    ShellFixture f(std::move(hooks));
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    const QString clipFlow = QStringLiteral("shop/onboarding/sign-up");
+    const QString stillFlow = QStringLiteral("shop/checkout/pay-with-card");
+    writeClip(f.lib.path(clipFlow + QStringLiteral("/03.mov")), {480, 960}, 240, 30, false);
+    // The still's flow has no text read yet: opening the library starts reading it.
+    ASSERT_TRUE(QFile::remove(f.lib.path(stillFlow + QStringLiteral("/ocr.json"))));
+
+    QPointer<MainWindow> first = f.open();
+    QPointer<MainWindow> second = f.open();
+    ASSERT_TRUE(eventually([&] { return recognizer->running.load() > 0; })) << "the libraries read the text";
+    QPointer<ScreenEditorWindow> clipEditor = editWithoutSaving(*first, clipFlow, QStringLiteral("03.mov"));
+    QPointer<ScreenEditorWindow> stillEditor = editWithoutSaving(*second, stillFlow);
+    ASSERT_TRUE(clipEditor && stillEditor);
+    f.dialogs->alertAnswers = {0, 0};
+
+    QTimer::singleShot(0, [&] { closeAsTheUser(Closing::quitTypedInIt, *second, *stillEditor, *first); });
+    QTimer ceiling;
+    ceiling.setSingleShot(true);
+    QObject::connect(&ceiling, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    ceiling.start(5 * waitCeilingMs);
+    EXPECT_EQ(QApplication::exec(), 0) << "the event loop ended with the last window";
+    ceiling.stop();
+
+    EXPECT_EQ(f.dialogs->alerts.size(), 2u);
+    EXPECT_EQ(storedZones(f.lib, clipFlow, 2), 1u) << "the clip's zone was stored";
+    EXPECT_EQ(storedZones(f.lib, stillFlow), 1u) << "the still's zone was stored";
+    EXPECT_FALSE(first && first->isVisible());
+    EXPECT_FALSE(second && second->isVisible());
+    // As the program ends: its windows go, and nothing left running holds it.
+    f.shell.reset();
+    EXPECT_TRUE(eventually([&] { return recognizer->running.load() == 0; }))
+        << "a recognition nobody waits for any more stops";
 }
 
 TEST(RootView, CancellingAnExportOrAnImportLeavesNothingBehind)

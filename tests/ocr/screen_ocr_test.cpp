@@ -143,11 +143,8 @@ std::set<QString> threadsNamed(const QByteArray& name)
     return ids;
 }
 
-}  // namespace
-
-// One engine runs per core: an engine that forked OpenMP threads of its own would
-// oversubscribe the machine and slow every recognition down many times over.
-TEST(TesseractTextRecognizer, RecognisesOnTheCallingThreadAlone)
+// Five lines of text, "Line 1 of the screen" to "Line 5 of the screen".
+QImage fiveLines()
 {
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -159,6 +156,16 @@ TEST(TesseractTextRecognizer, RecognisesOnTheCallingThreadAlone)
     for (int row = 0; row < 5; ++row)
         painter.drawText(QPoint(40, 100 + row * 100), QStringLiteral("Line %1 of the screen").arg(row + 1));
     painter.end();
+    return image;
+}
+
+}  // namespace
+
+// One engine runs per core: an engine that forked OpenMP threads of its own would
+// oversubscribe the machine and slow every recognition down many times over.
+TEST(TesseractTextRecognizer, RecognisesOnTheCallingThreadAlone)
+{
+    const QImage image = fiveLines();
 
     std::set<QString> started;
     std::optional<std::vector<TextRecognizer::Line>> lines;
@@ -179,4 +186,20 @@ TEST(TesseractTextRecognizer, RecognisesOnTheCallingThreadAlone)
     ASSERT_TRUE(lines);
     EXPECT_EQ(lines->size(), 5u);
     EXPECT_TRUE(started.empty()) << started.size() << " threads started during one recognition";
+}
+
+// A recognition that is no longer wanted stops part way through the screen, with no result;
+// one that stays wanted reads every line.
+TEST(TesseractTextRecognizer, ACancelledRecognitionStopsPartWayWithNoResult)
+{
+    const TesseractTextRecognizer recognizer;
+    int asked = 0;
+    // Wanted when it starts; given up once the engine is under way.
+    const auto cancelled = [&asked] { return ++asked > 1; };
+    EXPECT_FALSE(recognizer.recognizeUnless(fiveLines(), cancelled));
+    EXPECT_GT(asked, 1) << "the engine asked while it read";
+
+    const auto lines = recognizer.recognizeUnless(fiveLines(), [] { return false; });
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->size(), 5u);
 }
