@@ -1,5 +1,6 @@
 #include "app/application_shell.h"
 #include "app/first_paint_mark.h"
+#include "app/launch_wait.h"
 #include "app/main_window.h"
 #include "audio/shutter_sound.h"
 #include "design/theme.h"
@@ -17,9 +18,27 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStyleFactory>
+
+namespace {
+
+// The palette of the user's appearance, for what a launch says before any window has set it.
+void applySavedAppearance()
+{
+    QSettings store;
+    const zembra::AppSettings settings(store);
+    zembra::Theme theme;
+    theme.setAppearance(settings.appearance());
+    theme.setAccent(settings.accent());
+    if (!zembra::forcedScheme(settings.appearance()))
+        theme.setSystemScheme(zembra::PortalColorScheme().scheme());
+    QApplication::setPalette(theme.palette());
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,28 +52,31 @@ int main(int argc, char** argv)
     zembra::ImageLimit::apply();
 
     // A second launch opens a window in the running program and ends here; it never runs a
-    // second program on the same library beside one that doesn't answer.
+    // second program on the same library beside one that doesn't answer, or that is ending.
     zembra::SingleInstance instance(zembra::SingleInstance::defaultSocketPath());
-    switch (instance.claim()) {
+    QElapsedTimer asking;
+    asking.start();
+    zembra::SingleInstance::Claim claim = instance.claim();
+    if (claim == zembra::SingleInstance::Claim::ending) {
+        applySavedAppearance();
+        const int noteAfter = zembra::launchWaitNoteAfterMs - int(asking.elapsed());
+        const std::optional<zembra::SingleInstance::Claim> after = zembra::waitForEndingProgram(instance, noteAfter);
+        if (!after)
+            return 0;
+        claim = *after;
+    }
+    switch (claim) {
     case zembra::SingleInstance::Claim::first:
         break;
     case zembra::SingleInstance::Claim::handedOver:
         return 0;
-    case zembra::SingleInstance::Claim::notAnswering: {
+    case zembra::SingleInstance::Claim::notAnswering:
+    case zembra::SingleInstance::Claim::ending:
         qWarning().noquote() << zembra::SingleInstance::notAnsweringText();
-        // In the user's appearance: no window of this process has set it yet.
-        QSettings store;
-        const zembra::AppSettings settings(store);
-        zembra::Theme theme;
-        theme.setAppearance(settings.appearance());
-        theme.setAccent(settings.accent());
-        if (!zembra::forcedScheme(settings.appearance()))
-            theme.setSystemScheme(zembra::PortalColorScheme().scheme());
-        QApplication::setPalette(theme.palette());
+        applySavedAppearance();
         QMessageBox::warning(nullptr, QStringLiteral("Zembra"), zembra::SingleInstance::notAnsweringText() +
                                           QStringLiteral("\n\nWait for it, or end it in a system monitor, then start Zembra again."));
         return 1;
-    }
     }
 
     // One settings store for the whole run; every preference is written when it changes.
@@ -96,5 +118,9 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &zembra::SingleInstance::newWindowRequested, &shell,
                      [&shell] { shell.openMainWindow(); });
     zembra::FirstPaintMark::watch(*shell.openMainWindow());
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // What is left to end (the windows' libraries, their work) ends before the process does: a
+    // launch meanwhile waits for it rather than starting beside it.
+    instance.holdUntilExit();
+    return code;
 }

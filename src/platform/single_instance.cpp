@@ -64,13 +64,26 @@ SingleInstance::Claim SingleInstance::claim(int patienceMs)
                 qWarning("Zembra: the socket for later launches can't be made; they will say this one isn't answering");
             return Claim::first;
         }
-        // A program holds it: it answers, or is still starting, stopped or busy. One that
-        // took the connection but doesn't answer has the rest of the patience.
-        if (handOver(std::max(remaining(patience), 100)))
+        // A program holds it: it answers, or is still starting, ending, stopped or busy. One
+        // that took the connection but doesn't answer has the rest of the patience; one that
+        // takes no connection at all for as long is on its way out.
+        const Answer answer = ask(std::max(remaining(patience), 100));
+        if (answer == Answer::window)
             return Claim::handedOver;
         if (patience.hasExpired())
-            return Claim::notAnswering;
+            return answer == Answer::none ? Claim::ending : Claim::notAnswering;
         QThread::msleep(100);
+    }
+}
+
+SingleInstance::Claim SingleInstance::claimAfterEnd(const std::function<bool()>& wait)
+{
+    for (;;) {
+        const Claim now = claim(0);
+        if (now != Claim::ending)
+            return now;
+        if (!wait())
+            return Claim::ending;
     }
 }
 
@@ -82,30 +95,36 @@ QString SingleInstance::defaultSocketPath()
     return dir + QStringLiteral("/zembra-%1.socket").arg(getuid());
 }
 
-bool SingleInstance::handOver(int timeoutMs)
+bool SingleInstance::handOver(int timeoutMs) { return ask(timeoutMs) == Answer::window; }
+
+SingleInstance::Answer SingleInstance::ask(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(remaining(deadline)))
-        return false;
+        return socket.error() == QLocalSocket::SocketTimeoutError ? Answer::silent : Answer::none;
+    // Closed by the program before it answered: it took no launch.
+    const auto unanswered = [&socket] {
+        return socket.state() == QLocalSocket::UnconnectedState ? Answer::none : Answer::silent;
+    };
     socket.write(request);
     if (!socket.waitForBytesWritten(remaining(deadline)))
-        return false;
+        return unanswered();
     QByteArray answer;
     while (!answer.endsWith('\n')) {
         if (!socket.waitForReadyRead(remaining(deadline)))
-            return false;
+            return unanswered();
         answer += socket.readAll();
     }
     if (answer != acknowledgement)
-        return false;
+        return Answer::silent;
     // Still waiting: the program may open the window now.
     socket.write(confirmation);
     if (!socket.waitForBytesWritten(remaining(deadline)))
-        return false;
+        return unanswered();
     socket.disconnectFromServer();
-    return true;
+    return Answer::window;
 }
 
 bool SingleInstance::listen()
@@ -125,6 +144,16 @@ bool SingleInstance::listen()
     server_ = server;
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
     return true;
+}
+
+void SingleInstance::holdUntilExit()
+{
+    // Closing the server takes its socket away: later launches find nobody to ask, while the
+    // lock tells them a program is still there. Its descriptor is left open on purpose: the
+    // system closes it, and frees the lock, only when the process has ended.
+    delete server_;
+    server_ = nullptr;
+    lockFd_ = -1;
 }
 
 void SingleInstance::accept()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QLocalServer;
 
@@ -14,7 +15,9 @@ namespace zembra {
 // gone from one that is stopped or busy, and never starts a second one beside it.
 // A stopped program still takes connections (the system queues them), so the window is opened
 // only once the launch, still waiting, confirms the program's answer: a launch that gave up
-// leaves nothing for the program to act on when it runs again.
+// leaves nothing for the program to act on when it runs again. A program on its way out takes
+// no more launches but keeps the lock to its very end, so a launch meanwhile waits for that
+// end instead of starting a second program beside it.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +25,7 @@ public:
         first,         // no other program: this one holds the lock and answers later launches
         handedOver,    // the running program opened a window
         notAnswering,  // a program runs but gave no answer within the patience
+        ending,        // a program holds the lock but takes no launches: it is ending
     };
 
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
@@ -30,6 +34,9 @@ public:
     // Becomes the one program, or hands over to the running one, asking for up to
     // `patienceMs` in all while it does not answer.
     Claim claim(int patienceMs = defaultPatienceMs);
+    // After `ending`: claims again until that program has gone (or another one answers).
+    // `wait` runs between tries and gives up by returning false, which gives `ending`.
+    Claim claimAfterEnd(const std::function<bool()>& wait);
     static constexpr int defaultPatienceMs = 1500;
     static QString notAnsweringText();  // "Zembra is already running but not answering"
 
@@ -42,11 +49,19 @@ public:
     // Answers later launches from now on; false when the socket can't be made. A socket left
     // by a program that is gone is replaced.
     bool listen();
+    // Once the program is ending: takes no more launches, and keeps the lock until the process
+    // itself has ended, whatever is still done on the way out.
+    void holdUntilExit();
 
 Q_SIGNALS:
     void newWindowRequested();
 
 private:
+    enum class Answer { window, none, silent };
+    // Asks the program behind the socket for a window: it opened one; nobody took the request
+    // (no program listens, or it closed the connection unanswered); or it took the request
+    // and gave no answer in time.
+    Answer ask(int timeoutMs);
     void accept();
     bool tryLock();
 

@@ -1,4 +1,5 @@
 #include "platform/single_instance.h"
+#include "support/instance_holder.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <sys/types.h>
 
 using namespace zembra;
+using zembra::test::Holder;
 
 namespace {
 
@@ -66,40 +68,6 @@ TEST(SingleInstance, ASocketLeftByAProgramThatIsGoneIsTakenOver)
     EXPECT_EQ(windowsAsked(requests, 1), 1);
 }
 
-namespace {
-
-// A launch of the program, as a process of its own.
-struct Holder {
-    QProcess process;
-
-    explicit Holder(const QString& path)
-    {
-        process.start(QStringLiteral(ZEMBRA_SINGLE_INSTANCE_HOLDER), {path});
-        process.waitForStarted(5000);
-    }
-    ~Holder()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            ::kill(pid_t(process.processId()), SIGCONT);
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    // What its claim came to, once it began.
-    QByteArray claim() { return line() == "asking" ? line() : QByteArray(); }
-    // The next line it prints, waiting at most `ms`; empty when none came.
-    QByteArray line(int ms = 20000)
-    {
-        const QDeadlineTimer deadline(ms);
-        while (!process.canReadLine()) {
-            if (deadline.hasExpired() || !process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                return {};
-        }
-        return process.readLine().trimmed();
-    }
-};
-
-}  // namespace
 
 // A launch beside a program that is stopped (or stuck, or held in a debugger) says so within
 // 2 s, starts no second program, and leaves nothing behind: the program, running again,
@@ -137,4 +105,31 @@ TEST(SingleInstance, ALaunchBesideAStoppedProgramReportsItAndLeavesNothingQueued
     SingleInstance fourth(path);
     EXPECT_EQ(fourth.claim(), SingleInstance::Claim::first);
     EXPECT_TRUE(handOverFromAnotherThread(path));
+}
+
+// A program on its way out (its event loop over, its last work still ending) takes no more
+// launches: a launch meanwhile neither hands over to it nor starts beside it, but waits, and
+// starts once that program has ended.
+TEST(SingleInstance, ALaunchBesideAnEndingProgramWaitsForItsEndThenStarts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zembra.socket"));
+    Holder first(path);
+    ASSERT_EQ(first.claim(), "first");
+    ASSERT_TRUE(first.beginEnding());
+
+    Holder second(path);
+    ASSERT_EQ(second.line(), "asking");
+    EXPECT_EQ(second.line(), "ending");
+    // However long the first takes to end, the second stays waiting for it.
+    EXPECT_EQ(second.line(1000), "") << "nothing started beside the program still there";
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    first.process.kill();
+    ASSERT_TRUE(first.process.waitForFinished(5000));
+    EXPECT_EQ(second.line(), "first") << "started once the first had ended";
+    // And it is the program now: the next launch opens its window there.
+    Holder third(path);
+    EXPECT_EQ(third.claim(), "handedOver");
+    EXPECT_EQ(second.line(), "window");
 }

@@ -1,11 +1,16 @@
 // Launches as the program does, on a socket path given as the argument: prints "asking" as it
 // starts to claim it, then "first" once it holds it (or "handedOver" / "notAnswering", as a
-// later launch), then "window" for every later launch it answers.
+// later launch; "ending" first when it waits for a program on its way out), then "window" for
+// every later launch it answers. The line "end" on its input starts its way out, as the
+// program's once its event loop has ended: it prints "ended" and lives on until killed.
 
 #include "platform/single_instance.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace zembra;
 
@@ -15,19 +20,35 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     SingleInstance instance(QString::fromLocal8Bit(argv[1]));
-    std::printf("asking\n");
-    std::fflush(stdout);
-    const SingleInstance::Claim claim = instance.claim();
-    const char* said = claim == SingleInstance::Claim::first        ? "first"
-                       : claim == SingleInstance::Claim::handedOver ? "handedOver"
-                                                                    : "notAnswering";
-    std::printf("%s\n", said);
-    std::fflush(stdout);
+    const auto say = [](const char* line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    };
+    say("asking");
+    SingleInstance::Claim claim = instance.claim();
+    if (claim == SingleInstance::Claim::ending) {
+        say("ending");
+        claim = instance.claimAfterEnd([] {
+            QThread::msleep(50);
+            return true;
+        });
+    }
+    say(claim == SingleInstance::Claim::first        ? "first"
+        : claim == SingleInstance::Claim::handedOver ? "handedOver"
+                                                     : "notAnswering");
     if (claim != SingleInstance::Claim::first)
         return 0;
-    QObject::connect(&instance, &SingleInstance::newWindowRequested, [] {
-        std::printf("window\n");
-        std::fflush(stdout);
+    QObject::connect(&instance, &SingleInstance::newWindowRequested, [&] { say("window"); });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0 && QByteArray(buffer, int(n)).startsWith("end")) {
+            instance.holdUntilExit();
+            say("ended");
+        }
+        if (n <= 0)
+            input.setEnabled(false);
     });
     return QCoreApplication::exec();
 }
