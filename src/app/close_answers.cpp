@@ -99,8 +99,40 @@ void CloseAnswers::addLeave(std::function<void()> leave)
 
 bool CloseAnswers::carryOut(QObject& context, const std::function<void()>& then)
 {
-    const std::vector<EditorAnswer> editors = std::exchange(editors_, {});
-    for (const EditorAnswer& answer : editors) {
+    // What closes or is thrown away goes only once every save has stored its work: a save that
+    // fails calls the whole close off, and then nothing may be lost already.
+    auto rest = std::make_shared<CloseAnswers>();
+    std::vector<EditorAnswer> saving;
+    for (EditorAnswer& answer : std::exchange(editors_, {}))
+        (answer.act == Act::save ? saving : rest->editors_).push_back(std::move(answer));
+    rest->leaves_ = std::exchange(leaves_, {});
+
+    auto saves = std::make_shared<SaveCount>();
+    const QPointer<QObject> target(&context);
+    for (const EditorAnswer& answer : saving) {
+        if (!answer.editor || !answer.editor->isVisible())
+            continue;
+        ++saves->running;
+        saveThenClose(answer.editor, [saves, target, then, rest](bool stored) {
+            // After the editor's own work: nothing of it is on the stack when a window goes.
+            if (saves->end(stored) && target) {
+                QTimer::singleShot(0, target.data(), [rest, then] {
+                    rest->closeAndDiscard();
+                    then();
+                });
+            }
+        });
+    }
+    // Saves that ended at once leave nothing to wait for; those still running carry on.
+    if (!saves->end(true))
+        return false;
+    rest->closeAndDiscard();
+    return true;
+}
+
+void CloseAnswers::closeAndDiscard()
+{
+    for (const EditorAnswer& answer : std::exchange(editors_, {})) {
         if (!answer.editor || !answer.editor->isVisible())
             continue;
         if (answer.act == Act::close)
@@ -110,21 +142,6 @@ bool CloseAnswers::carryOut(QObject& context, const std::function<void()>& then)
     }
     for (const std::function<void()>& leave : std::exchange(leaves_, {}))
         leave();
-
-    auto saves = std::make_shared<SaveCount>();
-    const QPointer<QObject> target(&context);
-    for (const EditorAnswer& answer : editors) {
-        if (answer.act != Act::save || !answer.editor || !answer.editor->isVisible())
-            continue;
-        ++saves->running;
-        saveThenClose(answer.editor, [saves, target, then](bool stored) {
-            // After the editor's own work: nothing of it is on the stack when a window goes.
-            if (saves->end(stored) && target)
-                QTimer::singleShot(0, target.data(), then);
-        });
-    }
-    // Saves that ended at once leave nothing to wait for; those still running carry on.
-    return saves->end(true);
 }
 
 bool waitForEditorSave(QWidget& window, const std::function<void()>& again)

@@ -24,9 +24,10 @@ public:
     bool askEditorsOver(QWidget& window, RootDialogs& dialogs);
     // Keeps what leaving a screen does once everything is answered (nothing when empty).
     void addLeave(std::function<void()> leave);
-    // Carries out every answer. True when all is done. False while saves run: `then` runs (from
-    // the event loop, while `context` lives) once every one of them has stored its work, and
-    // never after one failed, whose editor stays open and says why.
+    // Carries out every answer, the saves first. True when all is done. False while saves run:
+    // once every one of them has stored its work, the rest is carried out and `then` runs (from
+    // the event loop, while `context` lives). After a failed save none of it is, and its editor
+    // stays open and says why.
     bool carryOut(QObject& context, const std::function<void()>& then);
 
 private:
@@ -35,6 +36,9 @@ private:
         QPointer<ScreenEditorWindow> editor;
         Act act;
     };
+
+    // Closes the editors answered so, drops the work of those answered so and leaves the screens.
+    void closeAndDiscard();
 
     std::vector<EditorAnswer> editors_;
     std::vector<std::function<void()>> leaves_;

@@ -719,19 +719,22 @@ size_t storedZones(const TempLibrary& lib, const QString& folder, size_t screen 
 // Quit with a capture session under way in one window and unsaved work in an editor of the
 // other asks both questions, whichever window comes first, before it acts on either answer:
 // Keep or Cancel at either leaves the session with its staged screen and the editor with its
-// zone; answered both ways, both answers are carried out and the program quits.
+// zone; answered both ways, both answers are carried out and the program quits. A save the
+// disk refuses calls the quit off before anything is thrown away: the session stays too.
 TEST(RootView, QuitAsksTheCaptureSessionAndTheEditorBeforeActingOnEither)
 {
     struct Case {
         bool captureFirst;
         bool discardSession;  // else "Keep"
         int editorAnswer;     // 0 "Save & Close", 1 "Discard changes", 2 "Cancel"
+        bool saveRefused = false;
     };
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
     for (const Case c : {Case{true, true, 2}, Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0},
-                         Case{true, true, 1}}) {
+                         Case{true, true, 1}, Case{false, true, 0, true}}) {
         SCOPED_TRACE(std::string(c.captureFirst ? "capture first" : "editor first") + ", session "
-                     + (c.discardSession ? "discarded" : "kept") + ", editor answer " + std::to_string(c.editorAnswer));
+                     + (c.discardSession ? "discarded" : "kept") + ", editor answer " + std::to_string(c.editorAnswer)
+                     + (c.saveRefused ? ", its save refused" : ""));
         CaptureRig rig;
         QStringList asked;
         bool untouchedWhenAsked = true;
@@ -779,6 +782,14 @@ TEST(RootView, QuitAsksTheCaptureSessionAndTheEditorBeforeActingOnEither)
             asked << question.message;
             untouchedWhenAsked = untouchedWhenAsked && untouched();
         };
+        if (c.saveRefused) {
+            FileSteps::setHook([folder](FileSteps::Step step, const QString& path) {
+                return (step == FileSteps::Step::create || step == FileSteps::Step::write) && path.contains(folder)
+                           ? EACCES
+                           : 0;
+            });
+        }
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
 
         closeAsTheUser(Closing::quitTypedInIt, *editing, *editor, *capturing);
 
@@ -792,6 +803,11 @@ TEST(RootView, QuitAsksTheCaptureSessionAndTheEditorBeforeActingOnEither)
         EXPECT_EQ(asked.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString())
             << "each asked once, in the windows' order; nothing after a Cancel";
         EXPECT_TRUE(untouchedWhenAsked) << "nothing done before the last answer";
+        if (c.saveRefused) {
+            EXPECT_TRUE(eventually([&] { return editor && editor->editor().problem() && untouched(); }))
+                << "the save failed and said why; the session, the editor and its zone stay as they were";
+            continue;
+        }
         if (!c.discardSession || c.editorAnswer == 2) {
             QCoreApplication::processEvents();
             EXPECT_TRUE(untouched()) << "the session, the editor and its zone stay as they were";
@@ -803,42 +819,50 @@ TEST(RootView, QuitAsksTheCaptureSessionAndTheEditorBeforeActingOnEither)
     }
 }
 
-// Quit with an unsaved editor in each of two windows, both answered "Save & Close", the second
-// save refused by the disk: the first is stored and its editor closes; the refused one stays
-// open with its zone and says why; no window closes.
+// Quit with an unsaved editor in each of two windows, the second answered "Save & Close" and
+// its save refused by the disk: the refused one stays open with its zone and says why; no
+// window closes. The first, answered "Save & Close" too, is stored and its editor closes;
+// answered "Discard changes", it keeps its zone and stays, as nothing was closed.
 TEST(RootView, AQuitWhoseSaveFailsClosesNoWindow)
 {
-    ShellFixture f;
-    buildTourLibrary(f.lib);
-    f.settings->setSelectedApp(QStringLiteral("Shop"));
-    const QString saved = QStringLiteral("shop/checkout/pay-with-card");
-    const QString refused = QStringLiteral("shop/onboarding/sign-up");
-    QPointer<MainWindow> first = f.open();
-    QPointer<MainWindow> second = f.open();
-    QPointer<ScreenEditorWindow> savedEditor = editWithoutSaving(*first, saved);
-    QPointer<ScreenEditorWindow> refusedEditor = editWithoutSaving(*second, refused);
-    ASSERT_TRUE(savedEditor && refusedEditor);
-    f.dialogs->alertAnswers = {0, 0};
-    FileSteps::setHook([refused](FileSteps::Step step, const QString& path) {
-        return (step == FileSteps::Step::create || step == FileSteps::Step::write) && path.contains(refused) ? ENOSPC
-                                                                                                             : 0;
-    });
-    const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+    for (const int firstAnswer : {0, 1}) {
+        SCOPED_TRACE(firstAnswer == 0 ? "the other saved" : "the other's changes discarded");
+        ShellFixture f;
+        buildTourLibrary(f.lib);
+        f.settings->setSelectedApp(QStringLiteral("Shop"));
+        const QString saved = QStringLiteral("shop/checkout/pay-with-card");
+        const QString refused = QStringLiteral("shop/onboarding/sign-up");
+        QPointer<MainWindow> first = f.open();
+        QPointer<MainWindow> second = f.open();
+        QPointer<ScreenEditorWindow> savedEditor = editWithoutSaving(*first, saved);
+        QPointer<ScreenEditorWindow> refusedEditor = editWithoutSaving(*second, refused);
+        ASSERT_TRUE(savedEditor && refusedEditor);
+        f.dialogs->alertAnswers = {firstAnswer, 0};
+        FileSteps::setHook([refused](FileSteps::Step step, const QString& path) {
+            return (step == FileSteps::Step::create || step == FileSteps::Step::write) && path.contains(refused) ? ENOSPC
+                                                                                                                 : 0;
+        });
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
 
-    closeAsTheUser(Closing::quitInTheOther, *first, *savedEditor, *second);
-    ASSERT_EQ(f.dialogs->alerts.size(), 2u) << "both asked before either saved";
-    EXPECT_TRUE(eventually([&] {
-        return savedEditor.isNull() && refusedEditor && refusedEditor->editor().problem().has_value()
-               && !refusedEditor->editor().working();
-    }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(storedZones(f.lib, saved), 1u);
-    EXPECT_EQ(storedZones(f.lib, refused), 0u);
-    ASSERT_TRUE(refusedEditor);
-    EXPECT_TRUE(refusedEditor->isVisible() && refusedEditor->editor().hasUnsavedChanges()) << "its work is kept";
-    EXPECT_TRUE(refusedEditor->editor().problem()->startsWith(QStringLiteral("Couldn't save")))
-        << refusedEditor->editor().problem()->toStdString();
-    EXPECT_TRUE(first && first->isVisible() && second && second->isVisible()) << "nothing quit";
+        closeAsTheUser(Closing::quitInTheOther, *first, *savedEditor, *second);
+        ASSERT_EQ(f.dialogs->alerts.size(), 2u) << "both asked before either saved";
+        EXPECT_TRUE(eventually([&] {
+            return (firstAnswer == 1 || savedEditor.isNull()) && refusedEditor
+                   && refusedEditor->editor().problem().has_value() && !refusedEditor->editor().working();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(storedZones(f.lib, saved), firstAnswer == 0 ? 1u : 0u);
+        EXPECT_EQ(storedZones(f.lib, refused), 0u);
+        ASSERT_TRUE(refusedEditor);
+        EXPECT_TRUE(refusedEditor->isVisible() && refusedEditor->editor().hasUnsavedChanges()) << "its work is kept";
+        EXPECT_TRUE(refusedEditor->editor().problem()->startsWith(QStringLiteral("Couldn't save")))
+            << refusedEditor->editor().problem()->toStdString();
+        if (firstAnswer == 1) {
+            EXPECT_TRUE(savedEditor && savedEditor->isVisible() && savedEditor->editor().hasUnsavedChanges())
+                << "nothing was discarded";
+        }
+        EXPECT_TRUE(first && first->isVisible() && second && second->isVisible()) << "nothing quit";
+    }
 }
 
 namespace {
