@@ -5,6 +5,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "storage/file_times.h"
+#include "storage/flow_move_failure.h"
 #include "storage/flow_store.h"
 #include "json/json_coding.h"
 #include "storage/folder_name.h"
@@ -286,6 +287,8 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
                             old ? std::optional<QByteArray>(old->data) : std::nullopt, encoder().encode(meta), name,
                             folderName});
     plan.prune.push_back(folderName);
+    // A failure is told by the flow as the list shows it, in the folder it is back in.
+    const QString shownName = old ? old->meta.name : meta.name;
     std::optional<JournalRun> run;
     try {
         run.emplace(*this, std::move(plan));
@@ -294,7 +297,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         if (run)
             run->undo();
         dropCreatedParents();
-        throw;
+        FlowMoveFailure::rethrow(*this, shownName, folderName);
     }
 
     try {
@@ -305,7 +308,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         // The index still names the old folder: the folder and its record go back where it points.
         if (run->rollBack())
             dropCreatedParents();
-        throw;
+        FlowMoveFailure::rethrow(*this, shownName, folderName);
     }
     pruneEmptyParents(folderName);
     run->finish();
@@ -355,7 +358,7 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
     } catch (...) {
         if (run)
             run->undo();
-        throw;
+        FlowMoveFailure::rethrow(*this, record->meta.name, folderName);
     }
     try {
         run->commit();
@@ -363,7 +366,7 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
     } catch (...) {
         // The index still names the old folder: the folder goes back where it points.
         run->rollBack();
-        throw;
+        FlowMoveFailure::rethrow(*this, record->meta.name, folderName);
     }
     run->finish();
     return renamed;

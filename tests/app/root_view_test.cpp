@@ -2,7 +2,9 @@
 #include "app/shell_fixture.h"
 #include "capture/capture_screen_model.h"
 #include "export/app_archive.h"
+#include "gallery/flow_name_drafts.h"
 #include "gallery/gallery_model.h"
+#include "views/gallery/flow_band.h"
 #include "views/gallery/gallery_main.h"
 #include "views/gallery/gallery_view.h"
 #include "shell/app_notifier.h"
@@ -27,6 +29,7 @@
 #include <QScopeGuard>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -393,6 +396,36 @@ TEST(RootView, AnImportOnABrokenDiskTellsWhatTheNextOpenHolds)
         if (::testing::Test::HasFailure())
             return;
     }
+}
+
+// A flow whose record can't be read, given a new name in its band and Return pressed: the
+// user is told once that the name wasn't saved, and the band shows the name that stands.
+TEST(RootView, ANameThatCantBeSavedIsToldOnceAndTheBandKeepsTheNameThatStands)
+{
+    ShellFixture f;
+    const QString folder = QStringLiteral("shop/checkout/pay");
+    f.lib.addFlow(folder, "Pay", QStringLiteral("Shop"), QStringLiteral("Checkout"), 1);
+    f.lib.writeFile(folder + "/meta.json", "{ broken");
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    MainWindow* window = f.open();
+    window->show();
+    auto* main = window->root().gallery()->findChild<GalleryMain*>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(eventually([&] { return main->liveBand(folder) != nullptr; }));
+    QLineEdit* field = main->liveBand(folder)->nameField();
+    window->activateWindow();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Pay now"));
+    QTest::keyClick(field, Qt::Key_Return);
+
+    // The name typed has come back from its write.
+    ASSERT_TRUE(eventually([&] { return !main->nameDrafts().draft(folder); }));
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u);
+    EXPECT_EQ(f.dialogs->alerts.front().message.toStdString(), "The flow's name couldn't be saved.");
+    ASSERT_NE(main->liveBand(folder), nullptr) << "the folder was renamed";
+    EXPECT_EQ(main->liveBand(folder)->nameField()->text().toStdString(), "Pay");
+    EXPECT_TRUE(f.lib.exists(folder + "/01.png"));
 }
 
 TEST(RootView, DeletesAnApplicationAfterAskingAndCountsFailures)

@@ -2,6 +2,7 @@
 #include "storage/empty_flow_creation_error.h"
 #include "storage/empty_flow_rollback_error.h"
 #include "platform/file_error.h"
+#include "platform/file_steps.h"
 #include "storage/flow_store.h"
 #include "storage/store_journal.h"
 #include "json/json_error.h"
@@ -13,9 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -371,6 +375,53 @@ TEST(RenameFlow, FailingIndexPutsTheFolderBack)
     EXPECT_TRUE(lib.exists("app/cat/two/01.png"));
     EXPECT_FALSE(lib.exists("app/cat/second"));
     EXPECT_EQ(tree(lib.root()), treeBefore);
+}
+
+// A move of a flow's folder that fails on the way is put back; the failure names the flow as
+// the user knows it and the folder that holds it now, never the one it was on its way to.
+TEST(FlowFolderMoves, AFailureNamesTheFlowAndTheFolderThatHoldsIt)
+{
+    const QString folder = QStringLiteral("photo-editor/sign-up/welcome");
+    const auto refile = [&](const FlowStore& store, FlowMeta meta) {
+        meta.categoryL1 = QStringLiteral("Onboarding");
+        return store.updateFlow(meta, folder);
+    };
+    const auto rename = [&](const FlowStore& store, const FlowMeta&) { return store.renameFlow(folder, "Hello"); };
+    const auto journal = [](const QString& path) { return path.contains(QStringLiteral("/.zembra-journal-")); };
+    const auto index = [](const QString& path) { return path.endsWith(QStringLiteral("/index.json")); };
+    const struct {
+        const char* label;
+        std::function<QString(const FlowStore&, const FlowMeta&)> move;
+        // The file step that fails, by the path it acts on.
+        std::function<bool(const QString&)> fails;
+    } cases[] = {
+        {"re-filed, its record not written", refile,
+         [](const QString& path) { return path.contains(QStringLiteral("/photo-editor/onboarding/welcome/")); }},
+        {"re-filed, its journal not written", refile, journal},
+        {"re-filed, the index not written", refile, index},
+        {"renamed, its journal not written", rename, journal},
+        {"renamed, the index not written", rename, index},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempLibrary lib;
+        const FlowMeta meta = lib.addFlow(folder, "Welcome", kApp, QStringLiteral("Sign Up"), 1);
+        const QStringList treeBefore = tree(lib.root());
+
+        FileSteps::setHook([&](FileSteps::Step, const QString& path) { return c.fails(path) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+        try {
+            c.move(lib.store(), meta);
+            ADD_FAILURE() << "no failure";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.text().toStdString(), QStringLiteral("“Welcome” is still in “%1”: %2.")
+                                                  .arg(lib.path(folder), QString::fromLocal8Bit(std::strerror(EIO)))
+                                                  .toStdString());
+        }
+        FileSteps::setHook({});
+        EXPECT_EQ(lib.store().readMeta(folder), meta) << "the folder named holds the flow";
+        EXPECT_EQ(tree(lib.root()), treeBefore);
+    }
 }
 
 TEST(AdoptFlow, CopiesTheFolderUnderAFreeNameAndIndexesIt)

@@ -91,7 +91,9 @@ GalleryMain::GalleryMain(GalleryModel& model, GalleryActions actions, QWidget* p
                 figma_->applicationActivated();
         });
     }
-    drafts_ = std::make_unique<FlowNameDrafts>(model_.library(), [this](const QString&, const QString& why) {
+    drafts_ = std::make_unique<FlowNameDrafts>(model_.library(), [this](const QString& folder, const QString& why) {
+        // The band shows the name that stands again, unless it is being typed in.
+        recordChanged(folder);
         report(QStringLiteral("The flow's name couldn't be saved."),
                why.isEmpty() ? GalleryOperations::nameNotSavedText() : why);
     });
@@ -205,16 +207,20 @@ void GalleryMain::buildHandlers()
     handlers_.nameLeft = [this](const FlowSummary& flow) { drafts_->flush(flow.folderName); };
     handlers_.nameSubmitted = [this, &library, &selection](const FlowSummary& flow) {
         FlowBand* band = liveBand(flow.folderName);
-        const QString name = band ? band->nameField()->text() : drafts_->draft(flow.folderName).value_or(flow.name);
         // The folder move waits for the name's write, so the record and folder agree; behind a
         // longer work under way it is held, not waited for.
         const bool held = afterWork_->holds(flow.folderName);
         drafts_->flush(flow.folderName);
         if (band)
             band->nameField()->clearFocus();
-        const auto rename = [this, &library, &selection, name](const QString& folder, const auto&) {
+        // The folder follows the name the record holds once that write is done: a name that
+        // couldn't be stored is told on its own and moves nothing.
+        const auto rename = [this, &library, &selection](const QString& folder, const auto&) {
+            const std::optional<FlowMeta> record = library.meta(folder);
+            if (!record)
+                return;
             report(QStringLiteral("The flow's folder couldn't be renamed."),
-                   GalleryOperations::renameFolder(library, selection, folder, name));
+                   GalleryOperations::renameFolder(library, selection, folder, record->name));
         };
         if (held)
             afterWork_->run(flow.folderName, {}, rename);

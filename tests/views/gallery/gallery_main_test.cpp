@@ -887,39 +887,57 @@ TEST(GalleryMain, HeadingsAreRenamedInPlace)
 }
 
 // A heading renamed while one flow of its category can't be moved: the user hears which flow
-// stayed behind and which moved, and the list shows the same.
+// stayed behind, and where it is now, and which moved, and the list shows the same.
 TEST(GalleryMain, ARenamedHeadingTellsWhichFlowsMovedAndWhichDidnt)
 {
-    Bands b;
-    b.write(3, 1);
-    Host host;
-    b.open({900, 700}, host.actions());
-    CategoryTitle* title = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (CategoryTitle* t : b.main->headings()) {
-            if (t->isVisible() && t->name() == QStringLiteral("Category 000"))
-                title = t;
+    const struct {
+        const char* what;
+        // The file step that fails, by the path it acts on.
+        std::function<bool(const QString&)> fails;
+    } cases[] = {
+        {"its folder can't be put into the new category's folder",
+         [](const QString& path) { return path.endsWith(QStringLiteral("/flow-1")); }},
+        {"its record can't be written in the new category's folder",
+         [](const QString& path) { return path.contains(QStringLiteral("/checkout/flow-1/")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bands b;
+        b.write(3, 1);
+        Host host;
+        b.open({900, 700}, host.actions());
+        CategoryTitle* title = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (CategoryTitle* t : b.main->headings()) {
+                if (t->isVisible() && t->name() == QStringLiteral("Category 000"))
+                    title = t;
+            }
+            return title != nullptr;
+        }));
+
+        FileSteps::setHook([&](FileSteps::Step, const QString& path) { return c.fails(path) ? EIO : 0; });
+        typeInto(title->field(), QStringLiteral("Checkout"));
+        QTest::keyClick(title->field(), Qt::Key_Return);
+        FileSteps::setHook({});
+
+        ASSERT_TRUE(eventually([&] { return !host.reports.isEmpty(); }));
+        ASSERT_EQ(host.reports.size(), 1);
+        const QString told = host.reports.front();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The category was renamed for some of its flows only. "
+                                                   "Not moved to “Checkout”: “Flow 1”.")))
+            << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral(" Moved: “Flow 0” and “Flow 2”."))) << told.toStdString();
+        // Named where it is: its folder in the old category, which holds it.
+        const QString stayed = Bands::folderOf(1);
+        EXPECT_TRUE(told.contains(QStringLiteral("“Flow 1” is still in “%1”: %2.")
+                                      .arg(b.lib.path(stayed), QString::fromLocal8Bit(std::strerror(EIO)))))
+            << told.toStdString();
+        EXPECT_EQ(b.lib.store().readMeta(stayed).name, QStringLiteral("Flow 1"));
+        for (const FlowSummary& flow : b.library->summaries()) {
+            EXPECT_EQ(flow.categoryL1, flow.name == QStringLiteral("Flow 1") ? QStringLiteral("Category 000")
+                                                                            : QStringLiteral("Checkout"))
+                << flow.name.toStdString();
         }
-        return title != nullptr;
-    }));
-
-    // Flow 1's folder can't be put into the new category's folder.
-    FileSteps::setHook([](FileSteps::Step, const QString& path) { return path.endsWith(QStringLiteral("/flow-1")) ? EIO : 0; });
-    typeInto(title->field(), QStringLiteral("Checkout"));
-    QTest::keyClick(title->field(), Qt::Key_Return);
-    FileSteps::setHook({});
-
-    ASSERT_TRUE(eventually([&] { return !host.reports.isEmpty(); }));
-    ASSERT_EQ(host.reports.size(), 1);
-    const QString told = host.reports.front();
-    EXPECT_TRUE(told.startsWith(QStringLiteral("The category was renamed for some of its flows only. "
-                                               "Not moved to “Checkout”: “Flow 1”.")))
-        << told.toStdString();
-    EXPECT_TRUE(told.endsWith(QStringLiteral(" Moved: “Flow 0” and “Flow 2”."))) << told.toStdString();
-    for (const FlowSummary& flow : b.library->summaries()) {
-        EXPECT_EQ(flow.categoryL1, flow.name == QStringLiteral("Flow 1") ? QStringLiteral("Category 000")
-                                                                        : QStringLiteral("Checkout"))
-            << flow.name.toStdString();
     }
 }
 

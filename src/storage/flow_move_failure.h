@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace zembra {
+
+class FlowStore;
+
+// A failed move of a flow's folder, told as the user knows the flow: by its name and the folder
+// that holds it now. The failing step's own file may lie in the folder the flow was on its way
+// to, which the rollback took away again.
+namespace FlowMoveFailure {
+
+// Rethrows the failure being handled. A file error is told again by `flowName` and the folder
+// `from` (a folder name) once the flow is back there; anything else goes on as it is, as does
+// a file error while the flow is not back (the library's next open puts it back).
+[[noreturn]] void rethrow(const FlowStore& store, const QString& flowName, const QString& from);
+
+}  // namespace FlowMoveFailure
+}  // namespace zembra
