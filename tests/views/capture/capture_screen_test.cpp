@@ -500,8 +500,10 @@ TEST(CaptureScreen, AStopRefusedByAFullDiskSavesEveryCaptureWhenTriedAgain)
     ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
     FileSteps::setHook({});
     ASSERT_TRUE(full) << "the first capture was moved before the disk filled up";
-    EXPECT_EQ(f.screen->errorLine()->text(),
-              QStringLiteral("Couldn't save: Couldn’t move “%1/02.png”: No space left on device").arg(staging));
+    EXPECT_EQ(f.screen->errorLine()->text().toStdString(),
+              QStringLiteral("Couldn't save: Couldn’t move the screens into “Checkout” in “%1”: No space left on device")
+                  .arg(f.lib.path(flowFolder))
+                  .toStdString());
     EXPECT_TRUE(f.saved.isEmpty());
     EXPECT_TRUE(f.model().session().isRecording());
     EXPECT_EQ(f.model().session().screenCount(), 3);
