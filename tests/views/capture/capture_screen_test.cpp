@@ -400,22 +400,23 @@ TEST(CaptureScreen, AStillOnAFullDiskSaysSoAndKeepsItsNumber)
     EXPECT_EQ(f.rig.played.size(), 2);
 }
 
-// The line about a capture the disk refused goes once a later still or clip is staged: the disk
-// has room again and the line would say otherwise. A clip cut short keeps its own line when it
-// is committed with what it kept.
+// The line about a capture or a Stop the disk refused goes once a later still or clip is
+// staged: the disk has room again and the line would say otherwise. A clip cut short keeps its
+// own line when it is committed with what it kept.
 TEST(CaptureScreen, AWriteErrorLineGoesWhenALaterCaptureIsStaged)
 {
-    enum class Capture { still, clip };
+    enum class Capture { still, clip, stop };
+    const auto name = [](Capture c) { return c == Capture::still ? "still" : c == Capture::clip ? "clip" : "stop"; };
     const struct {
         Capture failed;
         Capture then;
     } cases[] = {{Capture::still, Capture::still},
                  {Capture::still, Capture::clip},
                  {Capture::clip, Capture::still},
-                 {Capture::clip, Capture::clip}};
+                 {Capture::clip, Capture::clip},
+                 {Capture::stop, Capture::still}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "failed " << (c.failed == Capture::still ? "still" : "clip") << ", then "
-                                        << (c.then == Capture::still ? "still" : "clip"));
+        SCOPED_TRACE(testing::Message() << "failed " << name(c.failed) << ", then " << name(c.then));
         ScreenFixture f(std::nullopt, false, 16 << 20);
         if (!f.disk->isMounted())
             GTEST_SKIP() << f.disk->skipReason().toStdString();
@@ -427,6 +428,17 @@ TEST(CaptureScreen, AWriteErrorLineGoesWhenALaterCaptureIsStaged)
             f.key(Qt::Key_Space);
             ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
             EXPECT_EQ(f.screen->errorLine()->text(), "The disk is full. The still was not saved.");
+        } else if (c.failed == Capture::stop) {
+            f.key(Qt::Key_Space);
+            staged = 1;
+            ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == staged; }));
+            ASSERT_TRUE(f.disk->fill());
+            f.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_NE(f.screen->finishSheet(), nullptr);
+            QTest::mouseClick(f.screen->finishSheet()->saveButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
+            EXPECT_TRUE(f.screen->errorLine()->text().startsWith("Couldn't save: ")) << f.screen->errorLine()->text().toStdString();
+            ASSERT_TRUE(f.model().session().isRecording()) << "the session goes on";
         } else {
             f.key(Qt::Key_Space, Qt::ShiftModifier);
             const std::optional<QString> clip = f.model().session().pendingVideoPath();
