@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -567,6 +568,71 @@ TEST(CaptureScreen, AStopWhoseIndexIsLeftForTheNextOpenIsToldAsMade)
     const QString flowFolder = QStringLiteral("uncategorized/uncategorized/checkout");
     EXPECT_EQ(folders(store.loadIndexSnapshotForMutation().index.flows), std::vector<QString>{flowFolder});
     EXPECT_EQ(f.lib.readFile(flowFolder + "/01.png"), capture);
+}
+
+// A Stop whose index is left for the next open keeps the screen up, and the keys stay the
+// screen's once the sheet is gone: Space, typed into the window that has the focus, never
+// switches to the library, and in the next session it takes a still.
+TEST(CaptureScreen, SpaceAfterAStopLeftToFinishStaysInCapture)
+{
+    TempLibrary lib;
+    QDir().mkpath(lib.root());
+    TestSettings settings(lib.root());
+    CaptureRig rig;
+    RootHooks hooks;
+    hooks.recognizer = nullptr;
+    hooks.makeCapture = [&](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                            std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+    };
+    RootView root(*settings, std::move(hooks), std::make_shared<ScriptedDialogs>());
+    root.resize(900, 1000);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    root.setSection(AppSection::capture);
+    const QPointer<CaptureScreen> screen = root.findChild<CaptureScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(rig.feed(screen->model().capture()));
+    const auto type = [](int key, Qt::KeyboardModifiers mods = {}) {
+        QWindow* focused = QGuiApplication::focusWindow();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key(key), mods);
+    };
+
+    type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(screen->model().session().isRecording());
+    type(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 1; }));
+
+    const FlowStore store = lib.store();
+    FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
+        return step == FileSteps::Step::rename && path == store.indexPath() ? ENOSPC : 0;
+    });
+    type(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    const QPointer<FinishSessionSheet> sheet = screen->finishSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Checkout"));
+    type(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen->errorLine()->isVisible(); }));
+    FileSteps::setHook({});
+    ASSERT_EQ(screen->errorLine()->text(), ChangeWillFinishError::fixedText());
+    ASSERT_FALSE(screen->model().session().isRecording());
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+    // As a window manager does once the sheet is gone.
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+
+    type(Qt::Key_Space);
+    ASSERT_EQ(root.section(), AppSection::capture) << "Space without a session does nothing";
+    type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(screen->model().session().isRecording());
+    type(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 1; }));
+    EXPECT_EQ(root.section(), AppSection::capture);
 }
 
 // The sound toggle flips the preference and says what it will do next.
