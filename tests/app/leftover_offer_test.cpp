@@ -237,7 +237,6 @@ TEST(LeftoverOffer, AnEmptyStagingFolderLeftByAKilledStopGoesAtTheNextOpen)
 
     f.dialogs->alertAnswers = {3};  // Later
     ASSERT_TRUE(f.open(1));
-    QCoreApplication::processEvents();
     EXPECT_FALSE(QFileInfo::exists(f.lib.path(".inprogress/" + emptied)));
     ASSERT_EQ(f.dialogs->alerts.size(), 1u) << "only the session with screens is offered";
     EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("2 screens captured"))
