@@ -26,6 +26,8 @@ QString informative(const LeftoverSession& session)
 void ask(RootDialogs& dialogs, QWidget* parent, const QString& root,
          const std::function<void(const QString&, TakeUp)>& takeUp)
 {
+    // Nothing else would ever remove a staging folder left empty.
+    SessionController::removeEmptyLeftovers(root);
     for (const LeftoverSession& session : SessionController::leftoversIn(root)) {
         RootDialogs::Alert offer;
         offer.message = message();

@@ -24,7 +24,8 @@ QString message();
 QString informative(const LeftoverSession& session);
 
 // Asks about the library's leftovers at `root`, newest first, until one is taken up or the
-// user says later. `takeUp` continues a session in the capture screen.
+// user says later. `takeUp` continues a session in the capture screen. Staging folders left
+// empty go first, unasked: they hold nothing to offer.
 void ask(RootDialogs& dialogs, QWidget* parent, const QString& root,
          const std::function<void(const QString& sessionID, TakeUp how)>& takeUp);
 

@@ -477,8 +477,11 @@ void CaptureScreenModel::saveFailed(const QString& message)
 {
     const Saving mode = saving_;
     saving_ = Saving::none;
-    setError((mode == Saving::append ? QStringLiteral("Couldn't add screens: ") : QStringLiteral("Couldn't save: ")) +
-             message);
+    // The session goes on, and as with a refused capture the line goes once a later capture
+    // is staged: the disk takes writes again.
+    setCaptureError((mode == Saving::append ? QStringLiteral("Couldn't add screens: ") : QStringLiteral("Couldn't save: ")) +
+                        message,
+                    QString());
     // Refused because the flow is gone or another: the screens are offered a new flow of their own.
     if (std::exchange(offerNewFlow_, false) && session_->isRecording())
         Q_EMIT finishSheetRequested();

@@ -121,8 +121,8 @@ private:
     // Another window moved or changed the flow appended to: the target follows its folder and name.
     void followLibrary(const LibraryChange& change);
     void setError(const std::optional<QString>& message);
-    // A still or clip the disk refused or cut short (`clipPath`: that clip's); the line goes
-    // once a later capture is staged.
+    // A still or clip the disk refused or cut short (`clipPath`: that clip's), or a refused
+    // Stop; the line goes once a later capture is staged.
     void setCaptureError(const QString& message, const QString& clipPath);
     void captureSucceeded(const QString& clipPath);
     void flashCapturedBadge();

@@ -51,6 +51,19 @@ std::vector<ScreenRef> planMoves(const QString& sessionID, const std::vector<Sta
     return screens;
 }
 
+// Moves one staged file into the flow. Staged files are hidden and the program's own: a move
+// that fails is told by the flow, by its name and its folder.
+void moveIntoFlow(const FlowStore& store, const StoreJournal::Move& m, const FlowMeta& meta, const QString& folderName)
+{
+    try {
+        store.fileMover(absolute(store, m.from), absolute(store, m.to));
+    } catch (const FileError& e) {
+        const QString reason = e.reason().isEmpty() ? QString() : QStringLiteral(": ") + e.reason();
+        throw e.retold(QStringLiteral("Couldn’t move the screens into “%1” in “%2”%3")
+                           .arg(meta.name, store.folderPath(folderName), reason));
+    }
+}
+
 // Runs the plan: `makeFolders`, the moves, the commit mark and the record, then the index.
 void run(const FlowStore& store, StoreJournal plan, const std::function<void()>& makeFolders, const FlowMeta& meta,
          const QString& folderName)
@@ -68,7 +81,7 @@ void run(const FlowStore& store, StoreJournal plan, const std::function<void()>&
     try {
         makeFolders();
         for (const StoreJournal::Move& m : journalRun.journal().stage)
-            store.fileMover(absolute(store, m.from), absolute(store, m.to));
+            moveIntoFlow(store, m, meta, folderName);
         journalRun.commit();
         store.recordWriter(journalRun.journal().records.front().after, store.filePath(folderName, metaName));
     } catch (...) {

@@ -39,4 +39,17 @@ std::vector<LeftoverSession> find(const QString& root)
     return found;
 }
 
+void removeEmpty(const QString& root, const std::function<bool(const QString&)>& keep)
+{
+    const QDir staging(root + QStringLiteral("/.inprogress"));
+    for (const QFileInfo& folder : staging.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        const QDir session(folder.absoluteFilePath());
+        if (!session.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ||
+            keep(folder.fileName()))
+            continue;
+        // Refused for a folder that something was written into meanwhile.
+        staging.rmdir(folder.fileName());
+    }
+}
+
 }  // namespace zembra::LeftoverSessions

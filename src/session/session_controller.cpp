@@ -36,6 +36,14 @@ QSet<QString>& liveSessions()
     return live;
 }
 
+// Whether a session's staging folder is still someone's: a session running in this program,
+// or a save of it pending, whose files may be on their way into a flow (offered, its screens
+// could end in two places).
+bool inUse(const FlowStore& store, const QString& sessionID)
+{
+    return liveSessions().contains(sessionID) || CaptureSave::pending(store, sessionID);
+}
+
 std::optional<QString> nilIfBlank(const std::optional<QString>& text)
 {
     if (!text)
@@ -152,13 +160,15 @@ std::vector<LeftoverSession> SessionController::leftoverSessions() const
 std::vector<LeftoverSession> SessionController::leftoversIn(const QString& root)
 {
     std::vector<LeftoverSession> all = LeftoverSessions::find(root);
-    // One whose save is pending may be on its way into a flow: offered, its screens could end
-    // in two places.
     const FlowStore store(root);
-    std::erase_if(all, [&](const LeftoverSession& s) {
-        return liveSessions().contains(s.sessionID) || CaptureSave::pending(store, s.sessionID);
-    });
+    std::erase_if(all, [&](const LeftoverSession& s) { return inUse(store, s.sessionID); });
     return all;
+}
+
+void SessionController::removeEmptyLeftovers(const QString& root)
+{
+    const FlowStore store(root);
+    LeftoverSessions::removeEmpty(root, [&](const QString& sessionID) { return inUse(store, sessionID); });
 }
 
 void SessionController::discardLeftover(const FlowStore& store, const QString& sessionID)

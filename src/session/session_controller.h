@@ -94,6 +94,9 @@ public:
     // The same for the library at `root`, leaving out every session running in this program
     // and those a pending change still names.
     static std::vector<LeftoverSession> leftoversIn(const QString& root);
+    // Removes the staging folders of the library at `root` that hold nothing and that neither
+    // names: a Stop cut short once its journal was gone leaves one, which nothing offers.
+    static void removeEmptyLeftovers(const QString& root);
     // Removes a leftover session of `store`'s library; a session running in this program is kept.
     static void discardLeftover(const FlowStore& store, const QString& sessionID);
     // Continues a leftover session: its staged files join in number order. What an earlier

@@ -2,8 +2,10 @@
 #include "app/root_view.h"
 #include "capture/capture_screen_model.h"
 #include "library/library_harness.h"
+#include "platform/file_steps.h"
 #include "platform/video_reader.h"
 #include "session/session_controller.h"
+#include "storage/store_journal.h"
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
 #include "support/scripted_dialogs.h"
@@ -15,6 +17,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -185,4 +191,55 @@ TEST(LeftoverOffer, ARunningSessionIsNeverOffered)
     SessionController::discardLeftover(FlowStore(f.lib.root()), *running.sessionID());
     EXPECT_TRUE(QFileInfo::exists(*running.stagingDir()));
     running.cancel();
+}
+
+// A Stop killed right after its journal was removed has saved its flow but leaves its staging
+// folder empty. The next window's opening removes that folder; a session that holds screens is
+// still offered, and stays where it is.
+TEST(LeftoverOffer, AnEmptyStagingFolderLeftByAKilledStopGoesAtTheNextOpen)
+{
+    OfferFixture f;
+    const QString kept = leaveASession(f.lib.root());
+    QString emptied;
+    {
+        QImage frame(8, 16, QImage::Format_RGB32);
+        frame.fill(Qt::darkYellow);
+        SessionController session(FlowStore(f.lib.root()), [&] { return frame; });
+        session.start();
+        session.addCapture();
+        session.waitForStills();
+        emptied = *session.sessionID();
+        const FlowStore store(f.lib.root());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            bool journalRemoved = false;
+            FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
+                if (journalRemoved)
+                    ::raise(SIGKILL);
+                journalRemoved = step == FileSteps::Step::remove && JournalRun::pending(store).contains(path);
+                return 0;
+            });
+            try {
+                session.stop({std::nullopt, QStringLiteral("Saved"), std::nullopt, std::nullopt});
+            } catch (const std::exception&) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the Stop was not killed";
+    }
+    ASSERT_EQ(f.lib.store().readMeta("uncategorized/uncategorized/saved").screens.size(), 1u);
+    ASSERT_TRUE(JournalRun::pending(f.lib.store()).isEmpty());
+    const QDir left(f.lib.path(".inprogress/" + emptied));
+    ASSERT_TRUE(left.exists());
+    ASSERT_TRUE(left.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+
+    f.dialogs->alertAnswers = {3};  // Later
+    ASSERT_TRUE(f.open(1));
+    EXPECT_FALSE(QFileInfo::exists(f.lib.path(".inprogress/" + emptied)));
+    ASSERT_EQ(f.dialogs->alerts.size(), 1u) << "only the session with screens is offered";
+    EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("2 screens captured"))
+        << f.dialogs->alerts[0].informative.toStdString();
+    EXPECT_EQ(QDir(f.lib.path(".inprogress/" + kept)).entryList(QDir::Files), QStringList({"01.png", "02.png"}));
 }

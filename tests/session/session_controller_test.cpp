@@ -448,7 +448,20 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
             EXPECT_EQ(fresh.readFile(folderName + "/" + meta.screens.back().filename), files.at("03.png"));
             continue;
         }
-        EXPECT_THROW(session.stop(request), FileError);
+        try {
+            session.stop(request);
+            ADD_FAILURE() << "the stop was not refused";
+        } catch (const FileError& e) {
+            // A move is told by the flow, as its user knows it and where it is, never by a
+            // hidden staging file.
+            if (std::string(row.step) == "second move") {
+                EXPECT_EQ(e.text().toStdString(), QStringLiteral("Couldn’t move the screens into “%1” in “%2”: injected failure")
+                                                      .arg(row.append ? "Search" : "Route", fresh.path(folderName))
+                                                      .toStdString());
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not a file error: " << e.what();
+        }
         EXPECT_TRUE(session.isRecording());
         EXPECT_EQ(session.screenCount(), 3);
         EXPECT_EQ(staged(session), files);

@@ -74,6 +74,10 @@ CaptureScreen::CaptureScreen(AppSettings& settings, const std::optional<CaptureA
     : QWidget(parent), settings_(settings), options_(std::move(options))
 {
     setObjectName(QStringLiteral("captureScreenContent"));
+    // The screen holds its window's focus (a click anywhere on it takes it back): a window made
+    // active again, after a sheet or a question, gives the keys back to it rather than to its
+    // first button, where Space would press the way back to the library.
+    setFocusPolicy(Qt::ClickFocus);
     if (!options_.confirm)
         options_.confirm = &askWithMessageBox;
     if (!options_.openFiles)
@@ -223,6 +227,7 @@ bool CaptureScreen::confirm(const CaptureConfirmation& question) { return option
 void CaptureScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
     model_->appear();
     bindShortcuts();
 }

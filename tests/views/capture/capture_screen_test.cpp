@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -400,22 +401,23 @@ TEST(CaptureScreen, AStillOnAFullDiskSaysSoAndKeepsItsNumber)
     EXPECT_EQ(f.rig.played.size(), 2);
 }
 
-// The line about a capture the disk refused goes once a later still or clip is staged: the disk
-// has room again and the line would say otherwise. A clip cut short keeps its own line when it
-// is committed with what it kept.
+// The line about a capture or a Stop the disk refused goes once a later still or clip is
+// staged: the disk has room again and the line would say otherwise. A clip cut short keeps its
+// own line when it is committed with what it kept.
 TEST(CaptureScreen, AWriteErrorLineGoesWhenALaterCaptureIsStaged)
 {
-    enum class Capture { still, clip };
+    enum class Capture { still, clip, stop };
+    const auto name = [](Capture c) { return c == Capture::still ? "still" : c == Capture::clip ? "clip" : "stop"; };
     const struct {
         Capture failed;
         Capture then;
     } cases[] = {{Capture::still, Capture::still},
                  {Capture::still, Capture::clip},
                  {Capture::clip, Capture::still},
-                 {Capture::clip, Capture::clip}};
+                 {Capture::clip, Capture::clip},
+                 {Capture::stop, Capture::still}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "failed " << (c.failed == Capture::still ? "still" : "clip") << ", then "
-                                        << (c.then == Capture::still ? "still" : "clip"));
+        SCOPED_TRACE(testing::Message() << "failed " << name(c.failed) << ", then " << name(c.then));
         ScreenFixture f(std::nullopt, false, 16 << 20);
         if (!f.disk->isMounted())
             GTEST_SKIP() << f.disk->skipReason().toStdString();
@@ -427,6 +429,17 @@ TEST(CaptureScreen, AWriteErrorLineGoesWhenALaterCaptureIsStaged)
             f.key(Qt::Key_Space);
             ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
             EXPECT_EQ(f.screen->errorLine()->text(), "The disk is full. The still was not saved.");
+        } else if (c.failed == Capture::stop) {
+            f.key(Qt::Key_Space);
+            staged = 1;
+            ASSERT_TRUE(waitUntil([&] { return f.model().session().screenCount() == staged; }));
+            ASSERT_TRUE(f.disk->fill());
+            f.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_NE(f.screen->finishSheet(), nullptr);
+            QTest::mouseClick(f.screen->finishSheet()->saveButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
+            EXPECT_TRUE(f.screen->errorLine()->text().startsWith("Couldn't save: ")) << f.screen->errorLine()->text().toStdString();
+            ASSERT_TRUE(f.model().session().isRecording()) << "the session goes on";
         } else {
             f.key(Qt::Key_Space, Qt::ShiftModifier);
             const std::optional<QString> clip = f.model().session().pendingVideoPath();
@@ -500,8 +513,10 @@ TEST(CaptureScreen, AStopRefusedByAFullDiskSavesEveryCaptureWhenTriedAgain)
     ASSERT_TRUE(waitUntil([&] { return f.screen->errorLine()->isVisible(); }));
     FileSteps::setHook({});
     ASSERT_TRUE(full) << "the first capture was moved before the disk filled up";
-    EXPECT_EQ(f.screen->errorLine()->text(),
-              QStringLiteral("Couldn't save: Couldn’t move “%1/02.png”: No space left on device").arg(staging));
+    EXPECT_EQ(f.screen->errorLine()->text().toStdString(),
+              QStringLiteral("Couldn't save: Couldn’t move the screens into “Checkout” in “%1”: No space left on device")
+                  .arg(f.lib.path(flowFolder))
+                  .toStdString());
     EXPECT_TRUE(f.saved.isEmpty());
     EXPECT_TRUE(f.model().session().isRecording());
     EXPECT_EQ(f.model().session().screenCount(), 3);
@@ -553,6 +568,71 @@ TEST(CaptureScreen, AStopWhoseIndexIsLeftForTheNextOpenIsToldAsMade)
     const QString flowFolder = QStringLiteral("uncategorized/uncategorized/checkout");
     EXPECT_EQ(folders(store.loadIndexSnapshotForMutation().index.flows), std::vector<QString>{flowFolder});
     EXPECT_EQ(f.lib.readFile(flowFolder + "/01.png"), capture);
+}
+
+// A Stop whose index is left for the next open keeps the screen up, and the keys stay the
+// screen's once the sheet is gone: Space, typed into the window that has the focus, never
+// switches to the library, and in the next session it takes a still.
+TEST(CaptureScreen, SpaceAfterAStopLeftToFinishStaysInCapture)
+{
+    TempLibrary lib;
+    QDir().mkpath(lib.root());
+    TestSettings settings(lib.root());
+    CaptureRig rig;
+    RootHooks hooks;
+    hooks.recognizer = nullptr;
+    hooks.makeCapture = [&](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
+                            std::function<void(const QString&)> onSaved, QWidget* parent) {
+        CaptureScreenOptions options;
+        options.services = rig.services();
+        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
+    };
+    RootView root(*settings, std::move(hooks), std::make_shared<ScriptedDialogs>());
+    root.resize(900, 1000);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    root.setSection(AppSection::capture);
+    const QPointer<CaptureScreen> screen = root.findChild<CaptureScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(rig.feed(screen->model().capture()));
+    const auto type = [](int key, Qt::KeyboardModifiers mods = {}) {
+        QWindow* focused = QGuiApplication::focusWindow();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key(key), mods);
+    };
+
+    type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(screen->model().session().isRecording());
+    type(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 1; }));
+
+    const FlowStore store = lib.store();
+    FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
+        return step == FileSteps::Step::rename && path == store.indexPath() ? ENOSPC : 0;
+    });
+    type(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    const QPointer<FinishSessionSheet> sheet = screen->finishSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Checkout"));
+    type(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen->errorLine()->isVisible(); }));
+    FileSteps::setHook({});
+    ASSERT_EQ(screen->errorLine()->text(), ChangeWillFinishError::fixedText());
+    ASSERT_FALSE(screen->model().session().isRecording());
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+    // As a window manager does once the sheet is gone.
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+
+    type(Qt::Key_Space);
+    ASSERT_EQ(root.section(), AppSection::capture) << "Space without a session does nothing";
+    type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(screen->model().session().isRecording());
+    type(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 1; }));
+    EXPECT_EQ(root.section(), AppSection::capture);
 }
 
 // The sound toggle flips the preference and says what it will do next.
