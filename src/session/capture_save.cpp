@@ -52,22 +52,25 @@ std::vector<ScreenRef> planMoves(const QString& sessionID, const std::vector<Sta
 }
 
 // Moves one staged file into the flow. Staged files are hidden and the program's own: a move
-// that fails is told by the flow, by its name and its folder.
-void moveIntoFlow(const FlowStore& store, const StoreJournal::Move& m, const FlowMeta& meta, const QString& folderName)
+// that fails is told by the flow as its user knows it (`flow`).
+void moveIntoFlow(const FlowStore& store, const StoreJournal::Move& m, const QString& flow)
 {
     try {
         store.fileMover(absolute(store, m.from), absolute(store, m.to));
     } catch (const FileError& e) {
         const QString reason = e.reason().isEmpty() ? QString() : QStringLiteral(": ") + e.reason();
-        throw e.retold(QStringLiteral("Couldn’t move the screens into “%1” in “%2”%3")
-                           .arg(meta.name, store.folderPath(folderName), reason));
+        throw e.retold(QStringLiteral("Couldn’t move the screens into %1%2").arg(flow, reason));
     }
 }
 
-// Runs the plan: `makeFolders`, the moves, the commit mark and the record, then the index.
+// Runs the plan: `makeFolders`, the moves, the commit mark and the record, then the index. A
+// new flow's folder goes again when the run is undone, so a failure names no folder for it;
+// a flow added to stays where it is.
 void run(const FlowStore& store, StoreJournal plan, const std::function<void()>& makeFolders, const FlowMeta& meta,
-         const QString& folderName)
+         const QString& folderName, bool newFlow)
 {
+    const QString flow = newFlow ? QStringLiteral("the new flow “%1”").arg(meta.name)
+                                 : QStringLiteral("“%1” in “%2”").arg(meta.name, store.folderPath(folderName));
     // An index that can't be read refuses the save before anything moves: the change could
     // never be finished.
     store.loadIndexSnapshotForMutation();
@@ -81,7 +84,7 @@ void run(const FlowStore& store, StoreJournal plan, const std::function<void()>&
     try {
         makeFolders();
         for (const StoreJournal::Move& m : journalRun.journal().stage)
-            moveIntoFlow(store, m, meta, folderName);
+            moveIntoFlow(store, m, flow);
         journalRun.commit();
         store.recordWriter(journalRun.journal().records.front().after, store.filePath(folderName, metaName));
     } catch (...) {
@@ -146,7 +149,7 @@ void asNewFlow(const FlowStore& store, const QString& sessionID, const std::vect
     run(store, std::move(plan), [&] {
         store.directoryCreator(parentPath, true);
         store.directoryCreator(flowPath, false);
-    }, meta, folderName);
+    }, meta, folderName, true);
 }
 
 void appendTo(const FlowStore& store, const QString& sessionID, const std::vector<StagedFile>& files,
@@ -186,7 +189,7 @@ void appendTo(const FlowStore& store, const QString& sessionID, const std::vecto
         {FlowStore::relativeFile(folderName, metaName), previous, FlowStore::encoder().encode(meta), folderName});
     plan.folders.push_back(stagingFolder(sessionID));
 
-    run(store, std::move(plan), [] {}, meta, folderName);
+    run(store, std::move(plan), [] {}, meta, folderName, false);
 }
 
 std::vector<Settled> settle(const FlowStore& store, const QString& sessionID)

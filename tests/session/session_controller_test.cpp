@@ -455,9 +455,10 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
             // A move is told by the flow, as its user knows it and where it is, never by a
             // hidden staging file.
             if (std::string(row.step) == "second move") {
-                EXPECT_EQ(e.text().toStdString(), QStringLiteral("Couldn’t move the screens into “%1” in “%2”: injected failure")
-                                                      .arg(row.append ? "Search" : "Route", fresh.path(folderName))
-                                                      .toStdString());
+                const QString flow = row.append ? QStringLiteral("“Search” in “%1”").arg(fresh.path(folderName))
+                                                : QStringLiteral("the new flow “Route”");
+                EXPECT_EQ(e.text().toStdString(),
+                          QStringLiteral("Couldn’t move the screens into %1: injected failure").arg(flow).toStdString());
             }
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not a file error: " << e.what();

@@ -514,8 +514,7 @@ TEST(CaptureScreen, AStopRefusedByAFullDiskSavesEveryCaptureWhenTriedAgain)
     FileSteps::setHook({});
     ASSERT_TRUE(full) << "the first capture was moved before the disk filled up";
     EXPECT_EQ(f.screen->errorLine()->text().toStdString(),
-              QStringLiteral("Couldn't save: Couldn’t move the screens into “Checkout” in “%1”: No space left on device")
-                  .arg(f.lib.path(flowFolder))
+              QStringLiteral("Couldn't save: Couldn’t move the screens into the new flow “Checkout”: No space left on device")
                   .toStdString());
     EXPECT_TRUE(f.saved.isEmpty());
     EXPECT_TRUE(f.model().session().isRecording());
