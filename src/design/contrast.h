@@ -2,6 +2,10 @@
 
 #include <QColor>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 // How readable a text colour is on a background, as the accessibility guidelines (WCAG 2)
 // measure it, and colours nudged until they are readable.
 namespace zembra::Contrast {
@@ -22,10 +26,16 @@ inline constexpr double minimumRatio = 4.5;
 // its strokes too thin to reach their colour, and so that what is seen still reaches
 // minimumRatio, the colour must reach more.
 inline constexpr double smallTextRatio = 5.5;
-// What small print drawn below 12 pixels is given: there smoothing leaves thin faces only about
-// 85% of their colour, and 5.5:1 no longer keeps what is seen at 4.5:1.
-inline constexpr double tinyTextRatio = 7.0;
-// The ratio small print drawn at `pixelSize` is given in its own colour.
-constexpr double smallTextRatioAt(int pixelSize) { return pixelSize < 12 ? tinyTextRatio : smallTextRatio; }
+// The ratio text in the secondary grey (captions, placeholders, footers) drawn at `pixelSize` is
+// given in its own colour, so that what is seen of it still reaches minimumRatio in the thinnest
+// faces a desktop may give (NanumGothic): smoothing leaves their strokes below 14 pixels well
+// short of their colour, so far at 9 pixels that an 11:1 grey is seen at about 4.5:1.
+constexpr double secondaryTextRatioAt(int pixelSize)
+{
+    constexpr std::array<double, 5> from9To13Pixels{11.5, 10.0, 8.0, 6.5, 6.0};
+    if (pixelSize >= 14)
+        return smallTextRatio;
+    return from9To13Pixels[size_t(std::max(pixelSize, 9) - 9)];
+}
 
 }  // namespace zembra::Contrast

@@ -60,9 +60,10 @@ QPalette Theme::paletteFor(ColorScheme scheme, AppAccent accent)
     p.setColor(QPalette::PlaceholderText, secondary);
     p.setColor(QPalette::ToolTipBase, c(Palette::surfaceElevated()));
     p.setColor(QPalette::ToolTipText, text);
-    // White text stays readable on the selection, whatever the accent; links are the accent
-    // as deep or as light as the window needs to read them.
-    const QColor selection = Contrast::readableOn(tint, Qt::white);
+    // White text stays readable on the selection, whatever the accent, also as smoothing paints
+    // it: its edges never quite reach white, so the selection keeps a little over the minimum.
+    // Links are the accent as deep or as light as the window needs to read them.
+    const QColor selection = Contrast::readableOn(tint, Qt::white, Contrast::minimumRatio + 0.1);
     p.setColor(QPalette::Highlight, selection);
     p.setColor(QPalette::HighlightedText, Qt::white);
     const QColor link =

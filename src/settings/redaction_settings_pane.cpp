@@ -1,12 +1,11 @@
 #include "settings/redaction_settings_pane.h"
 
 #include "redaction/redaction_preview.h"
-#include "design/contrast.h"
 #include "settings/settings_section.h"
 #include "storage/app_settings.h"
+#include "views/common/small_print_label.h"
 
 #include <QColorDialog>
-#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -99,9 +98,9 @@ QWidget* sliderRow(const QString& title, QSlider*& slider, QLabel*& value, int s
     auto* line = new QHBoxLayout;
     line->addWidget(new QLabel(title, row));
     line->addStretch(1);
-    value = new QLabel(row);
     // The caption size of the window's own face, whose digits share one width: a monospace face
     // this small is drawn in strokes too thin to read on the secondary grey.
+    value = new SmallPrintLabel(QString(), row);
     QFont digits = value->font();
     digits.setPointSizeF(digits.pointSizeF() * 10.0 / 13.0);
     value->setFont(digits);
@@ -150,26 +149,6 @@ RedactionSettingsPane::RedactionSettingsPane(AppSettings& settings, ColorPicker 
     connect(&settings_, &AppSettings::redactDarkChanged, this, [this] { refresh(true); });
     refresh(false);
     refresh(true);
-    colorValues();
-}
-
-void RedactionSettingsPane::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        colorValues();
-}
-
-void RedactionSettingsPane::colorValues()
-{
-    // The secondary grey, deepened (or lightened) as far as text this small needs on the pane.
-    const QColor ink = Contrast::readableOn(palette().color(QPalette::PlaceholderText),
-                                            palette().color(QPalette::Window), Contrast::smallTextRatio);
-    for (QLabel* value : {light_.opacityValue, light_.blurValue, dark_.opacityValue, dark_.blurValue}) {
-        QPalette colors = value->palette();
-        colors.setColor(QPalette::WindowText, ink);
-        value->setPalette(colors);
-    }
 }
 
 QWidget* RedactionSettingsPane::buildColumn(const QString& title, bool dark, Column& column)

@@ -45,11 +45,7 @@ public:
     // What the colour well writes: the colour's sRGB red, green and blue, opacity and blur kept.
     void setPresetColor(bool dark, const QColor& color);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void colorValues();
     QWidget* buildColumn(const QString& title, bool dark, Column& column);
     RedactStyle preset(bool dark) const;
     void store(bool dark, const RedactStyle& style);

@@ -1,5 +1,7 @@
 #include "settings/settings_section.h"
 
+#include "views/common/small_print_label.h"
+
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -26,13 +28,12 @@ QFormLayout* addSettingsSection(QVBoxLayout& pane, QWidget* parent, const QStrin
 
 QLabel* addSettingsFooter(QVBoxLayout& pane, QWidget* parent, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = new SmallPrintLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
     label->setFont(small);
-    label->setForegroundRole(QPalette::PlaceholderText);
     label->setContentsMargins(8, 0, 8, 4);
     pane.addWidget(label);
     return label;

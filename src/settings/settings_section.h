@@ -14,7 +14,8 @@ namespace zembra {
 QFormLayout* addSettingsSection(QVBoxLayout& pane, QWidget* parent, const QString& footer = {},
                                 QLabel** footerLabel = nullptr);
 
-// The footer text under a section, in the caption font and the secondary colour.
+// The footer text under a section, in the caption font and the secondary colour as deep as its
+// size needs.
 QLabel* addSettingsFooter(QVBoxLayout& pane, QWidget* parent, const QString& text);
 
 }  // namespace zembra

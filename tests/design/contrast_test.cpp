@@ -5,6 +5,7 @@
 #include "design/palette.h"
 #include "design/theme.h"
 #include "support/capture_rig.h"
+#include "support/temp_library.h"
 #include "support/ui_tour.h"
 #include "support/widget_texts.h"
 #include "views/capture/capture_screen.h"
@@ -18,6 +19,7 @@
 #include "gallery/flow_band_figma_states.h"
 #include "library/flow_library.h"
 #include "library/library_harness.h"
+#include "settings/redaction_settings_pane.h"
 #include "support/figma_test_server.h"
 #include "support/figma_test_tree.h"
 #include "views/capture/capture_filmstrip.h"
@@ -511,14 +513,17 @@ TEST(Contrast, EveryTextTheFlowSheetsPaintIsReadable)
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
-// The sheets' field captions are drawn below the body size, where smoothing thins the strokes
-// most. Whatever face and size the desktop gives, what is seen of the real Save Flow sheet's
-// captions ("Application" and "Category" at 10/13 of the body, "Flow name" at 0.85) must still
-// reach 4.5:1, and so must a caption at 10/13 of any body.
-TEST(Contrast, TheSheetCaptionsReadInEveryFaceAndSize)
+// Captions, placeholders and the Redaction pane's values are drawn in the secondary grey, which
+// smoothing thins most in thin faces and small sizes. Whatever face and size the desktop gives,
+// what is seen of every text the real Save Flow sheet paints (its captions at 10/13 and 0.85 of
+// the body, its placeholders at the body size) and of the Redaction pane (its values at 10/13,
+// its footer at 11/13) must still reach 4.5:1, and so must a caption at 10/13 of any body.
+TEST(Contrast, TheSheetsAndTheRedactionPaneReadInEveryFaceAndSize)
 {
     const QFont appFont = QApplication::font();
     const QPalette appPalette = QApplication::palette();
+    TempLibrary lib;
+    TestSettings settings(lib.root());
     QStringList found;
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         QApplication::setPalette(Theme::paletteFor(scheme, AppAccent::blue));
@@ -533,19 +538,24 @@ TEST(Contrast, TheSheetCaptionsReadInEveryFaceAndSize)
 
                 FinishSessionSheet sheet(CategorySuggestions{}, QStringLiteral("Shop"), QString());
                 sheet.open();
+                // The name field starts with the focus: its caret would be measured as its
+                // placeholder's ink.
+                auto* name = sheet.findChild<QLineEdit*>(QStringLiteral("flowNameField"));
+                ASSERT_NE(name, nullptr);
+                name->clearFocus();
                 QApplication::processEvents();
-                EXPECT_TRUE(paints(sheet, QStringLiteral("^Application$"))) << where.toStdString();
-                EXPECT_TRUE(paints(sheet, QStringLiteral("^Flow name$"))) << where.toStdString();
-                // Only the captions: the field texts are drawn at the body size.
-                const QStringList captions{QStringLiteral("Application"), QStringLiteral("Category"),
-                                           QStringLiteral("Flow name")};
-                for (const QString& miss : unreadable(sheet, where + QStringLiteral(" Save Flow"))) {
-                    if (std::any_of(captions.begin(), captions.end(), [&](const QString& c) {
-                            return miss.contains(QLatin1Char('"') + c + QLatin1Char('"'));
-                        }))
-                        found << miss;
-                }
+                for (const char* text :
+                     {"^Application$", "^Category$", "^Flow name$", "^optional$", "^e\\.g\\. Booking a ride$"})
+                    EXPECT_TRUE(paints(sheet, QString::fromLatin1(text))) << where.toStdString() << " " << text;
+                found << unreadable(sheet, where + QStringLiteral(" Save Flow"));
                 sheet.reject();
+
+                RedactionSettingsPane pane(*settings);
+                pane.resize(640, 420);
+                pane.show();
+                QApplication::processEvents();
+                EXPECT_TRUE(paints(pane, QStringLiteral("^35%$"))) << where.toStdString();
+                found << unreadable(pane, where + QStringLiteral(" Redaction"));
 
                 QWidget ground;
                 ground.setAutoFillBackground(true);

@@ -24,6 +24,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <numeric>
+#include <vector>
 
 namespace zembra::test {
 namespace {
@@ -130,16 +134,20 @@ QColor commonestColor(const QImage& image, const QRect& box)
     return QColor::fromRgb(best);
 }
 
-// The contrast of the pixel in `box` that stands out most from `ground`: how the text is seen.
-// Small text smoothed to thin strokes never reaches its own colour.
-double strongestContrast(const QImage& image, const QRect& box, const QColor& ground)
+// How the text in `box` is seen against `ground`: the mean contrast of the five pixels that
+// stand out most. Small text smoothed to thin strokes never reaches its own colour, and one dark
+// pixel where two strokes meet is not what is read.
+double seenContrast(const QImage& image, const QRect& box, const QColor& ground)
 {
-    double strongest = 1;
+    std::vector<double> ratios;
+    ratios.reserve(size_t(box.width()) * size_t(box.height()));
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x)
-            strongest = std::max(strongest, Contrast::ratio(QColor::fromRgb(image.pixel(x, y)), ground));
+            ratios.push_back(Contrast::ratio(QColor::fromRgb(image.pixel(x, y)), ground));
     }
-    return strongest;
+    const auto strongest = std::min<std::ptrdiff_t>(5, std::ssize(ratios));
+    std::partial_sort(ratios.begin(), ratios.begin() + strongest, ratios.end(), std::greater<>());
+    return std::accumulate(ratios.begin(), ratios.begin() + strongest, 0.0) / double(strongest);
 }
 
 void addItemTexts(QStringList& texts, const QAbstractItemModel& model, const QModelIndex& parent)
@@ -215,7 +223,7 @@ std::vector<ContrastMiss> unreadableTexts(QWidget& root, double minimum)
         if (painter && !painter->isEnabled())
             continue;
         const QColor ground = commonestColor(image, box);
-        const double ratio = std::min(Contrast::ratio(text.ink, ground), strongestContrast(image, box, ground));
+        const double ratio = std::min(Contrast::ratio(text.ink, ground), seenContrast(image, box, ground));
         if (ratio < minimum)
             misses.push_back(ContrastMiss{text.text, text.ink, ground, ratio});
     }

@@ -32,8 +32,9 @@ struct ContrastMiss {
 
 // Every text `root` paints that reaches less than `minimum` against the colour behind it (the
 // commonest pixel of its box as the window is drawn), in its own colour or as it is drawn (the
-// pixel that stands out most: smoothing keeps small thin text from reaching its colour). Texts
-// of disabled controls are left out, as the accessibility guidelines leave them out.
+// mean of the five pixels that stand out most: smoothing keeps small thin text from reaching its
+// colour, and one dark pixel where strokes meet is not what is read). Texts of disabled
+// controls are left out, as the accessibility guidelines leave them out.
 std::vector<ContrastMiss> unreadableTexts(QWidget& root, double minimum);
 
 // Every text a user may read in `root`: what its widgets paint, and every label, button,

@@ -1,5 +1,6 @@
 #include "views/capture/finish_session_sheet.h"
 
+#include "views/common/placeholder_ink.h"
 #include "views/common/small_print_label.h"
 #include "views/common/suggest_field.h"
 
@@ -54,6 +55,7 @@ FinishSessionSheet::FinishSessionSheet(CategorySuggestions suggestions, const QS
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("flowNameField"));
     name_->setPlaceholderText(QStringLiteral("e.g. Booking a ride"));
+    keepPlaceholderReadable(*name_);
     nameColumn->addWidget(caption);
     nameColumn->addWidget(name_);
     column->addLayout(nameColumn);

@@ -85,7 +85,7 @@ QColor PlainField::placeholderInk() const
     if (QFontInfo(font()).pixelSize() >= QFontInfo(window()->font()).pixelSize())
         return ink;
     return Contrast::readableOn(ink, palette().color(QPalette::Window),
-                                Contrast::smallTextRatioAt(QFontInfo(font()).pixelSize()));
+                                Contrast::secondaryTextRatioAt(QFontInfo(font()).pixelSize()));
 }
 
 }  // namespace zembra

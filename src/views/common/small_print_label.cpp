@@ -24,7 +24,7 @@ void SmallPrintLabel::applyColor()
 {
     const QColor ink = Contrast::readableOn(palette().color(QPalette::PlaceholderText),
                                             palette().color(QPalette::Window),
-                                            Contrast::smallTextRatioAt(QFontInfo(font()).pixelSize()));
+                                            Contrast::secondaryTextRatioAt(QFontInfo(font()).pixelSize()));
     // Setting the colour is itself a palette change: only when it differs.
     if (palette().color(QPalette::WindowText) == ink)
         return;

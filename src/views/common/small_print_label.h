@@ -4,8 +4,8 @@
 
 namespace zembra {
 
-// A caption in the secondary grey, deepened (or lightened) as far as text of its size below the
-// body size needs to read on its window, in either appearance.
+// A caption, footer or value in the secondary grey, deepened (or lightened) as far as text of
+// its size needs to read on its window, in either appearance.
 class SmallPrintLabel : public QLabel {
 public:
     explicit SmallPrintLabel(const QString& text, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "views/common/suggest_field.h"
 
+#include "views/common/placeholder_ink.h"
 #include "views/common/small_print_label.h"
 
 #include <QComboBox>
@@ -34,6 +35,7 @@ SuggestField::SuggestField(const QString& title, const QString& placeholder, QWi
     box_->completer()->setCompletionMode(QCompleter::InlineCompletion);
     box_->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     box_->lineEdit()->setPlaceholderText(placeholder);
+    keepPlaceholderReadable(*box_->lineEdit());
     box_->setAccessibleName(title);
     box_->setCurrentIndex(-1);
     layout->addWidget(box_);

@@ -1,6 +1,7 @@
 #include "views/gallery/new_flow_sheet.h"
 
 #include "models/error_text.h"
+#include "views/common/placeholder_ink.h"
 #include "views/common/sheet_parts.h"
 #include "views/common/small_print_label.h"
 #include "views/common/suggest_field.h"
@@ -58,6 +59,7 @@ NewFlowSheet::NewFlowSheet(CategorySuggestions suggestions, const std::optional<
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("nameField"));
     name_->setPlaceholderText(QStringLiteral("e.g. Checkout research"));
+    keepPlaceholderReadable(*name_);
     name_->setAccessibleName(QStringLiteral("Flow name"));
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
         draft_.name = text;
