@@ -10,13 +10,20 @@
 namespace zembra {
 namespace {
 
+// A small file may still claim a huge canvas: one that would take more than this is refused.
+constexpr qint64 maxDecodedBytes = qint64(32) << 20;
+
 QImage decodeImage(const QByteArray& data)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(32);  // megabytes: a small file may still claim a huge canvas
+    // Checked here rather than through the reader's allocation limit, which is the whole
+    // program's: lowered for an avatar, it would refuse every large screen read after it.
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > maxDecodedBytes)
+        return QImage();
     return reader.read();
 }
 

@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QImageReader>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zembra;
@@ -210,4 +212,33 @@ TEST_F(FigmaAvatarCacheTest, BodiesAreCappedAndTheCacheIsBounded)
     EXPECT_EQ(cache.count(), 2);
     EXPECT_FALSE(cache.image(url("/1.png")).has_value());  // the oldest left first
     EXPECT_EQ(cache.image(url("/3.png"))->size(), QSize(3, 3));
+}
+
+// An avatar that claims a huge canvas from a few bytes is refused, and decoding avatars leaves
+// the program's own limit on image sizes as it was: a large screen still opens afterwards.
+TEST_F(FigmaAvatarCacheTest, AHugeCanvasIsRefusedAndLargeScreensStillOpenAfterwards)
+{
+    QByteArray huge = png(2);
+    // The header's width and height (bytes 16 to 23): 20000 × 20000, from a file of a few bytes.
+    const uchar side[4] = {0x00, 0x00, 0x4e, 0x20};
+    huge.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+    huge.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+    server.setResource("/huge.png", huge, "image/png");
+    server.setResource("/a.png", png(4), "image/png");
+    const int limit = QImageReader::allocationLimit();
+    FigmaAvatarCache cache(session, plainHttp());
+    for (const char* path : {"/huge.png", "/a.png"}) {
+        cache.ensureLoaded(url(path));
+        ASSERT_TRUE(waitUntil([&] { return !cache.isInFlight(url(path)); }));
+    }
+    EXPECT_FALSE(cache.image(url("/huge.png")).has_value());
+    EXPECT_EQ(cache.image(url("/a.png"))->size(), QSize(4, 4));
+
+    EXPECT_EQ(QImageReader::allocationLimit(), limit);
+    QTemporaryDir dir;
+    const QString still = dir.filePath(QStringLiteral("tall.png"));
+    QImage tall(2400, 5200, QImage::Format_ARGB32);
+    tall.fill(Qt::white);
+    ASSERT_TRUE(tall.save(still));
+    EXPECT_FALSE(QImageReader(still).read().isNull()) << "a full-page screenshot of 50 MB still decodes";
 }
