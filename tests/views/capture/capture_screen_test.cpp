@@ -1,3 +1,4 @@
+#include "app/shell_fixture.h"
 #include "app/root_view.h"
 #include "capture/capture_screen_model.h"
 #include "capture/device_manager.h"
@@ -578,14 +579,8 @@ TEST(CaptureScreen, SpaceAfterAStopLeftToFinishStaysInCapture)
     QDir().mkpath(lib.root());
     TestSettings settings(lib.root());
     CaptureRig rig;
-    RootHooks hooks;
+    RootHooks hooks = rigCaptureHooks(rig);
     hooks.recognizer = nullptr;
-    hooks.makeCapture = [&](AppSettings& s, const std::optional<CaptureAppendTarget>& target,
-                            std::function<void(const QString&)> onSaved, QWidget* parent) {
-        CaptureScreenOptions options;
-        options.services = rig.services();
-        return new CaptureScreen(s, target, std::move(onSaved), std::move(options), parent);
-    };
     RootView root(*settings, std::move(hooks), std::make_shared<ScriptedDialogs>());
     root.resize(900, 1000);
     root.show();
