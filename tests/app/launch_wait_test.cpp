@@ -37,8 +37,7 @@ TEST(LaunchWait, ALaunchBesideAnEndingProgramSaysItWaitsThenStartsOrIsCancelled)
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("zembra.socket"));
         Holder ending(path);
-        ASSERT_EQ(ending.claim(), "first");
-        ASSERT_TRUE(ending.beginEnding());
+        ASSERT_TRUE(ending.claimThenBeginEnding());
         SingleInstance launch(path);
         ASSERT_EQ(launch.claim(0), SingleInstance::Claim::ending);
 

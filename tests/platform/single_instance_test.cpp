@@ -115,8 +115,7 @@ TEST(SingleInstance, ALaunchBesideAnEndingProgramWaitsForItsEndThenStarts)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zembra.socket"));
     Holder first(path);
-    ASSERT_EQ(first.claim(), "first");
-    ASSERT_TRUE(first.beginEnding());
+    ASSERT_TRUE(first.claimThenBeginEnding());
 
     Holder second(path);
     ASSERT_EQ(second.line(), "asking");

@@ -45,6 +45,8 @@ struct Holder {
         process.write("end\n");
         return line() == "ended";
     }
+    // Becomes the program, then starts its way out at once.
+    bool claimThenBeginEnding() { return claim() == "first" && beginEnding(); }
 };
 
 }  // namespace zembra::test
