@@ -66,9 +66,13 @@ void ApplicationShell::quit()
 {
     if (quitting_)
         return;  // asked again from within one of its questions
+    // From the first question on, a launch waits for the program's end instead of opening a
+    // window that the quit would close with the others.
+    setQuitUnderWay(true);
     {
         const QScopedValueRollback<bool> asking(quitting_, true);
         const auto again = [this] { quit(); };
+        const auto calledOff = [this] { setQuitUnderWay(false); };
         // A window whose command is under way asks once the command has ended, as its close
         // waits for it.
         QList<QPointer<MainWindow>> asked;
@@ -85,12 +89,14 @@ void ApplicationShell::quit()
         // Cancel at any of them leaves every editor and session as it was.
         CloseAnswers answers;
         for (const QPointer<MainWindow>& window : asked) {
-            if (window && !window->askBeforeClose(answers))
+            if (window && !window->askBeforeClose(answers)) {
+                calledOff();
                 return;
+            }
         }
         // The saves asked for end before any window closes (the quit comes again then); one
         // that fails keeps them all open, and its editor says why.
-        if (!answers.carryOut(*this, again))
+        if (!answers.carryOut(*this, again, calledOff))
             return;
     }
     // One by one: a window that must finish first doesn't keep the others open.
@@ -98,6 +104,20 @@ void ApplicationShell::quit()
         window->close();
     if (settingsWindow_)
         settingsWindow_->close();
+    // A window that finishes its command first keeps the program running meanwhile, and a
+    // window a launch opens then stays: the quit is over.
+    for (MainWindow* window : windows()) {
+        if (window->isVisible())
+            setQuitUnderWay(false);
+    }
+}
+
+void ApplicationShell::setQuitUnderWay(bool underWay)
+{
+    if (quitUnderWay_ == underWay)
+        return;
+    quitUnderWay_ = underWay;
+    Q_EMIT quitUnderWayChanged(underWay);
 }
 
 void ApplicationShell::applyPalette() { QApplication::setPalette(theme_.palette()); }

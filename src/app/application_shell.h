@@ -50,10 +50,16 @@ public:
     // window whose command is under way closes once it has ended, and the program ends with
     // the last window.
     void quit();
+    // From a quit's first question until it is called off or the program ends.
+    bool isQuitUnderWay() const { return quitUnderWay_; }
     Theme& theme() { return theme_; }
+
+Q_SIGNALS:
+    void quitUnderWayChanged(bool underWay);
 
 private:
     void applyPalette();
+    void setQuitUnderWay(bool underWay);
 
     AppSettings& settings_;
     UpdaterController& updater_;
@@ -63,6 +69,7 @@ private:
     QList<QPointer<MainWindow>> windows_;
     QPointer<SettingsWindow> settingsWindow_;
     bool quitting_ = false;
+    bool quitUnderWay_ = false;
 };
 
 }  // namespace zembra

@@ -97,7 +97,7 @@ void CloseAnswers::addLeave(std::function<void()> leave)
         leaves_.push_back(std::move(leave));
 }
 
-bool CloseAnswers::carryOut(QObject& context, const std::function<void()>& then)
+bool CloseAnswers::carryOut(QObject& context, const std::function<void()>& then, const std::function<void()>& calledOff)
 {
     // What closes or is thrown away goes only once every save has stored its work: a save that
     // fails calls the whole close off, and then nothing may be lost already.
@@ -113,19 +113,28 @@ bool CloseAnswers::carryOut(QObject& context, const std::function<void()>& then)
         if (!answer.editor || !answer.editor->isVisible())
             continue;
         ++saves->running;
-        saveThenClose(answer.editor, [saves, target, then, rest](bool stored) {
-            // After the editor's own work: nothing of it is on the stack when a window goes.
-            if (saves->end(stored) && target) {
-                QTimer::singleShot(0, target.data(), [rest, then] {
-                    rest->closeAndDiscard();
-                    then();
-                });
+        saveThenClose(answer.editor, [saves, target, then, calledOff, rest](bool stored) {
+            const bool done = saves->end(stored);
+            if (saves->running > 0 || !target)
+                return;
+            if (!done) {
+                if (calledOff)
+                    calledOff();
+                return;
             }
+            // After the editor's own work: nothing of it is on the stack when a window goes.
+            QTimer::singleShot(0, target.data(), [rest, then] {
+                rest->closeAndDiscard();
+                then();
+            });
         });
     }
     // Saves that ended at once leave nothing to wait for; those still running carry on.
-    if (!saves->end(true))
+    if (!saves->end(true)) {
+        if (saves->running == 0 && calledOff)
+            calledOff();
         return false;
+    }
     rest->closeAndDiscard();
     return true;
 }

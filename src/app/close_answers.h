@@ -26,9 +26,9 @@ public:
     void addLeave(std::function<void()> leave);
     // Carries out every answer, the saves first. True when all is done. False while saves run:
     // once every one of them has stored its work, the rest is carried out and `then` runs (from
-    // the event loop, while `context` lives). After a failed save none of it is, and its editor
-    // stays open and says why.
-    bool carryOut(QObject& context, const std::function<void()>& then);
+    // the event loop, while `context` lives). After a failed save none of it is, its editor
+    // stays open and says why, and `calledOff` runs once the last save has ended.
+    bool carryOut(QObject& context, const std::function<void()>& then, const std::function<void()>& calledOff = {});
 
 private:
     enum class Act { close, save, discard };

@@ -1,7 +1,9 @@
 #include "app/application_shell.h"
 #include "app/first_paint_mark.h"
+#include "app/launch_intake.h"
 #include "app/launch_wait.h"
 #include "app/main_window.h"
+#include "app/program_end.h"
 #include "audio/shutter_sound.h"
 #include "design/theme.h"
 #include "hotkeys/global_shortcuts.h"
@@ -38,11 +40,10 @@ void applySavedAppearance()
     QApplication::setPalette(theme.palette());
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Everything the program is, up to its event loop's end: what it owns is gone, and what that
+// writes is on disk, when this returns.
+int runProgram(int& argc, char** argv)
 {
-    zembra::FirstPaintMark::noteStart();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zembra"));
     QApplication::setOrganizationName(QStringLiteral("Zembra"));
@@ -115,12 +116,19 @@ int main(int argc, char** argv)
 
     zembra::UpdaterController updater;
     zembra::ApplicationShell shell(settings, updater, std::move(options));
-    QObject::connect(&instance, &zembra::SingleInstance::newWindowRequested, &shell,
-                     [&shell] { shell.openMainWindow(); });
+    zembra::takeLaunches(instance, shell);
     zembra::FirstPaintMark::watch(*shell.openMainWindow());
     const int code = QApplication::exec();
     // What is left to end (the windows' libraries, their work) ends before the process does: a
     // launch meanwhile waits for it rather than starting beside it.
     instance.holdUntilExit();
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    zembra::FirstPaintMark::noteStart();
+    return zembra::endProgram(runProgram(argc, argv));
 }

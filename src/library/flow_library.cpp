@@ -6,11 +6,11 @@
 #include "library/library_feed.h"
 #include "library/library_grouping.h"
 #include "storage/bake_leftovers.h"
+#include "ocr/recognition_threads.h"
 #include "ocr/screen_ocr.h"
 #include "storage/app_settings.h"
 #include "platform/file_system.h"
 #include "json/json_coding.h"
-#include "platform/system_memory.h"
 #include "platform/background_priority.h"
 
 #include <QCoreApplication>
@@ -261,21 +261,6 @@ qsizetype scanWindow()
     return std::max(4, 2 * QThread::idealThreadCount());
 }
 
-// One engine per core, as many as memory holds: each keeps its languages' data and, while it
-// reads a screen, the engine's copies of it (about 80 MB for a phone screen in three
-// languages). The pass takes at most about half a gigabyte for its engines however many cores
-// there are, and less when the system has less to spare.
-int recognitionThreads()
-{
-    constexpr qint64 bytesPerEngine = qint64(80) << 20;
-    constexpr qint64 passBudget = qint64(480) << 20;
-    const int cores = std::max(1, QThread::idealThreadCount());
-    qint64 budget = passBudget;
-    if (const std::optional<qint64> available = SystemMemory::availableBytes())
-        budget = std::min(budget, *available / 3);
-    return int(std::clamp<qint64>(budget / bytesPerEngine, 1, cores));
-}
-
 }  // namespace
 
 QThreadPool& FlowLibrary::scanningPool()
@@ -284,17 +269,6 @@ QThreadPool& FlowLibrary::scanningPool()
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool(QCoreApplication::instance());
         p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
-    return *pool;
-}
-
-QThreadPool& FlowLibrary::recognitionPool()
-{
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(recognitionThreads());
         p->setThreadPriority(QThread::LowPriority);
         return p;
     }();
@@ -376,11 +350,11 @@ void FlowLibrary::flowScanned(quint64 passId, qsizetype position, FlowIndexing::
         for (const QString& filename : flow.outcome.unanswered) {
             ++flow.waiting;
             runInBackground(
-                recognitionPool(),
+                RecognitionThreads::indexing(),
                 [root = pass_.root, folderName, filename, recognizer = recognizer_, dropped = pass_.dropped]()
                     -> std::optional<FlowIndexing::Recognition> {
                     // A pass dropped (its window closed, the program ending) stops even part way
-                    // through a screen: the program's end waits for this pool.
+                    // through a screen, where the engine lets it.
                     const auto cancelled = [dropped] { return dropped->load(); };
                     if (cancelled())
                         return std::nullopt;

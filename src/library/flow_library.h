@@ -398,7 +398,6 @@ private:
     template <class Work, class Done>
     void runInBackground(QThreadPool& pool, Work work, Done done);
     static QThreadPool& scanningPool();
-    static QThreadPool& recognitionPool();
 
     // Runs `operation(store, total, emptied)` on the write queues of `folders`, as the
     // screen-file operations in the background do (see duplicateScreensInBackground).

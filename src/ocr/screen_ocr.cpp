@@ -1,5 +1,7 @@
 #include "ocr/screen_ocr.h"
 
+#include "ocr/recognition_threads.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QStringList>
@@ -63,7 +65,7 @@ std::optional<RecognisedText> recognizeFile(const QString& imagePath, const Text
 
 QFuture<std::optional<RecognisedText>> recognizeInBackground(const QString& imagePath)
 {
-    return QtConcurrent::run([imagePath] { return recognizeFile(imagePath); });
+    return QtConcurrent::run(&RecognitionThreads::onDemand(), [imagePath] { return recognizeFile(imagePath); });
 }
 
 QString searchBlob(const std::vector<TextLine>& lines)

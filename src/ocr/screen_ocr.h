@@ -29,7 +29,7 @@ std::optional<std::vector<TextLine>> recognize(QIODevice& device, const TextReco
 std::optional<RecognisedText> recognizeFile(const QString& imagePath,
                                             const TextRecognizer& recognizer = systemTextRecognizer(),
                                             const TextRecognizer::Cancelled& cancelled = {});
-// recognizeFile on the global thread pool, with the platform's recogniser.
+// recognizeFile on the threads of what a user waits on, with the platform's recogniser.
 QFuture<std::optional<RecognisedText>> recognizeInBackground(const QString& imagePath);
 
 // Line texts joined by one blank, lower-cased as a whole.

@@ -146,13 +146,20 @@ bool SingleInstance::listen()
     return true;
 }
 
-void SingleInstance::holdUntilExit()
+void SingleInstance::stopListening()
 {
     // Closing the server takes its socket away: later launches find nobody to ask, while the
-    // lock tells them a program is still there. Its descriptor is left open on purpose: the
-    // system closes it, and frees the lock, only when the process has ended.
+    // lock tells them a program is still there. A launch half way through its asking is
+    // dropped with the server's connections and asks again.
     delete server_;
     server_ = nullptr;
+}
+
+void SingleInstance::holdUntilExit()
+{
+    stopListening();
+    // The lock's descriptor is left open on purpose: the system closes it, and frees the lock,
+    // only when the process has ended.
     lockFd_ = -1;
 }
 

@@ -49,6 +49,8 @@ public:
     // Answers later launches from now on; false when the socket can't be made. A socket left
     // by a program that is gone is replaced.
     bool listen();
+    // Takes no launches until listen() again: they wait, as beside a program that is ending.
+    void stopListening();
     // Once the program is ending: takes no more launches, and keeps the lock until the process
     // itself has ended, whatever is still done on the way out.
     void holdUntilExit();

@@ -1,4 +1,5 @@
 #include "app/capture_placeholder.h"
+#include "app/launch_intake.h"
 #include "app/shell_fixture.h"
 #include "capture/capture_screen_model.h"
 #include "export/app_archive.h"
@@ -12,7 +13,9 @@
 #include "support/ui_tour.h"
 #include "support/zip_fixture.h"
 #include "platform/file_steps.h"
+#include "platform/single_instance.h"
 #include "support/future_wait.h"
+#include "support/instance_holder.h"
 #include "support/test_clips.h"
 #include "support/window_system_close.h"
 #include "editor/screen_editor.h"
@@ -34,6 +37,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -967,6 +971,131 @@ TEST(RootView, QuitEndsTheProgramOnceTheLastSaveHasEnded)
     f.shell.reset();
     EXPECT_TRUE(eventually([&] { return recognizer->running.load() == 0; }))
         << "a recognition nobody waits for any more stops";
+}
+
+// A launch while Quit's save runs waits for the program's end instead of opening a window that
+// the quit then closes with the others, and starts once the program has ended.
+TEST(RootView, ALaunchDuringTheQuitsSavesStartsOnceTheProgramHasEnded)
+{
+    ShellFixture f;
+    buildTourLibrary(f.lib);
+    f.settings->setSelectedApp(QStringLiteral("Shop"));
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("zembra.socket"));
+    auto instance = std::make_unique<SingleInstance>(socket);
+    ASSERT_EQ(instance->claim(), SingleInstance::Claim::first);
+    takeLaunches(*instance, *f.shell);
+
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    QPointer<MainWindow> window = f.open();
+    QPointer<ScreenEditorWindow> editor = editWithoutSaving(*window, folder);
+    ASSERT_TRUE(editor);
+    f.dialogs->alertAnswers = {0};
+    // The save's writes into the flow wait until the launch has had its answer.
+    std::atomic<bool> saving{false};
+    std::atomic<bool> release{false};
+    QThread* mainThread = QThread::currentThread();
+    FileSteps::setHook([&, mainThread](FileSteps::Step, const QString& path) {
+        if (QThread::currentThread() != mainThread && path.contains(folder)) {
+            saving = true;
+            while (!release.load())
+                QThread::msleep(2);
+        }
+        return 0;
+    });
+    const auto unhook = qScopeGuard([&] {
+        release = true;
+        FileSteps::setHook({});
+    });
+
+    std::unique_ptr<Holder> launch;
+    QByteArray answer;
+    qsizetype windowsMeanwhile = -1;
+    QTimer::singleShot(0, [&] { closeAsTheUser(Closing::quitTypedInIt, *window, *editor, *window); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!saving.load())
+            return;
+        if (!launch)
+            launch = std::make_unique<Holder>(socket);
+        while (launch->process.canReadLine() || launch->process.waitForReadyRead(1)) {
+            if (!launch->process.canReadLine())
+                continue;
+            const QByteArray line = launch->process.readLine().trimmed();
+            if (line == "asking")
+                continue;
+            answer = line;
+            windowsMeanwhile = f.shell->windows().size();
+            release = true;
+            watch.stop();
+            return;
+        }
+    });
+    watch.start(5);
+    QTimer ceiling;
+    ceiling.setSingleShot(true);
+    QObject::connect(&ceiling, &QTimer::timeout, [&] {
+        release = true;
+        QCoreApplication::exit(1);
+    });
+    ceiling.start(5 * waitCeilingMs);
+    EXPECT_EQ(QApplication::exec(), 0) << "the event loop ended with the last window";
+    ceiling.stop();
+
+    EXPECT_TRUE(saving.load()) << "the launch came while the save ran";
+    EXPECT_EQ(answer, "ending") << "the launch waits for the program's end";
+    EXPECT_EQ(windowsMeanwhile, 1) << "no window was opened for it";
+    EXPECT_EQ(storedZones(f.lib, folder), 1u) << "the save stored its work";
+    EXPECT_FALSE(window && window->isVisible());
+    // The program has ended: the launch becomes the program.
+    instance.reset();
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->line(), "first");
+}
+
+// A quit called off, by a Cancel at its question or by a save the disk refuses, leaves the
+// program running: a launch then gets its window again.
+TEST(RootView, AQuitCalledOffTakesLaunchesAgain)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the save refused" : "Cancel");
+        ShellFixture f;
+        buildTourLibrary(f.lib);
+        f.settings->setSelectedApp(QStringLiteral("Shop"));
+        QTemporaryDir runtime;
+        const QString socket = runtime.filePath(QStringLiteral("zembra.socket"));
+        SingleInstance instance(socket);
+        ASSERT_EQ(instance.claim(), SingleInstance::Claim::first);
+        takeLaunches(instance, *f.shell);
+
+        const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+        QPointer<MainWindow> window = f.open();
+        QPointer<ScreenEditorWindow> editor = editWithoutSaving(*window, folder);
+        ASSERT_TRUE(editor);
+        f.dialogs->alertAnswers = {refused ? 0 : 2};
+        FileSteps::setHook([refused, folder](FileSteps::Step step, const QString& path) {
+            return refused && (step == FileSteps::Step::create || step == FileSteps::Step::write) && path.contains(folder)
+                       ? ENOSPC
+                       : 0;
+        });
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+        closeAsTheUser(Closing::quitTypedInIt, *window, *editor, *window);
+        ASSERT_TRUE(eventually([&] { return !f.shell->isQuitUnderWay(); })) << "the quit is called off";
+        EXPECT_TRUE(window && window->isVisible());
+
+        Holder launch(socket);
+        QByteArray answer;
+        ASSERT_TRUE(eventually([&] {
+            while (launch.process.canReadLine()) {
+                answer = launch.process.readLine().trimmed();
+                if (answer != "asking")
+                    return true;
+            }
+            return false;
+        }));
+        EXPECT_EQ(answer, "handedOver");
+        EXPECT_TRUE(eventually([&] { return f.shell->windows().size() == 2; })) << "its window opened";
+    }
 }
 
 TEST(RootView, CancellingAnExportOrAnImportLeavesNothingBehind)
