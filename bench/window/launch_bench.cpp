@@ -1,4 +1,5 @@
 #include "../gallery_library.h"
+#include "launch_home.h"
 #include "main_thread_watch.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 using namespace zembra;
 
@@ -42,38 +41,6 @@ int mappedLibraries(pid_t pid)
     return static_cast<int>(names.size());
 }
 
-// The program's own places (settings, runtime socket, caches) in a folder of the benchmark's,
-// with its settings pointing at `lib`.
-struct LaunchHome {
-    QTemporaryDir dir;
-    explicit LaunchHome(bench::GalleryLibrary& lib)
-    {
-        for (const char* sub : {"config/Zembra", "data", "cache", "runtime"})
-            QDir().mkpath(dir.filePath(QString::fromLatin1(sub)));
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        lib.store.sync();
-        QFile::copy(lib.store.fileName(), dir.filePath(QStringLiteral("config/Zembra/Zembra.conf")));
-    }
-    std::vector<std::string> environment(const QString& mark) const
-    {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            if (entry.rfind("XDG_", 0) != 0 && entry.rfind("ZEMBRA_FIRST_PAINT_MARK=", 0) != 0)
-                env.push_back(entry);
-        }
-        auto set = [&](const char* name, const QString& value) {
-            env.push_back(std::string(name) + '=' + value.toStdString());
-        };
-        set("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")));
-        set("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")));
-        set("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")));
-        set("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("runtime")));
-        set("ZEMBRA_FIRST_PAINT_MARK", mark);
-        return env;
-    }
-};
-
 struct Launch {
     double toMainMs = -1;
     double toPaintMs = -1;
@@ -81,22 +48,14 @@ struct Launch {
 };
 
 // Starts the program, waits for its first painted window, then ends it.
-Launch launchOnce(const LaunchHome& home)
+Launch launchOnce(const bench::LaunchHome& home)
 {
     const QString mark = home.dir.filePath(QStringLiteral("first-paint"));
     QFile::remove(mark);
-    std::vector<std::string> env = home.environment(mark);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = ZEMBRA_BINARY;
-    char* argv[] = {program.data(), nullptr};
-
     Launch launch;
     const qint64 started = monotonicNs();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    pid_t pid = home.spawn(mark);
+    if (pid == 0)
         return launch;
     QByteArray line;
     const qint64 deadline = started + 60'000'000'000LL;
@@ -133,7 +92,7 @@ Launch launchOnce(const LaunchHome& home)
 void BM_LaunchToFirstPaint5000Flows(benchmark::State& state)
 {
     static bench::GalleryLibrary lib(5000, 20, 500);
-    const LaunchHome home(lib);
+    const bench::LaunchHome home(lib);
     if (launchOnce(home).toPaintMs < 0) {
         state.SkipWithError("the program did not paint its window");
         return;
