@@ -12,9 +12,11 @@ class FlowStore;
 namespace FlowMoveFailure {
 
 // Rethrows the failure being handled. A file error is told again by `flowName` and the folder
-// `from` (a folder name) once the flow is back there; anything else goes on as it is, as does
-// a file error while the flow is not back (the library's next open puts it back).
-[[noreturn]] void rethrow(const FlowStore& store, const QString& flowName, const QString& from);
+// `from` (a folder name) once the flow is back there, or by the folder `to` it was moving to
+// while it is still there: the library's next open puts it back. Anything else goes on as it
+// is, as does a file error while the flow is in neither.
+[[noreturn]] void rethrow(const FlowStore& store, const QString& flowName, const QString& from,
+                          const QString& to = QString());
 
 }  // namespace FlowMoveFailure
 }  // namespace zembra
