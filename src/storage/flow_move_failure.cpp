@@ -23,4 +23,13 @@ void rethrow(const FlowStore& store, const QString& flowName, const QString& fro
     }
 }
 
+void rethrowUnmoved(const FlowStore& store, const QString& flowName, const QString& from)
+{
+    try {
+        throw;
+    } catch (const FileError& e) {
+        throw e.retold(QStringLiteral("“%1” is still in “%2”. %3.").arg(flowName, store.folderPath(from), e.text()));
+    }
+}
+
 }  // namespace zembra::FlowMoveFailure

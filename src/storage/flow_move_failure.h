@@ -17,6 +17,10 @@ namespace FlowMoveFailure {
 // is, as does a file error while the flow is in neither.
 [[noreturn]] void rethrow(const FlowStore& store, const QString& flowName, const QString& from,
                           const QString& to = QString());
+// Rethrows a failure to make (or list) the folder the flow was to go into, before anything
+// moved. That folder is the user's own and may be held by something in the way: a file error is
+// told by `flowName` in `from`, then by its own text, which names it.
+[[noreturn]] void rethrowUnmoved(const FlowStore& store, const QString& flowName, const QString& from);
 
 }  // namespace FlowMoveFailure
 }  // namespace zembra

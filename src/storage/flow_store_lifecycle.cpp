@@ -279,7 +279,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         newPath = categoryPath + QLatin1Char('/') + uniqueLeaf(FolderName::leaf(folderName), categoryPath);
     } catch (...) {
         dropCreatedParents();
-        FlowMoveFailure::rethrow(*this, shownName, folderName);
+        FlowMoveFailure::rethrowUnmoved(*this, shownName, folderName);
     }
     const QString name = newParent + QLatin1Char('/') + FolderName::leaf(newPath);
 

@@ -398,13 +398,16 @@ TEST(FlowFolderMoves, AFailureNamesTheFlowAndTheFolderThatHoldsIt)
         std::function<bool(const QString&)> fails;
         // Where the flow is left when it can't be put back.
         const char* leftIn = nullptr;
+        // The folder of the new category that can't be made, named after where the flow is.
+        const char* notMade = nullptr;
     } cases[] = {
         {"re-filed, its record not written", refile,
          [](const QString& path) { return path.contains(QStringLiteral("/photo-editor/onboarding/welcome/")); }},
         {"re-filed, its journal not written", refile, journal},
         {"re-filed, the index not written", refile, index},
         {"re-filed, its new category's folder not made", refile,
-         [](const QString& path) { return path.endsWith(QStringLiteral("/photo-editor/onboarding")); }},
+         [](const QString& path) { return path.endsWith(QStringLiteral("/photo-editor/onboarding")); }, nullptr,
+         "photo-editor/onboarding"},
         // The journal's second write is its commit mark; the move back is the only one into
         // the flow's own folder.
         {"re-filed, its commit mark not written nor its folder put back", refile,
@@ -433,7 +436,9 @@ TEST(FlowFolderMoves, AFailureNamesTheFlowAndTheFolderThatHoldsIt)
             const QString told = c.leftIn
                 ? QStringLiteral("“Welcome” is in “%1” until the library next opens, which puts it back in “%2”: %3.")
                       .arg(lib.path(c.leftIn), lib.path(folder), reason)
-                : QStringLiteral("“Welcome” is still in “%1”: %2.").arg(lib.path(folder), reason);
+                : c.notMade ? QStringLiteral("“Welcome” is still in “%1”. Couldn’t create “%2”: %3.")
+                                  .arg(lib.path(folder), lib.path(c.notMade), reason)
+                            : QStringLiteral("“Welcome” is still in “%1”: %2.").arg(lib.path(folder), reason);
             EXPECT_EQ(e.text().toStdString(), told.toStdString());
         }
         FileSteps::setHook({});
