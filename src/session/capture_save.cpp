@@ -52,12 +52,16 @@ std::vector<ScreenRef> planMoves(const QString& sessionID, const std::vector<Sta
     return screens;
 }
 
-// Rethrows the failure being handled; a file error is told by the flow the screens were going into.
-[[noreturn]] void rethrowByFlow(const QString& flow)
+// Rethrows the failure being handled; a file error is told by the flow the screens were going
+// into, then, for a folder of the user's that couldn't be made (`makingFolder`), by its own text,
+// which names the folder.
+[[noreturn]] void rethrowByFlow(const QString& flow, bool makingFolder)
 {
     try {
         throw;
     } catch (const FileError& e) {
+        if (makingFolder)
+            throw e.retold(QStringLiteral("Couldn’t move the screens into %1. %2.").arg(flow, e.text()));
         const QString reason = e.reason().isEmpty() ? QString() : QStringLiteral(": ") + e.reason();
         throw e.retold(QStringLiteral("Couldn’t move the screens into %1%2").arg(flow, reason));
     }
@@ -66,7 +70,7 @@ std::vector<ScreenRef> planMoves(const QString& sessionID, const std::vector<Sta
 // Runs the plan: `makeFolders`, the moves, the commit mark and the record, then the index. The
 // journal, the staged files and the record are the program's own, and a new flow's folders go
 // again when the run is undone: a step that fails is told by the flow as its user knows it (a
-// flow added to, with the folder that holds it).
+// flow added to, with the folder that holds it), never by a file or folder the undo took away.
 void run(const FlowStore& store, StoreJournal plan, const std::function<void()>& makeFolders, const FlowMeta& meta,
          const QString& folderName, bool newFlow)
 {
@@ -82,9 +86,12 @@ void run(const FlowStore& store, StoreJournal plan, const std::function<void()>&
             throw FileError(FileError::Kind::moveFailed, to, QStringLiteral("File exists"));
     }
     std::optional<JournalRun> journalRun;
+    bool makingFolder = false;
     try {
         journalRun.emplace(store, std::move(plan));
+        makingFolder = true;
         makeFolders();
+        makingFolder = false;
         for (const StoreJournal::Move& m : journalRun->journal().stage)
             store.fileMover(absolute(store, m.from), absolute(store, m.to));
         journalRun->commit();
@@ -92,7 +99,7 @@ void run(const FlowStore& store, StoreJournal plan, const std::function<void()>&
     } catch (...) {
         if (journalRun)
             journalRun->rollBack();
-        rethrowByFlow(flow);
+        rethrowByFlow(flow, makingFolder);
     }
     store.indexStandingChange(FlowStore::summary(meta, folderName));
     journalRun->finish();

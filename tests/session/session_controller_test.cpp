@@ -469,8 +469,14 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
             const QString flow = row.append ? QStringLiteral("“Search” in “%1”").arg(fresh.path(folderName))
                                             : QStringLiteral("the new flow “Route”");
             const QString reason = journal ? QString::fromLocal8Bit(std::strerror(EIO)) : QStringLiteral("injected failure");
-            EXPECT_EQ(e.text().toStdString(),
-                      QStringLiteral("Couldn’t move the screens into %1: %2").arg(flow, reason).toStdString());
+            // A folder that can't be made is the user's own, and named: something may be in its way.
+            const QString notMade = std::string(row.step) == "parent"        ? fresh.path("maps/go")
+                                    : std::string(row.step) == "flow folder" ? fresh.path(folderName)
+                                                                             : QString();
+            const QString told = notMade.isEmpty()
+                ? QStringLiteral("Couldn’t move the screens into %1: %2").arg(flow, reason)
+                : QStringLiteral("Couldn’t move the screens into %1. Couldn’t create “%2”: %3.").arg(flow, notMade, reason);
+            EXPECT_EQ(e.text().toStdString(), told.toStdString());
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not a file error: " << e.what();
         }
