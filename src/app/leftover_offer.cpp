@@ -18,9 +18,13 @@ QString informative(const LeftoverSession& session)
 {
     const auto ms = static_cast<qint64>(std::floor(session.lastModified.unixSeconds() * 1000.0));
     const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
+    const qsizetype count = session.filenames.size();
+    if (count == 1)
+        return QStringLiteral("%1 (%2) was never saved. Resume the session, save it as a flow, or discard it.")
+            .arg(CaptureWording::screensCaptured(count), when);
     return QStringLiteral("%1 (last one %2) were never saved. Resume the session, save them as a flow, or "
                           "discard them.")
-        .arg(CaptureWording::screensCaptured(session.filenames.size()), when);
+        .arg(CaptureWording::screensCaptured(count), when);
 }
 
 void ask(RootDialogs& dialogs, QWidget* parent, const QString& root,
@@ -37,7 +41,8 @@ void ask(RootDialogs& dialogs, QWidget* parent, const QString& root,
         offer.warning = false;
         RootDialogs::Alert confirm;
         confirm.message = QStringLiteral("Discard the %1?").arg(CaptureWording::capturedScreens(session.filenames.size()));
-        confirm.informative = QStringLiteral("They are deleted from the library folder. This can’t be undone.");
+        confirm.informative = QStringLiteral("%1 deleted from the library folder. This can’t be undone.")
+                                  .arg(session.filenames.size() == 1 ? QStringLiteral("It is") : QStringLiteral("They are"));
         confirm.buttons = {QStringLiteral("Discard"), QStringLiteral("Cancel")};
         confirm.destructive = 0;
         // Cancel in the discard question goes back to the offer.

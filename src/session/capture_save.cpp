@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 namespace zembra::CaptureSave {
 namespace {
@@ -51,21 +52,25 @@ std::vector<ScreenRef> planMoves(const QString& sessionID, const std::vector<Sta
     return screens;
 }
 
-// Moves one staged file into the flow. Staged files are hidden and the program's own: a move
-// that fails is told by the flow as its user knows it (`flow`).
-void moveIntoFlow(const FlowStore& store, const StoreJournal::Move& m, const QString& flow)
+// Rethrows the failure being handled; a file error is told by the flow the screens were going
+// into, then, for a folder of the user's that couldn't be made (`makingFolder`), by its own text,
+// which names the folder.
+[[noreturn]] void rethrowByFlow(const QString& flow, bool makingFolder)
 {
     try {
-        store.fileMover(absolute(store, m.from), absolute(store, m.to));
+        throw;
     } catch (const FileError& e) {
+        if (makingFolder)
+            throw e.retold(QStringLiteral("Couldn’t move the screens into %1. %2.").arg(flow, e.text()));
         const QString reason = e.reason().isEmpty() ? QString() : QStringLiteral(": ") + e.reason();
         throw e.retold(QStringLiteral("Couldn’t move the screens into %1%2").arg(flow, reason));
     }
 }
 
-// Runs the plan: `makeFolders`, the moves, the commit mark and the record, then the index. A
-// new flow's folder goes again when the run is undone, so a failure names no folder for it;
-// a flow added to stays where it is.
+// Runs the plan: `makeFolders`, the moves, the commit mark and the record, then the index. The
+// journal, the staged files and the record are the program's own, and a new flow's folders go
+// again when the run is undone: a step that fails is told by the flow as its user knows it (a
+// flow added to, with the folder that holds it), never by a file or folder the undo took away.
 void run(const FlowStore& store, StoreJournal plan, const std::function<void()>& makeFolders, const FlowMeta& meta,
          const QString& folderName, bool newFlow)
 {
@@ -80,19 +85,24 @@ void run(const FlowStore& store, StoreJournal plan, const std::function<void()>&
         if (FileSystem::exists(to))
             throw FileError(FileError::Kind::moveFailed, to, QStringLiteral("File exists"));
     }
-    JournalRun journalRun(store, std::move(plan));
+    std::optional<JournalRun> journalRun;
+    bool makingFolder = false;
     try {
+        journalRun.emplace(store, std::move(plan));
+        makingFolder = true;
         makeFolders();
-        for (const StoreJournal::Move& m : journalRun.journal().stage)
-            moveIntoFlow(store, m, flow);
-        journalRun.commit();
-        store.recordWriter(journalRun.journal().records.front().after, store.filePath(folderName, metaName));
+        makingFolder = false;
+        for (const StoreJournal::Move& m : journalRun->journal().stage)
+            store.fileMover(absolute(store, m.from), absolute(store, m.to));
+        journalRun->commit();
+        store.recordWriter(journalRun->journal().records.front().after, store.filePath(folderName, metaName));
     } catch (...) {
-        journalRun.rollBack();
-        throw;
+        if (journalRun)
+            journalRun->rollBack();
+        rethrowByFlow(flow, makingFolder);
     }
     store.indexStandingChange(FlowStore::summary(meta, folderName));
-    journalRun.finish();
+    journalRun->finish();
 }
 
 }  // namespace

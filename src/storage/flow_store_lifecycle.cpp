@@ -267,6 +267,11 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         }
     };
 
+    // The record as it was goes back with the folder when the run can't finish.
+    const std::optional<RecordFile> old = readRecordFile(folderName);
+    // A failure is told by the flow as the list shows it, in the folder that holds it.
+    const QString shownName = old ? old->meta.name : meta.name;
+
     QString newPath;
     try {
         directoryCreator(categoryPath, true);
@@ -274,12 +279,10 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         newPath = categoryPath + QLatin1Char('/') + uniqueLeaf(FolderName::leaf(folderName), categoryPath);
     } catch (...) {
         dropCreatedParents();
-        throw;
+        FlowMoveFailure::rethrowUnmoved(*this, shownName, folderName);
     }
     const QString name = newParent + QLatin1Char('/') + FolderName::leaf(newPath);
 
-    // The record as it was goes back with the folder when the run can't finish.
-    const std::optional<RecordFile> old = readRecordFile(folderName);
     StoreJournal plan;
     plan.operation = QStringLiteral("updateFlow");
     plan.stage.push_back({folderName, name, true});
@@ -287,8 +290,6 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
                             old ? std::optional<QByteArray>(old->data) : std::nullopt, encoder().encode(meta), name,
                             folderName});
     plan.prune.push_back(folderName);
-    // A failure is told by the flow as the list shows it, in the folder it is back in.
-    const QString shownName = old ? old->meta.name : meta.name;
     std::optional<JournalRun> run;
     try {
         run.emplace(*this, std::move(plan));
@@ -297,7 +298,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         if (run)
             run->undo();
         dropCreatedParents();
-        FlowMoveFailure::rethrow(*this, shownName, folderName);
+        FlowMoveFailure::rethrow(*this, shownName, folderName, name);
     }
 
     try {
@@ -308,7 +309,7 @@ QString FlowStore::updateFlow(const FlowMeta& meta, const QString& folderName) c
         // The index still names the old folder: the folder and its record go back where it points.
         if (run->rollBack())
             dropCreatedParents();
-        FlowMoveFailure::rethrow(*this, shownName, folderName);
+        FlowMoveFailure::rethrow(*this, shownName, folderName, name);
     }
     pruneEmptyParents(folderName);
     run->finish();
@@ -358,7 +359,7 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
     } catch (...) {
         if (run)
             run->undo();
-        FlowMoveFailure::rethrow(*this, record->meta.name, folderName);
+        FlowMoveFailure::rethrow(*this, record->meta.name, folderName, renamed);
     }
     try {
         run->commit();
@@ -366,7 +367,7 @@ QString FlowStore::renameFlow(const QString& folderName, const QString& newName)
     } catch (...) {
         // The index still names the old folder: the folder goes back where it points.
         run->rollBack();
-        FlowMoveFailure::rethrow(*this, record->meta.name, folderName);
+        FlowMoveFailure::rethrow(*this, record->meta.name, folderName, renamed);
     }
     run->finish();
     return renamed;

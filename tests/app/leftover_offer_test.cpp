@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -66,15 +67,15 @@ int decodedFrames(const QString& clip, double* duration)
     return frames;
 }
 
-// A session with two stills whose program ended without stopping it.
-QString leaveASession(const QString& root)
+// A session with `stills` stills whose program ended without stopping it.
+QString leaveASession(const QString& root, int stills = 2)
 {
     QImage frame(8, 16, QImage::Format_RGB32);
     frame.fill(Qt::darkCyan);
     SessionController session(FlowStore(root), [&] { return frame; });
     session.start();
-    session.addCapture();
-    session.addCapture();
+    for (int i = 0; i < stills; ++i)
+        session.addCapture();
     session.waitForStills();
     return *session.sessionID();
 }
@@ -130,7 +131,8 @@ TEST(LeftoverOffer, ASessionKilledMidClipIsOfferedAndSavedWithAPlayableClip)
 }
 
 // Resume continues the session in the capture screen; Discard asks first and only then
-// removes it; Later, or a dismissed question, removes nothing.
+// removes it; Later, or a dismissed question, removes nothing. The offer counts the screens in
+// words that agree with their number.
 TEST(LeftoverOffer, ResumeDiscardAndLaterDoWhatTheySay)
 {
     struct Case {
@@ -138,6 +140,7 @@ TEST(LeftoverOffer, ResumeDiscardAndLaterDoWhatTheySay)
         std::deque<int> answers;
         bool kept;
         bool resumed;
+        int screens = 2;
     };
     const std::vector<Case> cases = {
         {"resume", {0}, true, true},
@@ -146,11 +149,12 @@ TEST(LeftoverOffer, ResumeDiscardAndLaterDoWhatTheySay)
         {"discard, then cancel, then resume", {2, 1, 0}, true, true},
         {"later", {3}, true, false},
         {"dismissed", {-1}, true, false},
+        {"one screen, discard, then cancel, then resume", {2, 1, 0}, true, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OfferFixture f;
-        const QString id = leaveASession(f.lib.root());
+        const QString id = leaveASession(f.lib.root(), c.screens);
         f.dialogs->alertAnswers = c.answers;
         ASSERT_TRUE(f.open(c.answers.size()));
         QCoreApplication::processEvents();
@@ -159,12 +163,23 @@ TEST(LeftoverOffer, ResumeDiscardAndLaterDoWhatTheySay)
         if (c.resumed) {
             const SessionController& session = f.screen()->model().session();
             EXPECT_EQ(session.sessionID(), std::optional<QString>(id));
-            EXPECT_EQ(session.screenCount(), 2);
-            EXPECT_EQ(session.nextIndex(), 3);
+            EXPECT_EQ(session.screenCount(), c.screens);
+            EXPECT_EQ(session.nextIndex(), c.screens + 1);
         }
         ASSERT_EQ(f.dialogs->alerts.size(), c.answers.size());
+        const QString offered = c.screens == 1
+            ? QStringLiteral("^1 screen captured \\([^)]+\\) was never saved\\. Resume the session, save it as a "
+                             "flow, or discard it\\.$")
+            : QStringLiteral("^%1 screens captured \\(last one [^)]+\\) were never saved\\. Resume the session, "
+                             "save them as a flow, or discard them\\.$")
+                  .arg(c.screens);
+        EXPECT_TRUE(QRegularExpression(offered).match(f.dialogs->alerts.front().informative).hasMatch())
+            << f.dialogs->alerts.front().informative.toStdString();
         if (c.answers.front() == 2) {
             EXPECT_EQ(f.dialogs->alerts.at(1).buttons.front(), "Discard");
+            EXPECT_EQ(f.dialogs->alerts.at(1).informative,
+                      QStringLiteral("%1 deleted from the library folder. This can’t be undone.")
+                          .arg(c.screens == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
         }
         if (c.answers.size() > 2) {
             EXPECT_EQ(f.dialogs->alerts.at(2).message, LeftoverOffer::message()) << "Cancel goes back to the offer";

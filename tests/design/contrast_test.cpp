@@ -22,6 +22,7 @@
 #include "settings/redaction_settings_pane.h"
 #include "support/figma_test_server.h"
 #include "support/figma_test_tree.h"
+#include "views/capture/capture_control_bar.h"
 #include "views/capture/capture_filmstrip.h"
 #include "views/common/small_print_label.h"
 #include "views/comments/comment_capsule_input.h"
@@ -517,7 +518,8 @@ TEST(Contrast, EveryTextTheFlowSheetsPaintIsReadable)
 // smoothing thins most in thin faces and small sizes. Whatever face and size the desktop gives,
 // what is seen of every text the real Save Flow sheet paints (its captions at 10/13 and 0.85 of
 // the body, its placeholders at the body size) and of the Redaction pane (its values at 10/13,
-// its footer at 11/13) must still reach 4.5:1, and so must a caption at 10/13 of any body.
+// its footer at 11/13) must still reach 4.5:1, and so must a caption at 10/13 of any body and
+// the capture bar's clock and keys (0.9 of the body).
 TEST(Contrast, TheSheetsAndTheRedactionPaneReadInEveryFaceAndSize)
 {
     const QFont appFont = QApplication::font();
@@ -567,6 +569,18 @@ TEST(Contrast, TheSheetsAndTheRedactionPaneReadInEveryFaceAndSize)
                 ground.resize(caption->size() + QSize(16, 16));
                 caption->move(8, 8);
                 found << unreadable(ground, where + QStringLiteral(" caption"));
+
+                // The capture bar of a running session: its clock and its keys for stills and clips.
+                QWidget behindBar;
+                behindBar.setAutoFillBackground(true);
+                auto* bar = new CaptureControlBar([] {}, [] {}, [] {}, &behindBar);
+                bar->setState(CaptureControlBar::State{true, 2, Date{0}, false}, Date{65});
+                behindBar.resize(bar->sizeHint());
+                bar->resize(bar->sizeHint());
+                behindBar.show();
+                QApplication::processEvents();
+                EXPECT_TRUE(paints(behindBar, QStringLiteral("^Space: still"))) << where.toStdString();
+                found << unreadable(behindBar, where + QStringLiteral(" capture bar"));
             }
         }
     }

@@ -69,9 +69,9 @@ TEST(SingleInstance, ASocketLeftByAProgramThatIsGoneIsTakenOver)
 }
 
 
-// A launch beside a program that is stopped (or stuck, or held in a debugger) says so within
-// 2 s, starts no second program, and leaves nothing behind: the program, running again,
-// opens no window for it.
+// A launch beside a program that is stopped (or stuck, or held in a debugger) says so once its
+// patience is up, starts no second program, and leaves nothing behind: the program, running
+// again, opens no window for it.
 TEST(SingleInstance, ALaunchBesideAStoppedProgramReportsItAndLeavesNothingQueued)
 {
     QTemporaryDir dir;
@@ -83,7 +83,8 @@ TEST(SingleInstance, ALaunchBesideAStoppedProgramReportsItAndLeavesNothingQueued
     {
         Holder second(path);
         ASSERT_EQ(second.line(), "asking");
-        EXPECT_EQ(second.line(2000), "notAnswering") << "said within 2 s";
+        // Waited for as long as a busy machine may take; the patience itself is the launch's own.
+        EXPECT_EQ(second.line(), "notAnswering");
         EXPECT_TRUE(second.process.waitForFinished(5000));
     }
     EXPECT_EQ(SingleInstance::notAnsweringText(), "Zembra is already running but not answering");

@@ -16,11 +16,14 @@
 #include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <memory>
@@ -409,7 +412,8 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
         bool append;
     };
     const Row rows[] = {{"parent", false}, {"flow folder", false}, {"second move", false}, {"meta", false},
-                        {"index", false},  {"second move", true},  {"meta", true},        {"index", true}};
+                        {"journal", false}, {"index", false},  {"second move", true},  {"meta", true},
+                        {"index", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.step) + (row.append ? " (append)" : " (new flow)"));
         const bool stands = std::string(row.step) == "index";
@@ -418,6 +422,14 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
             fresh.addFlow("maps/find/search", "Search", QStringLiteral("Maps"), QStringLiteral("Find"), 2);
         const auto faults = std::make_shared<Faults>();
         faults->step = row.step;
+        // The journal is written by the file layer itself: failed through its steps.
+        const bool journal = std::string(row.step) == "journal";
+        if (journal) {
+            FileSteps::setHook([faults](FileSteps::Step, const QString& path) {
+                return faults->armed && path.contains(QStringLiteral("/.zembra-journal-")) ? EIO : 0;
+            });
+        }
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
         SessionController session(faultyStore(fresh, faults), [this] { return camera.grab(); }, [this] { return clock(); });
         session.start(row.append ? std::optional<QString>("maps/find/search") : std::nullopt);
         still(session);
@@ -452,14 +464,19 @@ TEST_F(SessionTest, AFailingSaveStepLeavesStagingIntactAndCanBeRetried)
             session.stop(request);
             ADD_FAILURE() << "the stop was not refused";
         } catch (const FileError& e) {
-            // A move is told by the flow, as its user knows it and where it is, never by a
-            // hidden staging file.
-            if (std::string(row.step) == "second move") {
-                const QString flow = row.append ? QStringLiteral("“Search” in “%1”").arg(fresh.path(folderName))
-                                                : QStringLiteral("the new flow “Route”");
-                EXPECT_EQ(e.text().toStdString(),
-                          QStringLiteral("Couldn’t move the screens into %1: injected failure").arg(flow).toStdString());
-            }
+            // Told by the flow, as its user knows it and where it is, never by a hidden staging
+            // file, nor by a folder or record of a new flow that the undo took away again.
+            const QString flow = row.append ? QStringLiteral("“Search” in “%1”").arg(fresh.path(folderName))
+                                            : QStringLiteral("the new flow “Route”");
+            const QString reason = journal ? QString::fromLocal8Bit(std::strerror(EIO)) : QStringLiteral("injected failure");
+            // A folder that can't be made is the user's own, and named: something may be in its way.
+            const QString notMade = std::string(row.step) == "parent"        ? fresh.path("maps/go")
+                                    : std::string(row.step) == "flow folder" ? fresh.path(folderName)
+                                                                             : QString();
+            const QString told = notMade.isEmpty()
+                ? QStringLiteral("Couldn’t move the screens into %1: %2").arg(flow, reason)
+                : QStringLiteral("Couldn’t move the screens into %1. Couldn’t create “%2”: %3.").arg(flow, notMade, reason);
+            EXPECT_EQ(e.text().toStdString(), told.toStdString());
         } catch (const std::exception& e) {
             ADD_FAILURE() << "not a file error: " << e.what();
         }

@@ -378,7 +378,9 @@ TEST(RenameFlow, FailingIndexPutsTheFolderBack)
 }
 
 // A move of a flow's folder that fails on the way is put back; the failure names the flow as
-// the user knows it and the folder that holds it now, never the one it was on its way to.
+// the user knows it and the folder that holds it now, never the one it was on its way to. When
+// putting it back fails too, it names the folder the flow is left in, until the next open puts
+// it back.
 TEST(FlowFolderMoves, AFailureNamesTheFlowAndTheFolderThatHoldsIt)
 {
     const QString folder = QStringLiteral("photo-editor/sign-up/welcome");
@@ -394,11 +396,26 @@ TEST(FlowFolderMoves, AFailureNamesTheFlowAndTheFolderThatHoldsIt)
         std::function<QString(const FlowStore&, const FlowMeta&)> move;
         // The file step that fails, by the path it acts on.
         std::function<bool(const QString&)> fails;
+        // Where the flow is left when it can't be put back.
+        const char* leftIn = nullptr;
+        // The folder of the new category that can't be made, named after where the flow is.
+        const char* notMade = nullptr;
     } cases[] = {
         {"re-filed, its record not written", refile,
          [](const QString& path) { return path.contains(QStringLiteral("/photo-editor/onboarding/welcome/")); }},
         {"re-filed, its journal not written", refile, journal},
         {"re-filed, the index not written", refile, index},
+        {"re-filed, its new category's folder not made", refile,
+         [](const QString& path) { return path.endsWith(QStringLiteral("/photo-editor/onboarding")); }, nullptr,
+         "photo-editor/onboarding"},
+        // The journal's second write is its commit mark; the move back is the only one into
+        // the flow's own folder.
+        {"re-filed, its commit mark not written nor its folder put back", refile,
+         [&](const QString& path) {
+             return (journal(path) && !path.endsWith(QStringLiteral(".staged")) && QFileInfo::exists(path))
+                 || path.endsWith(QStringLiteral("/photo-editor/sign-up/welcome"));
+         },
+         "photo-editor/onboarding/welcome"},
         {"renamed, its journal not written", rename, journal},
         {"renamed, the index not written", rename, index},
     };
@@ -407,20 +424,33 @@ TEST(FlowFolderMoves, AFailureNamesTheFlowAndTheFolderThatHoldsIt)
         TempLibrary lib;
         const FlowMeta meta = lib.addFlow(folder, "Welcome", kApp, QStringLiteral("Sign Up"), 1);
         const QStringList treeBefore = tree(lib.root());
+        const QByteArray indexBefore = lib.readFile("index.json");
 
         FileSteps::setHook([&](FileSteps::Step, const QString& path) { return c.fails(path) ? EIO : 0; });
         const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+        const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
         try {
             c.move(lib.store(), meta);
             ADD_FAILURE() << "no failure";
         } catch (const FileError& e) {
-            EXPECT_EQ(e.text().toStdString(), QStringLiteral("“Welcome” is still in “%1”: %2.")
-                                                  .arg(lib.path(folder), QString::fromLocal8Bit(std::strerror(EIO)))
-                                                  .toStdString());
+            const QString told = c.leftIn
+                ? QStringLiteral("“Welcome” is in “%1” until the library next opens, which puts it back in “%2”: %3.")
+                      .arg(lib.path(c.leftIn), lib.path(folder), reason)
+                : c.notMade ? QStringLiteral("“Welcome” is still in “%1”. Couldn’t create “%2”: %3.")
+                                  .arg(lib.path(folder), lib.path(c.notMade), reason)
+                            : QStringLiteral("“Welcome” is still in “%1”: %2.").arg(lib.path(folder), reason);
+            EXPECT_EQ(e.text().toStdString(), told.toStdString());
         }
         FileSteps::setHook({});
+        if (c.leftIn) {
+            EXPECT_EQ(lib.store().readMeta(c.leftIn), meta) << "the folder named holds the flow";
+            JournalRun::open(lib.store());
+            EXPECT_FALSE(lib.exists(c.leftIn)) << "the next open put it back";
+            EXPECT_EQ(lib.readFile("index.json"), indexBefore);
+        } else {
+            EXPECT_EQ(tree(lib.root()), treeBefore);
+        }
         EXPECT_EQ(lib.store().readMeta(folder), meta) << "the folder named holds the flow";
-        EXPECT_EQ(tree(lib.root()), treeBefore);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,14 +189,21 @@ void CaptureControlBar::applyColors()
                               .arg(accent.name(), accent.darker(115).name(),
                                    Palette::separator().resolved(scheme).name(QColor::HexArgb),
                                    secondary.name(QColor::HexArgb)));
-    cancel_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
-                               .arg(secondary.name(QColor::HexArgb)));
+    // The secondary grey of a text, deepened (or lightened) as far as text of its size needs to
+    // be read on the window under the bar.
+    const QColor ground = Palette::windowBackground().resolved(scheme);
+    const auto secondaryOf = [&](const QWidget& text) {
+        return Contrast::readableOn(secondary, ground, Contrast::secondaryTextRatioAt(QFontInfo(text.font()).pixelSize()))
+            .name();
+    };
+    cancel_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }").arg(secondaryOf(*cancel_)));
     QPalette pal = divider_->palette();
     pal.setColor(QPalette::Window, Palette::separator().resolved(scheme));
     divider_->setPalette(pal);
     count_->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
-    clock_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
-    keys_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
+    clock_->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryOf(*clock_)));
+    keys_->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryOf(*keys_)));
 }
 
 }  // namespace zembra

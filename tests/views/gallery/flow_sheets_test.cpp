@@ -223,12 +223,15 @@ TEST(CategorizeAnyFlowSheet, SavesTrimmedValuesAndShowsAFailedSave)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->folderName(), QStringLiteral("shop/checkout/pay"));
 
-    // The store can't move the flow there: it says why, the sheet stays, the flow stays.
+    // The store can't move the flow there: it says where the flow is and why, the sheet stays,
+    // the flow stays.
     sheet->applicationField()->setText(QStringLiteral("Blocked"));
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(sheet->errorMessage().has_value());
-    EXPECT_TRUE(sheet->errorMessage()->contains(f.lib.path(QStringLiteral("blocked"))))
-        << sheet->errorMessage()->toStdString();
+    EXPECT_EQ(sheet->errorMessage()->toStdString(),
+              QStringLiteral("“Pay” is still in “%1”. Couldn’t create “%2”: Not a folder.")
+                  .arg(f.lib.path(QStringLiteral("shop/checkout/pay")), f.lib.path(QStringLiteral("blocked")))
+                  .toStdString());
     EXPECT_TRUE(sheet->errorLine()->isVisible());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(root.library().meta(QStringLiteral("shop/checkout/pay")).has_value());
