@@ -44,6 +44,7 @@ QString renameFailedText() { return QStringLiteral("Couldn't rename this flow's 
 QString deleteFailedText() { return QStringLiteral("Couldn't delete this flow."); }
 QString nameNotSavedText() { return QStringLiteral("Couldn't save the name."); }
 QString screenNotDeletedText() { return QStringLiteral("Couldn't delete this screen."); }
+QString flowNotMovedText() { return QStringLiteral("Couldn't move this flow."); }
 
 std::optional<QString> setFlowName(FlowLibrary& library, const QString& folder, const QString& name)
 {
@@ -97,6 +98,12 @@ std::optional<Report> categoryRenamed(const FlowsOutcome& outcome, const QString
     return Report{moved.isEmpty() ? QStringLiteral("The category couldn't be renamed.")
                                   : QStringLiteral("The category was renamed for some of its flows only."),
                   parts.join(QLatin1Char(' '))};
+}
+
+std::optional<QString> moveFlow(FlowLibrary& library, const QString& folder, const std::optional<QString>& before,
+                                const QString& category)
+{
+    return told(library.moveFlow(folder, before, category), flowNotMovedText());
 }
 
 std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder,

@@ -24,6 +24,7 @@ QString renameFailedText();
 QString deleteFailedText();
 QString nameNotSavedText();
 QString screenNotDeletedText();
+QString flowNotMovedText();
 
 // Stores the flow's name exactly as typed (the folder keeps its name). Nothing happens, and
 // nothing is reported, when the record can't be read.
@@ -39,6 +40,11 @@ struct Report {
 // What to tell of a category renamed to `to`: nothing when every flow moved; else which flows
 // didn't move and why, which did, and which the library's next open finishes moving.
 std::optional<Report> categoryRenamed(const FlowsOutcome& outcome, const QString& to);
+// A flow dropped into `category` before `before` (see FlowLibrary::moveFlow): nothing to tell
+// once it is filed there (its place in the order alone goes untold), the text of a move the
+// next open finishes, or where the flow stayed and why.
+std::optional<QString> moveFlow(FlowLibrary& library, const QString& folder, const std::optional<QString>& before,
+                                const QString& category);
 // With the record id the user saw, a folder that holds another flow by now is left alone and
 // the refusal told.
 std::optional<QString> deleteFlow(FlowLibrary& library, GallerySelection& selection, const QString& folder,

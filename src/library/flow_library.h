@@ -153,8 +153,10 @@ public:
     FlowsOutcome renameCategory(const QString& application, const QString& from, const QString& to);
     // `before`: folder of the flow to precede, or none for the end; `category`: section the flow
     // was dropped into ("Uncategorized" clears it), or none to keep it.
-    bool moveFlow(const QString& folderName, const std::optional<QString>& before,
-                  const std::optional<QString>& category);
+    // Says what the store found of the flow's move into the category, as save does; the flow's
+    // place in the order loses nothing when it can't be stored, and goes untold.
+    StoreOutcome moveFlow(const QString& folderName, const std::optional<QString>& before,
+                          const std::optional<QString>& category);
     // Says of each flow of the application whether its deletion stands.
     FlowsOutcome deleteApplication(const QString& application);
     // Throws the store's error, without reloading.
@@ -411,6 +413,9 @@ private:
     void followFlows(const std::vector<QString>& folders);
 
     void requireNoClipBeingSaved(const QString& folderName) const;
+    // Files the flow under `category` (none: no category) through `store`; the folder it is in
+    // afterwards. Throws the store's error, StaleTargetError when its record can't be read.
+    QString refile(const FlowStore& store, const QString& folderName, const std::optional<QString>& category) const;
     // Waits for the flow's background record writes posted so far. Main-thread operations
     // that read the record apart from writing it, or move its screen files, call it first.
     void settle(const QString& folderName) const;

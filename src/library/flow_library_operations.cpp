@@ -318,16 +318,9 @@ FlowsOutcome FlowLibrary::renameCategory(const QString& application, const QStri
     for (const FlowSummary& summary : flows) {
         if (summary.application.value_or(sans) != application || summary.categoryL1.value_or(none) != from)
             continue;
-        settle(summary.folderName);
         StoreOutcome one;
         try {
-            std::optional<FlowMeta> meta = readQuietly(s, summary.folderName);
-            if (!meta)
-                throw StaleTargetError(StaleTargetError::Kind::recordMissing, StaleTargetError::Action::moved);
-            meta->categoryL1 = name;
-            if (movesFolder(*meta, summary.folderName))
-                requireNoClipBeingSaved(summary.folderName);
-            const QString moved = s.updateFlow(*meta, summary.folderName);
+            const QString moved = refile(s, summary.folderName, name);
             if (moved != summary.folderName)
                 change.folderMoves.emplace_back(summary.folderName, moved);
         } catch (const std::exception&) {
@@ -342,36 +335,45 @@ FlowsOutcome FlowLibrary::renameCategory(const QString& application, const QStri
     return outcome;
 }
 
-bool FlowLibrary::moveFlow(const QString& folderName, const std::optional<QString>& before,
-                           const std::optional<QString>& category)
+QString FlowLibrary::refile(const FlowStore& store, const QString& folderName,
+                           const std::optional<QString>& category) const
+{
+    settle(folderName);
+    std::optional<FlowMeta> meta = readQuietly(store, folderName);
+    if (!meta)
+        throw StaleTargetError(StaleTargetError::Kind::recordMissing, StaleTargetError::Action::moved);
+    if (meta->categoryL1 == category)
+        return folderName;
+    meta->categoryL1 = category;
+    if (movesFolder(*meta, folderName))
+        requireNoClipBeingSaved(folderName);
+    return store.updateFlow(*meta, folderName);
+}
+
+StoreOutcome FlowLibrary::moveFlow(const QString& folderName, const std::optional<QString>& before,
+                                   const std::optional<QString>& category)
 {
     const FlowStore s = store();
     QString folder = folderName;
-    bool ok = true;
+    StoreOutcome outcome;
     if (category) {
-        const std::optional<QString> target =
-            *category == LibraryGrouping::uncategorized() ? std::nullopt : category;
-        settle(folderName);
-        std::optional<FlowMeta> meta = readQuietly(s, folderName);
-        if (!meta) {
-            ok = false;
-        } else if (meta->categoryL1 != target) {
-            meta->categoryL1 = target;
-            try {
-                if (movesFolder(*meta, folderName))
-                    requireNoClipBeingSaved(folderName);
-                folder = s.updateFlow(*meta, folderName);
-            } catch (const std::exception&) {
-                ok = false;
-            }
+        try {
+            folder = refile(s, folderName,
+                            *category == LibraryGrouping::uncategorized() ? std::nullopt : category);
+        } catch (const std::exception&) {
+            outcome = StoreOutcome::of(std::current_exception());
         }
     }
-    ok = attempt([&] { s.moveIndexedFlow(folder, before); }) && ok;
+    // Only the order: the reload shows the flow where the index has it.
+    attempt([&] { s.moveIndexedFlow(folder, before); });
     reload();
-    LibraryChange change = movedOrChanged(folderName, folder);
+    // A move the next open finishes shows the flow where it lies: the other windows follow the
+    // whole library.
+    LibraryChange change = outcome.kind() == StoreOutcome::Kind::willFinish ? LibraryChange{}
+                                                                             : movedOrChanged(folderName, folder);
     change.relisted = true;
     announce(std::move(change));
-    return ok;
+    return outcome;
 }
 
 namespace {

@@ -574,7 +574,7 @@ TEST_F(ScreenEditing, FileOperationsOnAFlowWaitForItsClipBake)
     const std::pair<const char*, std::function<bool()>> failing[] = {
         {"rename the flow", [&] { return library->renameFolder(kFolder, "Paying").stands(); }},
         {"re-file the flow", [&] { return library->save(refiled, kFolder).stands(); }},
-        {"move to another section", [&] { return library->moveFlow(kFolder, std::nullopt, QStringLiteral("Else")); }},
+        {"move to another section", [&] { return library->moveFlow(kFolder, std::nullopt, QStringLiteral("Else")).stands(); }},
         {"delete the flow", [&] { return library->deleteFlow(kFolder).stands(); }},
         {"delete the application", [&] { return library->deleteApplication("Shop").allStand(); }},
     };

@@ -101,6 +101,10 @@ CaptureFilmstrip::CaptureFilmstrip(Actions actions, QWidget* parent) : QWidget(p
     column->addLayout(header);
 
     scroll_ = new QScrollArea(this);
+    // The strip has no keys of its own: a click on it leaves the focus with the screen, which
+    // would otherwise pass it on to the window's next button when the strip goes at a
+    // session's end.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

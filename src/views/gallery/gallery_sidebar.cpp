@@ -3,8 +3,11 @@
 #include "design/palette.h"
 #include "gallery/after_flow_work.h"
 #include "gallery/gallery_model.h"
+#include "gallery/gallery_operations.h"
 #include "library/flow_library.h"
+#include "library/store_outcome.h"
 #include "storage/app_settings.h"
+#include "views/common/guarded_message.h"
 #include "views/common/symbol_icon.h"
 #include "views/common/widget_color_scheme.h"
 #include "views/gallery/sidebar_list.h"
@@ -120,16 +123,28 @@ void GallerySidebar::moveFlow(const QString& folder, const std::optional<QString
         }
         return std::nullopt;
     };
-    const auto move = [&library, idAt, before, category, id = idAt(folder)](const QString& now,
-                                                                                 const std::vector<std::optional<ScreenID>>&) {
+    const auto move = [this, &library, idAt, before, category, id = idAt(folder)](
+                          const QString& now, const std::vector<std::optional<ScreenID>>&) {
         // Only the flow that was dropped, wherever its work left its folder.
         if (idAt(now) == id)
-            library.moveFlow(now, before, category);
+            tell(QStringLiteral("The flow couldn't be moved."), GalleryOperations::moveFlow(library, now, before, category));
     };
     if (afterWork_)
         afterWork_->run(folder, {}, move);
     else
         move(folder, {});
+}
+
+void GallerySidebar::tell(const QString& message, const std::optional<QString>& problem)
+{
+    if (!problem)
+        return;
+    // A change that stands is not told under a title that says it failed.
+    const QString title = StoreOutcome::titleFor(message, *problem);
+    if (report_)
+        report_(title, *problem);
+    else
+        warn(window(), title + QStringLiteral("\n\n") + *problem);
 }
 
 QStringList GallerySidebar::chooserItems(const QStringList& applications)

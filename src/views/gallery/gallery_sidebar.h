@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -34,6 +35,10 @@ public:
     // A flow dropped while its work is under way moves once that is done, through the window's
     // runner; without one it moves at once.
     void setAfterWork(AfterFlowWork* work) { afterWork_ = work; }
+    // Tells the user of a dropped flow that stayed where it was, or whose move the library's next
+    // open finishes; without it a plain warning box does.
+    using Report = std::function<void(const QString& message, const QString& informative)>;
+    void setReport(Report report) { report_ = std::move(report); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,6 +49,7 @@ private:
     void refillList();
     void restyle();
     void moveFlow(const QString& folder, const std::optional<QString>& before, const QString& category);
+    void tell(const QString& message, const std::optional<QString>& problem);
 
     GalleryModel& model_;
     QScrollArea* scroller_;
@@ -52,6 +58,7 @@ private:
     QSlider* slider_;
     QWidget* footer_;
     AfterFlowWork* afterWork_ = nullptr;
+    Report report_;
 };
 
 }  // namespace zembra

@@ -67,6 +67,8 @@ GalleryView::GalleryView(GalleryModel* model, GalleryActions actions, const Gall
     auto* main = qobject_cast<GalleryMain*>(content_);
     if (side && main)
         side->setAfterWork(&main->afterWork());
+    if (side)
+        side->setReport(actions_.report);
     sidebar_->setObjectName(QStringLiteral("gallerySidebar"));
     content_->setObjectName(QStringLiteral("galleryContent"));
     sidebar_->setMinimumWidth(sidebarMinimumWidth);

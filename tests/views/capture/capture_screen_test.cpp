@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -570,63 +571,137 @@ TEST(CaptureScreen, AStopWhoseIndexIsLeftForTheNextOpenIsToldAsMade)
     EXPECT_EQ(f.lib.readFile(flowFolder + "/01.png"), capture);
 }
 
-// A Stop whose index is left for the next open keeps the screen up, and the keys stay the
-// screen's once the sheet is gone: Space, typed into the window that has the focus, never
-// switches to the library, and in the next session it takes a still.
+// A session that ends with the screen still up (a Stop whose index is left for the next open,
+// or one with nothing to save) leaves the keys with the screen, whatever was clicked on the
+// strip during the session: Space, typed into the window that has the focus, never switches
+// to the library nor takes the message away, and in the next session it takes a still.
 TEST(CaptureScreen, SpaceAfterAStopLeftToFinishStaysInCapture)
 {
-    TempLibrary lib;
-    QDir().mkpath(lib.root());
-    TestSettings settings(lib.root());
-    CaptureRig rig;
-    RootHooks hooks = rigCaptureHooks(rig);
-    hooks.recognizer = nullptr;
-    RootView root(*settings, std::move(hooks), std::make_shared<ScriptedDialogs>());
-    root.resize(900, 1000);
-    root.show();
-    QApplication::setActiveWindow(&root);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
-    root.setSection(AppSection::capture);
-    const QPointer<CaptureScreen> screen = root.findChild<CaptureScreen*>();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(rig.feed(screen->model().capture()));
-    const auto type = [](int key, Qt::KeyboardModifiers mods = {}) {
-        QWindow* focused = QGuiApplication::focusWindow();
-        ASSERT_NE(focused, nullptr);
-        QTest::keyClick(focused, Qt::Key(key), mods);
+    enum class Clicked { nothing, stripEmptyPart, tile, tileDelete };
+    enum class Ended { willFinish, nothingToSave };
+    const struct {
+        const char* what;
+        Clicked clicked;
+    } clicks[] = {
+        {"nothing clicked", Clicked::nothing},
+        {"the strip's empty part clicked", Clicked::stripEmptyPart},
+        {"a tile clicked", Clicked::tile},
+        {"a tile's delete button clicked", Clicked::tileDelete},
     };
+    const auto session = [](Clicked clicked, Ended ended) {
+        TempLibrary lib;
+        QDir().mkpath(lib.root());
+        TestSettings settings(lib.root());
+        CaptureRig rig;
+        RootHooks hooks = rigCaptureHooks(rig);
+        hooks.recognizer = nullptr;
+        RootView root(*settings, std::move(hooks), std::make_shared<ScriptedDialogs>());
+        root.resize(900, 1000);
+        root.show();
+        QApplication::setActiveWindow(&root);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        root.setSection(AppSection::capture);
+        const QPointer<CaptureScreen> screen = root.findChild<CaptureScreen*>();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(rig.feed(screen->model().capture()));
+        const auto type = [](int key, Qt::KeyboardModifiers mods = {}) {
+            QWindow* focused = QGuiApplication::focusWindow();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, Qt::Key(key), mods);
+        };
+        // Through the window, as the window system delivers them.
+        const auto at = [&](QWidget* widget, const QPoint& point) { return widget->mapTo(&root, point); };
+        const auto still = [&](int count) {
+            type(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == count; }));
+        };
 
-    type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(screen->model().session().isRecording());
-    type(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 1; }));
+        type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(screen->model().session().isRecording());
+        still(1);
+        CaptureFilmstrip* strip = screen->filmstrip();
+        ASSERT_TRUE(waitUntil([&] { return strip->tiles().size() == 1 && strip->tiles().front()->isVisible(); }));
+        CaptureTile* tile = strip->tiles().front();
+        switch (clicked) {
+        case Clicked::nothing:
+            break;
+        case Clicked::stripEmptyPart: {
+            QWidget* row = strip->scrollArea()->viewport();
+            QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {},
+                              at(row, QPoint(row->width() - 10, row->height() / 2)));
+            break;
+        }
+        case Clicked::tile: {
+            QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, at(tile, tile->rect().center()));
+            const QPointer<ScreenEditorWindow> box = screen->lightbox();
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            type(Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return !box || !box->isVisible(); }));
+            root.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+            break;
+        }
+        case Clicked::tileDelete: {
+            // The pointer comes in over the window, then over the tile, which offers its button.
+            QTest::mouseMove(root.windowHandle(), QPoint(5, 5));
+            QTest::mouseMove(root.windowHandle(), at(tile, tile->rect().center()));
+            ASSERT_TRUE(waitUntil([&] { return tile->deleteButton()->isVisible(); }));
+            QWidget* cross = tile->deleteButton();
+            QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, at(cross, cross->rect().center()));
+            ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 0; }));
+            break;
+        }
+        }
+        ASSERT_EQ(root.section(), AppSection::capture);
 
-    const FlowStore store = lib.store();
-    FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
-        return step == FileSteps::Step::rename && path == store.indexPath() ? ENOSPC : 0;
-    });
-    type(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    const QPointer<FinishSessionSheet> sheet = screen->finishSheet();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    QTest::keyClicks(sheet->nameField(), QStringLiteral("Checkout"));
-    type(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return screen->errorLine()->isVisible(); }));
-    FileSteps::setHook({});
-    ASSERT_EQ(screen->errorLine()->text(), ChangeWillFinishError::fixedText());
-    ASSERT_FALSE(screen->model().session().isRecording());
-    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
-    // As a window manager does once the sheet is gone.
-    root.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        const FlowStore store = lib.store();
+        if (ended == Ended::willFinish) {
+            // Space still takes stills after the click.
+            still(screen->model().session().screenCount() + 1);
+            FileSteps::setHook([&](FileSteps::Step step, const QString& path) {
+                return step == FileSteps::Step::rename && path == store.indexPath() ? ENOSPC : 0;
+            });
+        } else {
+            for (const QString& staged : screen->model().session().stagedThumbnails())
+                screen->model().session().deleteStaged(QFileInfo(staged).fileName());
+            ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 0; }));
+        }
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+        type(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        const QPointer<FinishSessionSheet> sheet = screen->finishSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Checkout"));
+        type(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return screen->errorLine()->isVisible(); }));
+        FileSteps::setHook({});
+        const QString message = ended == Ended::willFinish ? ChangeWillFinishError::fixedText()
+                                                           : CaptureScreenModel::nothingToSave;
+        ASSERT_EQ(screen->errorLine()->text(), message);
+        ASSERT_FALSE(screen->model().session().isRecording());
+        ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+        // As a window manager does once the sheet is gone.
+        root.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
 
-    type(Qt::Key_Space);
-    ASSERT_EQ(root.section(), AppSection::capture) << "Space without a session does nothing";
-    type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(screen->model().session().isRecording());
-    type(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return screen->model().session().screenCount() == 1; }));
-    EXPECT_EQ(root.section(), AppSection::capture);
+        type(Qt::Key_Space);
+        ASSERT_EQ(root.section(), AppSection::capture) << "Space without a session does nothing";
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->errorLine()->isVisible());
+        EXPECT_EQ(screen->errorLine()->text(), message);
+        type(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(screen->model().session().isRecording());
+        still(1);
+        EXPECT_EQ(root.section(), AppSection::capture);
+    };
+    for (const auto& click : clicks) {
+        for (const Ended ended : {Ended::willFinish, Ended::nothingToSave}) {
+            SCOPED_TRACE(click.what);
+            SCOPED_TRACE(ended == Ended::willFinish ? "a Stop left to finish" : "a Stop with nothing to save");
+            session(click.clicked, ended);
+        }
+    }
 }
 
 // The sound toggle flips the preference and says what it will do next.

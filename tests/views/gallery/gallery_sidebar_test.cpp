@@ -4,18 +4,44 @@
 #include "library/library_harness.h"
 #include "views/gallery/gallery_sidebar.h"
 #include "views/gallery/sidebar_list.h"
+#include "app/main_window.h"
+#include "app/root_view.h"
+#include "library/store_outcome.h"
+#include "platform/file_steps.h"
+#include "storage/change_will_finish_error.h"
+#include "storage/store_journal.h"
+#include "support/scripted_dialogs.h"
+#include "views/gallery/gallery_view.h"
 
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSlider>
+#include <QScopeGuard>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace zembra;
 using namespace zembra::test;
 
 namespace {
+
+// Enters, moves over and drops on the list at `at`, as a drag under way does (QDrag::exec can't
+// run offscreen). False when the list refused the drop.
+bool dropAt(SidebarList& list, const QPoint& at)
+{
+    QMimeData data;
+    data.setText(QStringLiteral("anything"));
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &move);
+    QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &dropped);
+    list.endDrag();  // the drag's end, as after QDrag::exec
+    return dropped.isAccepted();
+}
 
 // Shop: Cart (two flows), Maps (one flow) and one flow without category; and a second
 // application.
@@ -68,19 +94,7 @@ struct Sidebar {
             return false;
         return send(QPoint(40, to->top + dy));
     }
-    bool send(const QPoint& at)
-    {
-        QMimeData data;
-        data.setText(QStringLiteral("anything"));
-        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&list(), &enter);
-        QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&list(), &move);
-        QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&list(), &dropped);
-        list().endDrag();  // the drag's end, as after QDrag::exec
-        return dropped.isAccepted();
-    }
+    bool send(const QPoint& at) { return dropAt(list(), at); }
 };
 
 }  // namespace
@@ -201,4 +215,103 @@ TEST(GallerySidebar, RefusedDragsChangeNothing)
     EXPECT_FALSE(l.drag().active());
     EXPECT_EQ(s.shown(), before);
     EXPECT_EQ(s.library->categoryOrder(), order);
+}
+
+// A flow dragged onto another category while the disk fails at one step or another: the window
+// tells which flow stayed and in which folder it is, tells a move the next open finishes as
+// made, and says nothing when the move stands; the disk holds what it says.
+TEST(GallerySidebar, AFlowDroppedOnAnotherCategoryTellsWhereItIsWhenItStays)
+{
+    const QString from = QStringLiteral("photo-editor/sign-up/welcome");
+    const QString to = QStringLiteral("photo-editor/onboarding/welcome");
+    const auto journal = [](const QString& path) { return path.contains(QStringLiteral("/.zembra-journal-")); };
+    const auto index = [](const QString& path) { return path.endsWith(QStringLiteral("/index.json")); };
+    enum class Then { stays, stands, willFinish };
+    using Step = FileSteps::Step;
+    // Whether a step fails, asked of each step in turn.
+    using Fails = std::function<bool(Step, const QString&)>;
+    const auto fromThenOn = [](std::function<bool(const QString&)> first) -> Fails {
+        return [first, failing = std::make_shared<bool>(false)](Step, const QString& path) {
+            return *failing = *failing || first(path);
+        };
+    };
+    const struct {
+        const char* what;
+        Fails fails;
+        Then then;
+    } cases[] = {
+        {"its journal can't be written", [&](Step, const QString& path) { return journal(path); }, Then::stays},
+        {"its folder can't be put in the new category's folder",
+         [&](Step step, const QString& path) { return step == Step::rename && path.endsWith(to); }, Then::stays},
+        {"its record can't be written there",
+         [&](Step, const QString& path) { return path.contains(QStringLiteral("/") + to + QStringLiteral("/")); },
+         Then::stays},
+        {"the index can't be written", [&](Step, const QString& path) { return index(path); }, Then::stays},
+        {"the emptied category's folder can't be removed",
+         [&](Step step, const QString& path) { return step == Step::remove && path.endsWith(QStringLiteral("/sign-up")); },
+         Then::stands},
+        {"its journal can't be removed once done",
+         [&](Step step, const QString& path) { return step == Step::remove && journal(path); }, Then::stands},
+        {"only its place in the order can't be stored",
+         [&, written = std::make_shared<int>(0)](Step step, const QString& path) {
+             return step == Step::rename && index(path) && ++*written == 2;
+         },
+         Then::stands},
+        {"the disk fails from its record's write on",
+         fromThenOn([&](const QString& path) { return path.contains(QStringLiteral("/") + to + QStringLiteral("/")); }),
+         Then::willFinish},
+    };
+    const auto drag = [&](const Fails& fails, Then then) {
+        ShellFixture f;
+        const FlowMeta welcome = f.lib.addFlow(from, "Welcome", QStringLiteral("Photo Editor"), QStringLiteral("Sign Up"), 1);
+        f.lib.addFlow("photo-editor/onboarding/crop", "Crop", QStringLiteral("Photo Editor"), QStringLiteral("Onboarding"), 1);
+        f.settings->setSelectedApp(QStringLiteral("Photo Editor"));
+        MainWindow* window = f.open();
+        window->show();
+        FlowLibrary& library = window->root().library();
+        ASSERT_TRUE(waitForIndexing(library));
+        SidebarList& list = *static_cast<GallerySidebar*>(window->root().gallery()->sidebar())->list();
+        const SidebarList::Row* row = list.flowRow(from);
+        const SidebarList::Row* onboarding = list.categoryRow(QStringLiteral("Onboarding"));
+        ASSERT_TRUE(row && onboarding);
+        ASSERT_TRUE(list.beginDrag(*row));
+
+        FileSteps::setHook([&](Step step, const QString& path) { return fails(step, path) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+        EXPECT_TRUE(dropAt(list, QPoint(40, onboarding->top + onboarding->height / 2)));
+        FileSteps::setHook({});
+
+        std::vector<RootDialogs::Alert>& told = f.dialogs->alerts;
+        const FlowStore store = f.lib.store();
+        if (then == Then::stays) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told.front().message, QStringLiteral("The flow couldn't be moved."));
+            EXPECT_EQ(told.front().informative.toStdString(),
+                      QStringLiteral("“Welcome” is still in “%1”: %2.")
+                          .arg(f.lib.path(from), QString::fromLocal8Bit(std::strerror(EIO)))
+                          .toStdString());
+        } else if (then == Then::willFinish) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told.front().message, StoreOutcome::standsTitle());
+            EXPECT_EQ(told.front().informative, ChangeWillFinishError::fixedText());
+        } else {
+            EXPECT_TRUE(told.empty()) << (told.empty() ? QString() : told.front().informative).toStdString();
+        }
+
+        const QString holds = then == Then::stays ? from : to;
+        EXPECT_NE(list.flowRow(holds), nullptr) << "the sidebar lists it where it is";
+        // What the next open finds.
+        JournalRun::open(store);
+        EXPECT_EQ(store.readMeta(holds).categoryL1,
+                  then == Then::stays ? welcome.categoryL1 : std::optional<QString>(QStringLiteral("Onboarding")));
+        EXPECT_FALSE(f.lib.exists(then == Then::stays ? to : from));
+        QStringList listed;
+        for (const FlowSummary& flow : store.loadIndexSnapshotForMutation().index.flows)
+            listed << flow.folderName;
+        EXPECT_TRUE(listed.contains(holds)) << listed.join(QLatin1Char(' ')).toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drag(c.fails, c.then);
+    }
 }
