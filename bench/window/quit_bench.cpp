@@ -52,26 +52,20 @@ QImage textScreen(int width, int height, quint32 seed)
     return screen;
 }
 
-// 300 flows of three text-heavy phone screens, none read yet, and one screen of 2400 × 5200.
+// 300 flows of three text-heavy screens of 2400 × 5200, none read yet.
 struct ReadingLibrary {
     bench::GalleryLibrary lib{300, 3, 20};
 
     ReadingLibrary()
     {
         const QString master = lib.dir.path() + QStringLiteral("/master.png");
-        textScreen(1179, 2556, 3).save(master, "PNG");
-        bool large = false;
+        textScreen(2400, 5200, 3).save(master, "PNG");
         for (QDirIterator it(lib.root(), {QStringLiteral("meta.json")}, QDir::Files, QDirIterator::Subdirectories);
              it.hasNext();) {
             const QString folder = QFileInfo(it.next()).absolutePath();
             QFile::remove(folder + QStringLiteral("/ocr.json"));
             for (int s = 1; s <= 3; ++s) {
                 const QString file = folder + QStringLiteral("/%1.png").arg(s, 2, 10, QLatin1Char('0'));
-                if (!large) {
-                    textScreen(2400, 5200, 9).save(file, "PNG");
-                    large = true;
-                    continue;
-                }
                 ::link(QFile::encodeName(master).constData(), QFile::encodeName(file).constData());
             }
         }
@@ -114,8 +108,8 @@ int mappedWindowsOf(xcb_connection_t* c, pid_t pid)
 }
 
 // The real program on a private X server, quit with Ctrl+Q 5 s after it opened, while its
-// library reads the text of hundreds of screens (one of 2400 × 5200): from its last window gone
-// to the process's end.
+// library reads the text of hundreds of large screens: from its last window gone to the
+// process's end.
 void BM_QuitWhileReadingText(benchmark::State& state)
 {
     static test::XvfbServer server;

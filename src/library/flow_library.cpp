@@ -330,7 +330,10 @@ void FlowLibrary::scanAhead()
         const qsizetype position = pass_.nextScan++;
         runInBackground(
             scanningPool(),
-            [root = pass_.root, folderName = pass_.folders.at(position)] {
+            [root = pass_.root, folderName = pass_.folders.at(position), dropped = pass_.dropped] {
+                // A dropped pass has nobody to read for; the program's end waits for this pool.
+                if (dropped->load())
+                    return FlowIndexing::Outcome{};
                 return FlowIndexing::reconcile(FlowStore(root), folderName, FlowIndexing::probe());
             },
             [this, passId = pass_.id, position](FlowIndexing::Outcome outcome) {
