@@ -1,5 +1,7 @@
 #include "session/leftover_sessions.h"
 
+#include "platform/folder_lock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -43,12 +45,13 @@ void removeEmpty(const QString& root, const std::function<bool(const QString&)>&
 {
     const QDir staging(root + QStringLiteral("/.inprogress"));
     for (const QFileInfo& folder : staging.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
-        const QDir session(folder.absoluteFilePath());
-        if (!session.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ||
-            keep(folder.fileName()))
+        const QStringList names =
+            QDir(folder.absoluteFilePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        if (!(names.isEmpty() || names == QStringList{FolderLock::fileName()}) || keep(folder.fileName()))
             continue;
-        // Refused for a folder that something was written into meanwhile.
-        staging.rmdir(folder.fileName());
+        // Refused for a folder that something was written into meanwhile, or whose lock a
+        // session holds: one in another program that has staged nothing yet.
+        FolderLock::removeIfAbandoned(folder.absoluteFilePath());
     }
 }
 

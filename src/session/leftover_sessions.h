@@ -12,8 +12,9 @@ namespace zembra::LeftoverSessions {
 // newest first. Temporary files and anything else in a folder are ignored. Never throws.
 std::vector<LeftoverSession> find(const QString& root);
 
-// Removes the session folders of the library at `root` that hold nothing at all, but those
-// `keep` names by session id. Never throws: a folder that can't be removed stays.
+// Removes the session folders of the library at `root` that hold nothing at all, or nothing
+// but a lock file no session holds, but those `keep` names by session id. Never throws: a
+// folder that can't be removed stays.
 void removeEmpty(const QString& root, const std::function<bool(const QString& sessionID)>& keep);
 
 }  // namespace zembra::LeftoverSessions

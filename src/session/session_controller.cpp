@@ -44,6 +44,18 @@ bool inUse(const FlowStore& store, const QString& sessionID)
     return liveSessions().contains(sessionID) || CaptureSave::pending(store, sessionID);
 }
 
+// The staging folder of a session of the library at `root`; absent for an id that names none.
+std::optional<QString> stagingOf(const QString& root, const QString& sessionID)
+{
+    if (sessionID.isEmpty() || sessionID.contains(QLatin1Char('/')) || sessionID == QLatin1String(".") ||
+        sessionID == QLatin1String(".."))
+        return std::nullopt;
+    const QString path = root + QLatin1Char('/') + kStagingFolder + QLatin1Char('/') + sessionID;
+    if (!FileSystem::isDirectory(path))
+        return std::nullopt;
+    return path;
+}
+
 std::optional<QString> nilIfBlank(const std::optional<QString>& text)
 {
     if (!text)
@@ -103,11 +115,32 @@ void SessionController::start(const std::optional<QString>& appendingTo, const Q
     const QString staging = store_.root() + QLatin1Char('/') + kStagingFolder + QLatin1Char('/') + id;
     if (FileSystem::exists(staging))
         store_.folderRemover(staging);
-    store_.directoryCreator(staging, true);
+    FolderLock lock = makeStaging(staging);
     beginSession(id, staging, appendingTo, flowId);
+    stagingLock_ = std::move(lock);
     startDate_ = now_();
     startedAt_ = startDate_;
     Q_EMIT startedAtChanged();
+}
+
+FolderLock SessionController::makeStaging(const QString& staging)
+{
+    // Another program's open may take the folder, with nothing in it yet, for one left empty
+    // and remove it before its lock is taken: it is made again then.
+    for (int attempt = 0;; ++attempt) {
+        store_.directoryCreator(staging, true);
+        try {
+            if (std::optional<FolderLock> lock = FolderLock::take(staging))
+                return std::move(*lock);
+        } catch (const FileError&) {
+            FolderLock::removeIfAbandoned(staging);
+            throw;
+        }
+        if (attempt == 20) {
+            FolderLock::removeIfAbandoned(staging);
+            throw FileError(FileError::Kind::createFailed, staging, QStringLiteral("It went away as soon as it was made"));
+        }
+    }
 }
 
 void SessionController::beginSession(const QString& id, const QString& staging, const std::optional<QString>& appendingTo,
@@ -161,7 +194,7 @@ std::vector<LeftoverSession> SessionController::leftoversIn(const QString& root)
 {
     std::vector<LeftoverSession> all = LeftoverSessions::find(root);
     const FlowStore store(root);
-    std::erase_if(all, [&](const LeftoverSession& s) { return inUse(store, s.sessionID); });
+    std::erase_if(all, [&](const LeftoverSession& s) { return inUse(store, s.sessionID) || FolderLock::isHeld(s.path); });
     return all;
 }
 
@@ -173,10 +206,20 @@ void SessionController::removeEmptyLeftovers(const QString& root)
 
 void SessionController::discardLeftover(const FlowStore& store, const QString& sessionID)
 {
-    for (const LeftoverSession& s : leftoversIn(store.root())) {
-        if (s.sessionID == sessionID)
-            store.folderRemover(s.path);
+    if (inUse(store, sessionID))
+        return;
+    const std::optional<QString> staging = stagingOf(store.root(), sessionID);
+    if (!staging)
+        return;
+    // Offered a while ago: another program may have taken it up since. Held, it is ours to
+    // remove: nothing else resumes it or writes into it meanwhile.
+    std::optional<FolderLock> lock = FolderLock::take(*staging);
+    if (!lock) {
+        if (FileSystem::isDirectory(*staging))
+            throw SessionError(SessionError::Kind::runningElsewhere);
+        return;
     }
+    lock->removeFolder(store.folderRemover);
 }
 
 void SessionController::resume(const QString& sessionID, const std::optional<QString>& appendingTo,
@@ -184,15 +227,25 @@ void SessionController::resume(const QString& sessionID, const std::optional<QSt
 {
     if (isRecording_)
         return;
+    // Another window runs it (its lock is this program's), or its folder is gone.
+    const std::optional<QString> staging = stagingOf(store_.root(), sessionID);
+    if (liveSessions().contains(sessionID) || !staging)
+        throw SessionError(SessionError::Kind::unknownSession);
+    std::optional<FolderLock> lock = FolderLock::take(*staging);
+    if (!lock) {
+        throw SessionError(FileSystem::isDirectory(*staging) ? SessionError::Kind::runningElsewhere
+                                                             : SessionError::Kind::unknownSession);
+    }
     // What an earlier Stop of it left pending is settled first: undone, its screens are back
     // in staging; finished, they are in a flow and the session is no more.
     CaptureSave::settle(store_, sessionID);
-    const std::vector<LeftoverSession> found = leftoverSessions();
+    const std::vector<LeftoverSession> found = LeftoverSessions::find(store_.root());
     const auto it = std::find_if(found.begin(), found.end(), [&](const LeftoverSession& s) { return s.sessionID == sessionID; });
     if (it == found.end())
         throw SessionError(SessionError::Kind::unknownSession);
 
     beginSession(sessionID, it->path, appendingTo, flowId);
+    stagingLock_ = std::move(*lock);
     int highest = 0;
     std::optional<Date> earliest;
     for (const QString& filename : it->filenames) {
@@ -347,14 +400,9 @@ void SessionController::cancel()
         pendingVideoFilename_.reset();
         Q_EMIT isRecordingVideoChanged(false);
     }
-    if (stagingDir_) {
-        try {
-            if (FileSystem::exists(*stagingDir_))
-                store_.folderRemover(*stagingDir_);
-        } catch (const std::exception& e) {
-            qWarning("Staging folder could not be removed: %s", e.what());
-        }
-    }
+    if (stagingDir_)
+        removeStaging();
+    stagingLock_.release();
     stagingDir_.reset();
     if (sessionID_)
         liveSessions().remove(*sessionID_);
@@ -461,8 +509,8 @@ CaptureSave::NewFlow SessionController::newFlow(const StopRequest& request) cons
 void SessionController::removeStaging()
 {
     try {
-        if (FileSystem::exists(*stagingDir_))
-            store_.folderRemover(*stagingDir_);
+        // Its lock file goes last: until then no other program takes the folder for a leftover.
+        stagingLock_.removeFolder(store_.folderRemover);
     } catch (const std::exception& e) {
         qWarning("Staging folder could not be removed: %s", e.what());
     }
@@ -500,6 +548,7 @@ void SessionController::endSession()
 {
     isRecording_ = false;
     Q_EMIT isRecordingChanged(false);
+    stagingLock_.release();
     stagingDir_.reset();
     if (sessionID_)
         liveSessions().remove(*sessionID_);

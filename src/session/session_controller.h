@@ -2,6 +2,7 @@
 
 #include "models/capture_source.h"
 #include "models/date.h"
+#include "platform/folder_lock.h"
 #include "session/capture_save.h"
 #include "session/leftover_session.h"
 #include "storage/flow_store.h"
@@ -25,6 +26,8 @@ namespace zembra {
 
 // The model of one capture session: stages stills and clips as numbered files in a hidden
 // folder of the library and turns them into a new flow, or appends them to a flow, at stop.
+// From start or resume until the session ends it holds the staging folder's lock, which every
+// program on the library sees: no other program removes, offers or takes up that folder.
 // Main thread only. Stills are encoded and written on a worker thread; a still joins the
 // session in the order it was taken, a clip when it is committed.
 class SessionController : public QObject {
@@ -85,23 +88,25 @@ public:
     int lastHeight() const { return lastHeight_; }
 
     // Starts a session staging into a new folder of ".inprogress"; nothing while one runs.
-    // Throws the store's error of making the folder, and then stays idle. With `flowId`, the
-    // screens are appended only to the flow of that record id: where the index lists it when
-    // its folder moved, and nowhere (StaleTargetError) when it is gone.
+    // Throws the store's error of making the folder, or of locking it, and then stays idle.
+    // With `flowId`, the screens are appended only to the flow of that record id: where the
+    // index lists it when its folder moved, and nowhere (StaleTargetError) when it is gone.
     void start(const std::optional<QString>& appendingTo = std::nullopt, const QString& flowId = QString());
     // Staging folders of sessions that never stopped, holding screens; the running session's excluded.
     std::vector<LeftoverSession> leftoverSessions() const;
-    // The same for the library at `root`, leaving out every session running in this program
-    // and those a pending change still names.
+    // The same for the library at `root`, leaving out every session running, in this program
+    // or another one (its folder's lock is held), and those a pending change still names.
     static std::vector<LeftoverSession> leftoversIn(const QString& root);
-    // Removes the staging folders of the library at `root` that hold nothing and that neither
-    // names: a Stop cut short once its journal was gone leaves one, which nothing offers.
+    // Removes the staging folders of the library at `root` that hold nothing (or nothing but
+    // a lock file nobody holds) and that neither names: a session that ended with nothing
+    // staged, or a Stop cut short once its journal was gone, leaves one, which nothing offers.
     static void removeEmptyLeftovers(const QString& root);
-    // Removes a leftover session of `store`'s library; a session running in this program is kept.
+    // Removes a leftover session of `store`'s library; a session running in this program is
+    // kept. Throws SessionError (runningElsewhere) when another program runs it.
     static void discardLeftover(const FlowStore& store, const QString& sessionID);
     // Continues a leftover session: its staged files join in number order. What an earlier
     // Stop of it left pending is settled first (PendingChangeError when it can't be). Throws
-    // SessionError when it no longer exists.
+    // SessionError when it no longer exists or runs elsewhere.
     void resume(const QString& sessionID, const std::optional<QString>& appendingTo = std::nullopt,
                 const QString& flowId = QString());
     // The flow appended to was moved from folder `from` to `to` (by this program).
@@ -193,6 +198,8 @@ private:
     // `willFinish` (its ChangeWillFinishError) rather than thrown.
     std::optional<QString> saveStaged(const StopRequest& request, std::exception_ptr& willFinish);
     CaptureSave::NewFlow newFlow(const StopRequest& request) const;
+    // Makes the staging folder of a new session and takes its lock.
+    FolderLock makeStaging(const QString& staging);
     void removeStaging();
     void continuePendingStop();
 
@@ -207,6 +214,7 @@ private:
     QStringList stagedThumbnails_;
     std::optional<QString> sessionID_;
     std::optional<QString> stagingDir_;
+    FolderLock stagingLock_;
     Date startDate_ = Date::fromUnixSeconds(0);
     std::vector<PendingScreen> pending_;
     int lastWidth_ = 0;

@@ -7,7 +7,7 @@ namespace zembra {
 // A capture session operation that cannot go ahead in the session's present state.
 class SessionError : public AppError {
 public:
-    enum class Kind { clipInProgress, unknownSession };
+    enum class Kind { clipInProgress, unknownSession, runningElsewhere };
 
     explicit SessionError(Kind kind) : AppError(describe(kind)), kind_(kind) {}
 
@@ -19,6 +19,8 @@ private:
         switch (kind) {
         case Kind::clipInProgress: return QStringLiteral("A clip is still being recorded.");
         case Kind::unknownSession: return QStringLiteral("That capture session no longer exists.");
+        case Kind::runningElsewhere:
+            return QStringLiteral("That capture session is running in another Zembra program on this library.");
         }
         return {};
     }

@@ -3,6 +3,7 @@
 #include "models/uuid_text.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/library_paths.h"
 #include "storage/change_will_finish_error.h"
 #include "storage/flow_claim.h"
@@ -150,11 +151,12 @@ void move(const FlowStore& store, const StoreJournal::Move& m, const QString& fr
 }
 
 // Only when empty: what is left in it is no step's, and stays for the next run to set aside.
+// A capture's staging folder goes with its lock file, unless a session holds that.
 void removeEmptyFolder(const FlowStore& store, const QString& relative)
 {
     const QString path = resolve(store, relative);
     if (FileSystem::exists(path))
-        QDir().rmdir(path);
+        FolderLock::removeIfAbandoned(path);
 }
 
 // Every step is tried; the first failure is rethrown once all were.

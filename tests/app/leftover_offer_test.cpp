@@ -3,8 +3,10 @@
 #include "capture/capture_screen_model.h"
 #include "library/library_harness.h"
 #include "platform/file_steps.h"
+#include "platform/folder_lock.h"
 #include "platform/video_reader.h"
 #include "session/session_controller.h"
+#include "session/session_error.h"
 #include "storage/store_journal.h"
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
@@ -65,6 +67,63 @@ int decodedFrames(const QString& clip, double* duration)
     while (reader.nextFrame())
         ++frames;
     return frames;
+}
+
+// A capture session in a program of its own on the same library (tests/programs/capture_session).
+struct SessionProgram {
+    QProcess process;
+    QString sessionID;
+
+    explicit SessionProgram(const QString& root)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(ZEMBRA_CAPTURE_SESSION), {root});
+        process.waitForStarted();
+    }
+    ~SessionProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // Its answer to one command, once it came; empty when none did.
+    QString ask(const QString& command)
+    {
+        process.write((command + QLatin1Char('\n')).toUtf8());
+        const QDeadlineTimer deadline(waitCeilingMs);
+        while (!process.canReadLine()) {
+            if (deadline.hasExpired() || !process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                return {};
+        }
+        return QString::fromUtf8(process.readLine().trimmed());
+    }
+    // Starts a session and runs `commands` in it; true when each did what it says.
+    bool startThen(const QStringList& commands)
+    {
+        const QString started = ask(QStringLiteral("start"));
+        if (!started.startsWith(QLatin1String("started ")))
+            return false;
+        sessionID = started.mid(8);
+        for (const QString& command : commands) {
+            const QString answer = ask(command);
+            if (answer.isEmpty() || answer.startsWith(QLatin1String("failed")))
+                return false;
+        }
+        return true;
+    }
+    // Ends the program as a crash or a kill does: nothing of it runs after this.
+    void kill()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// Every entry of a folder, hidden ones included.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // A session with `stills` stills whose program ended without stopping it.
@@ -257,4 +316,112 @@ TEST(LeftoverOffer, AnEmptyStagingFolderLeftByAKilledStopGoesAtTheNextOpen)
     EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("2 screens captured"))
         << f.dialogs->alerts[0].informative.toStdString();
     EXPECT_EQ(QDir(f.lib.path(".inprogress/" + kept)).entryList(QDir::Files), QStringList({"01.png", "02.png"}));
+}
+
+// Another program on the same library (another user, or another machine sharing the folder)
+// runs a capture session while this one opens a window. Whatever that session holds, the open
+// neither removes its folder nor offers it, and a discard from here is refused: every capture
+// it takes is saved at its Stop. Sessions of programs that were killed are still dealt with: the
+// one with stills is offered, the empty one (its lock file alone) goes.
+TEST(LeftoverOffer, ASessionRunningInAnotherProgramIsNeitherRemovedNorOfferedHere)
+{
+    struct Case {
+        const char* name;
+        QStringList before;  // what the other program did in its session before the window opened
+        int screens;         // its flow's screens once it took two more stills and stopped
+    };
+    const std::vector<Case> cases = {
+        {"just started", {}, 2},
+        {"its only still deleted from the strip", {"still", "delete 01.png"}, 2},
+        {"with stills", {"still", "still"}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfferFixture f;
+        SessionProgram killedWithStills(f.lib.root());
+        ASSERT_TRUE(killedWithStills.startThen({"still", "still"}));
+        killedWithStills.kill();
+        SessionProgram killedEmpty(f.lib.root());
+        ASSERT_TRUE(killedEmpty.startThen({}));
+        killedEmpty.kill();
+        const QString emptyFolder = f.lib.path(".inprogress/" + killedEmpty.sessionID);
+        ASSERT_EQ(entriesOf(emptyFolder).join(' ').toStdString(), FolderLock::fileName().toStdString())
+            << "a killed session's folder holds its lock file alone";
+        SessionProgram running(f.lib.root());
+        ASSERT_TRUE(running.startThen(c.before));
+        const QString runningFolder = f.lib.path(".inprogress/" + running.sessionID);
+
+        // Discard… and confirm, for whatever is offered.
+        f.dialogs->alertAnswers = {2, 0, 2, 0};
+        ASSERT_TRUE(f.open(2));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(f.dialogs->alerts.size(), 2u) << "only the killed session with stills is offered";
+        EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("2 screens captured"))
+            << f.dialogs->alerts[0].informative.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f.lib.path(".inprogress/" + killedWithStills.sessionID)));
+        EXPECT_FALSE(QFileInfo::exists(emptyFolder));
+        ASSERT_TRUE(QFileInfo::exists(runningFolder));
+        EXPECT_THROW(SessionController::discardLeftover(FlowStore(f.lib.root()), running.sessionID), SessionError);
+        EXPECT_TRUE(QFileInfo::exists(runningFolder));
+
+        // Numbers are never given again in a session, those of deleted screens neither.
+        const qsizetype taken = c.before.count(QStringLiteral("still"));
+        for (qsizetype n = taken + 1; n <= taken + 2; ++n) {
+            EXPECT_EQ(running.ask("still").toStdString(), QString::asprintf("staged %02d.png", int(n)).toStdString());
+        }
+        ASSERT_EQ(running.ask("stop Kept").toStdString(), ("saved " + f.lib.path("uncategorized/uncategorized/kept")).toStdString());
+        EXPECT_EQ(f.lib.store().readMeta("uncategorized/uncategorized/kept").screens.size(), size_t(c.screens));
+        EXPECT_FALSE(QFileInfo::exists(runningFolder));
+        EXPECT_TRUE(SessionController::leftoversIn(f.lib.root()).empty());
+    }
+}
+
+// A session offered here is resumed meanwhile by another program, while the offer is up:
+// whatever the answer here, the session stays that program's, which saves all of it.
+TEST(LeftoverOffer, ALeftoverAnotherProgramResumesWhileItIsOfferedStaysThatProgramsOwn)
+{
+    struct Case {
+        const char* name;
+        std::deque<int> answers;
+    };
+    const std::vector<Case> cases = {
+        {"discard", {2, 0}},
+        {"resume", {0}},
+        {"save as flow", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfferFixture f;
+        SessionProgram killed(f.lib.root());
+        ASSERT_TRUE(killed.startThen({"still", "still"}));
+        killed.kill();
+        const QString folder = f.lib.path(".inprogress/" + killed.sessionID);
+        SessionProgram other(f.lib.root());
+        f.dialogs->whileAsking = [&](const RootDialogs::Alert& alert) {
+            if (alert.message == LeftoverOffer::message()) {
+                EXPECT_EQ(other.ask("resume " + killed.sessionID).toStdString(), "resumed 2");
+            }
+        };
+        f.dialogs->alertAnswers = c.answers;
+        const bool discarding = c.answers.front() == 2;
+        ASSERT_TRUE(f.open(c.answers.size()));
+        QCoreApplication::processEvents();
+        if (discarding) {
+            ASSERT_EQ(f.dialogs->alerts.size(), 3u);
+            EXPECT_EQ(f.dialogs->alerts[2].message.toStdString(), "Couldn’t discard the session");
+            EXPECT_EQ(f.dialogs->alerts[2].informative, SessionError(SessionError::Kind::runningElsewhere).text());
+        } else {
+            ASSERT_EQ(f.root->section(), AppSection::capture);
+            const CaptureScreenModel& model = f.screen()->model();
+            EXPECT_FALSE(model.session().isRecording());
+            EXPECT_EQ(model.errorMessage().value_or(QString()),
+                      "Couldn't resume session: " + SessionError(SessionError::Kind::runningElsewhere).text());
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"01.png", "02.png"}));
+
+        EXPECT_EQ(other.ask("still").toStdString(), "staged 03.png");
+        ASSERT_EQ(other.ask("stop Resumed").toStdString(), ("saved " + f.lib.path("uncategorized/uncategorized/resumed")).toStdString());
+        EXPECT_EQ(f.lib.store().readMeta("uncategorized/uncategorized/resumed").screens.size(), 3u);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
 }

@@ -609,6 +609,27 @@ TEST_F(SessionTest, StartFailureLeavesTheControllerIdle)
     EXPECT_FALSE(session->addCapture());
 }
 
+// Another program's open takes a new session's folder, with nothing in it yet, for one left
+// empty and removes it before the session has locked it: the session makes it again, and
+// its stills are saved.
+TEST_F(SessionTest, AStagingFolderRemovedBeforeItIsLockedIsMadeAgain)
+{
+    int made = 0;
+    FlowStore store = lib.store();
+    store.directoryCreator = [&, create = FlowStore::defaultDirectoryCreator()](const QString& path, bool intermediates) {
+        create(path, intermediates);
+        if (path.contains(QLatin1String(".inprogress/")) && ++made == 1)
+            SessionController::removeEmptyLeftovers(lib.root());
+    };
+    auto session = make(store);
+    session->start();
+    EXPECT_EQ(made, 2);
+    still(*session);
+    still(*session);
+    ASSERT_TRUE(session->stop({std::nullopt, QStringLiteral("Made again"), std::nullopt, std::nullopt}));
+    EXPECT_EQ(lib.store().readMeta("uncategorized/uncategorized/made-again").screens.size(), 2u);
+}
+
 TEST_F(SessionTest, StopWaitsForTheClipBeingRecorded)
 {
     auto session = make();

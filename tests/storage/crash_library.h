@@ -7,6 +7,7 @@
 #include "models/uuid_text.h"
 #include "platform/file_steps.h"
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/video_reader.h"
 #include "redaction/video_redactor.h"
 #include "session/leftover_sessions.h"
@@ -371,7 +372,9 @@ inline std::map<QString, int> checkInvariants(const TempLibrary& lib, bool a2May
         }
     }
     for (const QString& session : QDir(lib.path(".inprogress")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QStringList left = leftoversIn({lib.path(".inprogress/" + session)});
+        QStringList left = leftoversIn({lib.path(".inprogress/" + session)});
+        // The session's lock file is the folder's own: it goes with the folder.
+        left.removeAll(FolderLock::fileName());
         EXPECT_TRUE(left.isEmpty()) << "leftover in staging: " << left.join(' ').toStdString();
     }
     for (const QString& app : QDir(lib.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
