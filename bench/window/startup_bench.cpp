@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/root_view.h"
 #include "library/flow_library.h"
+#include "ocr/recognition_threads.h"
 #include "platform/http_session.h"
 #include "update/updater_controller.h"
 
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QStyleFactory>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -57,5 +59,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // No recognition may run while the process's statics are taken down.
+    RecognitionThreads::indexing().waitForDone();
+    RecognitionThreads::onDemand().waitForDone();
     return 0;
 }

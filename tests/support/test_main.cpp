@@ -1,7 +1,9 @@
+#include "ocr/recognition_threads.h"
 #include "platform/image_limit.h"
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -16,5 +18,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // As the program does at start.
     zembra::ImageLimit::apply();
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // The program leaves recognitions nobody wants to the end of its process; tests wait for
+    // theirs, so that no recognition runs while the process's statics are taken down.
+    zembra::RecognitionThreads::indexing().waitForDone();
+    zembra::RecognitionThreads::onDemand().waitForDone();
+    return failed;
 }
