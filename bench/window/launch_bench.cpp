@@ -19,13 +19,6 @@ using namespace zembra;
 
 namespace {
 
-qint64 monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // Shared libraries a running process has mapped.
 int mappedLibraries(pid_t pid)
 {
@@ -53,13 +46,13 @@ Launch launchOnce(const bench::LaunchHome& home)
     const QString mark = home.dir.filePath(QStringLiteral("first-paint"));
     QFile::remove(mark);
     Launch launch;
-    const qint64 started = monotonicNs();
+    const qint64 started = bench::monotonicNs();
     pid_t pid = home.spawn(mark);
     if (pid == 0)
         return launch;
     QByteArray line;
     const qint64 deadline = started + 60'000'000'000LL;
-    while (monotonicNs() < deadline) {
+    while (bench::monotonicNs() < deadline) {
         QFile file(mark);
         if (file.open(QIODevice::ReadOnly))
             line = file.readAll();

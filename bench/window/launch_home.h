@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <spawn.h>
 #include <string>
 #include <utility>
@@ -14,6 +15,13 @@
 extern char** environ;
 
 namespace zembra::bench {
+
+inline qint64 monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 // The program's own places (settings, runtime socket, caches) in a folder of the benchmark's,
 // with its settings pointing at `lib`.

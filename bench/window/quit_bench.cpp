@@ -23,13 +23,6 @@ using namespace zembra;
 
 namespace {
 
-qint64 monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // A screen full of lines of words, as text recognition sees a text-heavy app.
 QImage textScreen(int width, int height, quint32 seed)
 {
@@ -125,8 +118,8 @@ void BM_QuitWhileReadingText(benchmark::State& state)
     for (auto _ : state) {
         const pid_t pid = home.spawn(home.dir.filePath(QStringLiteral("first-paint")),
                                      {{"DISPLAY", server.display().toStdString()}, {"QT_QPA_PLATFORM", "xcb"}});
-        qint64 deadline = monotonicNs() + 60'000'000'000LL;
-        while (pid > 0 && mappedWindowsOf(c, pid) == 0 && monotonicNs() < deadline)
+        qint64 deadline = bench::monotonicNs() + 60'000'000'000LL;
+        while (pid > 0 && mappedWindowsOf(c, pid) == 0 && bench::monotonicNs() < deadline)
             QThread::msleep(10);
         if (pid <= 0 || mappedWindowsOf(c, pid) == 0) {
             state.SkipWithError("the program showed no window");
@@ -135,15 +128,15 @@ void BM_QuitWhileReadingText(benchmark::State& state)
         QThread::sleep(5);
         mappedWindowsOf(c, pid);  // gives it the keyboard
         input.chord({test::XInput::controlL, 'q'});
-        deadline = monotonicNs() + 60'000'000'000LL;
-        while (mappedWindowsOf(c, pid) > 0 && monotonicNs() < deadline)
+        deadline = bench::monotonicNs() + 60'000'000'000LL;
+        while (mappedWindowsOf(c, pid) > 0 && bench::monotonicNs() < deadline)
             QThread::usleep(500);
-        const qint64 gone = monotonicNs();
+        const qint64 gone = bench::monotonicNs();
         bool reaped = false;
-        const qint64 patience = monotonicNs() + 180'000'000'000LL;
-        while (!(reaped = waitpid(pid, nullptr, WNOHANG) == pid) && monotonicNs() < patience)
+        const qint64 patience = bench::monotonicNs() + 180'000'000'000LL;
+        while (!(reaped = waitpid(pid, nullptr, WNOHANG) == pid) && bench::monotonicNs() < patience)
             QThread::usleep(200);
-        const qint64 ended = monotonicNs();
+        const qint64 ended = bench::monotonicNs();
         if (!reaped) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);

@@ -17,6 +17,7 @@
 #include "views/gallery/gallery_view.h"
 #include "views/gallery/screen_card.h"
 #include "views/gallery/selection_bar.h"
+#include "support/sidebar_drop.h"
 #include "support/future_wait.h"
 
 #include <QAction>
@@ -607,16 +608,7 @@ TEST(ScreenMove, ActionsInTheFlowOfALongCopyOrMoveWaitForItWithoutHoldingUpTheWi
              ASSERT_TRUE(flow && maps);
              ASSERT_TRUE(list.beginDrag(*flow));
              const QPoint at(40, maps->top + maps->height / 2);
-             QMimeData data;
-             data.setText(QStringLiteral("flow"));
-             QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-             QCoreApplication::sendEvent(&list, &enter);
-             QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-             QCoreApplication::sendEvent(&list, &move);
-             QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-             QCoreApplication::sendEvent(&list, &drop);
-             list.endDrag();
-             EXPECT_TRUE(drop.isAccepted());
+             EXPECT_TRUE(dropAt(list, at));
          },
          [&](MoveWindow& w) { return w.lib.exists(QStringLiteral("shop/maps/clip/meta.json")); },
          [&](MoveWindow& w) {

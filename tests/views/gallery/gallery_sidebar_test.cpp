@@ -11,6 +11,7 @@
 #include "storage/change_will_finish_error.h"
 #include "storage/store_journal.h"
 #include "support/scripted_dialogs.h"
+#include "support/sidebar_drop.h"
 #include "views/gallery/gallery_view.h"
 
 #include <QComboBox>
@@ -26,22 +27,6 @@ using namespace zembra;
 using namespace zembra::test;
 
 namespace {
-
-// Enters, moves over and drops on the list at `at`, as a drag under way does (QDrag::exec can't
-// run offscreen). False when the list refused the drop.
-bool dropAt(SidebarList& list, const QPoint& at)
-{
-    QMimeData data;
-    data.setText(QStringLiteral("anything"));
-    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&list, &enter);
-    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&list, &move);
-    QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&list, &dropped);
-    list.endDrag();  // the drag's end, as after QDrag::exec
-    return dropped.isAccepted();
-}
 
 // Shop: Cart (two flows), Maps (one flow) and one flow without category; and a second
 // application.
