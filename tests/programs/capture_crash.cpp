@@ -1,7 +1,8 @@
 // Records into the library given as the first argument as the capture screen does: a session
 // with three stills, then a clip that goes on until the process is killed. Prints "recording"
 // once the clip has taken more than two seconds of frames and two whole seconds of it are on
-// disk: on a loaded machine the encoder may still be behind the frames.
+// disk: on a loaded machine the encoder may still be behind the frames. Ends with 4 when the
+// clip ended on its own.
 
 #include "capture/capture_service.h"
 #include "session/session_controller.h"
@@ -30,27 +31,45 @@ int main(int argc, char** argv)
     SessionController session(FlowStore(root), [&capture] { return capture.liveFrame(); });
     session.start();
 
+    // Stills and the clip wait for a live frame: on a loaded machine the first frames, or any
+    // frame, may come late, and without one nothing is taken.
+    int stills = 0;
+    int clipTick = -1;
     int tick = 0;
     QString clipPath;
     bool said = false;
+    QObject::connect(&capture, &CaptureService::recordingFinished, [&](const QString&, const QString& error) {
+        if (!said) {
+            std::fprintf(stderr, "capture_crash: the clip ended before it was killed: %s\n", qPrintable(error));
+            QCoreApplication::exit(4);
+        }
+    });
     QTimer frames;
     frames.setTimerType(Qt::PreciseTimer);
     frames.setInterval(33);
     QObject::connect(&frames, &QTimer::timeout, [&] {
         source->push(1);
         ++tick;
-        if (tick == 5 || tick == 6 || tick == 7) {
-            session.addCapture();
-            session.waitForStills();
+        if (stills < 3) {
+            if (session.addCapture()) {
+                session.waitForStills();
+                ++stills;
+            }
+            return;
         }
-        if (tick == 8) {
+        if (clipTick < 0) {
+            if (capture.liveFrame().isNull())
+                return;
             const std::optional<QString> clip = session.beginVideo(360, 780);
-            if (!clip)
+            if (!clip) {
                 QCoreApplication::exit(3);
-            else
-                capture.startRecording(clipPath = *clip);
+                return;
+            }
+            capture.startRecording(clipPath = *clip);
+            clipTick = tick;
+            return;
         }
-        if (!said && tick >= 8 + 70 && MovieFragments::wholeFragmentEnds(clipPath).size() >= 2) {
+        if (!said && tick >= clipTick + 70 && MovieFragments::wholeFragmentEnds(clipPath).size() >= 2) {
             said = true;
             std::printf("recording\n");
             std::fflush(stdout);
