@@ -120,6 +120,17 @@ struct SessionProgram {
     }
 };
 
+// The id of a session whose program ran `commands` in it and was then killed; empty when a
+// command failed.
+QString killedSession(const QString& root, const QStringList& commands)
+{
+    SessionProgram program(root);
+    if (!program.startThen(commands))
+        return {};
+    program.kill();
+    return program.sessionID;
+}
+
 // Every entry of a folder, hidden ones included.
 QStringList entriesOf(const QString& folder)
 {
@@ -338,13 +349,11 @@ TEST(LeftoverOffer, ASessionRunningInAnotherProgramIsNeitherRemovedNorOfferedHer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OfferFixture f;
-        SessionProgram killedWithStills(f.lib.root());
-        ASSERT_TRUE(killedWithStills.startThen({"still", "still"}));
-        killedWithStills.kill();
-        SessionProgram killedEmpty(f.lib.root());
-        ASSERT_TRUE(killedEmpty.startThen({}));
-        killedEmpty.kill();
-        const QString emptyFolder = f.lib.path(".inprogress/" + killedEmpty.sessionID);
+        const QString killedWithStills = killedSession(f.lib.root(), {"still", "still"});
+        ASSERT_FALSE(killedWithStills.isEmpty());
+        const QString killedEmpty = killedSession(f.lib.root(), {});
+        ASSERT_FALSE(killedEmpty.isEmpty());
+        const QString emptyFolder = f.lib.path(".inprogress/" + killedEmpty);
         ASSERT_EQ(entriesOf(emptyFolder).join(' ').toStdString(), FolderLock::fileName().toStdString())
             << "a killed session's folder holds its lock file alone";
         SessionProgram running(f.lib.root());
@@ -358,7 +367,7 @@ TEST(LeftoverOffer, ASessionRunningInAnotherProgramIsNeitherRemovedNorOfferedHer
         ASSERT_EQ(f.dialogs->alerts.size(), 2u) << "only the killed session with stills is offered";
         EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("2 screens captured"))
             << f.dialogs->alerts[0].informative.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(f.lib.path(".inprogress/" + killedWithStills.sessionID)));
+        EXPECT_FALSE(QFileInfo::exists(f.lib.path(".inprogress/" + killedWithStills)));
         EXPECT_FALSE(QFileInfo::exists(emptyFolder));
         ASSERT_TRUE(QFileInfo::exists(runningFolder));
         EXPECT_THROW(SessionController::discardLeftover(FlowStore(f.lib.root()), running.sessionID), SessionError);
@@ -392,14 +401,13 @@ TEST(LeftoverOffer, ALeftoverAnotherProgramResumesWhileItIsOfferedStaysThatProgr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OfferFixture f;
-        SessionProgram killed(f.lib.root());
-        ASSERT_TRUE(killed.startThen({"still", "still"}));
-        killed.kill();
-        const QString folder = f.lib.path(".inprogress/" + killed.sessionID);
+        const QString killed = killedSession(f.lib.root(), {"still", "still"});
+        ASSERT_FALSE(killed.isEmpty());
+        const QString folder = f.lib.path(".inprogress/" + killed);
         SessionProgram other(f.lib.root());
         f.dialogs->whileAsking = [&](const RootDialogs::Alert& alert) {
             if (alert.message == LeftoverOffer::message()) {
-                EXPECT_EQ(other.ask("resume " + killed.sessionID).toStdString(), "resumed 2");
+                EXPECT_EQ(other.ask("resume " + killed).toStdString(), "resumed 2");
             }
         };
         f.dialogs->alertAnswers = c.answers;
