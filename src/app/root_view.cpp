@@ -74,7 +74,7 @@ RootView::RootView(AppSettings& settings, RootHooks hooks, std::shared_ptr<RootD
             deleteApplication();
     });
     connect(&notifier, &AppNotifier::categorizeFlowRequested, this, [this] {
-        if (isTarget() && hooks_.showCategorizeSheet)
+        if (isTarget() && hooks_.showCategorizeSheet && !refusedInUse())
             hooks_.showCategorizeSheet(*this);
     });
     connect(&notifier, &AppNotifier::showSectionRequested, this, [this](const QString& section) {
@@ -90,6 +90,7 @@ RootView::RootView(AppSettings& settings, RootHooks hooks, std::shared_ptr<RootD
         if (gallery_)
             gallery_->setNewFlowEntry(newFlowEntry());
     });
+    connect(library_.get(), &FlowLibrary::inUseChanged, this, &RootView::libraryInUseChanged);
 
     showSection();
 }
@@ -120,6 +121,8 @@ void RootView::showEvent(QShowEvent* event)
 
 void RootView::offerLeftovers()
 {
+    if (library_->inUse())
+        return;  // another program's sessions: neither removed nor offered
     LeftoverOffer::ask(*dialogs_, window(), settings_.rootFolderPath(),
                        [this](const QString& sessionID, LeftoverOffer::TakeUp how) {
                            appendTarget_.reset();
@@ -235,6 +238,13 @@ QWidget* RootView::buildCapturePage()
     column->addWidget(bar);
     updateBackIcon();
 
+    if (library_->inUse()) {
+        // Another program's library: no session of this one writes into it.
+        problem_ = LibraryFolderProblem::inUse(settings_.rootFolderPath(), *library_->inUse());
+        column->addWidget(buildProblemPage(*problem_), 1);
+        return page;
+    }
+    problem_.reset();
     auto onSaved = [this](const QString& folderName) { flowSaved(folderName); };
     QWidget* capture = hooks_.makeCapture ? hooks_.makeCapture(settings_, appendTarget_, onSaved, page)
                                           : new CapturePlaceholder(appendTarget_, page);
@@ -247,6 +257,8 @@ QWidget* RootView::buildCapturePage()
 QWidget* RootView::buildLibraryPage()
 {
     problem_ = LibraryFolderProblem::check(settings_.rootFolderPath());
+    if (!problem_ && library_->inUse())
+        problem_ = LibraryFolderProblem::inUse(settings_.rootFolderPath(), *library_->inUse());
     if (problem_)
         return buildProblemPage(*problem_);
 
@@ -292,15 +304,30 @@ QWidget* RootView::buildProblemPage(const LibraryFolderProblem& problem)
     big.setBold(true);
     text->setFont(big);
     column->addWidget(text);
-    auto* hint = new QLabel(QStringLiteral("Choose another folder for your library, or choose this one again once it is back."), page);
+    auto* hint = new QLabel(problem.hint(), page);
+    hint->setObjectName(QStringLiteral("problemHint"));
+    PlainText::apply(*hint);
     hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
     hint->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(hint);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    if (problem.isInUse()) {
+        auto* retry = new QPushButton(QStringLiteral("Try Again"), page);
+        retry->setObjectName(QStringLiteral("tryAgainButton"));
+        connect(retry, &QPushButton::clicked, this, [this] { library_->reload(); });
+        row->addWidget(retry);
+    }
+    if (problem.kind == LibraryFolderProblem::Kind::inUseUnchecked) {
+        auto* overrule = new QPushButton(QStringLiteral("Open Here…"), page);
+        overrule->setObjectName(QStringLiteral("openHereButton"));
+        connect(overrule, &QPushButton::clicked, this, &RootView::openOverruling);
+        row->addWidget(overrule);
+    }
     auto* choose = new QPushButton(QStringLiteral("Choose Folder…"), page);
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
     connect(choose, &QPushButton::clicked, this, &RootView::chooseLibraryFolder);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     row->addWidget(choose);
     row->addStretch(1);
     column->addSpacing(12);
@@ -314,8 +341,10 @@ void RootView::chooseLibraryFolder()
     const std::optional<QString> folder = dialogs_->chooseFolder(window(), QString());
     if (!folder)
         return;
-    if (*folder == settings_.rootFolderPath())
-        libraryFolderChanged();  // the same folder, perhaps fixed meanwhile: look again
+    if (*folder == settings_.rootFolderPath()) {
+        library_->reload();  // the same folder, perhaps fixed or let go meanwhile: look again
+        libraryFolderChanged();
+    }
     else
         settings_.setRootFolderPath(*folder);
 }
@@ -324,6 +353,48 @@ void RootView::libraryFolderChanged()
 {
     if (section_ == AppSection::flows)
         showSection();
+}
+
+void RootView::libraryInUseChanged()
+{
+    const bool inUse = library_->inUse().has_value();
+    const bool shown = problem_ && problem_->isInUse();
+    if (!inUse && !shown)
+        return;
+    // A capture screen is never built on another program's library, so one shown stays.
+    if (section_ == AppSection::capture && !shown && capture_)
+        return;
+    showSection();
+    if (shown && !inUse)
+        offerLeftovers();  // the library's open, now that it is this program's
+}
+
+void RootView::openOverruling()
+{
+    if (!problem_ || problem_->kind != LibraryFolderProblem::Kind::inUseUnchecked)
+        return;
+    const QString host = problem_->owner && !problem_->owner->host.isEmpty() ? problem_->owner->host
+                                                                             : QStringLiteral("the other computer");
+    RootDialogs::Alert alert;
+    alert.message = QStringLiteral("Open the library here?");
+    alert.informative = QStringLiteral("Do so only if Zembra no longer runs on “%1”. If it still has the library open "
+                                       "there, changes made in both can be lost.")
+                            .arg(host);
+    alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Open Here")};
+    alert.destructive = 1;
+    if (dialogs_->alert(window(), alert) != 1)
+        return;
+    library_->openOverruling();
+}
+
+bool RootView::refusedInUse()
+{
+    const std::optional<LibraryLock::Refused>& refused = library_->inUse();
+    if (!refused)
+        return false;
+    const LibraryFolderProblem problem = LibraryFolderProblem::inUse(settings_.rootFolderPath(), *refused);
+    message(problem.text(), problem.hint());
+    return true;
 }
 
 std::shared_ptr<void> RootView::busy()
@@ -391,6 +462,8 @@ void RootView::scrollToFlow(const QString& folderName)
 
 void RootView::addScreens(const FlowSummary& flow)
 {
+    if (refusedInUse())
+        return;
     appendTarget_ = CaptureAppendTarget{flow.folderName, flow.name, flow.id};
     setSection(AppSection::capture);
 }
@@ -448,6 +521,8 @@ QString RootView::conflictMessage(int conflicts)
 void RootView::exportApplication()
 {
     const auto guard = busy();
+    if (refusedInUse())
+        return;
     const std::optional<QString> app = settings_.selectedApp();
     if (!app) {
         message(QStringLiteral("Nothing to export"), selectFirst);
@@ -477,6 +552,8 @@ void RootView::exportApplication()
 void RootView::importApplication()
 {
     const auto guard = busy();
+    if (refusedInUse())
+        return;
     const std::optional<QString> archive = dialogs_->openArchive(window());
     if (!archive)
         return;
@@ -561,6 +638,8 @@ void RootView::importApplication()
 void RootView::deleteApplication()
 {
     const auto guard = busy();
+    if (refusedInUse())
+        return;
     const std::optional<QString> app = settings_.selectedApp();
     if (!app) {
         message(QStringLiteral("Nothing to delete"), selectFirst);

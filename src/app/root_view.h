@@ -109,6 +109,12 @@ private:
     // The capture page's "Flow library" symbol, in the text colour of the palette of the moment.
     void updateBackIcon();
     void libraryFolderChanged();
+    // Another program took the library, or let this one have it.
+    void libraryInUseChanged();
+    // Opens a library another computer's program may have, once the user says it doesn't.
+    void openOverruling();
+    // Tells that another program has the library, when it does: the command then does nothing.
+    bool refusedInUse();
     void message(const QString& text, const QString& informative);
     // Capture sessions an earlier run left unfinished: offered once the window is open.
     void offerLeftovers();

@@ -93,9 +93,50 @@ FlowStore FlowLibrary::store() const
     return FlowStore(settings_.rootFolderPath());
 }
 
+bool FlowLibrary::holdLibrary(bool overrule)
+{
+    const bool wasInUse = inUse_.has_value();
+    if (!hold_) {
+        try {
+            LibraryHold::Outcome outcome = LibraryHold::take(settings_.rootFolderPath(), overrule);
+            hold_ = std::move(outcome.hold);
+            inUse_ = std::move(outcome.refused);
+        } catch (const std::exception& e) {
+            // Nobody can take it then either: opened as before there were locks.
+            qWarning("The library's lock couldn't be taken: %s", e.what());
+            inUse_.reset();
+        }
+    }
+    if (wasInUse || inUse_)
+        Q_EMIT inUseChanged();
+    return !inUse_;
+}
+
+void FlowLibrary::showNothing()
+{
+    summaries_.clear();
+    categoryOrder_.clear();
+    applications_.clear();
+    Q_EMIT summariesChanged(summaries_);
+    Q_EMIT categoryOrderChanged(categoryOrder_);
+    Q_EMIT applicationsChanged(applications_);
+}
+
+void FlowLibrary::openOverruling()
+{
+    if (!inUse_)
+        return;
+    holdLibrary(true);
+    reload();
+}
+
 void FlowLibrary::reload()
 {
     metaCache_.clear();
+    if (!holdLibrary()) {
+        showNothing();
+        return;
+    }
     // An operation cut short is finished or undone before anything is read.
     try {
         JournalRun::open(store());
@@ -207,6 +248,9 @@ void FlowLibrary::libraryFolderChanged()
         mediaIndex_.clear();
         Q_EMIT mediaIndexChanged(mediaIndex_);
     }
+    // The other library goes (once its capture sessions have ended too).
+    hold_.reset();
+    inUse_.reset();
     listen();
     reload();
 }

@@ -5,6 +5,7 @@
 #include "library/flow_indexing.h"
 #include "library/flow_write_queue.h"
 #include "library/library_change.h"
+#include "storage/library_hold.h"
 #include "library/screen_files_work.h"
 #include "library/flows_outcome.h"
 #include "library/store_outcome.h"
@@ -93,6 +94,15 @@ public:
 
     // A store over the library folder preference as it is now.
     FlowStore store() const;
+
+    // ---- one program at a time ----
+    // Another program has the library open: this model shows nothing of it and changes
+    // nothing in it (no recovery, no index, no text) until it can take it. Absent while this
+    // program has it, or where the folder takes no lock.
+    const std::optional<LibraryLock::Refused>& inUse() const { return inUse_; }
+    // Takes the library from a holder the file system can't check (another machine, no locks)
+    // that the user says no longer runs, and opens it.
+    void openOverruling();
 
     // ---- reading ----
     // Rebuilds the lists from index.json (empty when it can't be read) and asks for a pass.
@@ -317,8 +327,13 @@ Q_SIGNALS:
     void mediaCounted();
     // One flow's summary changed in place (its name, its screen count); the lists keep their order.
     void flowSummaryChanged(const QString& folderName);
+    // The library became another program's, or this one's (inUse).
+    void inUseChanged();
 
 private:
+    // Takes the library, or shares this program's hold on it; false while another program has it.
+    bool holdLibrary(bool overrule = false);
+    void showNothing();
     // What importing needs of the model, taken on the main thread.
     struct ImportSnapshot {
         FlowStore store;
@@ -428,6 +443,9 @@ private:
     QString followPendingInstall(const QString& folderName) const;
 
     AppSettings& settings_;
+    // Let go last, once every write of the model has ended.
+    std::shared_ptr<LibraryHold> hold_;
+    std::optional<LibraryLock::Refused> inUse_;
     std::shared_ptr<const TextRecognizer> recognizer_;
 
     QStringList applications_;

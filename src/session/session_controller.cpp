@@ -111,16 +111,26 @@ void SessionController::start(const std::optional<QString>& appendingTo, const Q
 {
     if (isRecording_)
         return;
+    std::shared_ptr<LibraryHold> hold = holdLibrary();
     const QString id = newUuidText();
     const QString staging = store_.root() + QLatin1Char('/') + kStagingFolder + QLatin1Char('/') + id;
     if (FileSystem::exists(staging))
         store_.folderRemover(staging);
     FolderLock lock = makeStaging(staging);
     beginSession(id, staging, appendingTo, flowId);
+    libraryHold_ = std::move(hold);
     stagingLock_ = std::move(lock);
     startDate_ = now_();
     startedAt_ = startDate_;
     Q_EMIT startedAtChanged();
+}
+
+std::shared_ptr<LibraryHold> SessionController::holdLibrary() const
+{
+    LibraryHold::Outcome outcome = LibraryHold::take(store_.root());
+    if (outcome.refused)
+        throw SessionError(SessionError::Kind::libraryInUse);
+    return std::move(outcome.hold);
 }
 
 FolderLock SessionController::makeStaging(const QString& staging)
@@ -227,6 +237,7 @@ void SessionController::resume(const QString& sessionID, const std::optional<QSt
 {
     if (isRecording_)
         return;
+    std::shared_ptr<LibraryHold> hold = holdLibrary();
     // Another window runs it (its lock is this program's), or its folder is gone.
     const std::optional<QString> staging = stagingOf(store_.root(), sessionID);
     if (liveSessions().contains(sessionID) || !staging)
@@ -245,6 +256,7 @@ void SessionController::resume(const QString& sessionID, const std::optional<QSt
         throw SessionError(SessionError::Kind::unknownSession);
 
     beginSession(sessionID, it->path, appendingTo, flowId);
+    libraryHold_ = std::move(hold);
     stagingLock_ = std::move(*lock);
     int highest = 0;
     std::optional<Date> earliest;
@@ -403,6 +415,7 @@ void SessionController::cancel()
     if (stagingDir_)
         removeStaging();
     stagingLock_.release();
+    libraryHold_.reset();
     stagingDir_.reset();
     if (sessionID_)
         liveSessions().remove(*sessionID_);
@@ -549,6 +562,7 @@ void SessionController::endSession()
     isRecording_ = false;
     Q_EMIT isRecordingChanged(false);
     stagingLock_.release();
+    libraryHold_.reset();
     stagingDir_.reset();
     if (sessionID_)
         liveSessions().remove(*sessionID_);

@@ -2,6 +2,7 @@
 
 #include "models/capture_source.h"
 #include "models/date.h"
+#include "storage/library_hold.h"
 #include "platform/folder_lock.h"
 #include "session/capture_save.h"
 #include "session/leftover_session.h"
@@ -200,6 +201,9 @@ private:
     CaptureSave::NewFlow newFlow(const StopRequest& request) const;
     // Makes the staging folder of a new session and takes its lock.
     FolderLock makeStaging(const QString& staging);
+    // This program's hold on the library, for as long as the session lives: the library stays
+    // this program's also when its windows switch to another. SessionError when another has it.
+    std::shared_ptr<LibraryHold> holdLibrary() const;
     void removeStaging();
     void continuePendingStop();
 
@@ -214,6 +218,7 @@ private:
     QStringList stagedThumbnails_;
     std::optional<QString> sessionID_;
     std::optional<QString> stagingDir_;
+    std::shared_ptr<LibraryHold> libraryHold_;
     FolderLock stagingLock_;
     Date startDate_ = Date::fromUnixSeconds(0);
     std::vector<PendingScreen> pending_;

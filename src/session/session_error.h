@@ -7,7 +7,7 @@ namespace zembra {
 // A capture session operation that cannot go ahead in the session's present state.
 class SessionError : public AppError {
 public:
-    enum class Kind { clipInProgress, unknownSession, runningElsewhere };
+    enum class Kind { clipInProgress, unknownSession, runningElsewhere, libraryInUse };
 
     explicit SessionError(Kind kind) : AppError(describe(kind)), kind_(kind) {}
 
@@ -21,6 +21,7 @@ private:
         case Kind::unknownSession: return QStringLiteral("That capture session no longer exists.");
         case Kind::runningElsewhere:
             return QStringLiteral("That capture session is running in another Zembra program on this library.");
+        case Kind::libraryInUse: return QStringLiteral("The library is open in another Zembra.");
         }
         return {};
     }

@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -330,10 +332,11 @@ TEST(LeftoverOffer, AnEmptyStagingFolderLeftByAKilledStopGoesAtTheNextOpen)
 }
 
 // Another program on the same library (another user, or another machine sharing the folder)
-// runs a capture session while this one opens a window. Whatever that session holds, the open
-// neither removes its folder nor offers it, and a discard from here is refused: every capture
-// it takes is saved at its Stop. Sessions of programs that were killed are still dealt with: the
-// one with stills is offered, the empty one (its lock file alone) goes.
+// runs a capture session while this one opens a window: the library is that program's. The
+// window shows it in use and touches nothing, not even the sessions of programs that were
+// killed, and every capture of the running session is saved at its Stop. Once that session has
+// ended, trying again opens the library: the killed session with stills is offered, the empty
+// one (its lock file alone) goes.
 TEST(LeftoverOffer, ASessionRunningInAnotherProgramIsNeitherRemovedNorOfferedHere)
 {
     struct Case {
@@ -359,19 +362,15 @@ TEST(LeftoverOffer, ASessionRunningInAnotherProgramIsNeitherRemovedNorOfferedHer
         SessionProgram running(f.lib.root());
         ASSERT_TRUE(running.startThen(c.before));
         const QString runningFolder = f.lib.path(".inprogress/" + running.sessionID);
+        const QStringList staged = entriesOf(f.lib.path(".inprogress"));
 
-        // Discard… and confirm, for whatever is offered.
-        f.dialogs->alertAnswers = {2, 0, 2, 0};
-        ASSERT_TRUE(f.open(2));
+        f.dialogs->alertAnswers = {2, 0};  // Discard… and confirm, once it is offered
+        ASSERT_TRUE(f.open(0));
         QCoreApplication::processEvents();
-        ASSERT_EQ(f.dialogs->alerts.size(), 2u) << "only the killed session with stills is offered";
-        EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("2 screens captured"))
-            << f.dialogs->alerts[0].informative.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(f.lib.path(".inprogress/" + killedWithStills)));
-        EXPECT_FALSE(QFileInfo::exists(emptyFolder));
-        ASSERT_TRUE(QFileInfo::exists(runningFolder));
-        EXPECT_THROW(SessionController::discardLeftover(FlowStore(f.lib.root()), running.sessionID), SessionError);
-        EXPECT_TRUE(QFileInfo::exists(runningFolder));
+        ASSERT_TRUE(f.root->folderProblem() && f.root->folderProblem()->isInUse());
+        EXPECT_TRUE(f.dialogs->alerts.empty()) << "nothing of another program's library is offered";
+        EXPECT_EQ(entriesOf(f.lib.path(".inprogress")), staged);
+        EXPECT_EQ(entriesOf(emptyFolder), QStringList{FolderLock::fileName()});
 
         // Numbers are never given again in a session, those of deleted screens neither.
         const qsizetype taken = c.before.count(QStringLiteral("still"));
@@ -381,22 +380,33 @@ TEST(LeftoverOffer, ASessionRunningInAnotherProgramIsNeitherRemovedNorOfferedHer
         ASSERT_EQ(running.ask("stop Kept").toStdString(), ("saved " + f.lib.path("uncategorized/uncategorized/kept")).toStdString());
         EXPECT_EQ(f.lib.store().readMeta("uncategorized/uncategorized/kept").screens.size(), size_t(c.screens));
         EXPECT_FALSE(QFileInfo::exists(runningFolder));
+
+        auto* retry = f.root->page()->findChild<QPushButton*>(QStringLiteral("tryAgainButton"));
+        ASSERT_NE(retry, nullptr);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return f.dialogs->alerts.size() >= 2; }));
+        EXPECT_TRUE(f.dialogs->alerts[0].informative.startsWith("2 screens captured"))
+            << f.dialogs->alerts[0].informative.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f.lib.path(".inprogress/" + killedWithStills)));
+        EXPECT_FALSE(QFileInfo::exists(emptyFolder));
         EXPECT_TRUE(SessionController::leftoversIn(f.lib.root()).empty());
     }
 }
 
-// A session offered here is resumed meanwhile by another program, while the offer is up:
-// whatever the answer here, the session stays that program's, which saves all of it.
-TEST(LeftoverOffer, ALeftoverAnotherProgramResumesWhileItIsOfferedStaysThatProgramsOwn)
+// A session offered here can't be taken up by another program meanwhile: the library is this
+// program's, so that program's resume is refused, and the answer here does what it says.
+TEST(LeftoverOffer, ALeftoverOfferedHereIsNotTakenUpByAnotherProgramMeanwhile)
 {
     struct Case {
         const char* name;
         std::deque<int> answers;
+        bool kept;
+        bool resumed;
     };
     const std::vector<Case> cases = {
-        {"discard", {2, 0}},
-        {"resume", {0}},
-        {"save as flow", {1}},
+        {"discard", {2, 0}, false, false},
+        {"resume", {0}, true, true},
+        {"later", {3}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,29 +417,18 @@ TEST(LeftoverOffer, ALeftoverAnotherProgramResumesWhileItIsOfferedStaysThatProgr
         SessionProgram other(f.lib.root());
         f.dialogs->whileAsking = [&](const RootDialogs::Alert& alert) {
             if (alert.message == LeftoverOffer::message()) {
-                EXPECT_EQ(other.ask("resume " + killed).toStdString(), "resumed 2");
+                EXPECT_EQ(other.ask("resume " + killed).toStdString(),
+                          ("failed " + SessionError(SessionError::Kind::libraryInUse).text()).toStdString());
             }
         };
         f.dialogs->alertAnswers = c.answers;
-        const bool discarding = c.answers.front() == 2;
         ASSERT_TRUE(f.open(c.answers.size()));
         QCoreApplication::processEvents();
-        if (discarding) {
-            ASSERT_EQ(f.dialogs->alerts.size(), 3u);
-            EXPECT_EQ(f.dialogs->alerts[2].message.toStdString(), "Couldn’t discard the session");
-            EXPECT_EQ(f.dialogs->alerts[2].informative, SessionError(SessionError::Kind::runningElsewhere).text());
-        } else {
-            ASSERT_EQ(f.root->section(), AppSection::capture);
-            const CaptureScreenModel& model = f.screen()->model();
-            EXPECT_FALSE(model.session().isRecording());
-            EXPECT_EQ(model.errorMessage().value_or(QString()),
-                      "Couldn't resume session: " + SessionError(SessionError::Kind::runningElsewhere).text());
+        EXPECT_EQ(QFileInfo::exists(folder), c.kept);
+        ASSERT_EQ(f.root->section() == AppSection::capture, c.resumed);
+        if (c.resumed) {
+            EXPECT_EQ(f.screen()->model().session().sessionID(), std::optional<QString>(killed));
+            EXPECT_EQ(f.screen()->model().session().screenCount(), 2);
         }
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"01.png", "02.png"}));
-
-        EXPECT_EQ(other.ask("still").toStdString(), "staged 03.png");
-        ASSERT_EQ(other.ask("stop Resumed").toStdString(), ("saved " + f.lib.path("uncategorized/uncategorized/resumed")).toStdString());
-        EXPECT_EQ(f.lib.store().readMeta("uncategorized/uncategorized/resumed").screens.size(), 3u);
-        EXPECT_FALSE(QFileInfo::exists(folder));
     }
 }

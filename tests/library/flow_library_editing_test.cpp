@@ -2,6 +2,7 @@
 #include "library/flow_library.h"
 #include "library/library_harness.h"
 #include "platform/file_steps.h"
+#include "platform/library_lock.h"
 #include "platform/video_reader.h"
 #include "redaction/clip_save_error.h"
 #include "redaction/image_patcher.h"
@@ -97,7 +98,8 @@ protected:
         QStringList found;
         for (const QString& entry : tree(lib.root())) {
             const QString name = entry.section(QLatin1Char('/'), -1);
-            if (name.startsWith(QLatin1Char('.')) && !entry.contains(QStringLiteral(".thumbs")))
+            if (name.startsWith(QLatin1Char('.')) && !entry.contains(QStringLiteral(".thumbs")) &&
+                name != LibraryLock::fileName())
                 found << entry;
         }
         return found;

@@ -4,6 +4,7 @@
 // operations that change it, and the faults that cut them short: killing the process after a
 // file step, or failing steps (once, or from a step on). checkInvariants tells whether the
 // library opened afterwards still lists every screen with its own pixels.
+#include "platform/library_lock.h"
 #include "models/uuid_text.h"
 #include "platform/file_steps.h"
 #include "platform/file_system.h"
@@ -269,7 +270,7 @@ inline std::vector<Operation> operations()
 // Names the file layer, the store and the journal use for work in progress.
 inline bool isLeftover(const QString& name)
 {
-    return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".thumbs");
+    return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".thumbs") && name != LibraryLock::fileName();
 }
 
 // The identity a screen's bytes carry; empty when they carry none.
