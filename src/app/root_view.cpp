@@ -310,7 +310,9 @@ QWidget* RootView::buildProblemPage(const LibraryFolderProblem& problem)
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(hint);
+    hint->setFixedWidth(hint->fontMetrics().averageCharWidth() * 90);  // a line the eye can follow
+    hint->setMinimumHeight(hint->heightForWidth(hint->width()));
+    column->addWidget(hint, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     if (problem.isInUse()) {

@@ -38,6 +38,7 @@
 #include "views/redaction/screen_editor_window.h"
 #include "views/redaction/editor_transport.h"
 #include "platform/clip_player.h"
+#include "platform/library_lock.h"
 #include "support/test_clips.h"
 #include "capture/capture_screen_model.h"
 #include "capture/device_manager.h"
@@ -324,6 +325,22 @@ TEST(UiTour, EverySectionOfTheMainWindow)
     EXPECT_FALSE(root.folderProblem().has_value());
     ASSERT_NE(root.gallery(), nullptr);
     EXPECT_EQ(rowTexts(*root.gallery()), (QStringList{"Search", "Find a café"}));
+
+    // A library another program has open: said so, with who has it since when, and Try Again.
+    TempLibrary other;
+    QDir().mkpath(other.root());
+    std::optional<LibraryLock> otherProgram = std::move(LibraryLock::take(other.root()).lock);
+    ASSERT_TRUE(otherProgram);
+    f.settings->setRootFolderPath(other.root());
+    ASSERT_TRUE(root.folderProblem() && root.folderProblem()->isInUse());
+    ASSERT_TRUE(shows(root.findChild<QLabel*>(QStringLiteral("problemHint")), window));
+    tourGrab(*window, QStringLiteral("library-in-use"));
+    f.settings->setAppearance(AppAppearance::dark);
+    tourGrab(*window, QStringLiteral("library-in-use-dark"));
+    otherProgram.reset();
+    QTest::mouseClick(root.page()->findChild<QPushButton*>(QStringLiteral("tryAgainButton")), Qt::LeftButton);
+    EXPECT_FALSE(root.folderProblem().has_value());
+    EXPECT_NE(root.gallery(), nullptr);
 }
 
 // The library as a capture leaves it: opened on the saved flow, far down a long list, which
