@@ -10,6 +10,7 @@
 #include "storage/store_journal.h"
 #include "support/capture_rig.h"
 #include "support/future_wait.h"
+#include "support/line_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_library.h"
 #include "views/capture/capture_screen.h"
@@ -72,34 +73,10 @@ int decodedFrames(const QString& clip, double* duration)
 }
 
 // A capture session in a program of its own on the same library (tests/programs/capture_session).
-struct SessionProgram {
-    QProcess process;
+struct SessionProgram : LineProgram {
     QString sessionID;
 
-    explicit SessionProgram(const QString& root)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(ZEMBRA_CAPTURE_SESSION), {root});
-        process.waitForStarted();
-    }
-    ~SessionProgram()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    // Its answer to one command, once it came; empty when none did.
-    QString ask(const QString& command)
-    {
-        process.write((command + QLatin1Char('\n')).toUtf8());
-        const QDeadlineTimer deadline(waitCeilingMs);
-        while (!process.canReadLine()) {
-            if (deadline.hasExpired() || !process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                return {};
-        }
-        return QString::fromUtf8(process.readLine().trimmed());
-    }
+    explicit SessionProgram(const QString& root) : LineProgram(QStringLiteral(ZEMBRA_CAPTURE_SESSION), {root}) {}
     // Starts a session and runs `commands` in it; true when each did what it says.
     bool startThen(const QStringList& commands)
     {
@@ -113,12 +90,6 @@ struct SessionProgram {
                 return false;
         }
         return true;
-    }
-    // Ends the program as a crash or a kill does: nothing of it runs after this.
-    void kill()
-    {
-        process.kill();
-        process.waitForFinished();
     }
 };
 

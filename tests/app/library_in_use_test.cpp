@@ -5,6 +5,7 @@
 #include "session/session_controller.h"
 #include "storage/store_journal.h"
 #include "support/future_wait.h"
+#include "support/line_program.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_library.h"
 
@@ -14,7 +15,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -30,47 +30,13 @@ using namespace zembra::test;
 namespace {
 
 // Another program on the library (tests/programs/library_program), opened as a window opens it.
-struct OtherProgram {
-    QProcess process;
-
-    explicit OtherProgram(const QString& root)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(ZEMBRA_LIBRARY_PROGRAM), {root});
-        process.waitForStarted();
-    }
-    ~OtherProgram()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    // Its next line, once it came; empty when none did.
-    QString line()
-    {
-        const QDeadlineTimer deadline(waitCeilingMs);
-        while (!process.canReadLine()) {
-            if (deadline.hasExpired() || !process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                return {};
-        }
-        return QString::fromUtf8(process.readLine().trimmed());
-    }
-    QString ask(const QString& command)
-    {
-        process.write((command + QLatin1Char('\n')).toUtf8());
-        return line();
-    }
+struct OtherProgram : LineProgram {
+    explicit OtherProgram(const QString& root) : LineProgram(QStringLiteral(ZEMBRA_LIBRARY_PROGRAM), {root}) {}
     // Quits as the user quits it.
     bool end()
     {
         process.closeWriteChannel();
         return process.waitForFinished(waitCeilingMs) && process.exitCode() == 0;
-    }
-    void kill()
-    {
-        process.kill();
-        process.waitForFinished();
     }
 };
 
@@ -250,7 +216,7 @@ TEST(LibraryInUse, AWindowTouchesNothingWhileAnotherProgramIsInsideAChangeAndOpe
         OtherProgram other(lib.root());
         ASSERT_EQ(other.line(), "open");
         ASSERT_EQ(other.ask("pause " + c.pause), "armed");
-        other.process.write((c.command + QLatin1Char('\n')).toUtf8());
+        other.send(c.command);
         ASSERT_TRUE(other.line().startsWith(QLatin1String("paused "))) << c.command.toStdString();
         ASSERT_FALSE(JournalRun::pending(lib.store()).isEmpty()) << "held inside the journaled change";
         const std::string before = snapshot(lib.root());
