@@ -88,12 +88,15 @@ void ApplicationShell::quit()
         // Every window's questions first: nothing is done before they are all answered, and a
         // Cancel at any of them leaves every editor and session as it was.
         CloseAnswers answers;
+        setQuitAsking(true);
         for (const QPointer<MainWindow>& window : asked) {
             if (window && !window->askBeforeClose(answers)) {
+                setQuitAsking(false);
                 calledOff();
                 return;
             }
         }
+        setQuitAsking(false);
         // The saves asked for end before any window closes (the quit comes again then); one
         // that fails keeps them all open, and its editor says why.
         if (!answers.carryOut(*this, again, calledOff))
@@ -118,6 +121,14 @@ void ApplicationShell::setQuitUnderWay(bool underWay)
         return;
     quitUnderWay_ = underWay;
     Q_EMIT quitUnderWayChanged(underWay);
+}
+
+void ApplicationShell::setQuitAsking(bool asking)
+{
+    if (quitAsking_ == asking)
+        return;
+    quitAsking_ = asking;
+    Q_EMIT quitAskingChanged(asking);
 }
 
 void ApplicationShell::applyPalette() { QApplication::setPalette(theme_.palette()); }

@@ -52,14 +52,18 @@ public:
     void quit();
     // From a quit's first question until it is called off or the program ends.
     bool isQuitUnderWay() const { return quitUnderWay_; }
+    // From a quit's first question until the last is answered: the program's end waits for it.
+    bool isQuitAsking() const { return quitAsking_; }
     Theme& theme() { return theme_; }
 
 Q_SIGNALS:
     void quitUnderWayChanged(bool underWay);
+    void quitAskingChanged(bool asking);
 
 private:
     void applyPalette();
     void setQuitUnderWay(bool underWay);
+    void setQuitAsking(bool asking);
 
     AppSettings& settings_;
     UpdaterController& updater_;
@@ -70,6 +74,7 @@ private:
     QPointer<SettingsWindow> settingsWindow_;
     bool quitting_ = false;
     bool quitUnderWay_ = false;
+    bool quitAsking_ = false;
 };
 
 }  // namespace zembra

@@ -20,6 +20,33 @@ namespace {
 const QByteArray request = "new-window\n";
 const QByteArray acknowledgement = "ok\n";
 const QByteArray confirmation = "go\n";
+// "asking <x> <y> <width> <height>", or just "asking" when the question's place is unknown.
+const QByteArray asking = "asking";
+
+QByteArray askingLine(const QRect& place)
+{
+    QByteArray line = asking;
+    if (place.isValid()) {
+        for (const int n : {place.x(), place.y(), place.width(), place.height()})
+            line += ' ' + QByteArray::number(n);
+    }
+    return line + '\n';
+}
+
+QRect placeIn(const QByteArray& line)
+{
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    if (fields.size() != 5)
+        return {};
+    int n[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        n[i] = fields[i + 1].toInt(&ok);
+        if (!ok)
+            return {};
+    }
+    return QRect(n[0], n[1], n[2], n[3]);
+}
 
 int remaining(const QDeadlineTimer& deadline)
 {
@@ -70,6 +97,9 @@ SingleInstance::Claim SingleInstance::claim(int patienceMs)
         const Answer answer = ask(std::max(remaining(patience), 100));
         if (answer == Answer::window)
             return Claim::handedOver;
+        // It said so itself: no need to wait out the patience.
+        if (answer == Answer::asking)
+            return Claim::ending;
         if (patience.hasExpired())
             return answer == Answer::none ? Claim::ending : Claim::notAnswering;
         QThread::msleep(100);
@@ -99,6 +129,7 @@ bool SingleInstance::handOver(int timeoutMs) { return ask(timeoutMs) == Answer::
 
 SingleInstance::Answer SingleInstance::ask(int timeoutMs)
 {
+    endingAsks_.reset();
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(path_);
@@ -117,6 +148,10 @@ SingleInstance::Answer SingleInstance::ask(int timeoutMs)
             return unanswered();
         answer += socket.readAll();
     }
+    if (answer.startsWith(asking)) {
+        endingAsks_ = placeIn(answer);
+        return Answer::asking;
+    }
     if (answer != acknowledgement)
         return Answer::silent;
     // Still waiting: the program may open the window now.
@@ -128,6 +163,12 @@ SingleInstance::Answer SingleInstance::ask(int timeoutMs)
 }
 
 bool SingleInstance::listen()
+{
+    asking_ = {};
+    return serve();
+}
+
+bool SingleInstance::serve()
 {
     if (server_)
         return true;
@@ -153,6 +194,18 @@ void SingleInstance::stopListening()
     // dropped with the server's connections and asks again.
     delete server_;
     server_ = nullptr;
+    asking_ = {};
+}
+
+void SingleInstance::tellAsking(std::function<QRect()> place)
+{
+    // A launch half way through asking for a window is dropped, as by stopListening(): nothing
+    // is opened for it while the end waits.
+    if (server_ && !asking_)
+        stopListening();
+    asking_ = std::move(place);
+    if (!serve())
+        qWarning("Zembra: the socket for later launches can't be made; they won't learn that a question waits");
 }
 
 void SingleInstance::holdUntilExit()
@@ -171,6 +224,11 @@ void SingleInstance::accept()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, asked] {
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(request.size() + 1);
+                if (!*asked && line == request && asking_) {
+                    socket->write(askingLine(asking_()));
+                    socket->disconnectFromServer();
+                    return;
+                }
                 if (!*asked && line == request) {
                     *asked = true;
                     socket->write(acknowledgement);

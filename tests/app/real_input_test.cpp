@@ -3,9 +3,12 @@
 // program again on a server of its own, with the X platform; the half that runs there is
 // skipped in an ordinary run.
 
+#include "app/launch_intake.h"
+#include "app/launch_wait.h"
 #include "app/shell_fixture.h"
 #include "editor/screen_editor.h"
 #include "support/future_wait.h"
+#include "support/instance_holder.h"
 #include "support/ui_tour.h"
 #include "support/x_input.h"
 #include "support/xvfb_server.h"
@@ -23,6 +26,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -419,6 +423,109 @@ TEST(RealInputOnX, TheCloseQuestionIsAnsweredWithItsButtonsAndKeys)
                 EXPECT_TRUE(other && other->isVisible());
         }
     }
+}
+
+// A launch while Quit asks about unsaved work waits for the program's end, and its note says
+// that the program waits for an answer without covering the question: a click where the
+// question's "Discard changes" is answers it, and the launch starts once the program has ended.
+TEST(RealInput, ALaunchDuringTheQuitsQuestionLeavesTheQuestionInSight)
+{
+    passesUnderX("RealInputOnX.ALaunchDuringTheQuitsQuestionLeavesTheQuestionInSight");
+}
+
+TEST(RealInputOnX, ALaunchDuringTheQuitsQuestionLeavesTheQuestionInSight)
+{
+    if (realDisplay().isEmpty())
+        GTEST_SKIP() << "runs under an X server of its own, from RealInput";
+    XInput input(realDisplay());
+    ASSERT_TRUE(input.isConnected());
+    RealShell f;
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("zembra.socket"));
+    auto instance = std::make_unique<SingleInstance>(socket);
+    ASSERT_EQ(instance->claim(), SingleInstance::Claim::first);
+    takeLaunches(*instance, *f.shell);
+
+    const QString folder = QStringLiteral("shop/checkout/pay-with-card");
+    QPointer<MainWindow> window = f.open();
+    // In the middle of the screen, as a window manager puts it: its question comes where a note
+    // of another program comes by default.
+    const QRect screen = window->screen()->geometry();
+    window->move(screen.center() - window->rect().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPointer<ScreenEditorWindow> editor = editWithoutSaving(*window, folder);
+    ASSERT_TRUE(editor);
+
+    // Once the question is up a launch comes; once its note shows, the user clicks where the
+    // question's "Discard changes" is. From the question's own loop, where the quit waits.
+    std::unique_ptr<Holder> launch;
+    QRect question;
+    QRect note;
+    QString said;
+    QElapsedTimer clickedAt;
+    bool stuck = false;
+    QTimer hands;
+    hands.setInterval(20);
+    QObject::connect(&hands, &QTimer::timeout, [&] {
+        QMessageBox* box = closeQuestion();
+        if (!box)
+            return;
+        if (!launch) {
+            question = box->frameGeometry();
+            launch = std::make_unique<Holder>(socket, QStringLiteral(ZEMBRA_WAITING_LAUNCH));
+            return;
+        }
+        if (clickedAt.isValid()) {
+            // A click that didn't reach the question would hold the test in its loop.
+            if (clickedAt.elapsed() > 20000) {
+                stuck = true;
+                box->reject();
+            }
+            return;
+        }
+        while (launch->process.canReadLine()) {
+            const QList<QByteArray> fields = launch->process.readLine().trimmed().split(' ');
+            if (fields.size() != 6 || fields[0] != "note")
+                continue;
+            note = QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
+            said = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[5]));
+            QAbstractButton* discard = buttonShowing(*box, QStringLiteral("Discard changes"));
+            if (!discard) {
+                ADD_FAILURE() << "no button shows Discard changes";
+                box->reject();
+                return;
+            }
+            input.click(centreOf(*discard));
+            clickedAt.start();
+            return;
+        }
+    });
+    hands.start();
+
+    ASSERT_TRUE(activate(*editor));
+    input.chord({XInput::controlL, 'q'});
+    // A key that reached a window only just being activated is lost: typed once more then.
+    if (!eventually([&] { return launch || closeQuestion(); }, 8000) && window && editor) {
+        ASSERT_TRUE(activate(*editor));
+        input.chord({XInput::controlL, 'q'});
+    }
+    EXPECT_TRUE(eventually([&] { return window.isNull(); }, 30000)) << "the click answered the question";
+    hands.stop();
+    ASSERT_TRUE(launch) << "the question was asked";
+
+    EXPECT_TRUE(question.contains(screen.center())) << "the question is where the note comes by default";
+    EXPECT_EQ(said.toStdString(), launchWaitAskingText().toStdString());
+    EXPECT_FALSE(note.intersects(question)) << "the note leaves the question in sight";
+    EXPECT_TRUE(screen.contains(note)) << "on the screen";
+    EXPECT_FALSE(stuck) << "the question took the click";
+    EXPECT_EQ(f.lib.store().readMeta(folder).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size(), 0u);
+    // The program has ended: the launch becomes the program.
+    instance.reset();
+    QByteArray claim;
+    do
+        claim = launch->line();
+    while (claim.startsWith("note "));
+    EXPECT_EQ(claim, "first");
 }
 
 // A double click on the delete button of a band's last card deletes that one screen; its second

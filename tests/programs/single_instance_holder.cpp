@@ -2,11 +2,14 @@
 // starts to claim it, then "first" once it holds it (or "handedOver" / "notAnswering", as a
 // later launch; "ending" first when it waits for a program on its way out), then "window" for
 // every later launch it answers. The line "end" on its input starts its way out, as the
-// program's once its event loop has ended: it prints "ended" and lives on until killed.
+// program's once its event loop has ended: it prints "ended" and lives on until killed. The line
+// "ask <x> <y> <width> <height>" tells later launches that its end waits for an answer to a
+// question there, as a quit's questions do ("asked"); "serve" takes launches again ("serving").
 
 #include "platform/single_instance.h"
 
 #include <QCoreApplication>
+#include <QRect>
 #include <QSocketNotifier>
 #include <QThread>
 #include <cstdio>
@@ -43,9 +46,17 @@ int main(int argc, char** argv)
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[64];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0 && QByteArray(buffer, int(n)).startsWith("end")) {
+        const QList<QByteArray> command = n > 0 ? QByteArray(buffer, int(n)).trimmed().split(' ') : QList<QByteArray>();
+        if (command.value(0) == "end") {
             instance.holdUntilExit();
             say("ended");
+        } else if (command.value(0) == "ask" && command.size() == 5) {
+            const QRect place(command[1].toInt(), command[2].toInt(), command[3].toInt(), command[4].toInt());
+            instance.tellAsking([place] { return place; });
+            say("asked");
+        } else if (command.value(0) == "serve") {
+            instance.listen();
+            say("serving");
         }
         if (n <= 0)
             input.setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 
 #include <algorithm>
@@ -10,13 +11,14 @@
 
 namespace zembra::test {
 
-// A launch of the program, as a process of its own (tests/programs/single_instance_holder).
+// A launch of the program, as a process of its own (tests/programs/single_instance_holder, or
+// another of the programs there that launch so).
 struct Holder {
     QProcess process;
 
-    explicit Holder(const QString& path)
+    explicit Holder(const QString& path, const QString& program = QStringLiteral(ZEMBRA_SINGLE_INSTANCE_HOLDER))
     {
-        process.start(QStringLiteral(ZEMBRA_SINGLE_INSTANCE_HOLDER), {path});
+        process.start(program, {path});
         process.waitForStarted(5000);
     }
     ~Holder()
@@ -44,6 +46,23 @@ struct Holder {
     {
         process.write("end\n");
         return line() == "ended";
+    }
+    // Tells later launches that its end waits for an answer to a question at `place`.
+    bool ask(const QRect& place)
+    {
+        process.write(QStringLiteral("ask %1 %2 %3 %4\n")
+                          .arg(place.x())
+                          .arg(place.y())
+                          .arg(place.width())
+                          .arg(place.height())
+                          .toLatin1());
+        return line() == "asked";
+    }
+    // Takes launches again, as a program whose quit was called off.
+    bool serve()
+    {
+        process.write("serve\n");
+        return line() == "serving";
     }
     // Becomes the program, then starts its way out at once.
     bool claimThenBeginEnding() { return claim() == "first" && beginEnding(); }
