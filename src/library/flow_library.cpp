@@ -299,7 +299,7 @@ std::vector<CategoryGroup> FlowLibrary::categories(const QString& application) c
 
 namespace {
 
-// How many flows are read ahead of the one being finished.
+// How many flows are read at once: scanned and not finished yet.
 qsizetype scanWindow()
 {
     return std::max(4, 2 * QThread::idealThreadCount());
@@ -370,7 +370,7 @@ void FlowLibrary::dropPass()
 
 void FlowLibrary::scanAhead()
 {
-    while (pass_.nextScan < pass_.folders.size() && pass_.nextScan - pass_.head < scanWindow()) {
+    while (pass_.nextScan < pass_.folders.size() && pass_.nextScan - pass_.finished < scanWindow()) {
         const qsizetype position = pass_.nextScan++;
         runInBackground(
             scanningPool(),
@@ -412,7 +412,7 @@ void FlowLibrary::flowScanned(quint64 passId, qsizetype position, FlowIndexing::
                 });
         }
     }
-    advance();
+    finishIfRead(position);
 }
 
 void FlowLibrary::stillRecognised(quint64 passId, qsizetype position,
@@ -424,28 +424,25 @@ void FlowLibrary::stillRecognised(quint64 passId, qsizetype position,
     if (recognition)
         flow.recognised.insert_or_assign(recognition->identity, std::move(recognition->lines));
     --flow.waiting;
-    advance();
+    finishIfRead(position);
 }
 
-void FlowLibrary::advance()
+void FlowLibrary::finishIfRead(qsizetype position)
 {
-    for (;;) {
-        if (pass_.head >= pass_.folders.size()) {
-            finishPass();
-            return;
-        }
-        const auto scanned = pass_.scanned.find(pass_.head);
-        if (scanned == pass_.scanned.end() || scanned->second.waiting > 0)
-            break;  // its scan or some of its recognitions are still running
-        ScannedFlow flow = std::move(scanned->second);
-        pass_.scanned.erase(scanned);
-        const quint64 passId = pass_.id;
-        finishFlow(pass_.folders.at(pass_.head), std::move(flow));
-        if (!ocrIndexing_ || passId != pass_.id)
-            return;  // an observer changed the library folder
-        ++pass_.head;
-    }
-    scanAhead();
+    // Each flow as soon as its own stills are read: a slow screen holds back no other flow.
+    const auto scanned = pass_.scanned.find(position);
+    if (scanned->second.waiting > 0)
+        return;  // some of its recognitions are still running
+    ScannedFlow flow = std::move(scanned->second);
+    pass_.scanned.erase(scanned);
+    const quint64 passId = pass_.id;
+    finishFlow(pass_.folders.at(position), std::move(flow));
+    if (!ocrIndexing_ || passId != pass_.id)
+        return;  // an observer changed the library folder
+    if (++pass_.finished == pass_.folders.size())
+        finishPass();
+    else
+        scanAhead();
 }
 
 void FlowLibrary::finishFlow(const QString& folderName, ScannedFlow flow)

@@ -355,8 +355,8 @@ private:
     QSet<QString> flowIds() const;
 
     // Flows are scanned ahead in parallel (reading records, sidecars and file times); their
-    // stills are recognised side by side, one engine per core, and results are finished and
-    // published in index order.
+    // stills are recognised side by side, one engine per core, and each flow is finished and
+    // published once its own stills are read.
     struct ScannedFlow {
         FlowIndexing::Outcome outcome;
         FlowIndexing::Recognitions recognised;
@@ -367,8 +367,8 @@ private:
         QString root;
         QStringList folders;
         qsizetype nextScan = 0;  // the next folder to scan
-        qsizetype head = 0;      // the next folder to finish
-        std::map<qsizetype, ScannedFlow> scanned;  // waiting for their turn
+        qsizetype finished = 0;  // how many folders are finished
+        std::map<qsizetype, ScannedFlow> scanned;  // their recognitions under way
         // Set when the pass is dropped, so that its queued recognitions skip their work.
         std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
     };
@@ -405,7 +405,8 @@ private:
     void scanAhead();
     void flowScanned(quint64 passId, qsizetype position, FlowIndexing::Outcome outcome);
     void stillRecognised(quint64 passId, qsizetype position, std::optional<FlowIndexing::Recognition> recognition);
-    void advance();
+    // Finishes the flow once its scan and all its recognitions are back.
+    void finishIfRead(qsizetype position);
     void finishFlow(const QString& folderName, ScannedFlow flow);
     void publish(const QString& folderName, const FlowIndexing::Derived& derived);
     // A still's pixels were rewritten: its recognised text is searched no more until the

@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QFont>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -291,52 +295,82 @@ TEST(IndexingPass, TextFollowsItsStillWhenScreensTradeNamesDuringRecognition)
     EXPECT_EQ(indexed->ocrIndex().at("a/b/f"), (Texts{{"01.png", "screen 32"}, {"02.png", "screen 31"}}));
 }
 
-// Stills are recognised side by side, across flows, while results are still published in
-// index order: a later flow that is done waits for the earlier ones.
-TEST(IndexingPass, RecognisesInParallelAndPublishesFlowByFlowInIndexOrder)
+// Stills are recognised side by side, across flows, and each flow's text is written and
+// published as soon as its own stills are read: one slow screen holds back none of the flows
+// after it, even more of them than the pass reads ahead at once.
+TEST(IndexingPass, RecognisesInParallelAndPublishesEachFlowOnceItsOwnStillsAreRead)
 {
     TempLibrary lib;
-    addScreensFlow(lib, "a/b/one", QStringLiteral("A"), std::nullopt, {{"01.png", 11}});
-    addScreensFlow(lib, "a/b/two", QStringLiteral("A"), std::nullopt, {{"01.png", 12}, {"02.png", 13}});
+    addScreensFlow(lib, "a/b/slow", QStringLiteral("A"), std::nullopt, {{"01.png", 11}});
+    std::map<QString, Texts> quick;
+    const int quickFlows = 2 * std::max(2, QThread::idealThreadCount()) + 3;
+    for (int i = 0; i < quickFlows; ++i) {
+        const QString folder = QStringLiteral("a/b/quick-%1").arg(i);
+        const int width = 20 + 2 * i;
+        addScreensFlow(lib, folder, QStringLiteral("A"), std::nullopt, {{"01.png", width}, {"02.png", width + 1}});
+        quick[folder] = Texts{{"01.png", QStringLiteral("screen %1").arg(width)},
+                              {"02.png", QStringLiteral("screen %1").arg(width + 1)}};
+    }
     auto recognizer = std::make_shared<CountingRecognizer>();
     recognizer->heldWidth = 11;
+    // A failed check still lets the slow screen go, so that the run can end.
+    auto letGo = qScopeGuard([&] { recognizer->release(); });
     TestSettings settings(lib.root());
     FlowLibrary library(*settings, recognizer);
-    std::vector<std::vector<QString>> published;
-    QObject::connect(&library, &FlowLibrary::ocrIndexChanged, [&](const LibraryOcrIndex& index) {
-        std::vector<QString> folders;
-        for (const auto& [folder, texts] : index)
-            folders.push_back(folder);
-        published.push_back(folders);
-    });
+    QSignalSpy indexedFlows(&library, &FlowLibrary::flowIndexed);
 
     ASSERT_TRUE(recognizer->waitUntilHeld());
-    ASSERT_TRUE(eventually([&] { return recognizer->calls == 2; }))
-        << "the second flow is recognised while the first is held";
-    QTest::qWait(50);  // room for a publication that must not come yet
-    EXPECT_TRUE(published.empty());
+    const auto quickOnesPublished = [&] {
+        return std::all_of(quick.begin(), quick.end(), [&](const auto& flow) {
+            const auto published = library.ocrIndex().find(flow.first);
+            return published != library.ocrIndex().end() && published->second == flow.second;
+        });
+    };
+    ASSERT_TRUE(eventually(quickOnesPublished)) << "the quick flows wait for the slow one";
+    for (const auto& [folder, texts] : quick) {
+        SCOPED_TRACE(folder.toStdString());
+        Texts written;
+        for (const auto& [name, entry] : sidecarOf(lib, folder).screens)
+            written.emplace(name, entry.text);
+        EXPECT_EQ(written, texts);
+    }
+    EXPECT_TRUE(library.ocrIndexing());
+    EXPECT_EQ(library.ocrIndex().count("a/b/slow"), 0u);
+    EXPECT_FALSE(lib.exists("a/b/slow/ocr.json"));
 
+    letGo.dismiss();
     recognizer->release();
     ASSERT_TRUE(waitForIndexing(library));
-    EXPECT_EQ(recognizer->calls, 3);
-    EXPECT_EQ(published, (std::vector<std::vector<QString>>{{"a/b/one"}, {"a/b/one", "a/b/two"}}));
+    EXPECT_EQ(recognizer->calls, 1 + 2 * quickFlows);
+    EXPECT_EQ(library.ocrIndex().at("a/b/slow"), (Texts{{"01.png", "screen 11"}}));
+    EXPECT_EQ(sidecarOf(lib, "a/b/slow").screens.at("01.png").text, "screen 11");
+    ASSERT_EQ(indexedFlows.count(), 1 + quickFlows) << "each flow is published once";
+    EXPECT_EQ(indexedFlows.last().at(0).toString(), "a/b/slow");
 }
 
+// A pass dropped while a slow screen is read writes nothing once it is dropped; what it had
+// finished before stays.
 TEST(IndexingPass, AModelReleasedDuringAPassEndsItWithoutWriting)
 {
     TempLibrary lib;
     addScreensFlow(lib, "a/b/f", QStringLiteral("A"), std::nullopt, {{"01.png", 11}});
+    addScreensFlow(lib, "a/b/g", QStringLiteral("A"), std::nullopt, {{"01.png", 12}});
     auto recognizer = std::make_shared<CountingRecognizer>();
-    recognizer->held = 1;
+    recognizer->heldWidth = 11;
+    auto letGo = qScopeGuard([&] { recognizer->release(); });
     {
         TestSettings settings(lib.root());
         FlowLibrary library(*settings, recognizer);
         ASSERT_TRUE(recognizer->waitUntilHeld());
+        ASSERT_TRUE(eventually([&] { return library.ocrIndex().count("a/b/g") == 1; }));
     }
+    const QByteArray finished = lib.readFile("a/b/g/ocr.json");
+    letGo.dismiss();
     recognizer->release();
-    ASSERT_TRUE(eventually([&] { return recognizer->calls == 1; }));
+    ASSERT_TRUE(eventually([&] { return recognizer->calls == 2; }));
     QTest::qWait(50);  // room for a delivery that must not come
     EXPECT_FALSE(lib.exists("a/b/f/ocr.json"));
+    EXPECT_EQ(lib.readFile("a/b/g/ocr.json"), finished);
 }
 
 TEST(IndexingPassWithTesseract, FindsTheTextOfARealScreen)
