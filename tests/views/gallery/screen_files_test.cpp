@@ -2,6 +2,7 @@
 #include "editor/screen_editor.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
+#include "platform/image_limit.h"
 #include "redaction/still_file.h"
 #include "storage/thumbnail_store.h"
 #include "support/future_wait.h"
@@ -110,7 +111,9 @@ QImage tallScreenshot(QSize size)
 
 TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInTheEditor)
 {
-    const QSize size(3000, 16000);
+    // A full page: just past the most Qt reads, four bytes a pixel, without the raised limit.
+    const QSize size(2100, 16000);
+    ASSERT_GT(qint64(size.width()) * size.height() * 4, qint64(ImageLimit::floorMegabytes) << 20);
     open({QStringLiteral("01.png")}, [&](const QString&, const QString& path) {
         ASSERT_TRUE(StillFile::writePng(tallScreenshot(size), path));
     });
@@ -118,7 +121,8 @@ TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInThe
     // The card's picture, made through scaled decoding and kept as the screen's sidecar.
     ASSERT_TRUE(waitUntil([&] { return settled(0); }));
     ASSERT_FALSE(tile(0).isBroken());
-    EXPECT_NEAR(double(tile(0).image().width()) / tile(0).image().height(), 3000.0 / 16000.0, 0.02);
+    const double aspect = double(size.width()) / size.height();
+    EXPECT_NEAR(double(tile(0).image().width()) / tile(0).image().height(), aspect, aspect / 10);
     const QImage sidecar = ThumbnailStore::load(lib.path(kFolder + QStringLiteral("/01.png")));
     EXPECT_EQ(sidecar.size(), ThumbnailStore::thumbnailSize(size));
 
@@ -138,8 +142,8 @@ TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInThe
     ASSERT_EQ(saved.size(), size);
     EXPECT_TRUE(library->hasOriginal(kFolder, QStringLiteral("01.png")));
     const QImage capture = StillFile::read(library->editingSourceURL(kFolder, QStringLiteral("01.png")));
-    const QRect zone(0, 4000, 3000, 400);
-    const QRect clear(0, 12000, 3000, 400);
+    const QRect zone(0, 4000, size.width(), 400);
+    const QRect clear(0, 12000, size.width(), 400);
     EXPECT_LT(roughness(saved, zone), roughness(capture, zone) / 4) << "the zone is blurred";
     EXPECT_EQ(maxChannelDifference(saved, capture, clear), 0) << "the rest is the capture";
 }
