@@ -2,8 +2,10 @@
 #include "editor/screen_editor.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
+#include "ocr/ocr_sidecar.h"
 #include "platform/image_limit.h"
 #include "redaction/still_file.h"
+#include "storage/file_times.h"
 #include "storage/thumbnail_store.h"
 #include "support/future_wait.h"
 #include "support/test_clips.h"
@@ -114,8 +116,13 @@ TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInThe
     // A full page: just past the most Qt reads, four bytes a pixel, without the raised limit.
     const QSize size(2100, 16000);
     ASSERT_GT(qint64(size.width()) * size.height() * 4, qint64(ImageLimit::floorMegabytes) << 20);
-    open({QStringLiteral("01.png")}, [&](const QString&, const QString& path) {
+    open({QStringLiteral("01.png")}, [&](const QString& name, const QString& path) {
         ASSERT_TRUE(StillFile::writePng(tallScreenshot(size), path));
+        // Read before, and found to hold no text: the library's indexing leaves it alone.
+        OCRSidecar read;
+        read.version = OCRSidecar::currentVersion;
+        read.screens[name] = OCRSidecar::Entry{QString(), FileTimes::modificationSeconds(path), std::vector<TextLine>()};
+        lib.writeFile(kFolder + QStringLiteral("/ocr.json"), FlowStore::encoder().encode(read));
     });
 
     // The card's picture, made through scaled decoding and kept as the screen's sidecar.
