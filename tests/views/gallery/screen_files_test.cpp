@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -98,14 +97,18 @@ protected:
     QPointer<ScreenEditorWindow> editor;
 };
 
-// A full-page capture: bands of colour and fine detail all the way down, so that a blur shows.
+// A full-page capture: bands of colour and fine stripes all the way down, so that a blur
+// shows. Flat colours, as on a screen, keep its file the size of a screenshot's.
 QImage tallScreenshot(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
-    const QImage detail = detailedImage(size.width(), 400, 5);
-    QPainter p(&image);
-    for (int y = 0; y < size.height(); y += detail.height())
-        p.drawImage(0, y, detail);
+    for (int y = 0; y < size.height(); ++y) {
+        const int band = y / 400;
+        const QRgb ground = qRgb(255 - 25 * (band % 8), 140 + 15 * (band % 7), 40 * (band % 6));
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = (x / (1 + band % 3)) % 2 ? qRgb(20, 20, 30) : ground;
+    }
     return image;
 }
 
