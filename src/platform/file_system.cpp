@@ -348,9 +348,13 @@ void createDirectory(const QString& path, bool intermediates)
         if (const int err = step(Step::makeFolder, path,
                                  [&] { return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST; }))
             throw FileError(FileError::Kind::createFailed, path, errnoText(err));
-        if (!isDirectory(path))
-            throw FileError(FileError::Kind::createFailed, path, QStringLiteral("Not a folder"));
-        return;
+        if (isDirectory(path))
+            return;
+        // Nothing there at all: another program removed it as soon as it was made, and the
+        // caller may make it again. Anything else (a file, a dangling link) is in the way.
+        if (!exists(path))
+            throw FileError(FileError::Kind::notFound, path, QStringLiteral("It was removed as soon as it was made"));
+        throw FileError(FileError::Kind::createFailed, path, QStringLiteral("Not a folder"));
     }
     if (const int err = step(Step::makeFolder, path, [&] { return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0; }))
         throw FileError(FileError::Kind::createFailed, path, errnoText(err));

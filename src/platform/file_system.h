@@ -40,7 +40,8 @@ void moveItem(const QString& from, const QString& to);
 void replaceItem(const QString& from, const QString& to);
 // Removes a file, or a folder with its contents.
 void removeItem(const QString& path);
-// Creates a folder; with `intermediates`, missing parents too and an existing folder is fine.
+// Creates a folder; with `intermediates`, missing parents too and an existing folder is fine,
+// and a folder removed by someone else before it could be looked at throws notFound.
 void createDirectory(const QString& path, bool intermediates);
 // Names of every entry of a folder, hidden ones included.
 QStringList entryNames(const QString& folder);

@@ -138,13 +138,16 @@ FolderLock SessionController::makeStaging(const QString& staging)
     // Another program's open may take the folder, with nothing in it yet, for one left empty
     // and remove it before its lock is taken: it is made again then.
     for (int attempt = 0;; ++attempt) {
-        store_.directoryCreator(staging, true);
         try {
+            store_.directoryCreator(staging, true);
             if (std::optional<FolderLock> lock = FolderLock::take(staging))
                 return std::move(*lock);
-        } catch (const FileError&) {
-            FolderLock::removeIfAbandoned(staging);
-            throw;
+        } catch (const FileError& e) {
+            // Removed even before the file layer could look at it: made again, as below.
+            if (e.kind() != FileError::Kind::notFound || e.path() != staging) {
+                FolderLock::removeIfAbandoned(staging);
+                throw;
+            }
         }
         if (attempt == 20) {
             FolderLock::removeIfAbandoned(staging);

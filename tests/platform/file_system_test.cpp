@@ -4,13 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zembra;
 
@@ -149,6 +153,52 @@ TEST(FileSystemWrite, AFailedStepNeverReplacesTheTarget)
     FileSystem::copyFile(target, dir.filePath("copy.png"));
     EXPECT_EQ(readFile(dir.filePath("copy.png")), "new content");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"copy.png", "meta.json"}));
+}
+
+// Making a folder with its parents: what stands at the path afterwards decides. A folder
+// removed right after its mkdir is told from something in the way, so a caller may make it
+// again; a file or a dangling link can't be made into a folder.
+TEST(FileSystemCreateDirectory, TellsAFolderRemovedAtOnceFromSomethingInTheWay)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> before;  // run first
+        bool removedAfterMkdir;
+        std::optional<FileError::Kind> kind;  // none: made
+    } cases[] = {
+        {"an existing folder", [](const QString& p) { QDir().mkpath(p); }, false, std::nullopt},
+        {"a file in the way", [](const QString& p) { writeFile(p, "x"); }, false, FileError::Kind::createFailed},
+        {"a dangling link in the way",
+         [](const QString& p) { ASSERT_TRUE(QFile::link(p + "-gone", p)); }, false, FileError::Kind::createFailed},
+        {"removed right after its mkdir", [](const QString&) {}, true, FileError::Kind::notFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("parent/folder");
+        QDir().mkpath(dir.filePath("parent"));
+        c.before(path);
+        if (c.removedAfterMkdir) {
+            FileSteps::setHook([path](FileSteps::Step step, const QString& at) {
+                if (step != FileSteps::Step::makeFolder || at != path)
+                    return 0;
+                if (::mkdir(QFile::encodeName(at).constData(), 0777) != 0 || ::rmdir(QFile::encodeName(at).constData()) != 0)
+                    return errno;
+                return FileSteps::skip;  // its mkdir is the one above
+            });
+        }
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+        try {
+            FileSystem::createDirectory(path, true);
+            EXPECT_FALSE(c.kind) << "no error";
+            EXPECT_TRUE(FileSystem::isDirectory(path));
+        } catch (const FileError& e) {
+            ASSERT_TRUE(c.kind) << e.text().toStdString();
+            EXPECT_EQ(e.kind(), *c.kind) << e.text().toStdString();
+            EXPECT_EQ(e.path(), path);
+            EXPECT_FALSE(FileSystem::isDirectory(path));
+        }
+    }
 }
 
 // Free space is checked before large writes, with the amount in the message.

@@ -20,10 +20,12 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <memory>
@@ -628,6 +630,48 @@ TEST_F(SessionTest, AStagingFolderRemovedBeforeItIsLockedIsMadeAgain)
     still(*session);
     ASSERT_TRUE(session->stop({std::nullopt, QStringLiteral("Made again"), std::nullopt, std::nullopt}));
     EXPECT_EQ(lib.store().readMeta("uncategorized/uncategorized/made-again").screens.size(), 2u);
+}
+
+// The same clean-up between the folder's mkdir and the file layer's look that it is a folder:
+// made again, as often as within reason; a folder that never stays is a failed Start.
+TEST_F(SessionTest, AStagingFolderRemovedRightAfterItsMkdirIsMadeAgain)
+{
+    const struct {
+        const char* what;
+        int removals;
+        bool starts;
+    } cases[] = {{"once", 1, true}, {"every time", 1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempLibrary fresh;
+        std::atomic<int> made = 0;
+        FileSteps::setHook([&, root = fresh.root()](FileSteps::Step step, const QString& path) {
+            if (step != FileSteps::Step::makeFolder || !path.contains(QLatin1String("/.inprogress/")) ||
+                made >= c.removals)
+                return 0;
+            ++made;
+            if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+                return errno;
+            SessionController::removeEmptyLeftovers(root);
+            return FileSteps::skip;  // its mkdir is the one above
+        });
+        const auto unhook = qScopeGuard([] { FileSteps::setHook({}); });
+        auto session = make(fresh.store());
+        if (!c.starts) {
+            EXPECT_THROW(session->start(), FileError);
+            EXPECT_FALSE(session->isRecording());
+            EXPECT_LT(made, c.removals) << "tried without end";
+            EXPECT_TRUE(QDir(fresh.path(".inprogress")).isEmpty());
+            continue;
+        }
+        session->start();
+        EXPECT_EQ(made, 1);
+        ASSERT_TRUE(session->isRecording());
+        still(*session);
+        still(*session);
+        ASSERT_TRUE(session->stop({std::nullopt, QStringLiteral("Made again"), std::nullopt, std::nullopt}));
+        EXPECT_EQ(fresh.store().readMeta("uncategorized/uncategorized/made-again").screens.size(), 2u);
+    }
 }
 
 TEST_F(SessionTest, StopWaitsForTheClipBeingRecorded)

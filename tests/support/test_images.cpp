@@ -78,17 +78,24 @@ QRect areaOf(const QImage& image, const QRect& area)
     return area.isEmpty() ? image.rect() : area.intersected(image.rect());
 }
 
+// The pixels of `area` alone, as ARGB32: a full-page capture converted whole is hundreds of
+// megabytes for a few hundred rows compared.
+QImage argbOf(const QImage& image, const QRect& area)
+{
+    return (area == image.rect() ? image : image.copy(area)).convertToFormat(QImage::Format_ARGB32);
+}
+
 }  // namespace
 
 double psnr(const QImage& a, const QImage& b, const QRect& area)
 {
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    const QRect r = areaOf(x, area);
+    const QRect r = areaOf(a, area);
+    const QImage x = argbOf(a, r);
+    const QImage y = argbOf(b, r);
     double squared = 0;
     qint64 count = 0;
-    for (int row = r.top(); row <= r.bottom(); ++row)
-        for (int col = r.left(); col <= r.right(); ++col) {
+    for (int row = 0; row < r.height(); ++row)
+        for (int col = 0; col < r.width(); ++col) {
             const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
             for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
                 squared += double(d) * d;
@@ -101,12 +108,12 @@ double psnr(const QImage& a, const QImage& b, const QRect& area)
 
 int maxChannelDifference(const QImage& a, const QImage& b, const QRect& area)
 {
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    const QRect r = areaOf(x, area);
+    const QRect r = areaOf(a, area);
+    const QImage x = argbOf(a, r);
+    const QImage y = argbOf(b, r);
     int worst = 0;
-    for (int row = r.top(); row <= r.bottom(); ++row)
-        for (int col = r.left(); col <= r.right(); ++col) {
+    for (int row = 0; row < r.height(); ++row)
+        for (int col = 0; col < r.width(); ++col) {
             const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
             worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                               std::abs(qBlue(p) - qBlue(q))});
@@ -116,12 +123,12 @@ int maxChannelDifference(const QImage& a, const QImage& b, const QRect& area)
 
 double roughness(const QImage& input, const QRect& area)
 {
-    const QImage image = input.convertToFormat(QImage::Format_ARGB32);
-    const QRect r = areaOf(image, area);
+    const QRect r = areaOf(input, area);
+    const QImage image = argbOf(input, r);
     double sum = 0;
     qint64 count = 0;
-    for (int row = r.top(); row <= r.bottom(); ++row)
-        for (int col = r.left(); col < r.right(); ++col) {
+    for (int row = 0; row < r.height(); ++row)
+        for (int col = 0; col + 1 < r.width(); ++col) {
             const QRgb p = image.pixel(col, row), q = image.pixel(col + 1, row);
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
             count += 3;

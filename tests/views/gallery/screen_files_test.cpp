@@ -2,7 +2,10 @@
 #include "editor/screen_editor.h"
 #include "gallery/gallery_model.h"
 #include "library/library_harness.h"
+#include "ocr/ocr_sidecar.h"
+#include "platform/image_limit.h"
 #include "redaction/still_file.h"
+#include "storage/file_times.h"
 #include "storage/thumbnail_store.h"
 #include "support/future_wait.h"
 #include "support/test_clips.h"
@@ -23,7 +26,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -95,14 +97,18 @@ protected:
     QPointer<ScreenEditorWindow> editor;
 };
 
-// A full-page capture: bands of colour and fine detail all the way down, so that a blur shows.
+// A full-page capture: bands of colour and fine stripes all the way down, so that a blur
+// shows. Flat colours, as on a screen, keep its file the size of a screenshot's.
 QImage tallScreenshot(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
-    const QImage detail = detailedImage(size.width(), 400, 5);
-    QPainter p(&image);
-    for (int y = 0; y < size.height(); y += detail.height())
-        p.drawImage(0, y, detail);
+    for (int y = 0; y < size.height(); ++y) {
+        const int band = y / 400;
+        const QRgb ground = qRgb(255 - 25 * (band % 8), 140 + 15 * (band % 7), 40 * (band % 6));
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = (x / (1 + band % 3)) % 2 ? qRgb(20, 20, 30) : ground;
+    }
     return image;
 }
 
@@ -110,15 +116,23 @@ QImage tallScreenshot(QSize size)
 
 TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInTheEditor)
 {
-    const QSize size(3000, 16000);
-    open({QStringLiteral("01.png")}, [&](const QString&, const QString& path) {
+    // A full page: just past the most Qt reads, four bytes a pixel, without the raised limit.
+    const QSize size(2100, 16000);
+    ASSERT_GT(qint64(size.width()) * size.height() * 4, qint64(ImageLimit::floorMegabytes) << 20);
+    open({QStringLiteral("01.png")}, [&](const QString& name, const QString& path) {
         ASSERT_TRUE(StillFile::writePng(tallScreenshot(size), path));
+        // Read before, and found to hold no text: the library's indexing leaves it alone.
+        OCRSidecar read;
+        read.version = OCRSidecar::currentVersion;
+        read.screens[name] = OCRSidecar::Entry{QString(), FileTimes::modificationSeconds(path), std::vector<TextLine>()};
+        lib.writeFile(kFolder + QStringLiteral("/ocr.json"), FlowStore::encoder().encode(read));
     });
 
     // The card's picture, made through scaled decoding and kept as the screen's sidecar.
     ASSERT_TRUE(waitUntil([&] { return settled(0); }));
     ASSERT_FALSE(tile(0).isBroken());
-    EXPECT_NEAR(double(tile(0).image().width()) / tile(0).image().height(), 3000.0 / 16000.0, 0.02);
+    const double aspect = double(size.width()) / size.height();
+    EXPECT_NEAR(double(tile(0).image().width()) / tile(0).image().height(), aspect, aspect / 10);
     const QImage sidecar = ThumbnailStore::load(lib.path(kFolder + QStringLiteral("/01.png")));
     EXPECT_EQ(sidecar.size(), ThumbnailStore::thumbnailSize(size));
 
@@ -138,8 +152,8 @@ TEST_F(ScreenFiles, AFullPageScreenshotGetsItsThumbnailAndIsBlurredAndSavedInThe
     ASSERT_EQ(saved.size(), size);
     EXPECT_TRUE(library->hasOriginal(kFolder, QStringLiteral("01.png")));
     const QImage capture = StillFile::read(library->editingSourceURL(kFolder, QStringLiteral("01.png")));
-    const QRect zone(0, 4000, 3000, 400);
-    const QRect clear(0, 12000, 3000, 400);
+    const QRect zone(0, 4000, size.width(), 400);
+    const QRect clear(0, 12000, size.width(), 400);
     EXPECT_LT(roughness(saved, zone), roughness(capture, zone) / 4) << "the zone is blurred";
     EXPECT_EQ(maxChannelDifference(saved, capture, clear), 0) << "the rest is the capture";
 }
