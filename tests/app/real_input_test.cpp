@@ -9,6 +9,7 @@
 #include "editor/screen_editor.h"
 #include "support/future_wait.h"
 #include "support/instance_holder.h"
+#include "support/launch_taker.h"
 #include "support/ui_tour.h"
 #include "support/x_input.h"
 #include "support/xvfb_server.h"
@@ -440,11 +441,8 @@ TEST(RealInputOnX, ALaunchDuringTheQuitsQuestionLeavesTheQuestionInSight)
     XInput input(realDisplay());
     ASSERT_TRUE(input.isConnected());
     RealShell f;
-    QTemporaryDir runtime;
-    const QString socket = runtime.filePath(QStringLiteral("zembra.socket"));
-    auto instance = std::make_unique<SingleInstance>(socket);
-    ASSERT_EQ(instance->claim(), SingleInstance::Claim::first);
-    takeLaunches(*instance, *f.shell);
+    LaunchTaker launches;
+    ASSERT_TRUE(launches.takeInto(*f.shell));
 
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
     QPointer<MainWindow> window = f.open();
@@ -472,7 +470,7 @@ TEST(RealInputOnX, ALaunchDuringTheQuitsQuestionLeavesTheQuestionInSight)
             return;
         if (!launch) {
             question = box->frameGeometry();
-            launch = std::make_unique<Holder>(socket, QStringLiteral(ZEMBRA_WAITING_LAUNCH));
+            launch = std::make_unique<Holder>(launches.socket, QStringLiteral(ZEMBRA_WAITING_LAUNCH));
             return;
         }
         if (clickedAt.isValid()) {
@@ -520,7 +518,7 @@ TEST(RealInputOnX, ALaunchDuringTheQuitsQuestionLeavesTheQuestionInSight)
     EXPECT_FALSE(stuck) << "the question took the click";
     EXPECT_EQ(f.lib.store().readMeta(folder).screens.at(1).redactions.value_or(std::vector<RedactShape>{}).size(), 0u);
     // The program has ended: the launch becomes the program.
-    instance.reset();
+    launches.instance.reset();
     QByteArray claim;
     do
         claim = launch->line();

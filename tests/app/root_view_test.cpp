@@ -16,6 +16,7 @@
 #include "platform/single_instance.h"
 #include "support/future_wait.h"
 #include "support/instance_holder.h"
+#include "support/launch_taker.h"
 #include "support/test_clips.h"
 #include "support/window_system_close.h"
 #include "editor/screen_editor.h"
@@ -980,11 +981,8 @@ TEST(RootView, ALaunchDuringTheQuitsSavesStartsOnceTheProgramHasEnded)
     ShellFixture f;
     buildTourLibrary(f.lib);
     f.settings->setSelectedApp(QStringLiteral("Shop"));
-    QTemporaryDir runtime;
-    const QString socket = runtime.filePath(QStringLiteral("zembra.socket"));
-    auto instance = std::make_unique<SingleInstance>(socket);
-    ASSERT_EQ(instance->claim(), SingleInstance::Claim::first);
-    takeLaunches(*instance, *f.shell);
+    LaunchTaker launches;
+    ASSERT_TRUE(launches.takeInto(*f.shell));
 
     const QString folder = QStringLiteral("shop/checkout/pay-with-card");
     QPointer<MainWindow> window = f.open();
@@ -1017,7 +1015,7 @@ TEST(RootView, ALaunchDuringTheQuitsSavesStartsOnceTheProgramHasEnded)
         if (!saving.load())
             return;
         if (!launch)
-            launch = std::make_unique<Holder>(socket);
+            launch = std::make_unique<Holder>(launches.socket);
         while (launch->process.canReadLine() || launch->process.waitForReadyRead(1)) {
             if (!launch->process.canReadLine())
                 continue;
@@ -1048,7 +1046,7 @@ TEST(RootView, ALaunchDuringTheQuitsSavesStartsOnceTheProgramHasEnded)
     EXPECT_EQ(storedZones(f.lib, folder), 1u) << "the save stored its work";
     EXPECT_FALSE(window && window->isVisible());
     // The program has ended: the launch becomes the program.
-    instance.reset();
+    launches.instance.reset();
     ASSERT_TRUE(launch);
     EXPECT_EQ(launch->line(), "first");
 }
@@ -1062,11 +1060,8 @@ TEST(RootView, AQuitCalledOffTakesLaunchesAgain)
         ShellFixture f;
         buildTourLibrary(f.lib);
         f.settings->setSelectedApp(QStringLiteral("Shop"));
-        QTemporaryDir runtime;
-        const QString socket = runtime.filePath(QStringLiteral("zembra.socket"));
-        SingleInstance instance(socket);
-        ASSERT_EQ(instance.claim(), SingleInstance::Claim::first);
-        takeLaunches(instance, *f.shell);
+        LaunchTaker launches;
+        ASSERT_TRUE(launches.takeInto(*f.shell));
 
         const QString folder = QStringLiteral("shop/checkout/pay-with-card");
         QPointer<MainWindow> window = f.open();
@@ -1083,7 +1078,7 @@ TEST(RootView, AQuitCalledOffTakesLaunchesAgain)
         ASSERT_TRUE(eventually([&] { return !f.shell->isQuitUnderWay(); })) << "the quit is called off";
         EXPECT_TRUE(window && window->isVisible());
 
-        Holder launch(socket);
+        Holder launch(launches.socket);
         QByteArray answer;
         ASSERT_TRUE(eventually([&] {
             while (launch.process.canReadLine()) {
